@@ -1,0 +1,7 @@
+#!/bin/sh
+# Runs every test against the modules that setup.sh built.
+set -eu
+cd "$(dirname "$0")"
+BUILD_DIR="${KIV_BUILD_DIR:-build}"
+cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)"

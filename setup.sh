@@ -1,0 +1,22 @@
+#!/bin/sh
+# Installs everything the build and the tests need on Debian bookworm (run as
+# root on a fresh machine, or with sudo), then configures and builds all modules.
+set -eu
+
+cd "$(dirname "$0")"
+
+SUDO=""
+if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+
+$SUDO apt-get update
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends \
+    cmake ninja-build make g++ pkg-config ccache git ca-certificates \
+    juce-modules-source fst-dev \
+    libgtest-dev googletest \
+    xvfb evilwm x11-utils imagemagick xdotool \
+    fonts-roboto-unhinted nodejs npm \
+    clang libclang-rt-14-dev python3
+
+BUILD_DIR="${KIV_BUILD_DIR:-build}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$BUILD_DIR" --parallel "$(nproc)"

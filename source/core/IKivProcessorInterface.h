@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** What the preset browser sees of the processor. */
+class IKivLoadPresetBrowser
+{
+public:
+    virtual ~IKivLoadPresetBrowser() = default;
+
+    virtual void loadPreset (const juce::String& fullPath) = 0;
+    virtual bool savePreset (const juce::String& fullPath) = 0;
+    virtual juce::String getProgramFullPath() = 0;
+    virtual juce::String getProgramNameInternal() = 0;
+    virtual void setProgramFullPath (const juce::String& path) = 0;
+    virtual void setProgramNameInternal (const juce::String& name) = 0;
+    virtual juce::File getDefaultPresetDirectory() = 0;
+};
+
+/** The processor's preset operations, used by the editor, menus, program change,
+    preset stepping and the SysEx importer. */
+class IKivProcessorInterface : public IKivLoadPresetBrowser
+{
+public:
+    virtual bool undo() = 0;
+    virtual bool redo() = 0;
+};

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "IKivProcessorInterface.h"
+#include "Params.h"
+#include "clap_juce_extensions/clap_juce_audio_processor_capabilities.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+class SysexHandler;
+class KivMpeProcessor;
+class SynthEngine;
+class KivMidiProcessorBase;
+class KivProperties;
+class EqFilterAdvanced;
+template <typename> class KivParametricEq;
+class ReverbEngine;
+class DelayEngine;
+
+/** The plug-in processor that every format wrapper drives; owner of every
+    audio-side object. */
+class KivCore : public juce::AudioProcessor,
+                public IKivProcessorInterface,
+                public clap_juce_extensions::clap_juce_audio_processor_capabilities
+{
+public:
+    KivCore();
+    ~KivCore() override;
+
+    // Host faces -------------------------------------------------------------
+    const juce::String getName() const override { return "KIV-Q5R"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool supportsMPE() const override { return true; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "default"; }
+    void changeProgramName (int, const juce::String& name) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void getCurrentProgramStateInformation (juce::MemoryBlock& destData) override;
+    void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    const juce::String getInputChannelName (int index) const override { return juce::String (index + 1); }
+    const juce::String getOutputChannelName (int index) const override { return juce::String (index + 1); }
+    bool isInputChannelStereoPair (int) const override { return true; }
+    bool isOutputChannelStereoPair (int) const override { return true; }
+
+    // IKivProcessorInterface -------------------------------------------------
+    void loadPreset (const juce::String& fullPath) override;
+    bool savePreset (const juce::String& fullPath) override;
+    juce::String getProgramFullPath() override;
+    juce::String getProgramNameInternal() override;
+    void setProgramFullPath (const juce::String& path) override;
+    void setProgramNameInternal (const juce::String& name) override;
+    juce::File getDefaultPresetDirectory() override;
+    bool undo() override;
+    bool redo() override;
+
+    // CLAP direct events -----------------------------------------------------
+    bool supportsDirectEvent (uint16_t space, uint16_t type) override;
+    void handleDirectEvent (const clap_event_header* event, int sampleOffset) override;
+
+    // Members, in the order they are declared and released --------------------
+    std::unique_ptr<Params> params;
+    juce::MidiKeyboardState keyboardState;
+    bool importSysexToPresetFiles = false; // message thread writes, audio thread reads
+    std::unique_ptr<SysexHandler> sysexHandler;
+    std::unique_ptr<KivMpeProcessor> mpeProcessor;
+    std::unique_ptr<SynthEngine> synthEngine;
+    std::unique_ptr<KivMidiProcessorBase> midiProcessorBase;
+    std::unique_ptr<KivProperties> properties;
+    std::unique_ptr<KivParametricEq<EqFilterAdvanced>> parametricEq;
+    std::unique_ptr<ReverbEngine> reverbEngine;
+    std::unique_ptr<DelayEngine> delayEngine;
+
+    float currentSampleRate = 44100.0f; // audio thread only
+    float currentTempo = 120.0f;        // audio thread only
+    bool voiceResetPending = false;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KivCore)
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+/** A short text written on one thread and read on others without locks or
+    allocation on the writer's side (a sequence lock over a fixed UTF-8 buffer).
+    The writer never waits; a reader retries while a write is in progress.
+    Texts longer than the buffer are cut at a character boundary. */
+template <size_t Capacity>
+class KivSharedText
+{
+public:
+    KivSharedText() { bytes[0].store (0, std::memory_order_relaxed); }
+
+    explicit KivSharedText (const juce::String& initial) { set (initial); }
+
+    /** Writer side: one writer at a time (the threads that write a given text
+        take turns by design). Does not allocate. */
+    void set (const juce::String& text) noexcept
+    {
+        const auto* utf8 = text.toRawUTF8();
+        auto length = std::min (std::strlen (utf8), Capacity - 1);
+
+        // Do not cut a multi-byte character in half.
+        while (length > 0 && length < std::strlen (utf8) && (static_cast<unsigned char> (utf8[length]) & 0xc0) == 0x80)
+            --length;
+
+        sequence.fetch_add (1, std::memory_order_acq_rel);
+        for (size_t i = 0; i < length; ++i)
+            bytes[i].store (utf8[i], std::memory_order_relaxed);
+        bytes[length].store (0, std::memory_order_relaxed);
+        sequence.fetch_add (1, std::memory_order_release);
+    }
+
+    /** Reader side: any thread; allocates the returned string. */
+    juce::String get() const
+    {
+        std::array<char, Capacity> copy {};
+
+        for (;;)
+        {
+            const auto before = sequence.load (std::memory_order_acquire);
+
+            if ((before & 1u) == 0)
+            {
+                for (size_t i = 0; i < Capacity; ++i)
+                {
+                    copy[i] = bytes[i].load (std::memory_order_relaxed);
+                    if (copy[i] == 0)
+                        break;
+                }
+
+                std::atomic_thread_fence (std::memory_order_acquire);
+
+                if (sequence.load (std::memory_order_relaxed) == before)
+                    break;
+            }
+
+            std::this_thread::yield();
+        }
+
+        copy[Capacity - 1] = 0;
+        return juce::String::fromUTF8 (copy.data());
+    }
+
+private:
+    std::array<std::atomic<char>, Capacity> bytes {};
+    std::atomic<uint32_t> sequence { 0 };
+};

@@ -1,0 +1,336 @@
+#include "Params.h"
+
+#include "../engine/AudioUtils.h"
+
+#include <cmath>
+
+namespace
+{
+    using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
+
+    juce::String twoDecimals (float v) { return juce::String (v, 2); }
+
+    // Texts that depend only on the value.
+    enum class Text
+    {
+        none, tenths, wholeTens, centredHalf, plain, centredTenths, integer, onOff,
+        range, dcoWave, crossMod, dynamics, envMode, hpf, lfoWave, vcaEnv, fineTune,
+        lfoRate, arpRate, arpRange, arpMode, arpSync, wet, milliseconds, delayTime
+    };
+
+    juce::String pick (int k, std::initializer_list<const char*> texts, const char* otherwise)
+    {
+        if (k >= 0 && k < (int) texts.size())
+            return texts.begin()[k];
+        return otherwise;
+    }
+
+    juce::String valueText (Text kind, float v)
+    {
+        const int i = (int) v; // truncation toward zero
+        const int rounded = (int) std::floor (v + 0.5f);
+
+        switch (kind)
+        {
+            case Text::tenths:        return twoDecimals (v * 10.0f);
+            case Text::wholeTens:     return twoDecimals ((float) (i * 10));
+            case Text::centredHalf:   return twoDecimals (v - 0.5f);
+            case Text::plain:         return twoDecimals (v);
+            case Text::centredTenths: return twoDecimals (v * 10.0f - 5.0f);
+            case Text::integer:       return juce::String (i);
+            case Text::onOff:         return v < 0.5f ? "OFF" : "ON";
+            case Text::range:         return i == 1 ? "8'" : i == 2 ? "4'" : i == 3 ? "2'" : "16'";
+            case Text::dcoWave:       return pick (i, { "Noise", "SQUARE", "PULSE", "SAW" }, "SAW");
+            case Text::crossMod:      return i == 1 ? "SYNC" : i == 2 ? "X MOD SYNC" : i == 3 ? "X MOD" : "OFF'";
+            case Text::dynamics:      return i == 1 ? "SOFT" : i == 2 ? "LINEAR" : i == 3 ? "STRONG" : "OFF'";
+            case Text::envMode:       return pick (i, { "ENV 2 INVERTED", "ENV 2", "ENV 1 INVERTED", "ENV 1" }, "Unknown");
+            case Text::hpf:           return i == 1 ? "OFF" : i == 2 ? "HP 1" : i == 3 ? "HP 2" : "BASS BOOST";
+            case Text::lfoWave:       return pick (i, { "S & H", "SQUARE", "TRIANGLE" }, "TRIANGLE");
+            case Text::vcaEnv:        return v > 0.0f ? "ENV 2" : "GATE";
+            case Text::fineTune:      return juce::String ((unsigned) (uint8_t) (int) (v * 127.0f + 63.0f));
+            case Text::arpRange:      return pick (rounded, { "1 Octave", "2 Octave", "3 Octave" }, "4 Octave");
+            case Text::arpMode:       return pick (rounded, { "OFF", "UP", "DOWN", "U&D", "RANDOM" }, "U&D II");
+            case Text::arpSync:       return pick (rounded, { "NO SYNC", "SYNC" }, "SYNC HOST");
+            case Text::wet:           return v == 0.0f ? juce::String ("OFF") : twoDecimals (2.0f * v - 1.0f);
+            case Text::milliseconds:  return juce::String ((int) std::floor (v * v * 1000.0f)) + " ms";
+            case Text::none:
+            case Text::lfoRate:
+            case Text::arpRate:
+            case Text::delayTime:
+                break;
+        }
+        return {};
+    }
+
+    struct ParameterRow
+    {
+        const juce::String& id;
+        const char* name;
+        bool isFloat;
+        float minimum, maximum, defaultValue;
+        Text text;
+    };
+
+    // The host parameters, in the order the host lists them.
+    const ParameterRow hostParameters[] = {
+        { paramVolume, "Volume", true, 0, 1, 0.5f, Text::tenths },
+        { paramFineTune, "FineTune", true, 0, 1, 0.5f, Text::centredHalf },
+        { paramRoundRobinMode, "Round Robin", false, 0, 1, 0, Text::onOff },
+        { paramOctave, "Octave", false, -2, 2, 0, Text::integer },
+        { paramNumberOfVoices, "Number of Voices", false, 0, 11, 5, Text::wholeTens },
+        { paramDco1Range, "DCO1 Range", false, 0, 3, 0, Text::range },
+        { paramDco1Waveform, "DCO1 Waveform", false, 0, 3, 3, Text::dcoWave },
+        { paramDco1Tune, "DCO1 Tune", false, -12, 12, 0, Text::integer },
+        { paramDco1Lfo, "DCO1 LFO Depth", true, 0, 1, 0, Text::tenths },
+        { paramDco1Env, "DCO1 Env Depth", true, 0, 1, 0, Text::tenths },
+        { paramDco2Range, "DCO2 Range", false, 0, 3, 0, Text::range },
+        { paramDco2Waveform, "DCO2 Waveform", false, 0, 3, 3, Text::dcoWave },
+        { paramDco2CrossMod, "DCO2 CrossMod", false, 0, 3, 0, Text::crossMod },
+        { paramDco2Tune, "DCO2 Tune", false, -12, 12, 0, Text::integer },
+        { paramDco2FineTune, "DCO2 Fine Tune", true, -0.5f, 0.5f, 0, Text::fineTune },
+        { paramDco2Lfo, "DCO2 LFO Depth", true, 0, 1, 0, Text::tenths },
+        { paramDco2Env, "DCO2 ENV Depth", true, 0, 1, 0, Text::tenths },
+        { paramUndefined1, "Undefined 1", true, 0, 1, 0, Text::tenths },
+        { paramUndefined2, "Undefined 2", true, 0, 1, 0, Text::tenths },
+        { paramUndefined3, "Undefined 3", true, 0, 1, 0, Text::tenths },
+        { paramDcoDynamics, "DCO Dynamics", false, 0, 3, 0, Text::dynamics },
+        { paramDcoEnvMode, "DCO Env Mode", false, 0, 3, 3, Text::envMode },
+        { paramMixerDco1, "DCO1 MIX", true, 0, 1, 0.7f, Text::tenths },
+        { paramMixerDco2, "DCO2 MIX", true, 0, 1, 0.7f, Text::tenths },
+        { paramMixerEnv, "MIX Env Depth", true, 0, 1, 0, Text::tenths },
+        { paramMixerDynamics, "MIX Dynamics", false, 0, 3, 0, Text::dynamics },
+        { paramMixerEnvMode, "MIX Env Mode", false, 0, 3, 3, Text::envMode },
+        { paramHpfCutoff, "HP Cutoff", false, 0, 3, 1, Text::hpf },
+        { paramVcfCutoff, "VCF Cutoff", true, 0, 1, 1, Text::tenths },
+        { paramVcfResonance, "VCF Resonance", true, 0, 1, 0, Text::tenths },
+        { paramVcfLfo, "VCF LFO", true, 0, 1, 0, Text::tenths },
+        { paramVcfEnv, "VCF ENV", true, 0, 1, 0, Text::tenths },
+        { paramVcfKeyFollow, "VCF Key Follow", true, 0, 1, 0, Text::tenths },
+        { paramVcfDynamics, "VCF Dynamics", false, 0, 3, 0, Text::dynamics },
+        { paramVcfEnvMode, "VCF Env Mode", false, 0, 3, 3, Text::envMode },
+        { paramVcaLevel, "VCA LEVEL", true, 0, 1, 1, Text::tenths },
+        { paramVcaDynamics, "VCA Dynamics", false, 0, 3, 0, Text::dynamics },
+        { paramChorusMode, "Chorus Mode", false, 0, 2, 0, Text::wholeTens },
+        { paramLfoWaveform, "LFO Waveform", false, 0, 2, 2, Text::lfoWave },
+        { paramLfoDelayTime, "LFO Delay Time", true, 0, 1, 0, Text::tenths },
+        { paramLfoRate, "LFO Rate", true, 0, 1, 0, Text::lfoRate },
+        { paramEnv1Attack, "ENV1 Attack", true, 0, 1, 0, Text::tenths },
+        { paramEnv1Decay, "ENV1 Decay", true, 0, 1, 0, Text::tenths },
+        { paramEnv1Sustain, "ENV1 Sustain", true, 0, 1, 1, Text::tenths },
+        { paramEnv1Release, "ENV1 Release", true, 0, 1, 0, Text::tenths },
+        { paramEnv1KeyFollow, "ENV1 Key Follow", false, 0, 3, 0, Text::integer },
+        { paramEnv2Attack, "ENV2 Attack", true, 0, 1, 0, Text::tenths },
+        { paramEnv2Decay, "ENV2 Decay", true, 0, 1, 0, Text::tenths },
+        { paramEnv2Sustain, "ENV2 Sustain", true, 0, 1, 1, Text::tenths },
+        { paramEnv2Release, "ENV2 Release", true, 0, 1, 0, Text::tenths },
+        { paramEnv2KeyFollow, "ENV2 Key Follow", false, 0, 3, 0, Text::integer },
+        { paramUndefined4, "Undefined 4", false, 0, 1, 0, Text::wholeTens },
+        { paramVcaEnvMode, "VCA Env Mode", false, 0, 1, 0, Text::vcaEnv },
+        { paramBendRange, "Bend Range", false, 0, 12, 7, Text::integer },
+        { paramPortamentoTime, "Portamento Time", true, 0, 1, 0, Text::tenths },
+        { paramPortamentoOn, "Portamento Mode", false, 0, 1, 0, Text::wholeTens },
+        { paramAssignModeSelect, "Assign Mode", false, 0, 5, 0, Text::integer },
+        { paramAftertouchSelect, "Aftertouch Mode", false, 0, 3, 0, Text::wholeTens },
+        { paramBendLfoDepth, "Bend LFO", true, 0, 1, 0, Text::tenths },
+        { paramUnisonDetune, "Unison Detune", true, 0, 1, 0.3f, Text::centredTenths },
+        { paramToneNumber, "Tone Number", false, 0, 127, 0, Text::wholeTens },
+        { paramBankNumber, "Bank Number", false, 0, 127, 0, Text::wholeTens },
+        { paramAftertouchIntensity, "AT Amount", true, 0, 1, 1, Text::tenths },
+        { paramUnisonoSpread, "Unison Stereo", true, 0, 1, 0, Text::tenths },
+        { paramLfoInv, "LFO Invert", false, 0, 1, 0, Text::none },
+        { paramLfoTrigger, "LFO Trigger", false, 0, 1, 0, Text::none },
+        { paramLfoSync, "LFO Sync", false, 0, 1, 0, Text::none },
+        { paramModWheelVcfRange, "MOD VCF", true, 0, 1, 0, Text::tenths },
+        { paramModWheelDcoLfo, "MW DCO LFO", true, 0, 1, 0.1f, Text::tenths },
+        { paramModWheelVcfLfo, "MW VCO LFO", true, 0, 1, 0, Text::tenths },
+        { paramVcfResoBoost, "ResonanceBoost", false, 0, 1, 0, Text::tenths },
+        { paramPortamentoOffWhenNotOverlap, "Portamento Mode II", false, 0, 1, 0, Text::none },
+        { paramMtsEnabled, "MTS", false, 0, 1, 0, Text::none },
+        { paramMpeEnabled, "MPE", false, 0, 1, 0, Text::none },
+        { paramSysexEnabled, "SYSEX", false, 0, 1, 0, Text::none },
+        { paramArpRate, "Arp Rate", true, 0, 1, 0.5f, Text::arpRate },
+        { paramArpRange, "Arp Range", false, 0, 3, 1, Text::arpRange },
+        { paramArpMode, "Arp Mode", false, 0, 5, 0, Text::arpMode },
+        { paramArpSyncMode, "Arp Sync Mode", false, 0, 2, 0, Text::arpSync },
+        { paramReverbOn, "FX Reverb On", false, 0, 1, 0, Text::none },
+        { paramReverbDryWet, "FX Reverb Dry / Wet", true, 0, 1, 0.2f, Text::wet },
+        { paramReverbSize, "FX Reverb Size", true, 0, 1, 0.3f, Text::tenths },
+        { paramReverbDelay, "FX Reverb Delay", true, 0, 1, 0, Text::milliseconds },
+        { paramReverbTone, "FX Reverb Tone", true, 0, 1, 0.5f, Text::centredTenths },
+        { paramDelayOn, "FX Delay On", false, 0, 1, 0, Text::none },
+        { paramDelayDryWet, "FX Delay Dry / Wet", true, 0, 1, 0.2f, Text::wet },
+        { paramDelayTime, "FX Delay Time", true, 0, 1, 0.3f, Text::delayTime },
+        { paramDelaySync, "FX Delay Sync", false, 0, 1, 1, Text::onOff },
+        { paramDelaySpread, "FX Delay Spread", true, 0, 1, 0.5f, Text::centredTenths },
+        { paramDelayTone, "FX Delay Tone", true, 0, 1, 0.5f, Text::centredTenths },
+        { paramDelayFeedback, "FX Delay Feedback", true, 0, 1, 0.2f, Text::tenths },
+        { paramEqOn, "FX Eq On", false, 0, 1, 0, Text::none },
+    };
+
+    // The internal controls, in the internal tree's order.
+    const ParameterRow internalParameters[] = {
+        { paramPitchWheel, "pitch wheel", true, 0, 1, 0.5f, Text::centredHalf },
+        { paramModulationWheel, "modulation wheel", true, 0, 1, 0, Text::plain },
+        { paramHold, "hold", false, 0, 1, 0, Text::none },
+        { paramPresetUp, "preset up", true, 0, 1, 0, Text::none },
+        { paramPresetDown, "preset down", true, 0, 1, 0, Text::none },
+        { paramFxLock, "FX Lock", false, 0, 1, 0, Text::onOff },
+        { paramMidiLearn, "Midi Learn", false, 0, 1, 0, Text::none },
+        { paramMidiClear, "Midi Clear", false, 0, 1, 0, Text::none },
+        { paramMidiLock, "Midi Lock", false, 0, 1, 0, Text::none },
+    };
+
+    static_assert (std::size (hostParameters) == numHostParameters);
+    static_assert (std::size (internalParameters) == numInternalParameters);
+}
+
+Params::Params (juce::AudioProcessor& p)
+    : processor (p)
+{
+    undoManager.setMaxNumberOfStoredUnits (100, 100);
+
+    treeState = std::make_unique<juce::AudioProcessorValueTreeState> (processor, &undoManager, "KIV-Q5R", createParameterLayout());
+    dummyProcessor = std::make_unique<AudioProcessorDummy>();
+    treeStateNoHost = std::make_unique<juce::AudioProcessorValueTreeState> (*dummyProcessor, nullptr, "KIV-Q5R No Host", createParameterLayoutNoHost());
+
+    setProgramName ("Startup");
+    programFullPath = {};
+}
+
+Params::~Params() = default;
+
+bool Params::isInternalParameter (const juce::String& id)
+{
+    for (const auto& row : internalParameters)
+        if (row.id == id)
+            return true;
+    return false;
+}
+
+float Params::getValue (juce::String id) const
+{
+    if (auto* parameter = parameterMap[id])
+        return parameter->convertFrom0to1 (parameter->getValue());
+    return 0.0f;
+}
+
+juce::RangedAudioParameter* Params::getParameter (juce::String id)
+{
+    return parameterMap[id];
+}
+
+void Params::removeListeners (juce::AudioProcessorValueTreeState::Listener* listener)
+{
+    for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (parameterMap); it.next();)
+    {
+        treeState->removeParameterListener (it.getKey(), listener);
+        treeStateNoHost->removeParameterListener (it.getKey(), listener);
+    }
+}
+
+static Params::TextFunction makeTextFunction (Params& params, Text kind)
+{
+    switch (kind)
+    {
+        case Text::none:
+            return {};
+        case Text::lfoRate:
+            return [&params] (float, int) { return params.getLfoRateText(); };
+        case Text::arpRate:
+            return [&params] (float, int) { return params.getArpRateText(); };
+        case Text::delayTime:
+            return [&params] (float v, int)
+            {
+                if (params.getValue (paramDelaySync) > 0.5f)
+                    return AudioUtils::getDelaySyncTimeAndText (v);
+                return juce::String (std::exp (v * 2.9957323f) * 0.20842105f - 0.16842106f, 2) + " s";
+            };
+        default:
+            return [kind] (float v, int) { return valueText (kind, v); };
+    }
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout Params::createParameterLayout()
+{
+    Layout layout;
+    for (const auto& row : hostParameters)
+    {
+        if (row.isFloat)
+            setupParamFloat (layout, row.id, row.name, row.minimum, row.maximum, row.defaultValue,
+                             makeTextFunction (*this, row.text), false, true);
+        else
+            setupParamInt (layout, row.id, row.name, (int) row.minimum, (int) row.maximum, (int) row.defaultValue,
+                           makeTextFunction (*this, row.text), false, true);
+    }
+    return layout;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout Params::createParameterLayoutNoHost()
+{
+    Layout layout;
+    for (const auto& row : internalParameters)
+    {
+        // The FX lock can be automated; the other internal controls are meta.
+        const bool isFxLock = row.id == paramFxLock;
+
+        if (row.isFloat)
+            setupParamFloat (layout, row.id, row.name, row.minimum, row.maximum, row.defaultValue,
+                             makeTextFunction (*this, row.text), ! isFxLock, isFxLock);
+        else
+            setupParamInt (layout, row.id, row.name, (int) row.minimum, (int) row.maximum, (int) row.defaultValue,
+                           makeTextFunction (*this, row.text), ! isFxLock, isFxLock);
+    }
+    return layout;
+}
+
+void Params::setupParamFloat (Layout& layout, const juce::String& id, const juce::String& name,
+                              float minimum, float maximum, float defaultValue,
+                              TextFunction text, bool meta, bool automatable)
+{
+    auto attributes = juce::AudioParameterFloatAttributes().withMeta (meta).withAutomatable (automatable);
+    if (text)
+        attributes = attributes.withStringFromValueFunction (std::move (text));
+
+    auto parameter = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+                                                                  juce::NormalisableRange<float> (minimum, maximum),
+                                                                  defaultValue, attributes);
+    parameterMap.set (id, parameter.get());
+    ++parameterCount;
+    updateSysexTables (id);
+    layout.add (std::move (parameter));
+}
+
+void Params::setupParamInt (Layout& layout, const juce::String& id, const juce::String& name,
+                            int minimum, int maximum, int defaultValue,
+                            TextFunction text, bool meta, bool automatable)
+{
+    auto attributes = juce::AudioParameterIntAttributes().withMeta (meta).withAutomatable (automatable);
+    if (text)
+        attributes = attributes.withStringFromValueFunction ([text] (int v, int length) { return text ((float) v, length); });
+
+    auto parameter = std::make_unique<juce::AudioParameterInt> (juce::ParameterID { id, 1 }, name,
+                                                                minimum, maximum, defaultValue, attributes);
+    parameterMap.set (id, parameter.get());
+    ++parameterCount;
+    updateSysexTables (id);
+    layout.add (std::move (parameter));
+}
+
+void Params::updateSysexTables (const juce::String& id)
+{
+    const int n = parameterCount;
+
+    if (n < 6)
+        return;
+
+    if (n < 54)
+    {
+        idToSysex1.set (id, n + sysexOffset1);
+        sysexToId1.set (n + sysexOffset1, id);
+    }
+    else
+    {
+        idToSysex2.set (id, n + sysexOffset2);
+        sysexToId2.set (n + sysexOffset2, id);
+    }
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "AudioProcessorDummy.h"
+#include "ITreeStateWrapper.h"
+#include "KivMidiMap.h"
+#include "KivSharedText.h"
+#include "ParamIds.h"
+#include "../browser/PresetData.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <atomic>
+#include <functional>
+
+/** Owner of both parameter trees (host and internal), the undo manager, lookup by
+    ID, SysEx numbering, the MIDI-learn map and the program-wide values. */
+class Params : public ITreeStateWrapper
+{
+public:
+    using TextFunction = std::function<juce::String (float value, int maximumLength)>;
+
+    explicit Params (juce::AudioProcessor& processor);
+    ~Params();
+
+    /** Real value (range units) of a parameter; 0 for an unknown ID. Any thread. */
+    float getValue (juce::String id) const;
+
+    /** The parameter with this ID in either tree, or null. Any thread. */
+    juce::RangedAudioParameter* getParameter (juce::String id) override;
+
+    /** Removes `listener` from every ID of both trees. */
+    void removeListeners (juce::AudioProcessorValueTreeState::Listener* listener);
+
+    /** True when `id` is one of the nine internal controls. */
+    static bool isInternalParameter (const juce::String& id);
+
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayoutNoHost();
+
+    void setupParamFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                          const juce::String& id, const juce::String& name,
+                          float minimum, float maximum, float defaultValue,
+                          TextFunction text, bool meta, bool automatable);
+    void setupParamInt (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                        const juce::String& id, const juce::String& name,
+                        int minimum, int maximum, int defaultValue,
+                        TextFunction text, bool meta, bool automatable);
+    void updateSysexTables (const juce::String& id);
+
+    // Program-wide values. The program name is written by preset loads on the
+    // message thread and by SysEx tone dumps on the audio thread, and polled by
+    // the value display: it crosses threads through a sequence lock.
+    juce::String getProgramName() const { return programName.get(); }
+    void setProgramName (const juce::String& name) { programName.set (name); }
+
+    // Message thread only.
+    juce::String getProgramFullPath() const { return programFullPath; }
+    void setProgramFullPath (const juce::String& path) { programFullPath = path; }
+
+    // The rate texts are written by the engine's listener on whichever thread
+    // changes the parameter and read by the host's text queries.
+    juce::String getArpRateText() const { return arpRateText.get(); }
+    void setArpRateText (const juce::String& text) { arpRateText.set (text); }
+    juce::String getLfoRateText() const { return lfoRateText.get(); }
+    void setLfoRateText (const juce::String& text) { lfoRateText.set (text); }
+
+    // The one MIDI channel (1 to 16) of SysEx, presets and the direct output.
+    // Written on the message thread (state loader, options menu), read on the
+    // audio thread: atomic.
+    int getMidiChannel() const { return midiChannel.load (std::memory_order_relaxed); }
+    void setMidiChannel (int channel) { midiChannel.store ((uint8_t) juce::jlimit (1, 16, channel), std::memory_order_relaxed); }
+
+    std::unique_ptr<AudioProcessorDummy> dummyProcessor;
+    PresetData presetData;
+    juce::HashMap<juce::String, juce::RangedAudioParameter*> parameterMap { 101 };
+    juce::HashMap<juce::String, int> idToSysex1 { 101 }, idToSysex2 { 101 };
+    juce::HashMap<int, juce::String> sysexToId1 { 101 }, sysexToId2 { 101 };
+    juce::UndoManager undoManager;
+    std::unique_ptr<juce::AudioProcessorValueTreeState> treeState;
+    std::unique_ptr<juce::AudioProcessorValueTreeState> treeStateNoHost;
+    juce::AudioProcessor& processor;
+
+    KivMidiMap midiMap;
+    int parameterCount = 0;
+    const int sysexOffset1 = 5;
+    const int sysexOffset2 = -54;
+
+private:
+    KivSharedText<64> arpRateText, lfoRateText;
+    std::atomic<uint8_t> midiChannel { 1 };
+    KivSharedText<256> programName;
+    juce::String programFullPath;
+
+    JUCE_DECLARE_NON_COPYABLE (Params)
+};

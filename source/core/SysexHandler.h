@@ -1,0 +1,7 @@
+#pragma once
+
+// Placeholder: the SysEx dialect arrives with its own work.
+class SysexHandler
+{
+public:
+};

@@ -1,0 +1,6 @@
+#pragma once
+
+// Placeholder: the EQ band filter arrives with the EQ processing.
+class EqFilterAdvanced
+{
+};

@@ -1,0 +1,96 @@
+#pragma once
+
+// Loads the built plug-in modules through JUCE's own hosting, as a DAW does.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+namespace kivtest
+{
+    enum class Format { vst3, vst2 };
+
+    inline const char* formatName (Format f) { return f == Format::vst3 ? "VST3" : "VST"; }
+    /** The VST3 bundle folder (NAME.vst3) around the built binary. */
+    inline juce::String vst3BundlePath()
+    {
+        return juce::File (KIV_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
+    }
+
+    inline juce::String modulePath (Format f) { return f == Format::vst3 ? vst3BundlePath() : juce::String (KIV_VST2_PATH); }
+
+    inline juce::AudioPluginFormatManager& formatManager()
+    {
+        static juce::AudioPluginFormatManager manager;
+        if (manager.getNumFormats() == 0)
+            manager.addDefaultFormats();
+        return manager;
+    }
+
+    inline juce::AudioPluginFormat* findFormat (Format f)
+    {
+        for (auto* format : formatManager().getFormats())
+            if (format->getName() == formatName (f))
+                return format;
+        return nullptr;
+    }
+
+    /** Scans the module file and returns its descriptions. */
+    inline juce::OwnedArray<juce::PluginDescription> describe (Format f)
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        if (auto* format = findFormat (f))
+            format->findAllTypesForFile (found, modulePath (f));
+        return found;
+    }
+
+    inline std::unique_ptr<juce::AudioPluginInstance> load (Format f, double rate = 48000.0, int block = 512)
+    {
+        auto found = describe (f);
+        if (found.isEmpty())
+            return {};
+
+        juce::String error;
+        auto instance = formatManager().createPluginInstance (*found[0], rate, block, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return instance;
+    }
+
+    /** Renders `numBlocks` blocks; `midiAt` may add events per block. */
+    template <typename MidiFn>
+    juce::AudioBuffer<float> render (juce::AudioPluginInstance& p, int numBlocks, int blockSize, MidiFn&& midiAt)
+    {
+        juce::AudioBuffer<float> out (2, numBlocks * blockSize);
+        juce::AudioBuffer<float> block (juce::jmax (2, p.getTotalNumOutputChannels()), blockSize);
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            midiAt (b, midi);
+            block.clear();
+            p.processBlock (block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
+        }
+        return out;
+    }
+
+    inline bool allFinite (const juce::AudioBuffer<float>& b)
+    {
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                if (! std::isfinite (b.getSample (ch, i)))
+                    return false;
+        return true;
+    }
+
+    /** Parameterises a test over both formats. */
+    class BothFormats : public testing::TestWithParam<Format> {};
+
+    inline std::string formatLabel (const testing::TestParamInfo<Format>& info)
+    {
+        return info.param == Format::vst3 ? "VST3" : "VST2";
+    }
+}
+
+#define KIV_BOTH_FORMATS(suite) \
+    INSTANTIATE_TEST_SUITE_P (Modules, suite, testing::Values (kivtest::Format::vst3, kivtest::Format::vst2), kivtest::formatLabel)

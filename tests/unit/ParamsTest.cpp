@@ -1,0 +1,138 @@
+#include "KivCore.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct ParamsFixture : testing::Test
+    {
+        KivCore core;
+        Params& params = *core.params;
+    };
+
+    juce::String textOf (Params& params, const juce::String& id, float realValue)
+    {
+        auto* p = params.getParameter (id);
+        return p->getText (p->convertTo0to1 (realValue), 100);
+    }
+}
+
+TEST_F (ParamsFixture, CountsTreesAndSysexTables)
+{
+    EXPECT_EQ (params.parameterCount, 101);
+    EXPECT_EQ (params.parameterMap.size(), 101);
+    EXPECT_EQ (core.getParameters().size(), 92);
+    EXPECT_EQ (params.dummyProcessor->getParameters().size(), 9);
+    EXPECT_EQ (params.idToSysex1.size(), 48);
+    EXPECT_EQ (params.idToSysex2.size(), 48);
+    EXPECT_EQ (params.sysexToId1.size(), 48);
+    EXPECT_EQ (params.sysexToId2.size(), 48);
+}
+
+TEST_F (ParamsFixture, SysexNumbering)
+{
+    EXPECT_EQ (params.idToSysex1["Dco1Range"], 11);
+    EXPECT_EQ (params.idToSysex1["VcaEnvMode"], 58);
+    EXPECT_EQ (params.idToSysex2["BendRange"], 0);
+    EXPECT_EQ (params.idToSysex2["eqOn"], 38);
+    EXPECT_EQ (params.idToSysex2["pitchwheel"], 39);
+    EXPECT_EQ (params.idToSysex2["midilock"], 47);
+    EXPECT_EQ (params.sysexToId2[47], "midilock");
+    for (auto id : { "Volume", "Tune", "RoundRobin", "Octave", "NumberOfVoices" })
+        EXPECT_FALSE (params.idToSysex1.contains (id) || params.idToSysex2.contains (id)) << id;
+}
+
+TEST_F (ParamsFixture, LookupAndRealValues)
+{
+    EXPECT_EQ (params.getValue ("BendRange"), 7.0f);
+    EXPECT_EQ (params.getValue ("Dco2FineTune"), 0.0f);
+    EXPECT_EQ (params.getParameter ("volume"), nullptr);
+    EXPECT_EQ (params.getParameter ("nonsense"), nullptr);
+
+    params.getParameter ("Octave")->setValueNotifyingHost (0.0f);
+    EXPECT_EQ (params.getValue ("Octave"), -2.0f);
+
+    auto* fxLock = params.getParameter (paramFxLock);
+    EXPECT_TRUE (fxLock->isAutomatable());
+    EXPECT_FALSE (fxLock->isMetaParameter());
+    EXPECT_FALSE (params.getParameter (paramMidiLearn)->isAutomatable());
+    EXPECT_TRUE (params.getParameter (paramMidiLearn)->isMetaParameter());
+}
+
+TEST_F (ParamsFixture, StartValues)
+{
+    EXPECT_EQ (params.getProgramName(), "Startup");
+    EXPECT_TRUE (params.getProgramFullPath().isEmpty());
+    EXPECT_EQ (params.getMidiChannel(), 1);
+    EXPECT_FALSE (params.midiMap.learning);
+    EXPECT_FALSE (params.midiMap.locked);
+    for (auto& id : params.midiMap.parameterIds)
+        EXPECT_TRUE (id.isEmpty());
+}
+
+TEST_F (ParamsFixture, ValueTexts)
+{
+    struct Case { const char* id; float value; const char* text; };
+    const Case cases[] = {
+        { "Dco1Range", 0, "16'" }, { "Dco1Range", 1, "8'" }, { "Dco1Range", 2, "4'" }, { "Dco1Range", 3, "2'" },
+        { "Dco2CrossMod", 0, "OFF'" }, { "Dco2CrossMod", 2, "X MOD SYNC" }, { "VcfDynamics", 0, "OFF'" },
+        { "arprange", 0, "1 Octave" }, { "arprange", 3, "4 Octave" }, { "arpmode", 5, "U&D II" },
+        { "reverbDryWet", 0.0f, "OFF" }, { "reverbDryWet", 0.001f, "-1.00" }, { "reverbDryWet", 0.25f, "-0.50" },
+        { "reverbDelay", 0.5f, "250 ms" }, { "reverbDelay", 1.0f, "1000 ms" },
+        { "BankNumber", 127, "1270.00" }, { "Octave", -2, "-2" }, { "Dco2FineTune", -0.5f, "0" },
+        { "Dco2FineTune", 0.5f, "126" }, { "VcaEnvMode", 1, "ENV 2" }, { "HpfCutoff", 0, "BASS BOOST" },
+        { "LfoWaveform", 0, "S & H" }, { "pitchwheel", 0.0f, "-0.50" }, { "modulationwheel", 1.0f, "1.00" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (textOf (params, c.id, c.value), c.text) << c.id << " " << c.value;
+}
+
+TEST_F (ParamsFixture, DelayTimeTextFollowsSyncSwitch)
+{
+    EXPECT_EQ (textOf (params, "delayTime", 0.3f), "1/4");
+    params.getParameter (paramDelaySync)->setValueNotifyingHost (0.0f);
+    EXPECT_EQ (textOf (params, "delayTime", 0.3f), "0.34 s");
+    EXPECT_EQ (textOf (params, "delayTime", 0.0f), "0.04 s");
+    EXPECT_EQ (textOf (params, "delayTime", 1.0f), "4.00 s");
+}
+
+TEST (ParamsRemoveListeners, RemovesOnlyTheGivenListener)
+{
+    KivCore core;
+    auto& params = *core.params;
+
+    struct Counter : juce::AudioProcessorValueTreeState::Listener
+    {
+        int calls = 0;
+        void parameterChanged (const juce::String&, float) override { ++calls; }
+    } a, b;
+
+    params.treeState->addParameterListener (paramVolume, &a);
+    params.treeState->addParameterListener (paramVolume, &b);
+    params.removeListeners (&a);
+    params.getParameter (paramVolume)->setValueNotifyingHost (0.9f);
+    EXPECT_EQ (a.calls, 0);
+    EXPECT_EQ (b.calls, 1);
+    params.removeListeners (&b);
+}
+
+TEST (KivCoreBuses, LayoutRules)
+{
+    KivCore core;
+    using Set = juce::AudioChannelSet;
+    auto layoutWith = [] (std::initializer_list<Set> outputs, std::initializer_list<Set> inputs = {})
+    {
+        juce::AudioProcessor::BusesLayout l;
+        for (auto& s : outputs) l.outputBuses.add (s);
+        for (auto& s : inputs) l.inputBuses.add (s);
+        return l;
+    };
+    EXPECT_TRUE (core.isBusesLayoutSupported (layoutWith ({ Set::stereo() })));
+    EXPECT_TRUE (core.isBusesLayoutSupported (layoutWith ({ Set::stereo() }, { Set::mono() })));
+    EXPECT_FALSE (core.isBusesLayoutSupported (layoutWith ({})));
+    EXPECT_FALSE (core.isBusesLayoutSupported (layoutWith ({ Set::mono() })));
+    EXPECT_FALSE (core.isBusesLayoutSupported (layoutWith ({ Set::create5point1() })));
+    EXPECT_EQ (core.getOutputChannelName (0), "1");
+    EXPECT_EQ (core.getOutputChannelName (1), "2");
+    EXPECT_EQ (core.getProgramName (7), "default");
+}
