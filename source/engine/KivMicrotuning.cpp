@@ -1,0 +1,73 @@
+#include "KivMicrotuning.h"
+
+#include <cmath>
+#include <cstdlib>
+
+KivMicrotuning::KivMicrotuning()
+{
+    resetToEqualTemperament();
+}
+
+void KivMicrotuning::resetToEqualTemperament() noexcept
+{
+    for (int n = 0; n < numNotes; ++n)
+        noteTable[(size_t) n].store ((float) n, std::memory_order_relaxed);
+}
+
+void KivMicrotuning::reset()
+{
+    resetToEqualTemperament();
+    tuningName.set ({});
+}
+
+void KivMicrotuning::importScalaFile (juce::String fileText, juce::String name)
+{
+    tuningLock = false;
+    resetToEqualTemperament();
+    tuningName.set (name);
+
+    // The exact section wins wherever it stands in the file.
+    auto heading = juce::String ("[Exact Tuning]");
+    auto at = fileText.indexOfIgnoreCase (heading);
+
+    if (at < 0)
+    {
+        heading = "[Tuning]";
+        at = fileText.indexOfIgnoreCase (heading);
+    }
+
+    if (at < 0)
+        return;
+
+    // The next section heading ends this one.
+    const auto body = fileText.substring (at + heading.length()).upToFirstOccurrenceOf ("[", false, false);
+
+    juce::StringArray lines;
+    lines.addTokens (body, "\n", "");
+
+    for (auto line : lines)
+    {
+        line = line.trim();
+
+        if (line.startsWith (";") || ! line.startsWith ("note"))
+            continue;
+
+        line = line.replace ("note", "").trim();
+
+        juce::StringArray pieces;
+        pieces.addTokens (line, "=", "");
+
+        if (pieces.size() < 2)
+            continue;
+
+        const auto note = std::strtol (pieces[0].toRawUTF8(), nullptr, 10);
+        auto valueText = pieces[1].getCharPointer();
+        const auto semitones = (float) juce::CharacterFunctions::readDoubleValue (valueText) * 0.01f;
+
+        // "inf" parses as a number; an infinite pitch would poison the voice.
+        if (note < 0 || note >= numNotes || ! std::isfinite (semitones) || semitones < 0.0f)
+            continue;
+
+        noteTable[(size_t) note].store (semitones, std::memory_order_relaxed);
+    }
+}
