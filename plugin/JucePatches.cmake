@@ -1,0 +1,35 @@
+# JUCE 7.0.5's VST3 wrapper trusts the size fields inside a state that the host
+# hands back (its private-data trailer and the VST2 bank headers), so a
+# corrupted project file crashes the host. Our own code cannot see those bytes
+# first, so the VST3 module is built from a copy of that one wrapper source with
+# plugin/patches/juce_VST3_Wrapper-state-bounds.patch applied, in the build tree.
+
+find_program(KIV_PATCH patch REQUIRED)
+
+get_target_property(kiv_vst3_client_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+list(FILTER kiv_vst3_client_sources INCLUDE REGEX "juce_audio_plugin_client_VST3\\.cpp$")
+list(GET kiv_vst3_client_sources 0 kiv_vst3_entry_source)
+get_filename_component(kiv_client_dir "${kiv_vst3_entry_source}" DIRECTORY)
+
+set(kiv_patch_file ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST3_Wrapper-state-bounds.patch)
+set(kiv_patched_dir ${CMAKE_BINARY_DIR}/juce_patched/juce_audio_plugin_client)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kiv_patch_file} ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp)
+
+file(REMOVE_RECURSE ${kiv_patched_dir})
+file(MAKE_DIRECTORY ${kiv_patched_dir}/VST3)
+file(COPY ${kiv_vst3_entry_source} DESTINATION ${kiv_patched_dir})
+file(COPY ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp DESTINATION ${kiv_patched_dir}/VST3)
+# The wrapper includes its siblings by relative path.
+file(CREATE_LINK ${kiv_client_dir}/utility ${kiv_patched_dir}/utility SYMBOLIC)
+
+execute_process(COMMAND ${KIV_PATCH} -p1 --binary --forward --quiet -i ${kiv_patch_file}
+                WORKING_DIRECTORY ${kiv_patched_dir}
+                RESULT_VARIABLE kiv_patch_result)
+if(NOT kiv_patch_result EQUAL 0)
+    message(FATAL_ERROR "Could not apply ${kiv_patch_file} to JUCE's VST3 wrapper")
+endif()
+
+get_target_property(kiv_all_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+list(TRANSFORM kiv_all_sources REPLACE "^.*juce_audio_plugin_client_VST3\\.cpp$"
+     "${kiv_patched_dir}/juce_audio_plugin_client_VST3.cpp")
+set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${kiv_all_sources}")
