@@ -10,7 +10,7 @@ if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
 
 $SUDO apt-get update
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends \
-    cmake ninja-build make g++ pkg-config ccache git ca-certificates \
+    cmake ninja-build make g++ pkg-config ccache git ca-certificates patch \
     juce-modules-source fst-dev \
     libgtest-dev googletest \
     xvfb evilwm x11-utils imagemagick xdotool \
