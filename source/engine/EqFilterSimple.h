@@ -1,0 +1,74 @@
+#pragma once
+
+#include "EqFilterBase.h"
+#include "EqParameterSmoother.h"
+#include "EqSetting.h"
+#include "IEqSvfGainLUT.h"
+#include "StateVariableFilterMultiChannelHalden.h"
+
+#include <complex>
+#include <memory>
+
+/** One EQ band as a cascade of one to eight state-variable stages. Follows
+    band edits without clicks: the sample-by-sample path glides frequency,
+    gain and Q; the block path interpolates the coefficients across the block
+    that follows an edit. Runs on the audio thread; the editor's display copies
+    run on the message thread on their own objects. */
+class EqFilterSimple : public EqFilterBase
+{
+public:
+    using Stage = StateVariableFilterMultiChannelHalden<2>;
+    static constexpr int maxStages = 8;
+
+    explicit EqFilterSimple (EqSetting& bandToFilter);
+
+    void process (float& left, float& right) override;
+    void process (float& sample) override;
+    void processBuffer (float* left, float* right, int numSamples) override;
+    void processBuffer (float* samples, int numSamples) override;
+    /** dynamicSign scales the dynamic gain offsets (-1 for an inverted shelf). */
+    void processBufferSub (float* left, float* right, int numSamples, float dynamicSign);
+
+    void setGainBuffer (float* gainOffsets) override;
+    void reset() override;
+    void setSampleRate (float rate) override;
+    float getMagnitudeInDecibel (float frequency) override;
+    void updateSettingsDirectViewEq (float gainDb) override;
+
+    /** Designs every stage at once; a q below 0.025 (or NaN) means the band's own Q. */
+    void updateSettings (float gainDb, float frequency, float q);
+    std::complex<double> calcMagnitudeWithCurrentSettingsComplex (float frequency) const;
+
+    /** Installs a gain table for one stage (the flat-top bell uses its own kind). */
+    void setGainTable (int stage, std::unique_ptr<IEqSvfGainLUT> table);
+
+    static void calculateQValuesForSetting (const EqSetting& setting, float* stageQ, float q);
+    static int getNumStages (int dbOctave);
+    static FLT_TYPE getStageType (int bandType);
+
+    EqSetting& band;
+    EqParameterSmoother frequencySmoother { 0.1f };
+    EqParameterSmoother gainSmoother { 0.001f };
+    EqParameterSmoother qSmoother { 0.001f };
+    Stage stages[maxStages];
+    Stage scratchStage;
+    bool initialised = false;
+    int32_t lastDbOctave = 0, lastType = 0, lastMode = 0;
+    float fade = 1.0f;
+    float fadeStep = 1.0f;
+    bool settingsUpdated = false;
+    bool directGain = false;
+    float stageQ[maxStages] {};
+    float sampleRate = 44100.0f;
+    float* gainBuffer = nullptr; // not owned; holds at least one block of offsets
+    std::unique_ptr<IEqSvfGainLUT> gainTables[maxStages];
+
+private:
+    void smoothAndUpdateFilter();
+    void clearStages();
+    bool bypassesCut() const;
+    void processStageBlock (Stage& stage, float* left, float* right, int numSamples);
+    void processStageInterpolated (Stage& stage, const EqSvfCoefficients& target, float* left, float* right, int numSamples);
+    void processStageDynamic (Stage& stage, IEqSvfGainLUT& table, float stageGain, float offsetScale,
+                              float* left, float* right, int numSamples);
+};

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "IEqMultiSelectionCallback.h"
+
+#include <atomic>
+#include <cstdint>
+
+/** One band of a parametric equaliser, plus the flags through which the
+    editor and the state loader hand edits to the audio thread.
+
+    Threading: every setter and direct field write runs on the message thread;
+    the processing reads the fields on the audio thread without a lock. Writers
+    store the values first and then raise `dirty` by atomic exchange; the
+    processing takes `dirty` by exchange with false and redesigns from the
+    current values (a read overlapping a write is repaired by the next take). */
+class EqSetting
+{
+public:
+    enum Type : int32_t
+    {
+        Bell = 0,
+        LowShelf,
+        LowPass,
+        HighShelf,
+        HighPass,
+        Notch,
+        BandPass,
+        Tilt,
+        AllPass
+    };
+
+    static constexpr float MaximalDbGain = 36.0f;
+
+    EqSetting() = default;
+    EqSetting (const EqSetting& other);
+    EqSetting& operator= (const EqSetting& other);
+
+    void setOn (bool newOn);
+    void setEnabled (bool newEnabled);
+    void setGain (float newGain);
+    void setQ (float newQ);
+    void setFrequency (float newFrequency);
+    void setDbOctave (int newDbOctave);
+    void setMode (int newMode);
+    void setDynamicEnabled (bool newEnabled);
+    void setDynamicAutoThreshold (bool newAutoThreshold);
+    void setDynamicRange (float newRange);
+    void setDynamicThreshold (float newThreshold);
+    void setDynamicAttack (float newAttack);
+    void setDynamicRelease (float newRelease);
+    void setDynamicSideChain (bool newSideChain);
+
+    /** Stores the type and drops what the type cannot use (slope, gain, dynamics). */
+    void setType (Type newType);
+
+    void reset();
+
+    /** Raises the hand-over flag after direct field writes. */
+    void markDirty() { dirty.exchange (true); }
+
+    static bool isGainType (int type) { return type == Bell || type == LowShelf || type == HighShelf || type == Tilt; }
+    static bool canHaveDynamics (int type) { return type == Bell || type == LowShelf || type == HighShelf; }
+
+    // Drag gestures of the editor.
+    virtual void setGainBeginGesture() { gainAtGestureStart = gain; }
+    virtual void setGainEndGesture() {}
+    virtual void setFrequencyBeginGesture() {}
+    virtual void setFrequencyEndGesture() {}
+
+    IEqMultiSelectionCallback* multiSelectionCallback = nullptr; // message thread only, not owned
+    std::atomic<bool> dirty { false };  // writers exchange to true; the processing exchanges to false
+    bool changed = false;               // message thread only: the editor's repaint flag
+    bool on = false;
+    bool enabled = false;
+    float gain = 0.0f;                  // dB, within +-MaximalDbGain by its writers
+    int32_t dbOctave = 0;               // slope index 0..5
+    int32_t mode = 0;                   // 0 stereo, 1 left, 2 right, 3 mid, 4 side
+    float frequency = 1000.0f;
+    float q = 0.5f;
+    bool cutBypass = false;             // editor writes; only the sample-by-sample path reads it
+    bool dynamicEnabled = false;
+    bool dynamicAutoThreshold = true;
+    float dynamicRange = -12.0f;
+    bool dynamicDirty = false;          // message thread raises; the block processing reads and clears it
+    bool dynamicSideChain = false;
+    float dynamicThreshold = -12.0f;
+    float dynamicAttack = 0.1f;
+    float dynamicRelease = 0.1f;
+    float visibleDecibelRange = 34.0f;  // editor only; band 0's value is the one that counts
+    bool crossoverFilter = false;
+    Type type = Bell;
+    float gainAtGestureStart = 0.0f;    // message thread only
+
+private:
+    void copyStoredFields (const EqSetting& other);
+};

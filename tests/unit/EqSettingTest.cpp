@@ -1,0 +1,145 @@
+#include "EqSetting.h"
+#include "FastMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    struct RecordingCallback : IEqMultiSelectionCallback
+    {
+        std::vector<std::pair<const char*, float>> calls;
+
+        void note (const char* name, float value) { calls.emplace_back (name, value); }
+        void setEnabled (bool v) override { note ("enabled", v); }
+        void setMode (int v) override { note ("mode", (float) v); }
+        void setGain (float, float v) override { note ("gain", v); }
+        void setQDelta (float v) override { note ("qDelta", v); }
+        void setFrequencyFactor (float v) override { note ("frequencyFactor", v); }
+        void setDynamicEnabled (bool v) override { note ("dynamicEnabled", v); }
+        void setDynamicSideGain (bool v) override { note ("sideChain", v); }
+        void setDynamicAutoThreshold (bool v) override { note ("autoThreshold", v); }
+        void setDynamicRangeDelta (float v) override { note ("rangeDelta", v); }
+        void setDynamicThresholdDb (float v) override { note ("threshold", v); }
+        void setDynamicAttackSec (float v) override { note ("attack", v); }
+        void setDynamicReleaseSec (float v) override { note ("release", v); }
+        void setDbOctave (int v) override { note ("dbOctave", (float) v); }
+    };
+}
+
+TEST (EqSetting, SetTypeNormalisesSlopeGainAndDynamics)
+{
+    struct Case { EqSetting::Type type; int dbOctave; float gain; bool dynamics; };
+    const Case cases[] = {
+        { EqSetting::Notch, 0, 0.0f, false },
+        { EqSetting::Tilt, 0, 6.0f, false },
+        { EqSetting::LowPass, 3, 0.0f, false },
+        { EqSetting::BandPass, 3, 0.0f, false },
+        { EqSetting::LowShelf, 3, 6.0f, true },
+        { EqSetting::Bell, 3, 6.0f, true },
+        { static_cast<EqSetting::Type> (12), 0, 0.0f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EqSetting band;
+        band.setDbOctave (3);
+        band.setGain (6.0f);
+        band.setDynamicEnabled (true);
+        band.dirty = false;
+        band.changed = false;
+
+        band.setType (c.type);
+        SCOPED_TRACE (static_cast<int> (c.type));
+        EXPECT_EQ (band.dbOctave, c.dbOctave);
+        EXPECT_EQ (band.gain, c.gain);
+        EXPECT_EQ (band.dynamicEnabled, c.dynamics);
+        EXPECT_TRUE (band.dirty.load());
+        EXPECT_TRUE (band.changed);
+    }
+}
+
+TEST (EqSetting, ResetAndCopyKeepTheEditorsOwnFields)
+{
+    RecordingCallback callback;
+    EqSetting band;
+    band.visibleDecibelRange = 20.0f;
+    band.cutBypass = true;
+    band.setGain (5.0f);
+    band.setGainBeginGesture();
+    band.setType (EqSetting::HighShelf);
+    band.setMode (4);
+    band.setOn (true);
+    band.setEnabled (true);
+    band.multiSelectionCallback = &callback;
+
+    EqSetting copy (band);
+    EXPECT_EQ (copy.multiSelectionCallback, nullptr);
+    EXPECT_EQ (copy.visibleDecibelRange, 34.0f);
+    EXPECT_FALSE (copy.cutBypass);
+    EXPECT_EQ (copy.gainAtGestureStart, 0.0f);
+    EXPECT_FALSE (copy.changed);
+    EXPECT_TRUE (copy.dirty.load());
+    EXPECT_EQ (copy.type, EqSetting::HighShelf);
+    EXPECT_EQ (copy.mode, 4);
+    EXPECT_TRUE (copy.on && copy.enabled);
+    EXPECT_EQ (copy.gain, 5.0f);
+
+    band.reset();
+    EXPECT_EQ (band.visibleDecibelRange, 20.0f);
+    EXPECT_TRUE (band.cutBypass);
+    EXPECT_EQ (band.gainAtGestureStart, 5.0f);
+    EXPECT_EQ (band.multiSelectionCallback, &callback);
+    EXPECT_FLOAT_EQ (band.q, 0.70710677f);
+    EXPECT_EQ (band.type, EqSetting::Bell);
+    EXPECT_EQ (band.dynamicRange, -3.0f);
+    EXPECT_EQ (band.dynamicThreshold, -20.0f);
+    EXPECT_EQ (band.dynamicAttack, 0.025f);
+    EXPECT_FALSE (band.on || band.enabled);
+    EXPECT_TRUE (band.dirty.load() && band.changed && band.dynamicDirty);
+}
+
+TEST (EqSetting, SettersReportRelativeChangesToTheCallback)
+{
+    RecordingCallback callback;
+    EqSetting band;
+    band.multiSelectionCallback = &callback;
+
+    band.frequency = 500.0f;
+    band.setFrequency (2000.0f);
+    band.frequency = 0.5f;
+    band.setFrequency (2000.0f);
+    band.q = 60.0f;
+    band.setQ (1.0f);
+    band.dynamicRange = -12.0f;
+    band.setDynamicRange (-3.0f);
+    band.setOn (true);
+
+    ASSERT_EQ (callback.calls.size(), 4u);
+    EXPECT_FLOAT_EQ (callback.calls[0].second, 4.0f);
+    EXPECT_FLOAT_EQ (callback.calls[1].second, 2000.0f);
+    EXPECT_FLOAT_EQ (callback.calls[2].second, 39.0f);  // old Q counts as at most 40
+    EXPECT_FLOAT_EQ (callback.calls[3].second, -9.0f);
+
+    // Dynamics values hand over through their own flag only.
+    band.dirty = false;
+    band.setDynamicThreshold (-30.0f);
+    band.setDynamicEnabled (true);
+    EXPECT_FALSE (band.dirty.load());
+    EXPECT_TRUE (band.dynamicDirty);
+}
+
+TEST (FastMath, MatchesTheReferenceFormulasAndStaysDefined)
+{
+    for (float p : { -3.0f, -0.5f, 0.0f, 0.25f, 1.0f, 7.5f })
+        EXPECT_NEAR (fastpow2 (p), std::exp2 (p), std::exp2 (p) * 1e-4f) << p;
+
+    for (float x : { 0.01f, 0.5f, 1.0f, 3.0f, 1000.0f })
+        EXPECT_NEAR (fastlog2 (x), std::log2 (x), 1e-3f) << x;
+
+    EXPECT_EQ (fastpow2 (-1000.0f), fastpow2 (-126.0f));
+    EXPECT_TRUE (std::isfinite (fastpow2 (std::nanf (""))));
+    EXPECT_GT (fastpow2 (1.0e9f), 1.0e38f);
+}
