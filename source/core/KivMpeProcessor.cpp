@@ -1,0 +1,193 @@
+#include "KivMpeProcessor.h"
+
+namespace
+{
+    float signedValue (juce::MPEValue value)
+    {
+        const int v = value.as14BitInt();
+        return v < 8192 ? (float) v / 8192.0f - 1.0f : (float) (v - 8192) / 8191.0f;
+    }
+
+    int key (const juce::MPENote& note) { return juce::jlimit (0, 127, (int) note.initialNote); }
+}
+
+KivMpeProcessor::KivMpeProcessor()
+{
+    for (auto& state : noteStates)
+    {
+        state.settings = &settings;
+        state.prepare (44100.0f);
+    }
+
+    mpeInstrument.addListener (this);
+    mpeInstrument.enableLegacyMode (1, juce::Range<int> (1, 17));
+}
+
+KivMpeProcessor::~KivMpeProcessor()
+{
+    mpeInstrument.removeListener (this);
+}
+
+void KivMpeProcessor::setSampleRate (float sampleRate)
+{
+    for (auto& state : noteStates)
+        state.prepare (sampleRate);
+}
+
+void KivMpeProcessor::allNotesOff()
+{
+    if (noteInterface != nullptr)
+        for (int n = 0; n < 128; ++n)
+            noteInterface->setNoteOff (n);
+}
+
+void KivMpeProcessor::setZone (int bendRange)
+{
+    juce::MPEZoneLayout layout;
+    layout.setLowerZone (15, 48, juce::jlimit (0, 96, bendRange));
+    mpeInstrument.setZoneLayout (layout);
+    allNotesOff();
+}
+
+void KivMpeProcessor::enterLegacyMode()
+{
+    if (! mpeInstrument.isLegacyModeEnabled())
+        mpeInstrument.enableLegacyMode (1, juce::Range<int> (1, 17));
+}
+
+void KivMpeProcessor::parameterChanged (const juce::String& id, float value)
+{
+    if (id.containsIgnoreCase ("mpe"))
+    {
+        if (value >= 0.5f)
+        {
+            setZone (settings.zoneBendRange);
+            return; // setZone silences the notes
+        }
+
+        enterLegacyMode();
+        allNotesOff();
+        return;
+    }
+
+    settings.zoneBendRange = juce::roundToInt (value);
+    if (isMpeOn())
+        setZone (settings.zoneBendRange);
+}
+
+void KivMpeProcessor::setMpePressure (int note, float value)
+{
+    if (! isMpeOn())
+        return;
+
+    const float b = settings.pressureScale;
+    float p;
+    if (b <= 0.5f)
+        p = 2.0f * ((0.5f - b) * value + b) * value;
+    else
+        p = 2.0f * ((1.0f - b) * value + (1.0f - (1.0f - value) * (1.0f - value)) * (b - 0.5f));
+
+    auto& state = getNoteState (note);
+    state.pressureTarget = p;
+    if (state.starting)
+        state.pressure = p;
+}
+
+void KivMpeProcessor::setMpeNotePitchbend (int note, float semitones)
+{
+    if (! isMpeOn())
+        return;
+
+    auto& state = getNoteState (note);
+    state.noteBendTarget = semitones;
+    if (state.starting)
+        state.noteBend = semitones;
+}
+
+void KivMpeProcessor::setMpeMasterPitchbend (int note, float value)
+{
+    getNoteState (note).masterBend = value;
+}
+
+void KivMpeProcessor::setMpeTimbre (int note, float value)
+{
+    if (! isMpeOn())
+        return;
+
+    if (! settings.bipolarTimbre)
+        value = value * 0.5f + 0.5f;
+
+    auto& state = getNoteState (note);
+    state.timbreTarget = value;
+    if (state.starting)
+        state.timbre = value;
+}
+
+void KivMpeProcessor::noteAdded (juce::MPENote note)
+{
+    if (! isMpeOn())
+        return;
+
+    auto& state = getNoteState (key (note));
+    state.starting = true;
+    state.timbreRiseMs = state.pressureRiseMs = settings.rise * 2000.0f;
+    state.timbreFallMs = state.pressureFallMs = settings.fall * 2000.0f;
+    MpeNoteState::smoothing (state.timbreSampleRate, state.timbreRiseMs, state.timbreFallMs,
+                             state.timbreRiseStep, state.timbreFallFactor);
+    MpeNoteState::smoothing (state.pressureSampleRate, state.pressureRiseMs, state.pressureFallMs,
+                             state.pressureRiseStep, state.pressureFallFactor);
+    state.timbre = state.pressure = state.noteBend = 0.0f;
+    state.pressureTarget = state.timbreTarget = state.masterBend = state.noteBendTarget = 0.0f;
+
+    notePitchbendChanged (note);
+    noteTimbreChanged (note);
+    notePressureChanged (note);
+    state.starting = false;
+
+    if (noteInterface != nullptr)
+        noteInterface->setNoteOn (note.midiChannel, key (note), (float) note.noteOnVelocity.as14BitInt() / 16383.0f);
+}
+
+void KivMpeProcessor::notePressureChanged (juce::MPENote note)
+{
+    if (isMpeOn())
+        setMpePressure (key (note), (float) note.pressure.as14BitInt() / 16383.0f);
+}
+
+void KivMpeProcessor::noteTimbreChanged (juce::MPENote note)
+{
+    if (isMpeOn())
+        setMpeTimbre (key (note), signedValue (note.timbre));
+}
+
+void KivMpeProcessor::notePitchbendChanged (juce::MPENote note)
+{
+    if (! isMpeOn())
+        return;
+
+    const auto zone = mpeInstrument.getZoneLayout().getLowerZone();
+    float perNote = 0.0f;
+
+    if (zone.isUsingChannelAsMemberChannel (note.midiChannel))
+    {
+        perNote = signedValue (note.pitchbend) * (float) zone.perNotePitchbendRange;
+        setMpeNotePitchbend (key (note), perNote);
+    }
+
+    const float master = ((float) note.totalPitchbendInSemitones - perNote) / (float) std::max (1, zone.masterPitchbendRange);
+    masterBendNormalised = master * 0.5f + 0.5f;
+    setMpeMasterPitchbend (key (note), master);
+}
+
+void KivMpeProcessor::noteReleased (juce::MPENote note)
+{
+    if (! isMpeOn())
+        return;
+
+    auto& state = getNoteState (key (note));
+    state.pressureTarget = 0.0f;
+    state.timbreTarget = 0.0f;
+
+    if (noteInterface != nullptr)
+        noteInterface->setNoteOff (key (note));
+}

@@ -1,0 +1,141 @@
+#include "KivMpeProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct NoteLog : KivMpeInterface
+    {
+        std::vector<std::pair<int, int>> ons; // channel, note
+        int offs = 0;
+        void setNoteOn (int channel, int note, float) override { ons.push_back ({ channel, note }); }
+        void setNoteOff (int) override { ++offs; }
+        bool isMono() override { return false; }
+    };
+
+    struct Mpe : testing::Test
+    {
+        Mpe() { mpe.noteInterface = &log; }
+
+        void switchOn (int bendRange = 1)
+        {
+            mpe.parameterChanged ("BendRange", (float) bendRange);
+            mpe.parameterChanged ("mpeEnabled", 1.0f);
+        }
+
+        void send (const juce::MidiMessage& m) { mpe.mpeInstrument.processNextMidiEvent (m); }
+
+        KivMpeProcessor mpe;
+        NoteLog log;
+    };
+}
+
+TEST_F (Mpe, OffByDefaultAndLeavesNotesToTheDispatch)
+{
+    EXPECT_FALSE (mpe.isMpeOn());
+    send (juce::MidiMessage::channelPressureChange (3, 100));
+    send (juce::MidiMessage::noteOn (3, 60, (juce::uint8) 100));
+    EXPECT_TRUE (log.ons.empty());
+    EXPECT_EQ (mpe.getNoteState (60).pressureTarget, 0.0f);
+
+    // Expression from a CLAP host is dropped while MPE is off.
+    mpe.setMpePressure (60, 1.0f);
+    mpe.setMpeTimbre (60, 1.0f);
+    mpe.setMpeNotePitchbend (60, 3.0f);
+    EXPECT_EQ (mpe.getNoteState (60).pressureTarget, 0.0f);
+    EXPECT_EQ (mpe.getNoteState (60).timbreTarget, 0.0f);
+    EXPECT_EQ (mpe.getNoteState (60).noteBendTarget, 0.0f);
+}
+
+TEST_F (Mpe, SwitchingBuildsTheZoneAndSilencesEveryNote)
+{
+    switchOn (12);
+    EXPECT_TRUE (mpe.isMpeOn());
+    EXPECT_EQ (log.offs, 128);
+
+    auto zone = mpe.mpeInstrument.getZoneLayout().getLowerZone();
+    EXPECT_EQ (zone.numMemberChannels, 15);
+    EXPECT_EQ (zone.perNotePitchbendRange, 48);
+    EXPECT_EQ (zone.masterPitchbendRange, 12);
+    EXPECT_FALSE (mpe.mpeInstrument.getZoneLayout().getUpperZone().isActive());
+
+    mpe.parameterChanged ("BendRange", 0.0f);
+    EXPECT_EQ (mpe.mpeInstrument.getZoneLayout().getLowerZone().masterPitchbendRange, 0);
+
+    mpe.parameterChanged ("mpeEnabled", 0.0f);
+    EXPECT_FALSE (mpe.isMpeOn());
+    EXPECT_EQ (log.offs, 128 * 3);
+}
+
+TEST_F (Mpe, NoteStartsWithItsExpressionUnsmoothed)
+{
+    switchOn();
+    send (juce::MidiMessage::channelPressureChange (2, 64));
+    send (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100));
+
+    ASSERT_EQ (log.ons.size(), 1u);
+    EXPECT_EQ (log.ons[0], std::make_pair (2, 60));
+    auto& state = mpe.getNoteState (60);
+    EXPECT_NEAR (state.pressureTarget, 0.75f, 1.0e-3f); // inverted quadratic curve
+    EXPECT_EQ (state.pressure, state.pressureTarget);
+
+    send (juce::MidiMessage::noteOff (2, 60));
+    EXPECT_EQ (state.pressureTarget, 0.0f);
+    EXPECT_EQ (state.timbreTarget, 0.0f);
+}
+
+TEST_F (Mpe, PressureCurvesAndTimbreMapping)
+{
+    switchOn();
+    struct Case { float scale, in, out; };
+    for (auto c : { Case { 0.5f, 0.3f, 0.3f }, Case { 0.0f, 0.5f, 0.25f }, Case { 1.0f, 0.5f, 0.75f }, Case { 1.0f, 1.0f, 1.0f } })
+    {
+        mpe.settings.pressureScale = c.scale;
+        mpe.setMpePressure (60, c.in);
+        EXPECT_NEAR (mpe.getNoteState (60).pressureTarget, c.out, 1.0e-6f) << c.scale << " " << c.in;
+    }
+
+    mpe.settings.bipolarTimbre = false;
+    mpe.setMpeTimbre (60, -1.0f);
+    EXPECT_EQ (mpe.getNoteState (60).timbreTarget, 0.0f);
+    mpe.setMpeTimbre (60, 1.0f);
+    EXPECT_EQ (mpe.getNoteState (60).timbreTarget, 1.0f);
+}
+
+TEST_F (Mpe, PerNoteBendReachesOnlyItsNote)
+{
+    switchOn (2);
+    send (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100));
+    send (juce::MidiMessage::noteOn (3, 64, (juce::uint8) 100));
+    send (juce::MidiMessage::pitchWheel (2, 16383));
+
+    EXPECT_NEAR (mpe.getNoteState (60).noteBendTarget, 48.0f, 1.0e-3f);
+    EXPECT_EQ (mpe.getNoteState (64).noteBendTarget, 0.0f);
+    EXPECT_NEAR (mpe.masterBendNormalised, 0.5f, 1.0e-3f);
+
+    // The zone's master channel bends every note, scaled by its range.
+    send (juce::MidiMessage::pitchWheel (1, 16383));
+    EXPECT_NEAR (mpe.getNoteState (64).masterBend, 1.0f, 1.0e-3f);
+}
+
+TEST (MpeNoteStateSmoothing, RatesAndOneAdvancePerSample)
+{
+    MpeNoteState state;
+    state.prepare (88200.0f);
+    EXPECT_FLOAT_EQ (state.bendGlideFeedback, 400.0f);
+
+    state.prepare (44100.0f);
+    state.pressureTarget = 1.0f;
+    state.advance (1);
+    const float afterOne = state.pressure;
+    EXPECT_GT (afterOne, 0.0f);
+    state.advance (1); // a second voice on the same key, same sample
+    EXPECT_EQ (state.pressure, afterOne);
+    state.advance (2);
+    EXPECT_GT (state.pressure, afterOne);
+
+    state.pressureTarget = 0.0f;
+    const float before = state.pressure;
+    state.advance (3);
+    EXPECT_NEAR (state.pressure, before * state.pressureFallFactor, 1.0e-7f);
+}
