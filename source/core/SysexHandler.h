@@ -1,7 +1,20 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 // Placeholder: the SysEx dialect arrives with its own work.
 class SysexHandler
 {
 public:
+    /** Producer side of the outgoing SysEx queue (one producer at a time). */
+    void produceOutgoing (const juce::MidiMessage&) {}
+};
+
+// Placeholder: the dialect's 7-bit value conversion.
+struct SysexValueConverter
+{
+    static int getCcValue (juce::RangedAudioParameter& parameter)
+    {
+        return juce::roundToInt (127.0f * parameter.getValue());
+    }
 };

@@ -29,3 +29,10 @@ inline float fastlog2 (float x)
     std::memcpy (&m, &mantissaBits, sizeof (m));
     return static_cast<float> (i) * 1.1920929e-7f - 124.22552f - 1.4980303f * m - 1.72588f / (0.35208872f + m);
 }
+
+/** The engine's 32-bit multiplicative noise generators: products wrap in
+    unsigned arithmetic (signed overflow would be undefined), read back as signed. */
+inline int32_t nextSeed (int32_t seed, uint32_t factor = 16807u) noexcept
+{
+    return static_cast<int32_t> (static_cast<uint32_t> (seed) * factor);
+}

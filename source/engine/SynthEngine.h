@@ -1,6 +1,11 @@
 #pragma once
 
+#include "ArpSeqController.h"
+#include "KivFadeOutAndIn.h"
+#include "OnePoleFilter.h"
+#include "OnePoleSmoother.h"
 #include "ParamHelper.h"
+#include "VoiceManager.h"
 #include "../core/IKivProcessorInterface.h"
 #include "../core/IProgramSelector.h"
 #include "../core/KivMpeInterface.h"
@@ -8,30 +13,57 @@
 
 class SysexHandler;
 
-// Placeholder: listens to every parameter and makes no sound yet.
+/** The sound engine: maps every parameter into engine units, renders one
+    stereo sample at a time (voices, high-pass stage, fade, chorus, volume,
+    LFO, drift, meters) and routes notes to the arpeggiator or the voices. */
 class SynthEngine : public juce::AudioProcessorValueTreeState::Listener,
                     public KivMpeInterface,
+                    public juce::Timer,
                     public IProgramSelector
 {
 public:
-    SynthEngine (Params& p, IKivProcessorInterface& processorInterface, SysexHandler& sysex)
-        : params (p), processor (processorInterface), sysexHandler (sysex) {}
+    SynthEngine (Params& p, IKivProcessorInterface& processorInterface, SysexHandler& sysex);
+    ~SynthEngine() override;
 
-    ~SynthEngine() override { params.removeListeners (this); }
-
-    void parameterChanged (const juce::String&, float) override {}
-    void setNoteOn (int, int, float) override {}
-    void setNoteOff (int) override {}
+    // Notes (audio thread) -----------------------------------------------------
+    void setNoteOn (int channel, int note, float velocity) override;
+    void setNoteOff (int note) override;
     bool isMono() override { return false; }
-    void selectPresetByNumber (int) override {}
 
-    void setSampleRate (float) {}
-    void releaseAllVoices() {}
+    // Preset stepping on the message thread; program change -------------------
+    void timerCallback() override;
+    void selectPresetByNumber (int number) override;
 
+    /** Any thread that changes a parameter; `newValue` is the real value. */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Audio thread: one stereo sample into *left and *right. */
+    void process (float* left, float* right) noexcept;
+
+    /** Audio thread (block start on a rate change) and construction. */
+    void setSampleRate (float sampleRate);
+
+    /** Releases every voice at the next sample (any thread). */
+    void releaseAllVoices() { voiceManager->allNotesOff(); }
+
+    // Members, in construction order -------------------------------------------
     ParamHelper paramHelper;
+    std::unique_ptr<VoiceManager> voiceManager;
+    std::unique_ptr<OnePoleSmoother> volumeSmoother;
+    std::unique_ptr<KivFadeOutAndIn> fade;
+    std::unique_ptr<OnePoleFilter> highPass, lowPass;
+    std::unique_ptr<ArpSeqController> arpeggiator;
+
+    Params* params;
+    IKivProcessorInterface& processor;
+    SysexHandler* sysexHandler;
+
+    float peakLeft = 0.0f, peakRight = 0.0f; // audio thread writes, the editor polls
+    float meterDecay = 0.999998987f;          // audio thread only
+    int presetStep = 1;                       // listener writes, timer reads
+    float lastPresetDown = 0.0f, lastPresetUp = 0.0f; // listener thread only
 
 private:
-    Params& params;
-    IKivProcessorInterface& processor;
-    SysexHandler& sysexHandler;
+    void sendSysexParameter (const juce::String& id);
+    void updateHighPassCutoff (float cutoffHz, float piCutoff) noexcept;
 };

@@ -1,0 +1,27 @@
+#include "ParamHelper.h"
+
+ParamHelper::ParamHelper()
+{
+    voiceTunings = std::make_unique<VoiceTuningSet>();
+    lfo = std::make_unique<LfoHandler>();
+    lfo->setSampleRate (44100.0f);
+    blepTables = std::make_unique<BlepTables>();
+
+    eqBands.ensureStorageAllocated (16);
+    const EqSetting templateBand;
+    for (int i = 0; i < 6; ++i)
+        eqBands.add (templateBand);
+    tempo = 120.0f;
+    mpeEnabled = false;
+}
+
+ParamHelper::~ParamHelper() = default;
+
+int ParamHelper::getChordNoteCount() const noexcept
+{
+    int count = 0;
+    for (int note : chordNotes)
+        if (note >= 0)
+            ++count;
+    return count;
+}

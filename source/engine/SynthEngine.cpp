@@ -1,0 +1,364 @@
+#include "SynthEngine.h"
+
+#include "SysexHandler.h"
+
+#include <cmath>
+
+#if __has_include("browser/ChangePresetUtil.h")
+ #include "browser/ChangePresetUtil.h"
+ #define KIV_HAS_PRESET_LIST 1
+#elif __has_include("ChangePresetUtil.h")
+ #include "ChangePresetUtil.h"
+ #define KIV_HAS_PRESET_LIST 1
+#endif
+
+namespace
+{
+    // The seven-step DCO envelope depth.
+    float dcoEnvDepth (float v)
+    {
+        const float x = std::round (127.0f * v);
+        return x == 0.0f ? 0.0f : 0.24754753708839417f * x - 0.12512512505054474f;
+    }
+}
+
+SynthEngine::SynthEngine (Params& p, IKivProcessorInterface& processorInterface, SysexHandler& sysex)
+    : params (&p), processor (processorInterface), sysexHandler (&sysex)
+{
+    voiceManager = std::make_unique<VoiceManager> (paramHelper);
+    volumeSmoother = std::make_unique<OnePoleSmoother> (1000.0f, 1.0f);
+    fade = std::make_unique<KivFadeOutAndIn>();
+    highPass = std::make_unique<OnePoleFilter> (10.0f);
+    lowPass = std::make_unique<OnePoleFilter> (80.0f);
+    arpeggiator = std::make_unique<ArpSeqController>();
+    setSampleRate (44100.0f);
+}
+
+SynthEngine::~SynthEngine()
+{
+    params->removeListeners (this);
+    fade.reset();
+    volumeSmoother.reset();
+    voiceManager.reset();
+    lowPass.reset();
+    highPass.reset();
+    arpeggiator.reset();
+    stopTimer();
+}
+
+void SynthEngine::setSampleRate (float r)
+{
+    if (! (r > 0.0f) || ! std::isfinite (r))
+        r = 44100.0f;
+
+    paramHelper.pitchInstability.setSampleRate (r);
+    paramHelper.lfo->setSampleRate (r);
+    voiceManager->setSampleRate (r);
+    volumeSmoother->setSampleRate (r);
+    fade->setSampleRate (r);
+    meterDecay = std::min (1.0f - 2.0f / r, 0.999998987f);
+    highPass->setSampleRate (r);
+    lowPass->setSampleRate (r);
+    arpeggiator->setSampleRate (r);
+}
+
+void SynthEngine::setNoteOn (int channel, int note, float velocity)
+{
+    if (arpeggiator->on)
+        arpeggiator->setNoteOn (channel, note, velocity);
+    else
+        voiceManager->setNoteOn (channel, note, velocity);
+}
+
+void SynthEngine::setNoteOff (int note)
+{
+    if (arpeggiator->on)
+        arpeggiator->setNoteOff (note);
+    else
+        voiceManager->setNoteOff (note);
+}
+
+void SynthEngine::timerCallback()
+{
+    stopTimer();
+#if KIV_HAS_PRESET_LIST
+    ChangePresetUtil::nextPreset (processor, true, presetStep);
+#endif
+}
+
+void SynthEngine::selectPresetByNumber (int number)
+{
+#if KIV_HAS_PRESET_LIST
+    ChangePresetUtil::selectPresetByNumber (number, processor);
+#else
+    juce::ignoreUnused (number);
+#endif
+}
+
+void SynthEngine::updateHighPassCutoff (float cutoffHz, float piCutoff) noexcept
+{
+    if (highPass->cutoff != cutoffHz)
+    {
+        highPass->cutoff = cutoffHz;
+        highPass->setPiCutoff (piCutoff);
+    }
+}
+
+void SynthEngine::process (float* left, float* right) noexcept
+{
+    *left = 0.0f;
+    *right = 0.0f;
+
+    if (arpeggiator->on)
+        arpeggiator->process();
+
+    voiceManager->safeResetByAudioThread();
+    ++paramHelper.sampleCount;
+
+    bool active = false;
+    for (auto& voice : voiceManager->voices)
+        active = voice->process (*left, *right) || active;
+    voiceManager->anyVoiceActive = active;
+
+    // Four-position high-pass stage.
+    switch (paramHelper.hpfCutoff)
+    {
+        case 0:
+        {
+            const float lowL = lowPass->lowLeft (*left);
+            const float lowR = lowPass->lowRight (*right);
+            *left = 1.387f * *left + 1.083f * lowL;
+            *right = 1.387f * *right + 1.083f * lowR;
+        }
+            [[fallthrough]];
+        case 1: updateHighPassCutoff (7.0f, 21.991148f); break;
+        case 2: updateHighPassCutoff (226.0f, 709.99994f); break;
+        case 3: updateHighPassCutoff (720.0f, 2261.9468f); break;
+        default: break;
+    }
+    if (paramHelper.hpfCutoff >= 0 && paramHelper.hpfCutoff <= 3)
+    {
+        *left -= highPass->lowLeft (*left);
+        *right -= highPass->lowRight (*right);
+    }
+
+    const float g = fade->nextGain();
+    *left *= 2.0f * g;
+    *right *= 2.0f * g;
+
+    // Chorus slot: bypassed until the chorus lands.
+
+    const float volume = volumeSmoother->process (paramHelper.volume);
+    *left *= volume * g;
+    *right *= volume * g;
+
+    paramHelper.lfo->tick();
+    paramHelper.drift = paramHelper.pitchInstability.process();
+
+    const auto meter = [this] (float x, float& peak)
+    {
+        const float m = std::abs (x);
+        peak = m > peak ? m : peak * meterDecay;
+        peak = peak < 0.0f ? 0.0f : (peak > 1.0f ? 1.0f : peak);
+    };
+    meter (*left, peakLeft);
+    meter (*right, peakRight);
+}
+
+void SynthEngine::sendSysexParameter (const juce::String& id)
+{
+    int number = -1;
+    int level = 0;
+    if (params->idToSysex1.contains (id))
+    {
+        number = params->idToSysex1[id];
+        level = 0x20;
+        if (number < 11 || number > 58)
+            return;
+    }
+    else if (params->idToSysex2.contains (id))
+    {
+        number = params->idToSysex2[id];
+        level = 0x30;
+        if (number < 0 || number > 8)
+            return;
+    }
+    else
+        return;
+
+    auto* parameter = params->getParameter (id);
+    if (parameter == nullptr)
+        return;
+
+    const int value = juce::jlimit (0, 127, SysexValueConverter::getCcValue (*parameter));
+    const uint8_t bytes[] = { 0xF0, 0x41, 0x36, (uint8_t) ((params->getMidiChannel() - 1) & 0x0F), 0x21,
+                              (uint8_t) level, 0x01, (uint8_t) number, (uint8_t) value, 0xF7 };
+    sysexHandler->produceOutgoing (juce::MidiMessage (bytes, (int) sizeof (bytes)));
+}
+
+void SynthEngine::parameterChanged (const juce::String& id, float v)
+{
+    auto& ph = paramHelper;
+    const bool on = v >= 0.5f;
+
+    if (id == paramVolume) ph.volume = 2.0f * v * v;
+    else if (id == paramPortamentoOn) ph.portamentoOn = on;
+    else if (id == paramPortamentoTime) ph.portamentoTime = (v * v + v) * 0.5f;
+    else if (id == paramNumberOfVoices)
+    {
+        voiceManager->setVoiceCount ((int) v + 1);
+        voiceManager->allNotesOff();
+    }
+    else if (id == paramOctave) ph.octave = v;
+    else if (id == paramFineTune) ph.fineTune = 2.0f * v - 1.0f;
+    else if (id == paramMtsEnabled) ph.mtsEnabled = on;
+    else if (id == paramDco1Range) ph.dco1Range = v;
+    else if (id == paramDco1Waveform) ph.dco1Waveform = (int) v;
+    else if (id == paramDco1Tune) ph.dco1Tune = v;
+    else if (id == paramDco1Lfo) ph.dco1Lfo = v;
+    else if (id == paramDco1Env) ph.dco1Env = dcoEnvDepth (v);
+    else if (id == paramDco2Range) ph.dco2Range = v;
+    else if (id == paramDco2Waveform) ph.dco2Waveform = (int) v;
+    else if (id == paramDco2CrossMod) ph.dco2CrossMod = (int) v;
+    else if (id == paramDco2Tune) ph.dco2Tune = v;
+    else if (id == paramDco2FineTune) ph.dco2FineTune = v;
+    else if (id == paramDco2Lfo) ph.dco2Lfo = v;
+    else if (id == paramDco2Env) ph.dco2Env = dcoEnvDepth (v);
+    else if (id == paramDcoDynamics) ph.dcoDynamics = (int) v;
+    else if (id == paramDcoEnvMode) ph.dcoEnvMode = (int) v;
+    else if (id == paramMixerDco1) ph.mixerDco1 = v;
+    else if (id == paramMixerDco2) ph.mixerDco2 = v;
+    else if (id == paramMixerEnv) ph.mixerEnv = v;
+    else if (id == paramMixerEnvMode) ph.mixerEnvMode = (int) v;
+    else if (id == paramMixerDynamics) ph.mixerDynamics = (int) v;
+    else if (id == paramHpfCutoff) ph.hpfCutoff = (int) v;
+    else if (id == paramVcfCutoff) ph.vcfCutoff = v;
+    else if (id == paramVcfResonance) ph.vcfResonance = v;
+    else if (id == paramVcfLfo) ph.vcfLfo = v;
+    else if (id == paramVcfEnv) ph.vcfEnv = v;
+    else if (id == paramVcfKeyFollow) ph.vcfKeyFollow = v;
+    else if (id == paramVcfDynamics) ph.vcfDynamics = (int) v;
+    else if (id == paramVcfEnvMode) ph.vcfEnvMode = (int) v;
+    else if (id == paramEnv1Attack) ph.env1.attack = ph.env1.attack2 = v;
+    else if (id == paramEnv1Decay) ph.env1.decay = v;
+    else if (id == paramEnv1Sustain) ph.env1.sustain = v;
+    else if (id == paramEnv1Release) ph.env1.release = v;
+    else if (id == paramEnv1KeyFollow) ph.env1.keyFollow = v;
+    else if (id == paramEnv2Attack) ph.env2.attack = ph.env2.attack2 = v;
+    else if (id == paramEnv2Decay) ph.env2.decay = v;
+    else if (id == paramEnv2Sustain) ph.env2.sustain = v;
+    else if (id == paramEnv2Release) ph.env2.release = v;
+    else if (id == paramEnv2KeyFollow) ph.env2.keyFollow = v;
+    else if (id == paramVcaEnvMode) ph.vcaEnvMode = (int) v;
+    else if (id == paramVcaLevel) ph.vcaLevel = v;
+    else if (id == paramVcaDynamics) ph.vcaDynamics = (int) v;
+    else if (id == paramAftertouchSelect) ph.aftertouchSelect = (int) v;
+    else if (id == paramAftertouchIntensity) ph.aftertouchIntensity = v;
+    else if (id == paramAssignModeSelect)
+    {
+        ph.assignMode = (int) v;
+        voiceManager->allNotesOff();
+    }
+    else if (id == paramChorusMode) ph.chorusMode = (int) v;
+    else if (id == paramVcfResoBoost) ph.vcfResoBoost = on;
+    else if (id == paramMpeEnabled) ph.mpeEnabled = on;
+    else if (id == paramSysexEnabled) ph.sysexEnabled = on; // the direct MIDI output's switch joins here
+    else if (id == paramPitchWheel) ph.pitchWheel = 2.0f * v - 1.0f;
+    else if (id == paramBendRange) ph.bendRange = v;
+    else if (id == paramModulationWheel) ph.modulationWheel = v;
+    else if (id == paramModWheelDcoLfo) ph.modWheelDcoLfo = v;
+    else if (id == paramModWheelVcfRange) ph.modWheelVcfRange = v;
+    else if (id == paramModWheelVcfLfo) ph.modWheelVcfLfo = 0.27f * v;
+    else if (id == paramUnisonDetune) ph.unisonDetune = v;
+    else if (id == paramUnisonoSpread) ph.unisonSpread = v;
+    else if (id == paramEqOn) ph.eqOn = on;
+    else if (id == paramPortamentoOffWhenNotOverlap) ph.portamentoOffWhenNotOverlap = on;
+    else if (id == paramLfoRate)
+    {
+        ph.lfo->setRate (v);
+        params->setLfoRateText (ph.lfo->rateText);
+    }
+    else if (id == paramLfoDelayTime)
+    {
+        ph.lfo->delayValue = v;
+        ph.lfo->delayFactor = std::pow (2.0f, 12.8f * v - 12.8f);
+    }
+    else if (id == paramLfoTrigger) ph.lfo->trigger = on;
+    else if (id == paramLfoInv) ph.lfo->sign = on ? -1.0f : 1.0f;
+    else if (id == paramLfoSync)
+    {
+        ph.lfo->sync = on;
+        ph.lfo->setRate (ph.lfo->rateValue);
+        params->setLfoRateText (ph.lfo->rateText);
+    }
+    else if (id == paramLfoWaveform)
+    {
+        const int w = (int) v;
+        ph.lfo->wave = w == 1 ? 3 : (w == 0 ? 4 : 0);
+    }
+    else if (id == paramRoundRobinMode) ph.roundRobin = on;
+    else if (id == paramFxLock) ph.fxLock = on;
+    else if (id == paramHold)
+    {
+        if (! ph.arpOn && on != voiceManager->sustain.load())
+            voiceManager->setSustain (on);
+        if (on != arpeggiator->hold)
+            arpeggiator->setHold (on);
+    }
+    else if (id == paramPresetUp || id == paramPresetDown)
+    {
+        float& last = id == paramPresetUp ? lastPresetUp : lastPresetDown;
+        if (on && last < 0.5f)
+        {
+            last = v;
+            presetStep = id == paramPresetUp ? 1 : -1;
+            startTimer (1);
+        }
+        else if (! on)
+            last = 0.0f;
+    }
+    else if (id == paramMidiLearn) params->midiMap.learning = on;
+    else if (id == paramMidiClear)
+    {
+        params->midiMap.clear();
+        if (auto* parameter = params->getParameter (paramMidiClear))
+            parameter->setValue (0.0f);
+    }
+    else if (id == paramMidiLock) params->midiMap.locked = on;
+    else if (id == paramArpMode)
+    {
+        const int a = (int) std::floor (v + 0.5f);
+        if (a == 0 || ! ph.arpOn)
+            arpeggiator->resetRequest = true;
+        ph.arpOn = arpeggiator->on = a != 0;
+        if (a >= 1 && a <= 5)
+            arpeggiator->mode = a;
+        arpeggiator->resortRequest = true;
+        voiceManager->allNotesOff();
+    }
+    else if (id == paramArpRange)
+    {
+        arpeggiator->range = (int) std::floor (v + 0.5f);
+        arpeggiator->resortRequest = true;
+    }
+    else if (id == paramArpRate)
+    {
+        arpeggiator->rateValue = v;
+        arpeggiator->setTempo (v);
+        params->setArpRateText (arpeggiator->rateText);
+    }
+    else if (id == paramArpSyncMode)
+    {
+        const int s = (int) std::floor (v + 0.5f);
+        arpeggiator->syncMode = s;
+        arpeggiator->syncOn = s != 0;
+        arpeggiator->setTempo (arpeggiator->rateValue);
+        params->setArpRateText (arpeggiator->rateText);
+    }
+
+    if (ph.sysexEnabled)
+        sendSysexParameter (id);
+
+    if (id != paramMidiLearn)
+        params->midiMap.learnTarget = id;
+}

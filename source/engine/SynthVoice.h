@@ -1,0 +1,100 @@
+#pragma once
+
+#include "OnePoleSmoother.h"
+#include "ParamHelper.h"
+#include "voice/Dco.h"
+#include "voice/EnvelopeProcessor.h"
+#include "voice/FilterHandler.h"
+#include "../core/MpeNoteState.h"
+
+#include <memory>
+#include <vector>
+
+/** One of the twelve voices: pitch and modulation control, two oscillator
+    sections with unison stacks at 2x, the voice filter at 4x, the amplifier
+    and the control-rate envelopes. Audio thread only, except the flags that
+    the voice manager writes (also on the audio thread). */
+class SynthVoice
+{
+public:
+    SynthVoice (ParamHelper& params, int voiceIndex, bool = false);
+
+    void setSampleRate (float rate);
+
+    /** Starts or re-pitches the voice. */
+    void setNoteOn (int channel, int note, bool retrigger, float velocity, int key) noexcept;
+
+    /** Adds one host sample into left and right; false when the idle skip left the voice untouched. */
+    bool process (float& left, float& right) noexcept;
+
+    void processDco (Dco& section, std::vector<std::unique_ptr<Dco>>& unison, float& out0, float& out1,
+                     float pitch1, float pitch2, float mix1, float mix2, float direction, float spread) noexcept;
+
+    /** The amplitude envelope has finished (the voice is free for allocation). */
+    bool isFree() const noexcept;
+    /** Key down, or held by the hold pedal before the release stage. */
+    bool isSounding() const noexcept
+    {
+        return gate || (sustained && envelopes.gateEnvelope.state < EnvelopeControlRate::releaseState);
+    }
+
+    bool gate = false;      // voice manager (audio thread)
+    bool sustained = false; // voice manager (audio thread)
+    float sampleRate = 44100.0f;
+    std::unique_ptr<FilterHandler> filterHandler;
+
+    struct Portamento
+    {
+        float rateFactor = 1.0f;
+        float glided = 60.0f;
+        float lastTime = -1.0f;
+        float coefficient = 0.0f;
+    };
+    std::unique_ptr<Portamento> portamento;
+
+    std::unique_ptr<Dco> dcoA;
+    std::vector<std::unique_ptr<Dco>> unisonA;
+    std::unique_ptr<Dco> dcoB;
+    std::vector<std::unique_ptr<Dco>> unisonB;
+
+    OnePoleSmoother cutoffSmoother { 1000.0f };
+    OnePoleSmoother pressureSmoother { 4.0f };
+    OnePoleSmoother velocitySmoother { 10.0f };
+    OnePoleSmoother bendSmoother { 1000.0f };
+    OnePoleSmoother noteBendSmoother { 1000.0f };
+    OnePoleSmoother vcfEnvSmoother { 100.0f };
+    OnePoleSmoother dcoEnvSmoother { 1.0f };
+    OnePoleSmoother mixerEnvSmoother { 12.0f };
+    OnePoleSmoother vcaEnvSmoother { 12.0f };
+
+    EnvelopeProcessor envelopes;
+
+    float notePitch = 60.0f;
+    float velocity = 0.0f;
+    float pitchScale = 1.0f;
+    ParamHelper& params;
+    VoiceTuning* tuning = nullptr;
+    bool resetSmoothers = false;
+    int channel = 1;
+    int key = 60;
+    float env1KeyFollow = 0.0f;
+    float env2KeyFollow = 0.0f;
+    float keyFollowScale = 0.007874016f;
+    MpeNoteState* mpeNote = nullptr;
+    int idleLimit = 0;
+    int idleCount = 0;
+    int idleStride = 12;
+    int note = 60;
+    float channelPressure = 0.0f; // voice manager (audio thread)
+    int32_t phaseSeed = 12;
+
+private:
+    MpeNoteState* noteStateFor (int k) noexcept;
+    float cutoffBaseTarget (float pressure) const noexcept;
+    float expressionPressure() const noexcept;
+    float mtsRetuning (int) const noexcept { return 0.0f; }
+    bool ampEnvelopeActive() const noexcept;
+
+    float cachedResonanceInput = -1.0f, cachedResonancePow = 0.0f;
+    MpeNoteState restingNoteState; // used while no MPE processor is linked
+};

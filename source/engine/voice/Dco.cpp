@@ -1,0 +1,133 @@
+#include "Dco.h"
+
+#include "../ParamHelper.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+    inline float clampf (float x, float lo, float hi) noexcept { return x < lo ? lo : (x > hi ? hi : x); }
+}
+
+void Dco::OnePole::setSampleRate (float r) noexcept
+{
+    sampleRate = r;
+    const float t = std::tan (3.14159265f * cutoff / r);
+    g = t / (1.0f + t);
+}
+
+Dco::Dco (ParamHelper& p) : params (&p)
+{
+    for (auto* d : { &dcBlock1, &dcBlock2, &dcBlock3 })
+        d->setSampleRate (44100.0f);
+    osc1.init (*p.blepTables, ring1);
+    osc2.init (*p.blepTables, ring2);
+    const int r = std::rand();
+    noiseSeed = r == 0 ? 12 : r;
+    setSampleRate (44100.0f);
+}
+
+void Dco::setSampleRate (float newRate)
+{
+    rate = newRate;
+    invRate = 1.0f / newRate;
+    osc1.setSampleRate (newRate);
+    osc2.setSampleRate (newRate);
+    osc1.init (*params->blepTables, ring1);
+    osc2.init (*params->blepTables, ring2);
+    ratioDelay.setSampleRate (newRate);
+    for (auto* d : { &dcBlock1, &dcBlock2, &dcBlock3 })
+        d->setSampleRate (newRate);
+    cachedPitch1 = cachedPitch2 = -1.0e9f;
+    noteStarted = true;
+}
+
+void Dco::process (float& out, float pitch1, float pitch2, float mix1, float mix2) noexcept
+{
+    if (pitch1 != cachedPitch1)
+    {
+        cachedPitch1 = pitch1;
+        nominalInc1 = increment (pitch1, ratio1);
+    }
+    if (pitch2 != cachedPitch2)
+    {
+        cachedPitch2 = pitch2;
+        nominalInc2 = increment (pitch2, ratio2);
+    }
+    if (noteStarted || osc1.wrapped)
+        inc1 = nominalInc1;
+    if (noteStarted || osc2.wrapped)
+        inc2 = nominalInc2;
+
+    const float driftStep = params->drift * 0.002f * invRate;
+    inc1 += driftStep;
+    inc2 += driftStep;
+
+    const int wave1 = params->dco1Waveform;
+    const int wave2 = params->dco2Waveform;
+    const int crossMod = params->dco2CrossMod;
+
+    float dco1;
+    switch (wave1)
+    {
+        case 0:
+            osc1.getSaw (inc1);
+            dco1 = 0.44f * noise() - 0.5f;
+            break;
+        case 1: dco1 = osc1.getPulse (inc1, 0.5f + 0.00067274197f * ratio1) - 0.5f; break;
+        case 2: dco1 = -osc1.getSawPulse (inc1, 0.1345484f * ratio1); break;
+        default: dco1 = -0.5f - osc1.getSaw (inc1); break;
+    }
+
+    const bool sync = (crossMod == 1 || crossMod == 2) && osc1.wrapped;
+    const float k = sync ? osc1.phase / osc1.increment : 0.0f;
+
+    float dco2;
+    switch (wave2)
+    {
+        case 0:
+            dco2 = 0.5f * noise();
+            break;
+        case 1:
+        {
+            const float w = 0.5f + 0.00067274197f * ratio2;
+            const float p = sync ? osc2.getPulseSynced (inc2, w, k) : osc2.getPulse (inc2, w);
+            const float f = 2.0f * inc2 * rate;
+            const float r = clampf (ratioDelay.process (f) / f, 0.5f, 2.0f);
+            dco2 = clampf (r, 0.8f, 1.0f) * 0.75f * p - 0.375f;
+            break;
+        }
+        case 2:
+        {
+            const float w = 0.1345484f * ratio2;
+            dco2 = -0.8f * (sync ? osc2.getSawPulseSynced (inc2, w, k) : osc2.getSawPulse (inc2, w));
+            break;
+        }
+        default:
+        {
+            const float s = sync ? osc2.getSawSynced (inc2, k) : osc2.getSaw (inc2);
+            const float f = 2.0f * inc2 * rate;
+            const float r = clampf (ratioDelay.process (f) / f, 0.5f, 2.0f);
+            dco2 = clampf ((0.5f * r + 0.5f) * (-0.5f - s), -1.075f, 0.7f);
+            break;
+        }
+    }
+
+    const float s1 = 1.1f * dco1 - 0.55f * dco1 * (1.1f * dco1);
+    float y2 = (1.1f * dco2 - 0.605f * dco2 * dco2) * 0.9090909f + 0.5f;
+    y2 = y2 - dcBlock2.process (y2);
+
+    if (crossMod == 2 || crossMod == 3)
+    {
+        float c = y2 * (-s1);
+        c = c > 0.0f ? std::sqrt (std::tanh (c * c)) : c - 0.5f * c * c;
+        y2 = c - dcBlock3.process (c);
+    }
+
+    float y1 = s1 * 0.9090909f - 0.5f;
+    y1 = y1 - dcBlock1.process (y1);
+
+    out = y1 * mix1 + y2 * mix2;
+    noteStarted = false;
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "EnvelopeControlRate.h"
+#include "../KivSimpleDelay.h"
+
+#include <cmath>
+
+/** Runs the gate envelope and envelopes 1 and 2 at the 172 Hz control rate,
+    steps their outputs between ticks and delays them so that pitch, mixer,
+    filter and amplifier modulation arrive with fixed latencies. Audio thread only. */
+class EnvelopeProcessor
+{
+public:
+    struct Settings
+    {
+        double attack, decay, release, keyFollowSteps;
+        double sustain; // 0..1
+    };
+
+    EnvelopeProcessor() { setSampleRate (44100.0f); }
+
+    void setSampleRate (float rate)
+    {
+        samplesPerTick = rate / controlRate;
+        for (auto* d : { &env1Mix, &env2Mix, &gateAmp, &env1Filter, &env2Filter })
+            d->setSampleRate (rate);
+    }
+
+    /** Note start: all three envelopes restart their attack. */
+    void noteStart (bool fromZero) noexcept
+    {
+        gateEnvelope.start (fromZero);
+        envelope1.start (fromZero);
+        envelope2.start (fromZero);
+        tickPending = true;
+        holdPhase = false;
+        countdown = 0.0f;
+    }
+
+    /** One host sample. */
+    void process (bool gate, const Settings& s1, const Settings& s2) noexcept
+    {
+        countdown -= 1.0f;
+
+        if (tickPending)
+        {
+            countdown = samplesPerTick * 0.82f;
+            tickPending = false;
+            tick (gate, s1, s2);
+            gateValue = (float) gateEnvelope.output() / 255.0f;
+            env1Value = (float) envelope1.output() / 255.0f;
+            env2Value = (float) envelope2.output() / 255.0f;
+            env1Pitch = env1Value;
+            env2Pitch = env2Value;
+        }
+        else if (countdown < 0.0f)
+        {
+            countdown = samplesPerTick;
+            if (holdPhase)
+            {
+                gateValue = (float) gateEnvelope.output() / 255.0f;
+                env1Value = (float) envelope1.output() / 255.0f;
+                env2Value = (float) envelope2.output() / 255.0f;
+                holdPhase = false;
+                env1Pitch = env1Value;
+                env2Pitch = env2Value;
+            }
+            else
+            {
+                tick (gate, s1, s2);
+                gateValue = 0.0015686274f * (float) gateEnvelope.output() + 0.6f * gateValue;
+                env1Value = 0.0015686274f * (float) envelope1.output() + 0.6f * env1Value;
+                env2Value = 0.0015686274f * (float) envelope2.output() + 0.6f * env2Value;
+                holdPhase = true;
+            }
+        }
+
+        gateDelayed = gateAmp.process (gateValue);
+        env1MixDelayed = env1Mix.process (env1Value);
+        env2MixDelayed = env2Mix.process (env2Value);
+        env1FilterDelayed = env1Filter.process (env1Value);
+        env2FilterDelayed = env2Filter.process (env2Value);
+    }
+
+    float controlRate = 172.0f;
+    bool tickPending = true;
+    bool holdPhase = false;
+    float samplesPerTick = 44100.0f / 172.0f;
+    float countdown = 0.0f;
+    float gateValue = 0.0f, env1Value = 0.0f, env2Value = 0.0f;
+    float env1Pitch = 0.0f, env2Pitch = 0.0f;
+    KivSimpleDelay env1Mix { 1000.0f / 172.0f * 1.25f }, env2Mix { 1000.0f / 172.0f * 1.25f };
+    KivSimpleDelay gateAmp { 1000.0f / 172.0f * 1.25f };
+    KivSimpleDelay env1Filter { 1000.0f / 172.0f * 0.9f }, env2Filter { 1000.0f / 172.0f * 0.9f };
+    EnvelopeControlRate gateEnvelope, envelope1, envelope2;
+
+    // Outputs of the delay lines for this sample.
+    float gateDelayed = 0.0f, env1MixDelayed = 0.0f, env2MixDelayed = 0.0f;
+    float env1FilterDelayed = 0.0f, env2FilterDelayed = 0.0f;
+
+private:
+    void tick (bool gate, const Settings& s1, const Settings& s2) noexcept
+    {
+        for (auto* e : { &gateEnvelope, &envelope1, &envelope2 })
+            if (! gate && e->state != EnvelopeControlRate::finishedState)
+                e->state = EnvelopeControlRate::releaseState;
+
+        gateEnvelope.sustain = 255;
+        gateEnvelope.sustainLevel = 255 * 256;
+        gateEnvelope.egTick (0.0, 0.0, 0.0, 1.0, gate);
+
+        tickOne (envelope1, s1, gate);
+        tickOne (envelope2, s2, gate);
+    }
+
+    static void tickOne (EnvelopeControlRate& e, const Settings& s, bool gate) noexcept
+    {
+        double sus = s.sustain;
+        sus = sus < 0.0 ? 0.0 : (sus > 1.0 ? 1.0 : sus);
+        if (! (sus == sus))
+            sus = 0.0;
+        e.sustain = (uint8_t) std::lround (sus * 255.0);
+        e.sustainLevel = (uint16_t) (e.sustain * 256);
+        e.egTick (s.attack, s.decay, s.release, s.keyFollowSteps, gate);
+    }
+};

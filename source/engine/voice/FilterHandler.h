@@ -1,0 +1,65 @@
+#pragma once
+
+#include "HiirOversampler.h"
+#include "KivSvfDiodeClipper.h"
+
+/** The voice filter: 2x → 4x interpolation, two diode-clipper SVF stages in
+    series at 4x, then 4x → 2x → 1x decimation. Audio thread only. */
+class FilterHandler
+{
+public:
+    FilterHandler()
+    {
+        upLeft.design (0.01);
+        upRight.design (0.01);
+        setSampleRate (44100.0f);
+    }
+
+    void setSampleRate (float hostRate) noexcept
+    {
+        stage1.setSampleRate (4.0f * hostRate);
+        stage2.setSampleRate (4.0f * hostRate);
+        reset();
+    }
+
+    void reset() noexcept
+    {
+        stage1.reset();
+        stage2.reset();
+        upLeft.clear_buffers();
+        upRight.clear_buffers();
+        oversampler.reset();
+    }
+
+    /** Two 2x samples per channel in, one host sample per channel out. */
+    inline void process (float a0, float a1, float b0, float b1, float cutoff, float resonance,
+                         float rawResonance, bool boost, float& outA, float& outB) noexcept
+    {
+        float a[4], b[4];
+        upLeft.process_sample_up (a[0], a[1], a0);
+        upLeft.process_sample_up (a[2], a[3], a1);
+        upRight.process_sample_up (b[0], b[1], b0);
+        upRight.process_sample_up (b[2], b[3], b1);
+
+        stage1.calcCoefficients (cutoff, resonance, rawResonance, boost);
+        stage2.g = stage1.g;
+        stage2.k = stage1.k;
+        stage2.inputGain = stage1.inputGain;
+        stage2.resonance = stage1.resonance;
+
+        for (int i = 0; i < 4; ++i)
+            stage1.processSatDiodeReverse (a[i], b[i]);
+        for (int i = 0; i < 4; ++i)
+            stage2.processSatDiodeReverse (a[i], b[i]);
+
+        HiirOversampler<4>::processDownsampleStereo2 (oversampler.down4Left, oversampler.down4Right, a[0], b[0], a[1], b[1]);
+        HiirOversampler<4>::processDownsampleStereo2 (oversampler.down4Left, oversampler.down4Right, a[2], b[2], a[3], b[3]);
+
+        outA = oversampler.down2Left.process_sample (a[0], a[2]);
+        outB = oversampler.down2Right.process_sample (b[0], b[2]);
+    }
+
+    KivSvfDiodeClipper stage1, stage2;
+    hiir::Upsampler2xFpu<4> upLeft, upRight;
+    HiirOversampler<4> oversampler;
+};

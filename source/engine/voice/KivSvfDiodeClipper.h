@@ -1,0 +1,126 @@
+#pragma once
+
+#include "../FastMath.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+/** One nonlinear state-variable low-pass stage for two channels, run at four
+    times the host rate: a trapezoidal SVF whose first integrator bends like a
+    diode clipper, plus a little resonance-dependent noise. Audio thread only. */
+class KivSvfDiodeClipper
+{
+public:
+    enum class FilterType { lowPass };
+
+    explicit KivSvfDiodeClipper (float = 0.0f)
+    {
+        const int r = std::rand();
+        noiseSeed = r == 0 ? 12 : r;
+        setSampleRate (44100.0f);
+    }
+
+    void setSampleRate (float rate) noexcept
+    {
+        sampleRate = rate;
+        invSampleRate = 1.0f / rate;
+        noiseFilter.sampleRate = rate;
+        noiseFilter.cutoff = 10000.0f;
+        const float t = std::tan (3.14159265f * noiseFilter.cutoff / rate);
+        noiseFilter.g = t / (1.0f + t);
+    }
+
+    void reset() noexcept
+    {
+        z1L = z2L = z1R = z2R = 0.0001f;
+        noiseFilter.state = 0.0f;
+        noiseFilter.low = 0.0f;
+    }
+
+    void calcCoefficients (float cutoff, float res, float c, bool boost) noexcept
+    {
+        const float f = 440.0f * fastpow2 (cutoff * 10.583334f - 7.0f);
+        const float fmax = boost ? sampleRate * 0.5f - 1.0f : 29000.0f;
+        float h = f < fmax ? f : fmax;
+        h = h > 1.0f ? h : 1.0f;
+
+        if (! boost && h < 150.0f)
+        {
+            const float fall = 1.0f - 0.006666667f * h;
+            res += -0.1f * c * (fall > 0.0f ? fall : 0.0f);
+        }
+
+        const float m = h * invSampleRate;
+        const float w = m > 0.3f ? 0.9424779f : 3.14159265f * m;
+        const float w2 = w * w;
+        g = w * (((w2 - 378.0f) * w2 + 17325.0f) * w2 - 135135.0f)
+              / (((28.0f * w2 - 3150.0f) * w2 + 62370.0f) * w2 - 135135.0f);
+        k = 2.0f - 2.0f * res;
+
+        const float t = boost ? 0.5f : 0.7f;
+        const float u = boost ? 0.2f : 0.65f;
+        inputGain = 1.0f - u * fastpow2 (t * fastlog2 (c));
+        resonance = c;
+    }
+
+    inline void processSatDiodeReverse (float& left, float& right) noexcept
+    {
+        left *= inputGain;
+        right *= inputGain;
+
+        const float lL = saturation (z1L);
+        const float lR = saturation (z1R);
+        const float D = (g + 2.0f * k - 2.0f) * g + 1.0f;
+
+        float bpL = lL * (z1L - g * z2L + g * left) / (lL * D + 2.0f * g);
+        float bpR = lR * (z1R - g * z2R + g * right) / (lR * D + 2.0f * g);
+
+        noiseSeed = nextSeed (noiseSeed);
+        const float n = static_cast<float> (noiseSeed) * 2.3283064e-10f;
+        const float a = (5.0f * resonance + 1.0f) * n;
+        const float v = (a - noiseFilter.state) * noiseFilter.g;
+        const float lp = noiseFilter.state + v;
+        noiseFilter.state = lp + v;
+        noiseFilter.low = lp;
+        const float noise = 0.00015f * (a + n - lp);
+        bpL += noise;
+        bpR += noise;
+
+        left = z2L + g * bpL;
+        z1L = 2.0f * bpL - z1L;
+        z2L = z2L + 2.0f * g * bpL;
+
+        right = z2R + g * bpR;
+        z1R = 2.0f * bpR - z1R;
+        z2R = z2R + 2.0f * g * bpR;
+    }
+
+    float z1L = 0.0001f, z2L = 0.0001f, z1R = 0.0001f, z2R = 0.0001f;
+    float g = 7.9176f;
+    float k = 2.0f;
+    float sampleRate = 44100.0f;
+    float inputGain = 1.0f;
+    int32_t noiseSeed = 12;
+    float resonance = 0.0f;
+    float invSampleRate = 1.0f / 44100.0f;
+
+    struct OnePole
+    {
+        float sampleRate = 44100.0f, cutoff = 10000.0f, g = 0.0f, state = 0.0f, low = 0.0f;
+    } noiseFilter;
+
+private:
+    // tanh(2d)/2 in Padé form over s, so the integrator saturates; 1 at s = 0.
+    static inline float saturation (float s) noexcept
+    {
+        if (s == 0.0f)
+            return 1.0f;
+        const float d = s > 0.0f ? 1.001f * s : s;
+        const float x = 4.0f * d * d;
+        float th = d * (135135.0f + x * (17325.0f + x * (378.0f + x)))
+                     / (135135.0f + x * (62370.0f + x * (3150.0f + 28.0f * x)));
+        th = th < -1.0f ? -1.0f : (th > 1.0f ? 1.0f : th);
+        return th / s;
+    }
+};
