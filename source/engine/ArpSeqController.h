@@ -11,7 +11,7 @@ public:
     void setNoteOff (int) {}
     void process() noexcept {}
     void setTempo (float v) { rateValue = v; }
-    void setHold (bool on) { hold = on; }
+    void setHold (bool shouldHold) { hold = shouldHold; }
     void setSampleRate (float r) { sampleRate = r; }
     juce::String getRateText() const { return rateText; }
 

@@ -13,7 +13,7 @@ namespace hiir
     public:
         void set_coefs (const double coefs[])
         {
-            for (int i = 0; i < N; ++i)
+            for (size_t i = 0; i < (size_t) N; ++i)
                 coef[i] = (float) coefs[i];
         }
 
@@ -26,14 +26,14 @@ namespace hiir
 
         void clear_buffers() noexcept
         {
-            for (int i = 0; i < N; ++i)
+            for (size_t i = 0; i < (size_t) N; ++i)
                 x[i] = y[i] = 0.0f;
         }
 
         /** Runs the pair (a, b) through the two all-pass chains in place. */
         inline void processPair (float& a, float& b) noexcept
         {
-            for (int i = 0; i < N; i += 2)
+            for (size_t i = 0; i < (size_t) N; i += 2)
             {
                 const float t = (a - y[i]) * coef[i] + x[i];
                 const float u = (b - y[i + 1]) * coef[i + 1] + x[i + 1];
