@@ -29,6 +29,7 @@ namespace kivtest
             {
                 float l = 0.0f, r = 0.0f;
                 paramHelper.drift = paramHelper.pitchInstability.process();
+                ++paramHelper.sampleCount;
                 for (auto& v : manager.voices)
                     v->process (l, r);
                 x = l;
