@@ -1,5 +1,8 @@
 #include "KivCore.h"
 
+#include <cmath>
+#include <optional>
+
 #include "KivMidiProcessorBase.h"
 #include "KivMpeProcessor.h"
 #include "KivProperties.h"
@@ -74,13 +77,358 @@ void KivCore::prepareToPlay (double, int)
 
 void KivCore::releaseResources()
 {
-    synthEngine->releaseAllVoices();
+    resetAllVoices();
 }
 
-void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void KivCore::resetAllVoices()
 {
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
+    auto& voices = *synthEngine->voiceManager;
+    voices.resetRequested.exchange (true);
+    voices.safeResetByAudioThread();
+    synthEngine->arpeggiator->resetRequest = true;
+}
+
+namespace
+{
+    // Rates outside this range would leave the effects without storage or ask
+    // for absurd amounts of it: such a host rate is treated as unchanged.
+    bool isUsableSampleRate (float rate)
+    {
+        return rate >= 1.0f && rate <= 1536000.0f;
+    }
+
+    std::optional<float> usableTempo (const juce::Optional<double>& bpm)
+    {
+        if (bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
+            return (float) *bpm;
+        return std::nullopt;
+    }
+}
+
+void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Left set on purpose: the whole audio thread runs without denormals.
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport (true);
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+
+    for (auto channel = getTotalNumInputChannels(); channel < juce::jmin (getTotalNumOutputChannels(), numChannels); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    const auto rate = (float) getSampleRate();
+    if (isUsableSampleRate (rate) && rate != currentSampleRate)
+    {
+        currentSampleRate = rate;
+        synthEngine->setSampleRate (rate);
+        mpeProcessor->setSampleRate (rate);
+        for (auto& filter : parametricEq->filters)
+            filter->setSampleRate (rate);
+        reverbEngine->initialize (rate);
+        delayEngine->setSampleRate (rate);
+    }
+
+    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            applyHostPosition (*position);
+
+    KivMidiProcessorBase::EventIterator events { midi.cbegin(), midi.cend() };
+    midiProcessorBase->beginBlock (events);
+
+    if (voiceResetPending.exchange (false))
+        for (auto& voice : synthEngine->voiceManager->voices)
+            voice->idleCount = 0;
+
+    if (getBusCount (false) > 0 && getChannelCountOfBus (false, 0) == 2 && numChannels >= 2)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            processMidiPerSample (i);
+            synthEngine->process (left + i, right + i);
+        }
+
+        auto& helper = synthEngine->paramHelper;
+        if (helper.eqOn)
+            parametricEq->processBuffer (left, right, numSamples);
+        delayEngine->processBlock (left, right, numSamples);
+        reverbEngine->processBlock (left, right, numSamples);
+        helper.scopeFifo->write (left, numSamples);
+    }
+
+    midiProcessorBase->endBlock();
+
+    juce::MidiMessage sysex;
+    while (sysexHandler->outgoingQueue.consume (sysex))
+        midi.addEvent (sysex, 0);
+
+    auto& direct = *synthEngine->paramHelper.directMidiOutput;
+    if (direct.sendEnabled && direct.output != nullptr)
+    {
+        direct.channel = params->getMidiChannel();
+        for (const auto event : midi)
+            direct.events.produce (event.getMessage());
+        if (! midi.isEmpty())
+            direct.triggerAsyncUpdate();
+    }
+}
+
+void KivCore::applyHostPosition (const juce::AudioPlayHead::PositionInfo& position)
+{
+    const auto hostTempo = usableTempo (position.getBpm());
+    auto quarterNotes = position.getPpqPosition().orFallback (0.0);
+    if (! std::isfinite (quarterNotes))
+        quarterNotes = 0.0;
+
+    if (! position.getIsPlaying())
+    {
+        if (! hostTempo.has_value())
+            applyStoppedTempo (120.0f);
+        else if (*hostTempo != currentTempo)
+            applyStoppedTempo (*hostTempo);
+        return;
+    }
+
+    const auto tempo = hostTempo.value_or (120.0f);
+    currentTempo = tempo;
+
+    auto& lfo = *synthEngine->paramHelper.lfo;
+    if (tempo != lfo.tempo)
+    {
+        lfo.tempo = tempo;
+        lfo.setRate (lfo.rateValue);
+    }
+
+    if (lfo.sync)
+    {
+        const auto seconds = quarterNotes * 60.0 / juce::jmax (1.0, (double) lfo.tempo);
+        const auto cycles = (double) lfo.rateHz * seconds;
+        lfo.oscillator->phase = std::fmod (cycles, 1.0) * 255.0;
+    }
+
+    auto& arp = *synthEngine->arpeggiator;
+    if (arp.syncMode == 2)
+    {
+        auto& clock = *arp.clock;
+        clock.tempo = (double) tempo;
+
+        const auto signature = position.getTimeSignature();
+        if (signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
+        {
+            constexpr double beatFactor = 4.0;
+            clock.increment = tempo * clock.factor * beatFactor / (clock.sampleRate * 60.0);
+
+            const auto x = quarterNotes * clock.factor * beatFactor;
+            const auto fraction = x - std::floor (x);
+
+            if (std::abs (fraction - clock.phase) >= 0.001)
+            {
+                // The host jumped back over the end of a step: do not lose it.
+                if (clock.phase >= 0.95 && fraction < 0.5)
+                    clock.stepRequest = true;
+                clock.phase = fraction;
+            }
+        }
+    }
+    else if (arp.syncMode == 1 && tempo != arp.tempo)
+    {
+        arp.tempo = tempo;
+        arp.setTempo (arp.rateValue);
+    }
+}
+
+void KivCore::applyStoppedTempo (float tempo)
+{
+    currentTempo = tempo;
+
+    auto& helper = synthEngine->paramHelper;
+    auto& lfo = *helper.lfo;
+    if (tempo != lfo.tempo)
+    {
+        lfo.tempo = tempo;
+        lfo.setRate (lfo.rateValue);
+    }
+
+    helper.tempo = tempo;
+
+    auto& arp = *synthEngine->arpeggiator;
+    if (tempo != arp.tempo)
+    {
+        arp.tempo = tempo;
+        arp.setTempo (arp.rateValue);
+    }
+
+    auto& delay = *delayEngine;
+    if (tempo != delay.bpm)
+    {
+        delay.bpm = tempo;
+        if (tempo > 1.0f && tempo < 1000.0f)
+            delay.parameterChanged (paramDelayTime, delay.time);
+    }
+}
+
+void KivCore::processMidiPerSample (int sampleIndex)
+{
+    auto& base = *midiProcessorBase;
+
+    while (base.hasPendingEvent && base.pendingPosition <= sampleIndex)
+    {
+        const auto message = std::move (base.pendingEvent);
+        base.advance();
+        dispatchMidiMessage (message);
+    }
+}
+
+namespace
+{
+    // What a broken sender or a raw VST2 event can carry: running-status data,
+    // truncated channel messages, data bytes with the top bit set, SysEx
+    // without its end byte. Such messages are not played (they still pass
+    // through to the MIDI output).
+    bool isWellFormed (const juce::MidiMessage& message)
+    {
+        const auto size = message.getRawDataSize();
+        const auto* data = message.getRawData();
+
+        if (size < 1 || data[0] < 0x80)
+            return false;
+
+        if (data[0] < 0xf0)
+        {
+            if (size < juce::MidiMessage::getMessageLengthFromFirstByte (data[0]))
+                return false;
+
+            for (int i = 1; i < size; ++i)
+                if (data[i] >= 0x80)
+                    return false;
+
+            return true;
+        }
+
+        if (data[0] == 0xf0)
+            return size >= 2 && data[size - 1] == 0xf7;
+
+        return true;
+    }
+}
+
+void KivCore::handOver (const juce::String& id, float normalisedValue)
+{
+    midiProcessorBase->notifyHostAboutParameterChange (id, normalisedValue, ! isNonRealtime());
+}
+
+void KivCore::dispatchMidiMessage (const juce::MidiMessage& m)
+{
+    if (! isWellFormed (m))
+        return;
+
+    auto& mpe = *mpeProcessor;
+    auto& helper = synthEngine->paramHelper;
+
+    mpe.mpeInstrument.processNextMidiEvent (m);
+    const auto mpeOn = ! mpe.mpeInstrument.isLegacyModeEnabled();
+
+    if (mpeOn && m.isNoteOn())
+    {
+        helper.pitchWheel = 2.0f * mpe.masterBendNormalised - 1.0f;
+        handOver (paramPitchWheel, mpe.masterBendNormalised);
+    }
+
+    const auto isController = m.isController();
+    const auto controller = isController ? m.getControllerNumber() : -1;
+    const auto value7 = isController ? m.getControllerValue() : 0;
+
+    if (controller == 123)
+    {
+        resetAllVoices();
+    }
+    else if (m.isMidiStart() || m.isMidiContinue() || m.isMidiClock())
+    {
+    }
+    else if (controller == 64)
+    {
+        handOver (paramHold, value7 > 63 ? 1.0f : 0.0f);
+    }
+    else if (m.isNoteOn())
+    {
+        if (! mpeOn)
+            synthEngine->setNoteOn (m.getChannel(), m.getNoteNumber(), (float) m.getVelocity() / 127.0f);
+    }
+    else if (m.isNoteOff())
+    {
+        if (! mpeOn)
+            synthEngine->setNoteOff (m.getNoteNumber());
+    }
+    else if (m.isPitchWheel())
+    {
+        handOver (paramPitchWheel, mpeOn ? mpe.masterBendNormalised : (float) m.getPitchWheelValue() / 16383.0f);
+    }
+    else if (m.isProgramChange())
+    {
+        if (isNonRealtime())
+        {
+            if (auto* selector = midiProcessorBase->programSelector)
+                selector->selectPresetByNumber (m.getProgramChangeNumber());
+        }
+        else
+        {
+            midiProcessorBase->queueProgramChange (m.getProgramChangeNumber());
+        }
+    }
+    else if (m.isChannelPressure())
+    {
+        if (! mpeOn)
+            synthEngine->voiceManager->setChannelPressureValue (m.getChannel(), (float) m.getChannelPressureValue() / 127.0f);
+    }
+    else if (m.isAftertouch())
+    {
+        if (! mpeOn)
+        {
+            const auto pressure = (float) m.getAfterTouchValue() / 127.0f;
+            auto& voices = *synthEngine->voiceManager;
+
+            if (voices.isMono())
+            {
+                voices.voices[0]->channelPressure = pressure;
+            }
+            else
+            {
+                for (auto* voice : voices.recentVoices)
+                {
+                    if (voice->note == m.getNoteNumber())
+                    {
+                        voice->channelPressure = pressure;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    else if (m.isSysEx())
+    {
+        const bool toFiles = importSysexToPresetFiles;
+        if (helper.sysexEnabled || toFiles)
+            sysexHandler->receiveSysex (m, toFiles, {});
+    }
+
+    if (isController && (! mpeOn || m.getChannel() == 1))
+    {
+        auto& map = params->midiMap;
+
+        if (map.learning && map.learnTarget.isNotEmpty())
+            map.parameterIds[controller] = map.learnTarget;
+
+        const auto& id = map.parameterIds[controller];
+        if (id.isNotEmpty() && params->getParameter (id) != nullptr)
+            handOver (id, value7 == 64 ? 0.5f : (float) value7 / 127.0f);
+    }
+
+    if (controller == 1)
+        handOver (paramModulationWheel, (float) value7 / 127.0f);
 }
 
 juce::AudioProcessorEditor* KivCore::createEditor()

@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
+#include <atomic>
 
 class SysexHandler;
 class KivMpeProcessor;
@@ -87,8 +88,18 @@ public:
 
     float currentSampleRate = 44100.0f; // audio thread only
     float currentTempo = 120.0f;        // audio thread only
-    bool voiceResetPending = false;
+    std::atomic<bool> voiceResetPending { false }; // raised by the state loader, cleared by the next block
+
+    /** Audio thread: dispatches every event of the block due at or before
+        `sampleIndex`, in order. */
+    void processMidiPerSample (int sampleIndex);
 
 private:
+    void dispatchMidiMessage (const juce::MidiMessage&);
+    void handOver (const juce::String& id, float normalisedValue);
+    void resetAllVoices();
+    void applyHostPosition (const juce::AudioPlayHead::PositionInfo&);
+    void applyStoppedTempo (float tempo);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KivCore)
 };

@@ -1,12 +1,71 @@
 #pragma once
 
 #include "IProgramSelector.h"
+#include "LockFreeQueue.h"
 #include "Params.h"
 
-// Placeholder: the hand-over queues and their timer arrive with the audio road.
-class KivMidiProcessorBase
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+/** Carries what the MIDI dispatch produces on the audio thread over to the
+    message thread: parameter changes and program changes, applied by a 20 ms
+    timer so that parameters are set (and the host told) outside the audio
+    callback. Also holds the pending event of the block being dispatched. */
+class KivMidiProcessorBase : public juce::Timer
 {
 public:
-    explicit KivMidiProcessorBase (Params&) {}
-    IProgramSelector* programSelector = nullptr;
+    struct ParameterChange
+    {
+        juce::String id;
+        float value = 0.0f;
+    };
+
+    /** The block's events still to come; lives on processBlock's stack. */
+    struct EventIterator
+    {
+        juce::MidiBufferIterator position, end;
+    };
+
+    explicit KivMidiProcessorBase (Params&);
+    ~KivMidiProcessorBase() override;
+
+    /** async: queued for the timer; otherwise set at once on the calling thread.
+        Producers on different threads are serialised. */
+    void notifyHostAboutParameterChange (juce::String id, float normalisedValue, bool async);
+
+    /** Audio thread: queues a program number for the timer. */
+    void queueProgramChange (int program);
+
+    /** Audio thread, start of a block: points the dispatch at the block's events. */
+    void beginBlock (EventIterator& iterator) noexcept;
+
+    /** Audio thread: moves the next event of the block into the pending slot
+        (or clears it at the end of the block). */
+    void advance() noexcept;
+
+    /** Audio thread, end of a block: forgets the block's iterator. */
+    void endBlock() noexcept;
+
+    void timerCallback() override;
+
+    // Pending event: audio thread only, rewritten at the start of every block.
+    bool hasPendingEvent = false;
+    int pendingPosition = 0;
+    juce::MidiMessage pendingEvent;
+    EventIterator* eventIterator = nullptr; // valid only during a block
+
+    Params* params;
+
+    // Filled on the audio thread (and the message thread during SysEx file
+    // imports, behind producerLock), drained by the timer on the message thread.
+    LockFreeQueue<ParameterChange> parameterChanges;
+    // Filled on the audio thread, drained by the timer.
+    LockFreeQueue<int> programChanges;
+
+    IProgramSelector* programSelector = nullptr; // set once during construction
+
+private:
+    juce::SpinLock producerLock; // keeps parameter-change producers from overlapping
+
+    JUCE_DECLARE_NON_COPYABLE (KivMidiProcessorBase)
 };

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ArpeggiatorPhase.h"
+
 #include <juce_core/juce_core.h>
+#include <memory>
 
 // Placeholder: the arpeggiator arrives with the modulation work. It stays off
 // until then; the engine's listener already writes its settings.
@@ -26,4 +29,6 @@ public:
     float rateValue = 0.0f;
     float sampleRate = 44100.0f;
     juce::String rateText { "-" };
+    std::unique_ptr<ArpeggiatorPhase> clock = std::make_unique<ArpeggiatorPhase>();
+    float tempo = 20.0f; // host tempo; the block processing writes it
 };

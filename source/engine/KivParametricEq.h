@@ -8,4 +8,7 @@ class KivParametricEq
 {
 public:
     void process (juce::AudioBuffer<float>&) {}
+    void processBuffer (float*, float*, int) {}
+
+    juce::OwnedArray<FilterType> filters;
 };

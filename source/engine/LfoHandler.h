@@ -2,6 +2,14 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
+// Placeholder: the LFO's table oscillator (the block's phase lock sets `phase`).
+struct LfoOscillatorPlaceholder
+{
+    double phase = 0.0;
+};
+
 // Placeholder: the global LFO arrives with the modulation work. It outputs 0
 // so that the voices' LFO terms vanish until then.
 class LfoHandler
@@ -29,4 +37,6 @@ public:
     bool sync = false;
     float tempo = 1.0f;
     juce::String rateText { "-" };
+    float rateHz = 1.0f;
+    std::unique_ptr<LfoOscillatorPlaceholder> oscillator = std::make_unique<LfoOscillatorPlaceholder>();
 };

@@ -6,6 +6,8 @@
 #include "LfoHandler.h"
 #include "VcoPitchInstability.h"
 #include "VoiceTuningSet.h"
+#include "../core/KivDirectMidiOutput.h"
+#include "../core/ScopeFifo.h"
 
 #include <memory>
 
@@ -37,6 +39,8 @@ public:
     // Shared timing and owned objects
     float tempo = 120.0f; // audio thread (from the host position)
     std::unique_ptr<VoiceTuningSet> voiceTunings;
+    std::unique_ptr<KivDirectMidiOutput> directMidiOutput = std::make_unique<KivDirectMidiOutput>();
+    std::unique_ptr<ScopeFifo> scopeFifo = std::make_unique<ScopeFifo>(); // left output for the scope
     bool sysexEnabled = false;
     std::unique_ptr<LfoHandler> lfo; // audio thread steps it; the listener sets its controls
     VcoPitchInstability pitchInstability; // audio thread only

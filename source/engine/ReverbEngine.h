@@ -7,4 +7,8 @@ class ReverbEngine
 {
 public:
     explicit ReverbEngine (Params&) {}
+
+    void initialize (float) {}
+    /** Audio thread: the reverb over one block, in place. */
+    void processBlock (float*, float*, int) {}
 };

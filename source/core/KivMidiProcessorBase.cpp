@@ -1,0 +1,71 @@
+#include "KivMidiProcessorBase.h"
+
+KivMidiProcessorBase::KivMidiProcessorBase (Params& p)
+    : params (&p)
+{
+    startTimer (20);
+}
+
+KivMidiProcessorBase::~KivMidiProcessorBase()
+{
+    stopTimer();
+}
+
+void KivMidiProcessorBase::notifyHostAboutParameterChange (juce::String id, float normalisedValue, bool async)
+{
+    if (async)
+    {
+        const juce::SpinLock::ScopedLockType lock (producerLock);
+        parameterChanges.produce ({ std::move (id), normalisedValue });
+        return;
+    }
+
+    if (auto* parameter = params->getParameter (id))
+        parameter->setValueNotifyingHost (normalisedValue);
+}
+
+void KivMidiProcessorBase::queueProgramChange (int program)
+{
+    programChanges.produce (program);
+}
+
+void KivMidiProcessorBase::beginBlock (EventIterator& iterator) noexcept
+{
+    eventIterator = &iterator;
+    advance();
+}
+
+void KivMidiProcessorBase::advance() noexcept
+{
+    if (eventIterator == nullptr || eventIterator->position == eventIterator->end)
+    {
+        hasPendingEvent = false;
+        return;
+    }
+
+    const auto event = *eventIterator->position;
+    ++eventIterator->position;
+
+    pendingEvent = juce::MidiMessage (event.data, event.numBytes, (double) event.samplePosition);
+    pendingPosition = event.samplePosition;
+    hasPendingEvent = true;
+}
+
+void KivMidiProcessorBase::endBlock() noexcept
+{
+    eventIterator = nullptr;
+    hasPendingEvent = false;
+}
+
+void KivMidiProcessorBase::timerCallback()
+{
+    ParameterChange change;
+    while (parameterChanges.consume (change))
+        if (auto* parameter = params->getParameter (change.id))
+            parameter->setValueNotifyingHost (change.value);
+
+    int program = 0;
+    while (programChanges.consume (program))
+        if (programSelector != nullptr)
+            programSelector->selectPresetByNumber (program);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <atomic>
+
+/** Single-producer single-consumer linked queue of copyable values.
+
+    The producer allocates every node and also frees the nodes the consumer has
+    passed, so the consumer never allocates or frees. Exactly one thread may
+    produce and one may consume at a time; the two may run concurrently. Callers
+    with several producer threads must keep them from overlapping.
+
+    Plain C++ on purpose: the thread-sanitizer test builds it without JUCE. */
+template <typename T>
+class LockFreeQueue
+{
+public:
+    LockFreeQueue()
+        : first (new Node())
+    {
+        divider.store (first);
+        last.store (first);
+    }
+
+    ~LockFreeQueue()
+    {
+        while (first != nullptr)
+        {
+            auto* next = first->next;
+            delete first;
+            first = next;
+        }
+    }
+
+    /** Producer side. Publishes a copy of `value`, then frees consumed nodes. */
+    void produce (const T& value)
+    {
+        auto* node = new Node (value);
+        // Link before publishing: the consumer only follows `next` up to `last`.
+        last.load()->next = node;
+        last.exchange (node);
+
+        while (first != divider.load())
+        {
+            auto* consumed = first;
+            first = first->next;
+            delete consumed;
+        }
+    }
+
+    /** Consumer side. Copies the oldest value into `out`; false when empty. */
+    bool consume (T& out)
+    {
+        auto* current = divider.load();
+
+        if (current == last.load())
+            return false;
+
+        auto* next = current->next;
+        out = next->value;
+        // Only now may the producer reclaim `current`.
+        divider.exchange (next);
+        return true;
+    }
+
+    /** True when nothing is queued. Either side. */
+    bool isEmpty() const { return divider.load() == last.load(); }
+
+    /** Nodes still allocated, consumed ones included. Producer side (or a quiet queue). */
+    int countNodes() const
+    {
+        int count = 0;
+        for (auto* n = first; n != nullptr; n = n->next)
+            ++count;
+        return count;
+    }
+
+private:
+    struct Node
+    {
+        Node() = default;
+        explicit Node (const T& v) : value (v) {}
+
+        T value {};
+        Node* next = nullptr;
+    };
+
+    Node* first;                    // producer only
+    std::atomic<Node*> divider;     // written by the consumer, read by the producer
+    std::atomic<Node*> last;        // written by the producer, read by the consumer
+
+    LockFreeQueue (const LockFreeQueue&) = delete;
+    LockFreeQueue& operator= (const LockFreeQueue&) = delete;
+};
