@@ -1,0 +1,104 @@
+#include "KivDisplay.h"
+
+#include "KivColourUtils.h"
+#include "KivLookAndFeelBase.h"
+#include "core/KivCore.h"
+
+KivDisplay::KivDisplay (KivCore& p)
+    : processor (p)
+{
+    setOpaque (true);
+    setInterceptsMouseClicks (false, false);
+    startTimer (100);
+}
+
+KivDisplay::~KivDisplay()
+{
+    stopTimer();
+}
+
+void KivDisplay::showParameterValue (juce::String name, juce::String text)
+{
+    activeParameterId = {};
+    valueText = text;
+    parameterLabel = name + ":";
+    refreshPending = true;
+}
+
+void KivDisplay::showParameterValue (juce::String parameterId, float)
+{
+    activeParameterId = parameterId;
+    refreshPending = true;
+}
+
+void KivDisplay::showParameterValueIfActive (juce::String parameterId, float)
+{
+    if (parameterId == activeParameterId)
+        refreshPending = true;
+}
+
+void KivDisplay::timerCallback()
+{
+    if (refreshPending)
+    {
+        refreshPending = false;
+
+        if (activeParameterId.isNotEmpty() && processor.params != nullptr)
+        {
+            if (auto* parameter = processor.params->getParameter (activeParameterId))
+            {
+                valueText = parameter->getCurrentValueAsText();
+                parameterLabel = parameter->getName (50) + ":";
+            }
+        }
+    }
+
+    // The program name is written on other threads too; the processor hands
+    // it over as a copy taken without a race.
+    const auto name = processor.getProgramNameInternal();
+    if (name != programName)
+        programName = name;
+
+    repaint();
+}
+
+void KivDisplay::paint (juce::Graphics& g)
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const auto screen = juce::Rectangle<float> (2.0f, 2.0f, (float) juce::jmax (0, w - 4), (float) juce::jmax (0, h - 4));
+
+    g.fillAll (KivColourUtils::scaled (surroundColour, 0.625f));
+
+    const auto screenFill = KivColourUtils::scaled (screenColour, 0.9090909f);
+    g.setColour (screenFill);
+    g.fillRoundedRectangle (screen, 2.0f);
+
+    g.setColour (textColour);
+    glow.setColour (textColour.withAlpha ((juce::uint8) 0xcc));
+    renderText (g, glow, programName, 200, 8, w, 100, 22.0f, juce::Justification::topLeft);
+    renderText (g, glow, parameterLabel.toUpperCase(), 200, 27, w, 24, 16.0f, juce::Justification::bottomLeft);
+    renderText (g, glow, valueText, 10, 27, w, 24, 16.0f, juce::Justification::bottomRight);
+
+    g.setColour (screenFill.withAlpha ((juce::uint8) 0x4c));
+    if (h >= 7 && w - 4 > 2)
+        for (int y = 2; y < h - 4; y += 2)
+            g.fillRect (2, y, w - 6, 1);
+    if (w >= 7 && h - 4 > 2)
+        for (int x = 2; x < w - 4; x += 2)
+            g.fillRect (x, 2, 1, h - 6);
+
+    g.setColour (juce::Colour (0xaa545454));
+    g.drawRoundedRectangle (screen, 2.0f, 1.0f);
+}
+
+void KivDisplay::renderText (juce::Graphics& g, melatonin::DropShadow& shadow, juce::String text, int x, int y,
+                             int displayWidth, int height, float fontHeight, const juce::Justification& justification)
+{
+    g.setFont (KivLookAndFeelBase::getFont (fontHeight, juce::Font::bold, "Verdana").withHorizontalScale (0.9f));
+
+    const auto area = juce::Rectangle<float> ((float) x, (float) y, (float) (displayWidth - x - 20), (float) height);
+    shadow.render (g, text, area, justification);
+    g.setColour (textColour);
+    g.drawText (text, area, justification, false);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/KivCore.h"
+#include "engine/ScopeFifo.h"
+#include "ui/kit/KivDisplay.h"
+#include "ui/kit/KivDisplayScopeComponent.h"
+#include "ui/kit/KivLookAndFeel.h"
+#include "ui/kit/KivMeterComponent.h"
+#include "ui/kit/KivSliderAttachment.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The kit's widgets laid out on one surface, bound to a real processor's
+    parameters, in the default colour scheme. Used by the gallery program and
+    its region checks. */
+class GalleryComponent : public juce::Component
+{
+public:
+    static constexpr int width = 1000;
+    static constexpr int height = 420;
+
+    GalleryComponent();
+    ~GalleryComponent() override;
+
+    /** Puts the widgets into a known state: a hovered parameter on the display,
+        a steady sine in the scope, meter levels. */
+    void prepareScene();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // The default colour scheme's entries that the kit reads.
+    static constexpr juce::uint32 schemeBackground = 0xff191919;
+    static constexpr juce::uint32 schemeText = 0xffcccccc;
+    static constexpr juce::uint32 schemeEnv1 = 0xff1e6985;
+    static constexpr juce::uint32 schemeEnv2 = 0xff00795f;
+    static constexpr juce::uint32 schemeLcdBack = 0xff181818;
+    static constexpr juce::uint32 schemeLcdText = 0xffaaffff;
+
+    static constexpr float meterLeft = 0.75f;
+    static constexpr float meterRight = 0.25f;
+
+    KivLookAndFeel lookAndFeel;
+    std::unique_ptr<KivCore> core;
+    ScopeFifo scopeFifo; // stands in for the engine's ring until the audio road fills it
+
+    std::unique_ptr<KivDisplay> display;
+    std::unique_ptr<KivDisplayScopeComponent> scope;
+    std::unique_ptr<KivMeterComponent> meter;
+
+    // A plain JUCE slider: the attachment must take it although it cannot
+    // report hover by itself.
+    juce::Slider plainSlider;
+    std::unique_ptr<KivSliderAttachment> plainAttachment;
+};
