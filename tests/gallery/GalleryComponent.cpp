@@ -1,5 +1,7 @@
 #include "GalleryComponent.h"
 
+#include "engine/SynthEngine.h"
+
 #include <cmath>
 
 GalleryComponent::GalleryComponent()
@@ -19,7 +21,7 @@ GalleryComponent::GalleryComponent()
     display->surroundColour = juce::Colour (schemeBackground);
     addAndMakeVisible (*display);
 
-    scope = std::make_unique<KivDisplayScopeComponent> (&scopeFifo);
+    scope = std::make_unique<KivDisplayScopeComponent> (core->synthEngine->paramHelper.scopeFifo.get());
     scope->traceColour = juce::Colour (schemeLcdText);
     scope->backgroundColour = juce::Colour (schemeLcdBack);
     addAndMakeVisible (*scope);
@@ -53,7 +55,8 @@ void GalleryComponent::prepareScene()
     std::vector<float> sine (999);
     for (size_t i = 0; i < sine.size(); ++i)
         sine[i] = 0.2f * std::sin (juce::MathConstants<float>::twoPi * (float) i / 90.0f);
-    scopeFifo.write (sine.data(), (int) sine.size());
+    // Written here as the audio thread would at the end of a block.
+    core->synthEngine->paramHelper.scopeFifo->write (sine.data(), (int) sine.size());
     scope->tick();
 
     meter->leftLevel = meterLeft;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/KivCore.h"
-#include "engine/ScopeFifo.h"
+#include "core/ScopeFifo.h"
 #include "ui/kit/KivDisplay.h"
 #include "ui/kit/KivDisplayScopeComponent.h"
 #include "ui/kit/KivLookAndFeel.h"
@@ -42,7 +42,6 @@ public:
 
     KivLookAndFeel lookAndFeel;
     std::unique_ptr<KivCore> core;
-    ScopeFifo scopeFifo; // stands in for the engine's ring until the audio road fills it
 
     std::unique_ptr<KivDisplay> display;
     std::unique_ptr<KivDisplayScopeComponent> scope;

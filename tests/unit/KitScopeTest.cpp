@@ -1,4 +1,4 @@
-#include "engine/ScopeFifo.h"
+#include "core/ScopeFifo.h"
 #include "ui/kit/KivDisplayScopeComponent.h"
 #include "ui/kit/KivMeterComponent.h"
 

@@ -1,6 +1,6 @@
 #include "KivScopeComponent.h"
 
-#include "engine/ScopeFifo.h"
+#include "core/ScopeFifo.h"
 
 #include <cmath>
 
