@@ -207,13 +207,13 @@ void KivCore::applyHostPosition (const juce::AudioPlayHead::PositionInfo& positi
     {
         const auto seconds = quarterNotes * 60.0 / juce::jmax (1.0, (double) lfo.tempo);
         const auto cycles = (double) lfo.rateHz * seconds;
-        lfo.oscillator->phase = std::fmod (cycles, 1.0) * 255.0;
+        lfo.oscillator.phase = std::fmod (cycles, 1.0) * 255.0;
     }
 
     auto& arp = *synthEngine->arpeggiator;
     if (arp.syncMode == 2)
     {
-        auto& clock = *arp.clock;
+        auto& clock = arp.clock;
         clock.tempo = (double) tempo;
 
         const auto signature = position.getTimeSignature();

@@ -20,9 +20,14 @@ public:
 
     /** Writer side: one writer at a time (the threads that write a given text
         take turns by design). Does not allocate. */
-    void set (const juce::String& text) noexcept
+    void set (const juce::String& text) noexcept { set (text.toRawUTF8()); }
+
+    /** Writer side, from a UTF-8 C string; does not allocate. */
+    void set (const char* utf8) noexcept
     {
-        const auto* utf8 = text.toRawUTF8();
+        if (utf8 == nullptr)
+            utf8 = "";
+
         auto length = std::min (std::strlen (utf8), Capacity - 1);
 
         // Do not cut a multi-byte character in half.

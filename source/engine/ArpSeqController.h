@@ -1,34 +1,132 @@
 #pragma once
 
+#include "Arpeggiator.h"
 #include "ArpeggiatorPhase.h"
+#include "KivSharedText.h"
 
 #include <juce_core/juce_core.h>
-#include <memory>
 
-// Placeholder: the arpeggiator arrives with the modulation work. It stays off
-// until then; the engine's listener already writes its settings.
+/** The arpeggiator's front end: clock, key handling, requests from the
+    parameter listener and the per-sample step. */
+template <typename VoiceType>
 class ArpSeqController
 {
 public:
-    void setNoteOn (int, int, float) {}
-    void setNoteOff (int) {}
-    void process() noexcept {}
-    void setTempo (float v) { rateValue = v; }
-    void setHold (bool shouldHold) { hold = shouldHold; }
-    void setSampleRate (float r) { sampleRate = r; }
-    juce::String getRateText() const { return rateText; }
+    static constexpr int numSyncDivisions = 18;
 
-    bool on = false;
-    int mode = 1;
-    int range = 1;
-    bool hold = false;
+    explicit ArpSeqController (ArpVoiceManagerInterface<VoiceType>& voiceManager)
+        : arpeggiator (voiceManager)
+    {
+    }
+
+    void setNoteOn (int channel, int note, float velocity)
+    {
+        if (arpeggiator.sequenceLength <= 0)
+        {
+            clock.phase = 1.0;
+            firstStepPending = true;
+        }
+        arpeggiator.addKey (channel, note, velocity);
+    }
+
+    void setNoteOff (int note) { arpeggiator.setNoteOff (note); }
+
+    /** Hold pedal. Releasing it makes the next sample rebuild the play list
+        from the keys physically held. */
+    void setHold (bool shouldHold)
+    {
+        arpeggiator.hold = shouldHold;
+        if (! shouldHold)
+            resortRequest = true;
+    }
+
+    /** Sets the step rate from the "arprate" value, free or synced to `tempo`.
+        Runs on the listener's thread and on the audio thread (tempo changes). */
+    void setTempo (float v)
+    {
+        if (! std::isfinite (v))
+            v = 0.5f;
+
+        char text[24];
+        if (syncOn)
+        {
+            const double safeTempo = std::isfinite (tempo) && tempo > 0.0f ? (double) tempo : 120.0;
+            clock.tempo = safeTempo;
+            const int i = juce::jlimit (0, numSyncDivisions - 1, (int) std::floor (17.0f * v + 0.5f));
+            clock.factor = syncFactor (i);
+            std::snprintf (text, sizeof (text), "%s", syncName (i));
+            clock.increment = clock.factor * 4.0 * safeTempo / (60.0 * clock.sampleRate);
+        }
+        else
+        {
+            clock.setRate (juce::jlimit (0.0f, 1.0f, v));
+            std::snprintf (text, sizeof (text), "%s", clock.rateText);
+        }
+        rateText.set (text);
+    }
+
+    void setSampleRate (float rate)
+    {
+        clock.sampleRate = rate > 0.0f ? rate : 44100.0f;
+        setTempo (rateValue);
+    }
+
+    /** The per-sample step, while the arpeggiator is on. */
+    void process()
+    {
+        if (resetRequest)
+        {
+            resetRequest = false;
+            arpeggiator.reset();
+        }
+        if (resortRequest)
+        {
+            resortRequest = false;
+            if (! arpeggiator.hold)
+                arpeggiator.copyPressedToPlayList();
+            arpeggiator.sortAndCalcOctaveAndOutput();
+        }
+
+        if (clock.advance() || firstStepPending)
+        {
+            arpeggiator.step();
+            firstStepPending = false;
+        }
+    }
+
+    juce::String getRateText() const { return rateText.get(); }
+
+    static const char* syncName (int i)
+    {
+        static constexpr const char* names[numSyncDivisions] = {
+            "1/2", "1/4.", "1/2T", "1/4", "1/8.", "1/4T", "1/8", "1/16.", "1/8T",
+            "1/16", "1/32.", "1/16T", "1/32", "1/64.", "1/32T", "1/64", "1/128.", "1/64T"
+        };
+        return names[juce::jlimit (0, numSyncDivisions - 1, i)];
+    }
+
+    /** Steps per second at tempo t are factor * t / 15. */
+    static double syncFactor (int i)
+    {
+        // Kept as they stand, "1/64" included (the same as "1/32T").
+        static constexpr float factors[numSyncDivisions] = {
+            0.125f, 1.0f / 6.0f, 0.1875f, 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f,
+            1.0f, 4.0f / 3.0f, 1.5f, 2.0f, 8.0f / 3.0f, 3.0f, 3.0f, 4.0f, 4.5f
+        };
+        return factors[juce::jlimit (0, numSyncDivisions - 1, i)];
+    }
+
+    ArpeggiatorPhase clock;
+    Arpeggiator<VoiceType> arpeggiator;
     bool syncOn = false;
+    float tempo = 20.0f;       // the processor sets it on tempo changes
     int syncMode = 0;
-    bool resortRequest = false;
-    bool resetRequest = false;
-    float rateValue = 0.0f;
-    float sampleRate = 44100.0f;
-    juce::String rateText { "-" };
-    std::unique_ptr<ArpeggiatorPhase> clock = std::make_unique<ArpeggiatorPhase>();
-    float tempo = 20.0f; // host tempo; the block processing writes it
+    bool resortRequest = false; // listener writes, audio thread clears
+    bool resetRequest = false;  // listener writes, audio thread clears
+    float rateValue = 0.5f;
+    bool on = false;
+    bool firstStepPending = false;
+
+private:
+    KivSharedText<24> rateText { juce::String ("-") };
 };

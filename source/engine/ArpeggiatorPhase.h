@@ -1,13 +1,43 @@
 #pragma once
 
-// Placeholder: the arpeggiator's clock, as far as the host phase lock touches it.
-class ArpeggiatorPhase
+#include <cmath>
+#include <cstdio>
+
+/** The arpeggiator's clock: free 0.5 to 25 steps per second, or synced. */
+struct ArpeggiatorPhase
 {
-public:
+    static constexpr float minRate = 0.5f, maxRate = 25.0f;
+
     double phase = 0.0;
     double increment = 0.0;
     float sampleRate = 44100.0f;
-    double factor = 1.0;
-    double tempo = 0.0;
-    bool stepRequest = false;
+    double factor = 0.0;
+    double tempo = 120.0;
+    bool stepRequest = false; // audio thread
+    bool syncOn = false;
+    char rateText[24] = "-";
+
+    void setRate (float v)
+    {
+        const double rate = minRate + (maxRate - minRate) * (double) v * v * v;
+        increment = rate / sampleRate;
+        std::snprintf (rateText, sizeof (rateText), "%.2f Hz", rate);
+    }
+
+    /** True when the clock reaches the next step this sample. */
+    bool advance()
+    {
+        if (stepRequest)
+        {
+            stepRequest = false;
+            return true;
+        }
+        if (phase + increment >= 1.0)
+        {
+            phase = phase + increment - 1.0;
+            return true;
+        }
+        phase += increment;
+        return false;
+    }
 };

@@ -1,34 +1,44 @@
 #pragma once
 
+#include "KivSharedText.h"
+
 #include <juce_core/juce_core.h>
 
-#include <memory>
-
-// Placeholder: the LFO's table oscillator (the block's phase lock sets `phase`).
-struct LfoOscillatorPlaceholder
-{
-    double phase = 0.0;
-};
-
-// Placeholder: the global LFO arrives with the modulation work. It outputs 0
-// so that the voices' LFO terms vanish until then.
+/** The global LFO: triangle, square or sample-and-hold, free or tempo-synced,
+    with delay and fade-in after the first note and 40 Hz output smoothing.
+    `tick`, `restart` and `restartDelay` run on the audio thread; `setRate` also
+    runs on the parameter listener's thread (plain stores of independent values). */
 class LfoHandler
 {
 public:
+    enum Wave { triangle = 0, square = 3, sampleAndHold = 4 };
+
+    LfoHandler();
     virtual ~LfoHandler() = default;
 
-    void setRate (float v) { rateValue = v; }
-    void setSampleRate (float r) { sampleRate = r; delayGain = 0.0f; delayCounter = 0; }
-    void tick() noexcept {}
-    void restart() noexcept {}
-    void restartDelay() noexcept { delayGain = 0.0f; delayCounter = 0; }
-    juce::String getRateText() const { return rateText; }
+    void setRate (float value);
+    void setSampleRate (float rate);
+    void restart();
+    void restartDelay();
 
+    /** One sample; returns the smoothed output (-1..1 times the sign). */
+    float tick();
+
+    /** Text of the current rate ("2.00 Hz" or a division such as "1/4"). */
+    juce::String getRateText() const { return rateText.get(); }
+
+    /** Synced division names and factors (rate at tempo t = t / 15 * factor Hz). */
+    static constexpr int numSyncDivisions = 32;
+    static const char* syncDivisionName (int index);
+    static double syncDivisionFactor (int index);
+
+    float rateHz = 0.0f;
     float rateValue = 0.0f;
     float output = 0.0f;
-    int wave = 0;
+    int wave = triangle;
     float delayGain = 0.0f;
     int delayCounter = 0;
+    float fadeBias = 0.21f / 44100.0f;
     float sampleRate = 44100.0f;
     float sign = 1.0f;
     bool trigger = false;
@@ -36,7 +46,37 @@ public:
     float delayFactor = 0.0f;
     bool sync = false;
     float tempo = 1.0f;
-    juce::String rateText { "-" };
-    float rateHz = 1.0f;
-    std::unique_ptr<LfoOscillatorPlaceholder> oscillator = std::make_unique<LfoOscillatorPlaceholder>();
+    float smoothSampleRate = 44100.0f;
+    float smoothCutoff = 40.0f;
+    float smoothG = 0.0f;
+    float smoothState = 0.0f;
+
+    /** The table oscillator: 255 table steps per cycle, linear interpolation. */
+    struct Oscillator
+    {
+        Oscillator();
+
+        double phase = 0.0, phase4 = 0.0, value = 0.0, increment = 0.0;
+        float sampleRate = 44100.0f;
+        float heldValue = 0.0f;
+        uint32_t seed = 12;
+        int index = 0;
+        double fraction = 0.0;
+        float triangleTable[257];
+        float squareTable[257];
+
+        /** Next value of the 16807 generator, read as a signed 32-bit number. */
+        int32_t nextRandom()
+        {
+            seed *= 16807u; // unsigned: the wrap-around is intended
+            return (int32_t) seed;
+        }
+    } oscillator;
+
+    void setDelayValue (float value);
+
+private:
+    // Written by setRate (listener or audio thread), copied out by the
+    // listener into the parameter store.
+    KivSharedText<24> rateText { juce::String ("-") };
 };

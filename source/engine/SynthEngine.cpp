@@ -30,7 +30,7 @@ SynthEngine::SynthEngine (Params& p, IKivProcessorInterface& processorInterface,
     fade = std::make_unique<KivFadeOutAndIn>();
     highPass = std::make_unique<OnePoleFilter> (10.0f);
     lowPass = std::make_unique<OnePoleFilter> (80.0f);
-    arpeggiator = std::make_unique<ArpSeqController>();
+    arpeggiator = std::make_unique<ArpSeqController<SynthVoice>> (*voiceManager);
     setSampleRate (44100.0f);
 }
 
@@ -276,7 +276,7 @@ void SynthEngine::parameterChanged (const juce::String& id, float v)
     else if (id == paramLfoRate)
     {
         ph.lfo->setRate (v);
-        params->setLfoRateText (ph.lfo->rateText);
+        params->setLfoRateText (ph.lfo->getRateText());
     }
     else if (id == paramLfoDelayTime)
     {
@@ -289,7 +289,7 @@ void SynthEngine::parameterChanged (const juce::String& id, float v)
     {
         ph.lfo->sync = on;
         ph.lfo->setRate (ph.lfo->rateValue);
-        params->setLfoRateText (ph.lfo->rateText);
+        params->setLfoRateText (ph.lfo->getRateText());
     }
     else if (id == paramLfoWaveform)
     {
@@ -302,7 +302,7 @@ void SynthEngine::parameterChanged (const juce::String& id, float v)
     {
         if (! ph.arpOn && on != voiceManager->sustain.load())
             voiceManager->setSustain (on);
-        if (on != arpeggiator->hold)
+        if (on != arpeggiator->arpeggiator.hold)
             arpeggiator->setHold (on);
     }
     else if (id == paramPresetUp || id == paramPresetDown)
@@ -332,20 +332,20 @@ void SynthEngine::parameterChanged (const juce::String& id, float v)
             arpeggiator->resetRequest = true;
         ph.arpOn = arpeggiator->on = a != 0;
         if (a >= 1 && a <= 5)
-            arpeggiator->mode = a;
+            arpeggiator->arpeggiator.mode = a;
         arpeggiator->resortRequest = true;
         voiceManager->allNotesOff();
     }
     else if (id == paramArpRange)
     {
-        arpeggiator->range = (int) std::floor (v + 0.5f);
+        arpeggiator->arpeggiator.range = (int) std::floor (v + 0.5f);
         arpeggiator->resortRequest = true;
     }
     else if (id == paramArpRate)
     {
         arpeggiator->rateValue = v;
         arpeggiator->setTempo (v);
-        params->setArpRateText (arpeggiator->rateText);
+        params->setArpRateText (arpeggiator->getRateText());
     }
     else if (id == paramArpSyncMode)
     {
@@ -353,7 +353,7 @@ void SynthEngine::parameterChanged (const juce::String& id, float v)
         arpeggiator->syncMode = s;
         arpeggiator->syncOn = s != 0;
         arpeggiator->setTempo (arpeggiator->rateValue);
-        params->setArpRateText (arpeggiator->rateText);
+        params->setArpRateText (arpeggiator->getRateText());
     }
 
     if (ph.sysexEnabled)

@@ -52,7 +52,7 @@ public:
     std::unique_ptr<OnePoleSmoother> volumeSmoother;
     std::unique_ptr<KivFadeOutAndIn> fade;
     std::unique_ptr<OnePoleFilter> highPass, lowPass;
-    std::unique_ptr<ArpSeqController> arpeggiator;
+    std::unique_ptr<ArpSeqController<SynthVoice>> arpeggiator;
 
     Params* params;
     IKivProcessorInterface& processor;

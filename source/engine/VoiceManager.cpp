@@ -271,3 +271,10 @@ void VoiceManager::setSustain (bool on) noexcept
     for (auto& v : voices)
         v->sustained = on;
 }
+
+template <>
+void arpTakeOverStep (SynthVoice& next, const SynthVoice& previous)
+{
+    next.channelPressure = previous.channelPressure;
+    next.cutoffSmoother.value = previous.cutoffSmoother.value;
+}

@@ -420,9 +420,9 @@ TEST_F (AudioRoad, PlayingHostLocksLfoAndArpeggiatorPhases)
     FakePlayHead head;
     core.setPlayHead (&head);
     auto& lfo = *core.synthEngine->paramHelper.lfo;
-    auto& clock = *core.synthEngine->arpeggiator->clock;
+    auto& clock = core.synthEngine->arpeggiator->clock;
     lfo.sync = true;
-    lfo.rateHz = 2.0f;
+    lfo.rateValue = 23.0f / 31.0f; // "1/4": 2 Hz at 120 bpm
     core.synthEngine->arpeggiator->syncMode = 2;
     clock.factor = 1.0;
     clock.sampleRate = 48000.0f;
@@ -430,7 +430,9 @@ TEST_F (AudioRoad, PlayingHostLocksLfoAndArpeggiatorPhases)
     // 1.25 quarter notes at 120 bpm = 0.625 s: 1.25 LFO cycles, 5.0 arp steps.
     head.set (true, 120.0, 1.25);
     run ({}, 32);
-    EXPECT_DOUBLE_EQ (lfo.oscillator->phase, 0.25 * 255.0);
+    // Locked at the block's start, then advanced by the block's samples.
+    EXPECT_NEAR (lfo.rateHz, 2.0f, 1.0e-5f);
+    EXPECT_NEAR (lfo.oscillator.phase, 0.25 * 255.0 + 32.0 * lfo.oscillator.increment, 1.0e-3);
     EXPECT_DOUBLE_EQ (clock.tempo, 120.0);
     EXPECT_DOUBLE_EQ (clock.increment, 120.0 * 4.0 / (48000.0 * 60.0));
     EXPECT_DOUBLE_EQ (clock.phase, 0.0);
@@ -446,7 +448,7 @@ TEST_F (AudioRoad, PlayingHostLocksLfoAndArpeggiatorPhases)
     // Garbage song positions do not reach the phases.
     head.set (true, 120.0, std::nan (""));
     run ({}, 32);
-    EXPECT_TRUE (std::isfinite (lfo.oscillator->phase));
+    EXPECT_TRUE (std::isfinite (lfo.oscillator.phase));
     EXPECT_TRUE (std::isfinite (clock.phase));
     core.setPlayHead (nullptr);
 }

@@ -1,0 +1,174 @@
+#include "LfoHandler.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+    struct Division
+    {
+        const char* name;
+        double factor;
+    };
+
+    constexpr Division divisions[LfoHandler::numSyncDivisions] = {
+        { "16/1", 1.0 / 256 }, { "15/1", 1.0 / 240 }, { "14/1", 1.0 / 224 }, { "13/1", 1.0 / 208 },
+        { "12/1", 1.0 / 192 }, { "11/1", 1.0 / 176 }, { "10/1", 1.0 / 160 }, { "9/1", 1.0 / 144 },
+        { "8/1", 1.0 / 128 },  { "7/1", 1.0 / 112 },  { "6/1", 1.0 / 96 },   { "5/1", 1.0 / 80 },
+        { "4/1", 1.0 / 64 },   { "3/1", 1.0 / 48 },   { "2/1", 1.0 / 32 },   { "1/1.", 0.041666666665625 },
+        { "2/1T", 3.0 / 64 },  { "1/1", 1.0 / 16 },   { "1/2.", 0.08333333333125 }, { "1/1T", 3.0 / 32 },
+        { "1/2", 1.0 / 8 },    { "1/4.", 0.1666666666625 }, { "1/2T", 3.0 / 16 }, { "1/4", 1.0 / 4 },
+        { "1/8.", 0.333333333325 }, { "1/4T", 3.0 / 8 }, { "1/8", 1.0 / 2 }, { "1/16.", 0.66666666665 },
+        { "1/8T", 3.0 / 4 },   { "1/16", 1.0 },       { "1/32.", 1.3333333333 }, { "1/16T", 3.0 / 2 },
+    };
+
+    uint32_t initialSeed()
+    {
+        const auto r = (uint32_t) std::rand();
+        return r == 0 ? 12u : r;
+    }
+}
+
+const char* LfoHandler::syncDivisionName (int index) { return divisions[juce::jlimit (0, numSyncDivisions - 1, index)].name; }
+double LfoHandler::syncDivisionFactor (int index) { return divisions[juce::jlimit (0, numSyncDivisions - 1, index)].factor; }
+
+LfoHandler::Oscillator::Oscillator()
+    : seed (initialSeed())
+{
+    for (int i = 0; i < 256; ++i)
+    {
+        float t;
+        if (i < 64)
+            t = (float) i / 64.0f;
+        else if (i < 128)
+            t = (float) (64 - (i - 64)) / 64.0f;
+        else if (i < 192)
+            t = -(float) (i - 128) / 64.0f;
+        else
+            t = (float) ((i - 192) - 64) / 64.0f;
+
+        triangleTable[i] = t;
+        squareTable[i] = i < 128 ? 1.0f : -1.0f;
+    }
+    triangleTable[256] = 0.0f;
+    squareTable[256] = 1.0f;
+}
+
+LfoHandler::LfoHandler()
+{
+    setDelayValue (0.0f);
+    setSampleRate (44100.0f);
+}
+
+void LfoHandler::setDelayValue (float value)
+{
+    delayValue = value;
+    delayFactor = std::exp2 (12.8f * value - 12.8f);
+}
+
+void LfoHandler::setRate (float value)
+{
+    // Host automation can send anything; keep the oscillator's increment sane.
+    if (! std::isfinite (value))
+        value = 0.0f;
+
+    rateValue = value;
+    char text[24];
+
+    if (! sync)
+    {
+        rateHz = 24.0f * std::exp2 (11.0f * value - 11.0f);
+        std::snprintf (text, sizeof (text), "%.2f Hz", (double) rateHz);
+    }
+    else
+    {
+        const int i = juce::jlimit (0, numSyncDivisions - 1, (int) std::floor (31.0f * value + 0.5f));
+        const float safeTempo = std::isfinite (tempo) && tempo > 0.0f ? tempo : 120.0f;
+        rateHz = (float) ((safeTempo * (1.0 / 15.0)) * divisions[i].factor);
+        std::snprintf (text, sizeof (text), "%s", divisions[i].name);
+    }
+
+    rateText.set (text);
+    oscillator.increment = rateHz * 255.0 / oscillator.sampleRate;
+}
+
+void LfoHandler::setSampleRate (float rate)
+{
+    sampleRate = rate;
+    fadeBias = 0.21f / rate;
+    oscillator.sampleRate = rate > 0.0f ? rate : 44100.0f;
+    setRate (rateValue);
+    delayGain = 0.0f;
+    delayCounter = 0;
+
+    smoothSampleRate = oscillator.sampleRate;
+    smoothCutoff = 40.0f;
+    const float t = std::tan (juce::MathConstants<float>::pi * smoothCutoff / smoothSampleRate);
+    smoothG = t / (1.0f + t);
+}
+
+void LfoHandler::restart()
+{
+    oscillator.phase = 0.0;
+    oscillator.heldValue = (float) oscillator.nextRandom() * (1.0f / 1073741824.0f); // 2^-30: first step spans +-2
+}
+
+void LfoHandler::restartDelay()
+{
+    delayGain = 0.0f;
+    delayCounter = 0;
+}
+
+float LfoHandler::tick()
+{
+    // Delay, then a linear fade-in.
+    if (delayValue == 0.0f)
+    {
+        delayGain = 1.0f;
+    }
+    else if (delayGain > 1.0f)
+    {
+        delayGain = 1.0f;
+    }
+    else
+    {
+        const int n = (int) (delayFactor * 7.0f * sampleRate);
+        if (delayCounter++ >= n)
+            delayGain += 0.25f / ((float) n + 0.001f) + 0.1f * fadeBias;
+    }
+
+    auto& o = oscillator;
+    while (o.phase > 255.0)
+        o.phase -= 255.0;
+
+    bool holdStep = false;
+    o.phase4 += 4.0 * o.increment;
+    if (o.phase4 > 255.0)
+    {
+        while (o.phase4 > 255.0)
+            o.phase4 -= 255.0;
+        holdStep = true;
+    }
+
+    o.index = juce::jlimit (0, 255, (int) o.phase);
+    o.fraction = o.phase - o.index;
+    o.phase += o.increment;
+
+    if (wave == sampleAndHold)
+    {
+        if (holdStep)
+            o.heldValue = (float) o.nextRandom() * (1.0f / 2147483648.0f);
+        o.value = o.heldValue;
+    }
+    else
+    {
+        const float* t = wave == square ? o.squareTable : o.triangleTable;
+        o.value = t[o.index] + (t[o.index + 1] - t[o.index]) * o.fraction;
+    }
+
+    const float x = (float) o.value * sign;
+    const float v = (x - smoothState) * smoothG;
+    output = smoothState + v;
+    smoothState = output + v;
+    return output;
+}
