@@ -23,7 +23,7 @@ KivCore::KivCore()
     currentSampleRate = -1.0f;
 
     midiProcessorBase = std::make_unique<KivMidiProcessorBase> (*params);
-    sysexHandler = std::make_unique<SysexHandler>();
+    sysexHandler = std::make_unique<SysexHandler> (*params, *midiProcessorBase, *this, *properties);
     mpeProcessor = std::make_unique<KivMpeProcessor>();
 
     auto engine = std::make_unique<SynthEngine> (*params, *this, *sysexHandler);
@@ -166,15 +166,7 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     while (sysexHandler->outgoingQueue.consume (sysex))
         midi.addEvent (sysex, 0);
 
-    auto& direct = *synthEngine->paramHelper.directMidiOutput;
-    if (direct.sendEnabled && direct.output != nullptr)
-    {
-        direct.channel = params->getMidiChannel();
-        for (const auto event : midi)
-            direct.events.produce (event.getMessage());
-        if (! midi.isEmpty())
-            direct.triggerAsyncUpdate();
-    }
+    synthEngine->paramHelper.directMidiOutput->queueBlock (midi, params->getMidiChannel());
 }
 
 void KivCore::applyHostPosition (const juce::AudioPlayHead::PositionInfo& position)

@@ -3,22 +3,68 @@
 #include "LockFreeQueue.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
+#include <atomic>
+#include <memory>
 
-// Placeholder: the hardware MIDI port arrives with the direct MIDI output work.
+/** Sends each block's MIDI straight to a hardware output port of the machine:
+    the audio thread queues the block's events, an asynchronous update sends them
+    on the message thread with channel messages moved to the chosen channel. */
 class KivDirectMidiOutput : public juce::AsyncUpdater
 {
 public:
-    ~KivDirectMidiOutput() override { cancelPendingUpdate(); }
-
-    void handleAsyncUpdate() override
+    /** One open port. */
+    class Port
     {
-        juce::MidiMessage message;
-        while (events.consume (message)) {}
-    }
+    public:
+        virtual ~Port() = default;
+        virtual void sendMessageNow (const juce::MidiMessage& message) = 0;
+    };
 
-    juce::String deviceName;
-    bool sendEnabled = false;
-    std::unique_ptr<juce::MidiOutput> output;
-    LockFreeQueue<juce::MidiMessage> events;
-    int channel = 1;
+    /** The machine's MIDI output ports; tests put their own in its place. */
+    class PortSystem
+    {
+    public:
+        virtual ~PortSystem() = default;
+        virtual juce::Array<juce::MidiDeviceInfo> getAvailableDevices() = 0;
+        /** Null when the port cannot be opened. */
+        virtual std::unique_ptr<Port> openDevice (const juce::String& identifier) = 0;
+    };
+
+    /** Uses JUCE's MIDI outputs (ALSA sequencer on Linux) unless given `ports`. */
+    explicit KivDirectMidiOutput (std::unique_ptr<PortSystem> ports = {});
+    ~KivDirectMidiOutput() override;
+
+    /** "No Device" followed by the name of every output port. Message thread. */
+    juce::StringArray getMidiDevices();
+
+    /** Closes the open port, then opens the port called `name` (the last one
+        listed when several share it). "No Device" clears the name; an unknown
+        name leaves it as it was. Message thread. */
+    void selectDevice (juce::String& name);
+
+    /** True while a port is open. Any thread. */
+    bool isOpen() const noexcept { return portOpen.load (std::memory_order_acquire); }
+
+    /** The name to store in the settings at shut-down. */
+    juce::String getNameForSettings() const { return deviceName.isEmpty() ? juce::String ("Plug-in Out") : deviceName; }
+
+    /** Audio thread, after the block's MIDI is complete: queues the block's
+        events for the port when sending is on and a port is open. */
+    void queueBlock (const juce::MidiBuffer& midi, int midiChannel);
+
+    void handleAsyncUpdate() override;
+
+    const juce::String noDeviceName { "No Device" };
+
+    juce::String deviceName;                // message thread only
+    std::atomic<bool> sendEnabled { false }; // engine's listener writes ("sysexEnabled"), audio thread reads
+    std::unique_ptr<Port> output;            // message thread only; others ask isOpen()
+    LockFreeQueue<juce::MidiMessage> events; // audio thread produces, message thread consumes
+    std::atomic<int> channel { 1 };          // audio thread writes before queueing, message thread reads
+
+private:
+    std::unique_ptr<PortSystem> portSystem;
+    std::atomic<bool> portOpen { false };
+
+    JUCE_DECLARE_NON_COPYABLE (KivDirectMidiOutput)
 };

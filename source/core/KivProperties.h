@@ -11,4 +11,6 @@ public:
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
             .getChildFile (".wembrook").getChildFile ("KIV-Q5R").getChildFile ("presets");
     }
+
+    juce::File getUniqueFilename (juce::File file) { return file.getNonexistentSibling(); }
 };

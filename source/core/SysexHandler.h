@@ -1,35 +1,104 @@
 #pragma once
 
+#include "IKivProcessorInterface.h"
+#include "KivMidiProcessorBase.h"
+#include "KivProperties.h"
 #include "LockFreeQueue.h"
+#include "Params.h"
+#include "SysexValueConverter.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+#include <optional>
+#include <vector>
 
-// Placeholder: the SysEx dialect arrives with its own work.
-class SysexHandler
+/** The vendor SysEx dialect (manufacturer 0x41): receives whole-tone dumps and
+    single-parameter messages from MIDI and from .syx files, saves imported tones
+    as preset files, and owns the queue of outgoing SysEx that the audio thread
+    adds to each block's MIDI output.
+
+    A tone dump received off the message thread (MIDI on the audio thread) sets
+    its parameters and program name at once; the preset record and the preset
+    file are handled on the message thread, which replays the dump before saving
+    so the file holds that tone even when several dumps arrive in one block. */
+class SysexHandler : public juce::AsyncUpdater
 {
 public:
-    /** Producer side of the outgoing SysEx queue (one producer at a time). */
-    void produceOutgoing (const juce::MidiMessage& message)
-    {
-        const juce::SpinLock::ScopedLockType lock (producerLock);
-        outgoingQueue.produce (message);
-    }
+    static constexpr juce::uint8 manufacturer = 0x41;
+    static constexpr juce::uint8 formatSent = 0x21, formatAlternative = 0x24;
+    static constexpr juce::uint8 operationParameters = 0x36, operationToneDump = 0x35, operationToneDumpLong = 0x37;
+    static constexpr juce::uint8 levelTone = 0x20, levelPatch = 0x30;
+    static constexpr juce::uint8 group = 0x01;
 
-    void receiveSysex (juce::MidiMessage, bool, juce::String) {}
+    SysexHandler (Params& params, KivMidiProcessorBase& midiProcessorBase,
+                  IKivProcessorInterface& processor, KivProperties& properties);
+    ~SysexHandler() override;
 
-    // Filled by the engine's listener and the editor's send action (through
-    // produceOutgoing), drained by the audio thread.
+    // Receiving --------------------------------------------------------------
+    /** One complete SysEx message; others are ignored. Audio thread (MIDI input)
+        or message thread (file import). */
+    void receiveSysex (juce::MidiMessage message, bool saveToPresetFile, juce::String importName);
+
+    /** Splits a .syx file's bytes into messages and imports each with saving on.
+        `importName` names the sub-folder of the preset folder. Message thread. */
+    void readSysex (const juce::uint8* bytes, size_t size, juce::String importName);
+
+    /** Resets the preset record and every parameter but "sysexEnabled". */
+    void loadDefaultValues();
+
+    /** Applies tone data (name bytes 0 ... 9, parameters 11 ... 58). */
+    void singlePresetImport (const juce::uint8* data, int length, bool saveToPresetFile, juce::String importName);
+
+    /** Converts a data byte for `parameterId` and sets it at once or queues it
+        for the message thread. Unknown IDs do nothing. */
+    void setValue (const juce::String& parameterId, juce::uint8 value, bool immediate);
+
+    // Sending ----------------------------------------------------------------
+    /** The single-parameter message for `id` (numbers 11 ... 58 of the tone
+        table, 0 ... 8 of the patch table); none for any other parameter. */
+    std::optional<juce::MidiMessage> createParameterMessage (const juce::String& id);
+
+    /** Queues the single-parameter message for `id` when it has one; true when
+        queued. Called by the engine's parameter listener on any thread. */
+    bool sendParameterChange (const juce::String& id);
+
+    /** The whole current program as a tone dump (name and tone parameters). */
+    juce::MidiMessage createProgramDump();
+
+    /** The editor's send action: queues the program dump. Message thread. */
+    void sendProgram();
+
+    /** Producer side of `outgoingQueue`; producers on different threads take turns. */
+    void produceOutgoing (const juce::MidiMessage& message);
+
+    // Filled through produceOutgoing (engine listener on any thread, send action on
+    // the message thread), drained by the audio thread into the block's MIDI.
     LockFreeQueue<juce::MidiMessage> outgoingQueue;
 
-private:
-    juce::SpinLock producerLock;
-};
+    /** Pending message-thread work of dumps received from MIDI. */
+    void handleAsyncUpdate() override;
 
-// Placeholder: the dialect's 7-bit value conversion.
-struct SysexValueConverter
-{
-    static int getCcValue (juce::RangedAudioParameter& parameter)
+private:
+    struct ReceivedDump
     {
-        return juce::roundToInt (127.0f * parameter.getValue());
-    }
+        juce::MidiMessage message;
+        bool saveToPresetFile = false;
+    };
+
+    bool importToneDump (const juce::uint8* bytes, int size, bool saveToPresetFile,
+                         const juce::String& importName, bool onMessageThread);
+    void resetParametersToDefaults();
+    void savePresetFile (bool named, const juce::String& importName);
+
+    Params& params;
+    KivMidiProcessorBase& midiProcessorBase;
+    IKivProcessorInterface& processor;
+    KivProperties& properties;
+    int importCounter = 0; // message thread only
+
+    juce::SpinLock outgoingProducerLock;
+    // Audio thread produces, message thread consumes in handleAsyncUpdate.
+    LockFreeQueue<ReceivedDump> receivedDumps;
+
+    JUCE_DECLARE_NON_COPYABLE (SysexHandler)
 };

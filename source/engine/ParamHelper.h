@@ -8,6 +8,7 @@
 #include "VoiceTuningSet.h"
 #include "../core/KivDirectMidiOutput.h"
 #include "../core/ScopeFifo.h"
+#include "mts/MtsEspClient.h"
 
 #include <memory>
 
@@ -95,6 +96,9 @@ public:
     // Tuning, chord memory and tables
     KivMicrotuning microtuning; // message thread writes (import, menu, state loader)
     bool mtsEnabled = false;
+    // Registered for the whole life of the shared state; answers "no master"
+    // without the library. Read-only after construction.
+    std::unique_ptr<MtsEspClient> mtsClient = std::make_unique<MtsEspClient>();
 
     // Chord memory: message thread (editor, state loader) writes, audio thread reads.
     int chordNotes[6] = { -1, -1, -1, -1, -1, -1 };

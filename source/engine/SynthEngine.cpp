@@ -167,33 +167,7 @@ void SynthEngine::process (float* left, float* right) noexcept
 
 void SynthEngine::sendSysexParameter (const juce::String& id)
 {
-    int number = -1;
-    int level = 0;
-    if (params->idToSysex1.contains (id))
-    {
-        number = params->idToSysex1[id];
-        level = 0x20;
-        if (number < 11 || number > 58)
-            return;
-    }
-    else if (params->idToSysex2.contains (id))
-    {
-        number = params->idToSysex2[id];
-        level = 0x30;
-        if (number < 0 || number > 8)
-            return;
-    }
-    else
-        return;
-
-    auto* parameter = params->getParameter (id);
-    if (parameter == nullptr)
-        return;
-
-    const int value = juce::jlimit (0, 127, SysexValueConverter::getCcValue (*parameter));
-    const uint8_t bytes[] = { 0xF0, 0x41, 0x36, (uint8_t) ((params->getMidiChannel() - 1) & 0x0F), 0x21,
-                              (uint8_t) level, 0x01, (uint8_t) number, (uint8_t) value, 0xF7 };
-    sysexHandler->produceOutgoing (juce::MidiMessage (bytes, (int) sizeof (bytes)));
+    sysexHandler->sendParameterChange (id);
 }
 
 void SynthEngine::parameterChanged (const juce::String& id, float v)
@@ -262,7 +236,11 @@ void SynthEngine::parameterChanged (const juce::String& id, float v)
     else if (id == paramChorusMode) ph.chorusMode = (int) v;
     else if (id == paramVcfResoBoost) ph.vcfResoBoost = on;
     else if (id == paramMpeEnabled) ph.mpeEnabled = on;
-    else if (id == paramSysexEnabled) ph.sysexEnabled = on; // the direct MIDI output's switch joins here
+    else if (id == paramSysexEnabled)
+    {
+        ph.sysexEnabled = on;
+        ph.directMidiOutput->sendEnabled = on;
+    }
     else if (id == paramPitchWheel) ph.pitchWheel = 2.0f * v - 1.0f;
     else if (id == paramBendRange) ph.bendRange = v;
     else if (id == paramModulationWheel) ph.modulationWheel = v;

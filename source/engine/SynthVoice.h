@@ -92,7 +92,7 @@ private:
     MpeNoteState* noteStateFor (int k) noexcept;
     float cutoffBaseTarget (float pressure) const noexcept;
     float expressionPressure() const noexcept;
-    float mtsRetuning (int) const noexcept { return 0.0f; }
+    float mtsRetuning (int n) const noexcept { return (float) MTS_RetuningInSemitones (params.mtsClient.get(), n); }
     bool ampEnvelopeActive() const noexcept;
 
     float cachedResonanceInput = -1.0f, cachedResonancePow = 0.0f;

@@ -1,0 +1,308 @@
+#include "SysexHandler.h"
+
+#include "SysexValueConverter.h"
+
+namespace
+{
+    const juce::String presetExtension { "kivq5r" };
+
+    bool isMessageThread()
+    {
+        auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+        return manager != nullptr && manager->isThisTheMessageThread();
+    }
+
+    /** A tone or file name from outside as one plain file name: no separators,
+        no "..", no control characters, no blanks at the ends. */
+    juce::String toSafeFileName (const juce::String& name)
+    {
+        juce::String safe;
+
+        for (auto c : name)
+            if (c >= 32 && c != 127 && c != '/' && c != '\\')
+                safe << juce::String::charToString (c);
+
+        while (safe.contains (".."))
+            safe = safe.replace ("..", ".");
+
+        // Leading dots would hide the file or name the folder itself.
+        return safe.trim().trimCharactersAtStart (".").trim();
+    }
+
+    juce::uint8 dataByte (int value) { return (juce::uint8) juce::jlimit (0, 127, value); }
+}
+
+SysexHandler::SysexHandler (Params& p, KivMidiProcessorBase& base, IKivProcessorInterface& processorInterface,
+                            KivProperties& settings)
+    : params (p), midiProcessorBase (base), processor (processorInterface), properties (settings)
+{
+}
+
+SysexHandler::~SysexHandler()
+{
+    cancelPendingUpdate();
+}
+
+// Receiving ------------------------------------------------------------------
+
+void SysexHandler::receiveSysex (juce::MidiMessage message, bool saveToPresetFile, juce::String importName)
+{
+    const auto* bytes = message.getRawData();
+    const auto size = message.getRawDataSize();
+
+    if (size < 8 || bytes[0] != 0xf0)
+        return;
+
+    if (bytes[1] != manufacturer || (bytes[4] != formatSent && bytes[4] != formatAlternative))
+        return;
+
+    const bool patchLevel = bytes[5] == levelPatch;
+    const auto operation = bytes[2];
+
+    if ((operation == operationToneDump || operation == operationToneDumpLong) && ! patchLevel)
+    {
+        const int offset = operation == operationToneDump ? 7 : 9;
+
+        if (isMessageThread())
+        {
+            loadDefaultValues();
+            singlePresetImport (bytes + offset, size - offset - 1, saveToPresetFile, importName);
+            return;
+        }
+
+        // Off the message thread the tone sounds at once; the preset record and
+        // any file are the message thread's.
+        resetParametersToDefaults();
+        singlePresetImport (bytes + offset, size - offset - 1, false, {});
+        receivedDumps.produce ({ message, saveToPresetFile });
+        triggerAsyncUpdate();
+        return;
+    }
+
+    if (operation == operationParameters)
+    {
+        if (size < 9)
+            return;
+
+        auto& table = patchLevel ? params.sysexToId2 : params.sysexToId1;
+
+        for (int j = 0; j < size - 8; j += 2)
+        {
+            const int number = bytes[7 + j];
+
+            if (number < 11 || number > 58 || ! table.contains (number))
+                continue;
+
+            setValue (table[number], bytes[8 + j], false);
+        }
+    }
+}
+
+void SysexHandler::handleAsyncUpdate()
+{
+    ReceivedDump dump;
+
+    while (receivedDumps.consume (dump))
+    {
+        if (dump.saveToPresetFile)
+            receiveSysex (dump.message, true, {});
+        else
+            params.presetData.reset();
+    }
+}
+
+void SysexHandler::readSysex (const juce::uint8* bytes, size_t size, juce::String importName)
+{
+    if (bytes == nullptr)
+        return;
+
+    std::vector<juce::uint8> collected;
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        const auto b = bytes[i];
+
+        if (b == 0xf0)
+        {
+            collected.clear();
+        }
+        else if (b == 0xf7)
+        {
+            std::vector<juce::uint8> message;
+            message.reserve (collected.size() + 2);
+            message.push_back (0xf0);
+            message.insert (message.end(), collected.begin(), collected.end());
+            message.push_back (0xf7);
+            receiveSysex (juce::MidiMessage (message.data(), (int) message.size()), true, importName);
+        }
+        else
+        {
+            collected.push_back (b);
+        }
+    }
+}
+
+void SysexHandler::resetParametersToDefaults()
+{
+    for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (params.parameterMap); it.next();)
+        if (! it.getKey().equalsIgnoreCase (paramSysexEnabled) && it.getValue() != nullptr)
+            it.getValue()->setValueNotifyingHost (it.getValue()->getDefaultValue());
+}
+
+void SysexHandler::loadDefaultValues()
+{
+    params.presetData.reset();
+    resetParametersToDefaults();
+}
+
+void SysexHandler::singlePresetImport (const juce::uint8* data, int length, bool saveToPresetFile, juce::String importName)
+{
+    juce::String toneName;
+
+    // Bounded by the data: nothing past index 58 carries meaning.
+    for (int i = 0; i < juce::jmin (length, 59); ++i)
+    {
+        const auto b = data[i];
+
+        if (i >= 11)
+        {
+            if (params.sysexToId1.contains (i))
+                setValue (params.sysexToId1[i], b, true);
+        }
+        else if (i <= 9)
+        {
+            toneName << juce::String::charToString (b > 9 ? (juce::juce_wchar) b : (juce::juce_wchar) ('0' + b));
+        }
+    }
+
+    const bool named = toneName.isNotEmpty();
+
+    if (named)
+        params.setProgramName (toneName.trim());
+
+    if (saveToPresetFile)
+        savePresetFile (named, importName);
+}
+
+void SysexHandler::savePresetFile (bool named, const juce::String& importName)
+{
+    const juce::File presetFolder { properties.getDefaultPresetDirectory() };
+
+    auto folderName = toSafeFileName (importName);
+    if (folderName.isEmpty())
+        folderName = juce::Time::getCurrentTime().formatted ("%Y-%m-%d") + " sysex import";
+
+    const auto importFolder = presetFolder.getChildFile (folderName);
+    if (! importFolder.isAChildOf (presetFolder) || ! importFolder.createDirectory())
+        return;
+
+    auto stem = named ? toSafeFileName (params.getProgramName()) : juce::String();
+
+    if (stem.isEmpty())
+        stem = "Preset " + juce::String (importCounter++).paddedLeft ('0', 3);
+
+    // A "default" anywhere under the preset folder could be taken for the start-up preset.
+    if (stem.equalsIgnoreCase ("default"))
+        stem << "_sysex";
+
+    const auto file = properties.getUniqueFilename (importFolder.getChildFile (stem + "." + presetExtension));
+
+    if (file.getParentDirectory() == importFolder)
+        processor.savePreset (file.getFullPathName());
+}
+
+void SysexHandler::setValue (const juce::String& parameterId, juce::uint8 value, bool immediate)
+{
+    auto* parameter = params.getParameter (parameterId);
+
+    if (parameter == nullptr)
+        return;
+
+    const auto& range = parameter->getNormalisableRange();
+    const auto real = juce::jlimit (range.start, range.end, SysexValueConverter::toRealValue (parameterId, value));
+    midiProcessorBase.notifyHostAboutParameterChange (parameterId, parameter->convertTo0to1 (real), ! immediate);
+}
+
+// Sending --------------------------------------------------------------------
+
+std::optional<juce::MidiMessage> SysexHandler::createParameterMessage (const juce::String& id)
+{
+    bool patchLevel = false;
+    int number = -1;
+
+    if (params.idToSysex1.contains (id))
+    {
+        number = params.idToSysex1[id];
+        if (number < 11 || number > 58)
+            return std::nullopt;
+    }
+    else if (params.idToSysex2.contains (id))
+    {
+        patchLevel = true;
+        number = params.idToSysex2[id];
+        if (number < 0 || number > 8)
+            return std::nullopt;
+    }
+    else
+    {
+        return std::nullopt;
+    }
+
+    auto* parameter = params.getParameter (id);
+    if (parameter == nullptr)
+        return std::nullopt;
+
+    const juce::uint8 body[] = { manufacturer, operationParameters, dataByte (params.getMidiChannel() - 1), formatSent,
+                                 patchLevel ? levelPatch : levelTone, group, dataByte (number),
+                                 dataByte (SysexValueConverter::getCcValue (*parameter)) };
+    return juce::MidiMessage::createSysExMessage (body, (int) sizeof (body));
+}
+
+bool SysexHandler::sendParameterChange (const juce::String& id)
+{
+    const auto message = createParameterMessage (id);
+
+    if (! message.has_value())
+        return false;
+
+    produceOutgoing (*message);
+    return true;
+}
+
+juce::MidiMessage SysexHandler::createProgramDump()
+{
+    std::vector<juce::uint8> body { manufacturer, operationParameters, dataByte (params.getMidiChannel() - 1),
+                                    formatSent, levelTone, group };
+
+    auto name = params.getProgramName().toUpperCase();
+    while (name.length() < 10)
+        name << " ";
+
+    for (int i = 0; i <= 10; ++i)
+    {
+        body.push_back ((juce::uint8) i);
+        body.push_back (dataByte ((int) (name[i] & 0xff)));
+    }
+
+    for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (params.parameterMap); it.next();)
+    {
+        if (! params.idToSysex1.contains (it.getKey()) || it.getValue() == nullptr)
+            continue;
+
+        body.push_back (dataByte (params.idToSysex1[it.getKey()]));
+        body.push_back (dataByte (SysexValueConverter::getCcValue (*it.getValue())));
+    }
+
+    return juce::MidiMessage::createSysExMessage (body.data(), (int) body.size());
+}
+
+void SysexHandler::sendProgram()
+{
+    produceOutgoing (createProgramDump());
+}
+
+void SysexHandler::produceOutgoing (const juce::MidiMessage& message)
+{
+    const juce::SpinLock::ScopedLockType lock (outgoingProducerLock);
+    outgoingQueue.produce (message);
+}
