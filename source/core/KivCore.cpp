@@ -141,6 +141,10 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
         for (auto& voice : synthEngine->voiceManager->voices)
             voice->idleCount = 0;
 
+    // A reset asked for before this block (construction, voice count or mode
+    // changes) must not swallow a note at the block's first sample.
+    synthEngine->voiceManager->safeResetByAudioThread();
+
     if (getBusCount (false) > 0 && getChannelCountOfBus (false, 0) == 2 && numChannels >= 2)
     {
         auto* left = buffer.getWritePointer (0);

@@ -452,3 +452,13 @@ TEST_F (AudioRoad, PlayingHostLocksLfoAndArpeggiatorPhases)
     EXPECT_TRUE (std::isfinite (clock.phase));
     core.setPlayHead (nullptr);
 }
+
+TEST_F (AudioRoad, ANoteOnTheFirstSampleOfTheFirstBlockSounds)
+{
+    // Construction leaves a voice reset pending; it must not eat this note.
+    juce::MidiBuffer events = single (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100));
+    juce::AudioBuffer<float> buffer (2, 4096);
+    midi = events;
+    core.processBlock (buffer, midi);
+    EXPECT_GT (buffer.getRMSLevel (0, 2048, 2048), 0.01f);
+}

@@ -1,0 +1,204 @@
+// The block road seen from a host: MIDI through to the MIDI output, the
+// hand-over of wheels and hold in real-time and offline rendering, odd block
+// sizes and a sample-rate change while playing.
+
+#include "PluginHost.h"
+
+#include <cmath>
+#include <vector>
+
+using namespace kivtest;
+
+namespace
+{
+    struct Block
+    {
+        juce::AudioBuffer<float> audio;
+        juce::MidiBuffer midi;
+    };
+
+    Block renderBlock (juce::AudioPluginInstance& p, const juce::MidiBuffer& in, int numSamples)
+    {
+        Block b { juce::AudioBuffer<float> (juce::jmax (2, p.getTotalNumOutputChannels()), numSamples), in };
+        b.audio.clear();
+        p.processBlock (b.audio, b.midi);
+        return b;
+    }
+
+    /** Pitch from rising zero crossings of the left channel over [start, end). */
+    double frequency (const juce::AudioBuffer<float>& audio, double rate, int start, int end)
+    {
+        const auto* x = audio.getReadPointer (0);
+        int first = -1, last = -1, count = 0;
+        for (int i = juce::jmax (1, start); i < end; ++i)
+        {
+            if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+            {
+                if (first < 0)
+                    first = i;
+                else
+                    ++count;
+                last = i;
+            }
+        }
+        return count > 0 ? rate * count / (last - first) : 0.0;
+    }
+
+    float rms (const juce::AudioBuffer<float>& audio, int start, int end)
+    {
+        return audio.getRMSLevel (0, start, end - start);
+    }
+
+    void pumpMessages (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    juce::MidiBuffer events (std::initializer_list<std::pair<juce::MidiMessage, int>> list)
+    {
+        juce::MidiBuffer b;
+        for (const auto& [message, position] : list)
+            b.addEvent (message, position);
+        return b;
+    }
+
+    const juce::MidiMessage noteOn (int note) { return juce::MidiMessage::noteOn (1, note, (juce::uint8) 100); }
+    const juce::MidiMessage noteOff (int note) { return juce::MidiMessage::noteOff (1, note); }
+    const juce::MidiMessage hold (bool on) { return juce::MidiMessage::controllerEvent (1, 64, on ? 127 : 0); }
+    const juce::MidiMessage wheelUp() { return juce::MidiMessage::pitchWheel (1, 16383); }
+
+    std::unique_ptr<juce::AudioPluginInstance> prepared (Format f, double rate, int block, bool offline)
+    {
+        auto plugin = load (f, rate, block);
+        if (plugin != nullptr)
+        {
+            plugin->setNonRealtime (offline);
+            plugin->prepareToPlay (rate, block);
+        }
+        return plugin;
+    }
+
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 4096;
+}
+
+class AudioRoadHost : public BothFormats {};
+
+TEST_P (AudioRoadHost, IncomingMidiReappearsUnchangedInTheMidiOutput)
+{
+    auto plugin = prepared (GetParam(), rate, 256, false);
+    ASSERT_NE (plugin, nullptr);
+
+    const auto in = events ({ { noteOn (60), 3 },
+                              { juce::MidiMessage::controllerEvent (2, 74, 99), 10 },
+                              { juce::MidiMessage::pitchWheel (1, 12000), 20 },
+                              { juce::MidiMessage::channelPressureChange (1, 77), 30 },
+                              { noteOff (60), 40 } });
+
+    const auto out = renderBlock (*plugin, in, 256).midi;
+
+    // JUCE's VST3 hosting sends controllers, pressure and the wheel as
+    // parameter changes, which arrive at the block start: positions are
+    // compared for notes there, for everything in VST2.
+    const auto keepsPosition = [&] (const juce::uint8* data)
+    {
+        return GetParam() == Format::vst2 || (data[0] & 0xe0) == 0x80;
+    };
+
+    std::vector<std::pair<int, std::vector<juce::uint8>>> expected, actual;
+    for (const auto e : in)
+        expected.emplace_back (keepsPosition (e.data) ? e.samplePosition : 0, std::vector<juce::uint8> (e.data, e.data + e.numBytes));
+    for (const auto e : out)
+        actual.emplace_back (keepsPosition (e.data) ? e.samplePosition : 0, std::vector<juce::uint8> (e.data, e.data + e.numBytes));
+
+    std::sort (expected.begin(), expected.end());
+    std::sort (actual.begin(), actual.end());
+    EXPECT_EQ (actual, expected);
+    plugin->releaseResources();
+}
+
+TEST_P (AudioRoadHost, OfflineRenderingAppliesWheelAndHoldWithinTheBlock)
+{
+    auto plugin = prepared (GetParam(), rate, blockSize, true);
+    ASSERT_NE (plugin, nullptr);
+
+    const auto plain = renderBlock (*plugin, events ({ { noteOn (57), 0 } }), blockSize);
+    const auto before = frequency (plain.audio, rate, blockSize / 2, blockSize);
+    ASSERT_GT (before, 100.0);
+
+    const auto bent = renderBlock (*plugin, events ({ { wheelUp(), 0 } }), blockSize);
+    EXPECT_GT (frequency (bent.audio, rate, blockSize / 2, blockSize), before * 1.2);
+
+    // Hold pressed before the key is let go keeps the note sounding.
+    renderBlock (*plugin, events ({ { hold (true), 10 }, { noteOff (57), 100 } }), blockSize);
+    const auto held = renderBlock (*plugin, {}, blockSize);
+    EXPECT_GT (rms (held.audio, 0, blockSize), 0.01f);
+
+    renderBlock (*plugin, events ({ { hold (false), 0 } }), blockSize);
+    const auto released = renderBlock (*plugin, {}, blockSize);
+    EXPECT_LT (rms (released.audio, blockSize / 2, blockSize), 0.001f);
+    plugin->releaseResources();
+}
+
+TEST_P (AudioRoadHost, RealTimeWheelAndHoldArriveWithinAFewTimerTicks)
+{
+    auto plugin = prepared (GetParam(), rate, blockSize, false);
+    ASSERT_NE (plugin, nullptr);
+
+    const auto plain = renderBlock (*plugin, events ({ { noteOn (57), 0 } }), blockSize);
+    const auto before = frequency (plain.audio, rate, blockSize / 2, blockSize);
+    ASSERT_GT (before, 100.0);
+
+    // The timer runs every 20 ms; allow a generous number of ticks.
+    renderBlock (*plugin, events ({ { wheelUp(), 0 } }), 64);
+    bool bent = false;
+    for (int attempt = 0; attempt < 100 && ! bent; ++attempt)
+    {
+        pumpMessages (20);
+        const auto b = renderBlock (*plugin, {}, blockSize);
+        bent = frequency (b.audio, rate, blockSize / 2, blockSize) > before * 1.2;
+    }
+    EXPECT_TRUE (bent);
+
+    renderBlock (*plugin, events ({ { hold (true), 0 } }), 64);
+    bool held = false;
+    for (int attempt = 0; attempt < 100 && ! held; ++attempt)
+    {
+        pumpMessages (20);
+        renderBlock (*plugin, events ({ { noteOn (60), 0 }, { noteOff (60), 32 }, { noteOff (57), 32 } }), 64);
+        const auto after = renderBlock (*plugin, {}, blockSize);
+        held = rms (after.audio, blockSize / 2, blockSize) > 0.01f;
+    }
+    EXPECT_TRUE (held);
+    plugin->releaseResources();
+}
+
+TEST_P (AudioRoadHost, OddBlockSizesAndARateChangeWhilePlaying)
+{
+    auto plugin = prepared (GetParam(), 44100.0, 4097, false);
+    ASSERT_NE (plugin, nullptr);
+
+    // A note spread over odd blocks, with events on their last samples.
+    renderBlock (*plugin, events ({ { noteOn (57), 0 } }), 1);
+    for (int size : { 7, 4097, 1, 7 })
+    {
+        const auto b = renderBlock (*plugin, events ({ { juce::MidiMessage::controllerEvent (1, 1, 0), size - 1 } }), size);
+        EXPECT_TRUE (allFinite (b.audio)) << size;
+        EXPECT_EQ (b.midi.getNumEvents(), 1) << size;
+    }
+    const auto at44 = renderBlock (*plugin, {}, 4097);
+    const auto before = frequency (at44.audio, 44100.0, 1024, 4097);
+    ASSERT_GT (before, 100.0);
+
+    // The host moves to 96 kHz: the pitch must stay where it was.
+    plugin->releaseResources();
+    plugin->prepareToPlay (96000.0, 4097);
+    renderBlock (*plugin, events ({ { noteOff (57), 0 }, { noteOn (57), 1 } }), 7);
+    renderBlock (*plugin, {}, 4097);
+    const auto at96 = renderBlock (*plugin, {}, 4097);
+    EXPECT_TRUE (allFinite (at96.audio));
+    EXPECT_NEAR (frequency (at96.audio, 96000.0, 1024, 4097), before, before * 0.03);
+    plugin->releaseResources();
+}
+
+KIV_BOTH_FORMATS (AudioRoadHost);
