@@ -76,7 +76,7 @@ public:
     // Members, in the order they are declared and released --------------------
     std::unique_ptr<Params> params;
     juce::MidiKeyboardState keyboardState;
-    bool importSysexToPresetFiles = false; // message thread writes, audio thread reads
+    std::atomic<bool> importSysexToPresetFiles { false }; // options menu writes, audio thread reads
     std::unique_ptr<SysexHandler> sysexHandler;
     std::unique_ptr<KivMpeProcessor> mpeProcessor;
     std::unique_ptr<SynthEngine> synthEngine;

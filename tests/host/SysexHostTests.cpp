@@ -1,0 +1,127 @@
+// SysEx through the built modules: tone dumps and single-parameter messages in
+// the block's MIDI, and the messages the plug-in sends back.
+
+#include "PluginHost.h"
+
+using namespace kivtest;
+
+namespace
+{
+    using Bytes = std::vector<juce::uint8>;
+
+    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& p, const juce::String& name)
+    {
+        for (auto* parameter : p.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+        return nullptr;
+    }
+
+    /** A tone dump with the given name; every tone byte 0 except those in `tone`. */
+    Bytes toneDump (const char* name, std::initializer_list<std::pair<int, juce::uint8>> tone)
+    {
+        Bytes m { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01 };
+        Bytes data (59, 0);
+        for (int i = 0; i < 10; ++i)
+            data[(size_t) i] = (juce::uint8) (i < (int) std::strlen (name) ? name[i] : ' ');
+        for (auto [number, value] : tone)
+            data[(size_t) number] = value;
+        m.insert (m.end(), data.begin(), data.end());
+        m.push_back (0xf7);
+        return m;
+    }
+
+    std::vector<Bytes> sysexIn (const juce::MidiBuffer& midi)
+    {
+        std::vector<Bytes> found;
+        for (const auto event : midi)
+            if (event.getMessage().isSysEx())
+                found.emplace_back (event.data, event.data + event.numBytes);
+        return found;
+    }
+
+    /** A second instance holding the first one's state: a VST3 host learns of
+        the plug-in's own parameter changes only asynchronously. */
+    std::unique_ptr<juce::AudioPluginInstance> reloaded (juce::AudioPluginInstance& plugin, Format format)
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        auto copy = load (format);
+        if (copy != nullptr)
+            copy->setStateInformation (state.getData(), (int) state.getSize());
+        return copy;
+    }
+
+    class Sysex : public BothFormats {};
+}
+
+TEST_P (Sysex, ToneDumpAppliesWithinTheBlockAndIsEchoed)
+{
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 128);
+
+    auto* sysexOn = findParameter (*plugin, "SYSEX");
+    auto* volume = findParameter (*plugin, "Volume");
+    ASSERT_TRUE (sysexOn != nullptr && volume != nullptr);
+
+    sysexOn->setValueNotifyingHost (1.0f);
+    volume->setValueNotifyingHost (0.1f);
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    const auto dump = toneDump ("HI", { { 13, 0x7f }, { 58, 0x7f } });
+    midi.addEvent (dump.data(), (int) dump.size(), 10);
+    buffer.clear();
+    plugin->processBlock (buffer, midi);
+
+    EXPECT_TRUE (allFinite (buffer));
+
+    auto copy = reloaded (*plugin, GetParam());
+    ASSERT_NE (copy, nullptr);
+
+    EXPECT_FLOAT_EQ (findParameter (*copy, "DCO1 Tune")->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (findParameter (*copy, "VCA Env Mode")->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (findParameter (*copy, "Volume")->getValue(), 0.5f); // reset to its default
+    EXPECT_FLOAT_EQ (findParameter (*copy, "SYSEX")->getValue(), 1.0f);
+
+    // Every change the dump made goes out again as a single-parameter message.
+    const Bytes tuneEcho { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x0d, 0x7f, 0xf7 };
+    const auto out = sysexIn (midi);
+    EXPECT_NE (std::find (out.begin(), out.end(), tuneEcho), out.end());
+    for (const auto& m : out)
+        for (size_t i = 1; i + 1 < m.size(); ++i)
+            EXPECT_LT (m[i], 0x80);
+
+    plugin->releaseResources();
+}
+
+TEST_P (Sysex, IgnoredWhileSwitchedOffAndWhenMalformed)
+{
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 64);
+
+    const auto dump = toneDump ("OFF", { { 13, 0x7f } });
+    const Bytes truncated { 0xf0, 0x41, 0x35, 0x00, 0xf7 };
+    const Bytes wrongMaker { 0xf0, 0x43, 0x35, 0x00, 0x21, 0x20, 0x01, 0x00, 0xf7 };
+
+    for (int block = 0; block < 3; ++block)
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (dump.data(), (int) dump.size(), 0);
+        midi.addEvent (truncated.data(), (int) truncated.size(), 1);
+        midi.addEvent (wrongMaker.data(), (int) wrongMaker.size(), 2);
+        plugin->processBlock (buffer, midi);
+        EXPECT_TRUE (allFinite (buffer));
+    }
+
+    auto copy = reloaded (*plugin, GetParam());
+    ASSERT_NE (copy, nullptr);
+    EXPECT_FLOAT_EQ (findParameter (*copy, "DCO1 Tune")->getValue(), 0.5f);
+    plugin->releaseResources();
+}
+
+KIV_BOTH_FORMATS (Sysex);
