@@ -27,6 +27,7 @@ KivCore::KivCore()
     mpeProcessor = std::make_unique<KivMpeProcessor>();
 
     auto engine = std::make_unique<SynthEngine> (*params, *this, *sysexHandler);
+    engine->paramHelper.mpeProcessor = mpeProcessor.get();
 
     for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (params->parameterMap); it.next();)
     {
