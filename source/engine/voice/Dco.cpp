@@ -8,6 +8,17 @@
 namespace
 {
     inline float clampf (float x, float lo, float hi) noexcept { return x < lo ? lo : (x > hi ? hi : x); }
+
+    // tanh for u >= 0 by the same Padé form as the filter's saturation (no libm call per sample).
+    inline float tanhPade (float u) noexcept
+    {
+        if (u >= 4.97f)
+            return 1.0f;
+        const float x = u * u;
+        const float t = u * (135135.0f + x * (17325.0f + x * (378.0f + x)))
+                          / (135135.0f + x * (62370.0f + x * (3150.0f + 28.0f * x)));
+        return t > 1.0f ? 1.0f : t;
+    }
 }
 
 void Dco::OnePole::setSampleRate (float r) noexcept
@@ -121,7 +132,7 @@ void Dco::process (float& out, float pitch1, float pitch2, float mix1, float mix
     if (crossMod == 2 || crossMod == 3)
     {
         float c = y2 * (-s1);
-        c = c > 0.0f ? std::sqrt (std::tanh (c * c)) : c - 0.5f * c * c;
+        c = c > 0.0f ? std::sqrt (tanhPade (c * c)) : c - 0.5f * c * c;
         y2 = c - dcBlock3.process (c);
     }
 

@@ -47,10 +47,15 @@ public:
         stage2.inputGain = stage1.inputGain;
         stage2.resonance = stage1.resonance;
 
-        for (int i = 0; i < 4; ++i)
+        // Stage 2 trails stage 1 by one sample so their dependency chains overlap;
+        // each stage still sees its samples in order.
+        stage1.processSatDiodeReverse (a[0], b[0]);
+        for (int i = 1; i < 4; ++i)
+        {
             stage1.processSatDiodeReverse (a[i], b[i]);
-        for (int i = 0; i < 4; ++i)
-            stage2.processSatDiodeReverse (a[i], b[i]);
+            stage2.processSatDiodeReverse (a[i - 1], b[i - 1]);
+        }
+        stage2.processSatDiodeReverse (a[3], b[3]);
 
         HiirOversampler<4>::processDownsampleStereo2 (oversampler.down4Left, oversampler.down4Right, a[0], b[0], a[1], b[1]);
         HiirOversampler<4>::processDownsampleStereo2 (oversampler.down4Left, oversampler.down4Right, a[2], b[2], a[3], b[3]);

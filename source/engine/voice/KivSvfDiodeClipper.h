@@ -66,34 +66,10 @@ public:
 
     inline void processSatDiodeReverse (float& left, float& right) noexcept
     {
-        left *= inputGain;
-        right *= inputGain;
-
-        const float lL = saturation (z1L);
-        const float lR = saturation (z1R);
         const float D = (g + 2.0f * k - 2.0f) * g + 1.0f;
-
-        float bpL = lL * (z1L - g * z2L + g * left) / (lL * D + 2.0f * g);
-        float bpR = lR * (z1R - g * z2R + g * right) / (lR * D + 2.0f * g);
-
-        noiseSeed = nextSeed (noiseSeed);
-        const float n = static_cast<float> (noiseSeed) * 2.3283064e-10f;
-        const float a = (5.0f * resonance + 1.0f) * n;
-        const float v = (a - noiseFilter.state) * noiseFilter.g;
-        const float lp = noiseFilter.state + v;
-        noiseFilter.state = lp + v;
-        noiseFilter.low = lp;
-        const float noise = 0.00015f * (a + n - lp);
-        bpL += noise;
-        bpR += noise;
-
-        left = z2L + g * bpL;
-        z1L = 2.0f * bpL - z1L;
-        z2L = z2L + 2.0f * g * bpL;
-
-        right = z2R + g * bpR;
-        z1R = 2.0f * bpR - z1R;
-        z2R = z2R + 2.0f * g * bpR;
+        const float noise = nextNoise();
+        left = channel (left * inputGain, z1L, z2L, D, noise);
+        right = channel (right * inputGain, z1R, z2R, D, noise);
     }
 
     float z1L = 0.0001f, z2L = 0.0001f, z1R = 0.0001f, z2R = 0.0001f;
@@ -111,16 +87,40 @@ public:
     } noiseFilter;
 
 private:
-    // tanh(2d)/2 in Padé form over s, so the integrator saturates; 1 at s = 0.
-    static inline float saturation (float s) noexcept
+    inline float nextNoise() noexcept
     {
+        noiseSeed = nextSeed (noiseSeed);
+        const float n = static_cast<float> (noiseSeed) * 2.3283064e-10f;
+        const float a = (5.0f * resonance + 1.0f) * n;
+        const float v = (a - noiseFilter.state) * noiseFilter.g;
+        const float lp = noiseFilter.state + v;
+        noiseFilter.state = lp + v;
+        noiseFilter.low = lp;
+        return 0.00015f * (a + n - lp);
+    }
+
+    // One channel: the integrator is bent by l = tanh(2d)/2 / s (Padé form, clamped),
+    // folded into the band-pass solve so that one division serves both.
+    inline float channel (float in, float& z1, float& z2, float D, float noise) const noexcept
+    {
+        const float s = z1;
+        const float numerator = z1 - g * z2 + g * in;
+        float bp;
         if (s == 0.0f)
-            return 1.0f;
-        const float d = s > 0.0f ? 1.001f * s : s;
-        const float x = 4.0f * d * d;
-        float th = d * (135135.0f + x * (17325.0f + x * (378.0f + x)))
-                     / (135135.0f + x * (62370.0f + x * (3150.0f + 28.0f * x)));
-        th = th < -1.0f ? -1.0f : (th > 1.0f ? 1.0f : th);
-        return th / s;
+            bp = numerator / (D + 2.0f * g);
+        else
+        {
+            const float d = s > 0.0f ? 1.001f * s : s;
+            const float x = 4.0f * d * d;
+            float th = d * (135135.0f + x * (17325.0f + x * (378.0f + x)))
+                         / (135135.0f + x * (62370.0f + x * (3150.0f + 28.0f * x)));
+            th = th < -1.0f ? -1.0f : (th > 1.0f ? 1.0f : th);
+            bp = th * numerator / (th * D + 2.0f * g * s);
+        }
+        bp += noise;
+        const float out = z2 + g * bp;
+        z1 = 2.0f * bp - z1;
+        z2 = z2 + 2.0f * g * bp;
+        return out;
     }
 };
