@@ -104,6 +104,28 @@ void SynthEngine::updateHighPassCutoff (float cutoffHz, float piCutoff) noexcept
     }
 }
 
+void SynthEngine::processHighPassStage (float& left, float& right) noexcept
+{
+    switch (paramHelper.hpfCutoff)
+    {
+        case 0:
+        {
+            const float lowL = lowPass->lowLeft (left);
+            const float lowR = lowPass->lowRight (right);
+            left = 1.387f * left + 1.083f * lowL;
+            right = 1.387f * right + 1.083f * lowR;
+            updateHighPassCutoff (7.0f, 21.991148f);
+            break;
+        }
+        case 1: updateHighPassCutoff (7.0f, 21.991148f); break;
+        case 2: updateHighPassCutoff (226.0f, 709.99994f); break;
+        case 3: updateHighPassCutoff (720.0f, 2261.9468f); break;
+        default: return;
+    }
+    left -= highPass->lowLeft (left);
+    right -= highPass->lowRight (right);
+}
+
 void SynthEngine::process (float* left, float* right) noexcept
 {
     *left = 0.0f;
@@ -120,27 +142,7 @@ void SynthEngine::process (float* left, float* right) noexcept
         active = voice->process (*left, *right) || active;
     voiceManager->anyVoiceActive = active;
 
-    // Four-position high-pass stage.
-    switch (paramHelper.hpfCutoff)
-    {
-        case 0:
-        {
-            const float lowL = lowPass->lowLeft (*left);
-            const float lowR = lowPass->lowRight (*right);
-            *left = 1.387f * *left + 1.083f * lowL;
-            *right = 1.387f * *right + 1.083f * lowR;
-        }
-            [[fallthrough]];
-        case 1: updateHighPassCutoff (7.0f, 21.991148f); break;
-        case 2: updateHighPassCutoff (226.0f, 709.99994f); break;
-        case 3: updateHighPassCutoff (720.0f, 2261.9468f); break;
-        default: break;
-    }
-    if (paramHelper.hpfCutoff >= 0 && paramHelper.hpfCutoff <= 3)
-    {
-        *left -= highPass->lowLeft (*left);
-        *right -= highPass->lowRight (*right);
-    }
+    processHighPassStage (*left, *right);
 
     const float g = fade->nextGain();
     *left *= 2.0f * g;

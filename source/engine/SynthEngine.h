@@ -40,6 +40,9 @@ public:
     /** Audio thread: one stereo sample into *left and *right. */
     void process (float* left, float* right) noexcept;
 
+    /** Audio thread: the four-position high-pass stage ("BASS BOOST", "OFF", "HP 1", "HP 2") on one sample. */
+    void processHighPassStage (float& left, float& right) noexcept;
+
     /** Audio thread (block start on a rate change) and construction. */
     void setSampleRate (float sampleRate);
 

@@ -1,0 +1,270 @@
+// The engine inside a processor: parameter mapping into engine units, MIDI
+// learn, single-parameter SysEx, the high-pass stage, volume, fade and meters.
+
+#include "core/KivCore.h"
+#include "core/SysexHandler.h"
+#include "engine/SynthEngine.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <numbers>
+
+namespace
+{
+    struct Processor
+    {
+        Processor()
+        {
+            core.setRateAndBufferSizeDetails (48000.0, 256);
+            core.prepareToPlay (48000.0, 256);
+        }
+
+        SynthEngine& engine() { return *core.synthEngine; }
+        ParamHelper& helper() { return core.synthEngine->paramHelper; }
+
+        void set (const juce::String& id, float realValue)
+        {
+            auto* p = core.params->getParameter (id);
+            ASSERT_NE (p, nullptr) << id;
+            p->setValueNotifyingHost (p->convertTo0to1 (realValue));
+        }
+
+        juce::AudioBuffer<float> block (juce::MidiBuffer midi = {}, int n = 256)
+        {
+            juce::AudioBuffer<float> buffer (2, n);
+            buffer.clear();
+            core.processBlock (buffer, midi);
+            return buffer;
+        }
+
+        juce::ScopedJuceInitialiser_GUI gui;
+        KivCore core;
+    };
+
+    // Steady-state gain in dB of the high-pass stage for a sine.
+    double stageGainDb (SynthEngine& engine, double frequency, double rate)
+    {
+        const int n = (int) rate * 2;
+        double inPower = 0.0, outPower = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = (float) std::sin (2.0 * std::numbers::pi * frequency * i / rate);
+            float l = x, r = x;
+            engine.processHighPassStage (l, r);
+            if (i >= n / 2)
+            {
+                inPower += (double) x * x;
+                outPower += (double) l * l;
+            }
+        }
+        return 10.0 * std::log10 (outPower / inPower);
+    }
+}
+
+TEST (SynthEngine, ParameterMappingIntoEngineUnits)
+{
+    Processor p;
+    auto& h = p.helper();
+
+    struct Row { const char* id; float value; float ParamHelper::* field; float expected; };
+    const Row rows[] = {
+        { "Volume", 0.5f, &ParamHelper::volume, 0.5f },
+        { "Volume", 1.0f, &ParamHelper::volume, 2.0f },
+        { "Tune", 1.0f, &ParamHelper::fineTune, 1.0f },
+        { "Tune", 0.0f, &ParamHelper::fineTune, -1.0f },
+        { "PortamentoTime", 1.0f, &ParamHelper::portamentoTime, 1.0f },
+        { "PortamentoTime", 0.5f, &ParamHelper::portamentoTime, 0.375f },
+        { "Dco1Env", 0.0f, &ParamHelper::dco1Env, 0.0f },
+        { "Dco1Env", 1.0f / 127.0f, &ParamHelper::dco1Env, 0.12242241f },
+        { "Dco1Env", 1.0f, &ParamHelper::dco1Env, 31.3134f },
+        { "Dco2Env", 1.0f, &ParamHelper::dco2Env, 31.3134f },
+        { "ModWheelVcfLfo", 1.0f, &ParamHelper::modWheelVcfLfo, 0.27f },
+        { "Dco2FineTune", -0.5f, &ParamHelper::dco2FineTune, -0.5f },
+    };
+    for (const auto& row : rows)
+    {
+        p.set (row.id, row.value);
+        EXPECT_NEAR (h.*row.field, row.expected, 1e-4f) << row.id << " " << row.value;
+    }
+
+    p.set ("NumberOfVoices", 11);
+    EXPECT_EQ (p.engine().voiceManager->getVoiceCount(), 12);
+    p.set ("NumberOfVoices", 0);
+    EXPECT_EQ (p.engine().voiceManager->getVoiceCount(), 1);
+    EXPECT_TRUE (p.engine().voiceManager->isMono());
+
+    const std::pair<int, int> waves[] = { { 2, 0 }, { 1, 3 }, { 0, 4 } };
+    for (auto [value, wave] : waves)
+    {
+        p.set ("LfoWaveform", (float) value);
+        EXPECT_EQ (h.lfo->wave, wave);
+    }
+
+    p.set ("arpmode", 3);
+    EXPECT_TRUE (h.arpOn);
+    EXPECT_EQ (p.engine().arpeggiator->mode, 3);
+    EXPECT_TRUE (p.engine().voiceManager->resetRequested.load());
+}
+
+TEST (SynthEngine, LearnArmClearLockAndTarget)
+{
+    Processor p;
+    auto& map = p.core.params->midiMap;
+
+    p.set ("midilearn", 1);
+    EXPECT_TRUE (map.learning);
+    EXPECT_TRUE (map.learnTarget.isEmpty() || map.learnTarget != "midilearn");
+
+    p.set ("VcfCutoff", 0.3f);
+    EXPECT_EQ (map.learnTarget, "VcfCutoff");
+
+    // The next controller binds to the parameter that changed last.
+    p.core.setNonRealtime (true);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 64), 0);
+    p.block (midi);
+    EXPECT_EQ (map.parameterIds[74], "VcfCutoff");
+    EXPECT_NEAR (p.helper().vcfCutoff, 0.5f, 1e-6f);
+
+    p.set ("midilearn", 0);
+    juce::MidiBuffer more;
+    more.addEvent (juce::MidiMessage::controllerEvent (1, 74, 127), 0);
+    p.block (more);
+    EXPECT_NEAR (p.helper().vcfCutoff, 1.0f, 1e-6f);
+
+    p.set ("midilock", 1);
+    EXPECT_TRUE (map.locked);
+
+    // A clear empties the map whatever its value and drops back to 0 without notifying.
+    p.set ("midiclear", 0);
+    p.set ("midiclear", 1);
+    EXPECT_TRUE (map.parameterIds[74].isEmpty());
+    EXPECT_EQ (p.core.params->getParameter ("midiclear")->getValue(), 0.0f);
+}
+
+TEST (SynthEngine, SingleParameterSysexWhileEnabled)
+{
+    Processor p;
+    auto& queue = p.core.sysexHandler->outgoingQueue;
+    juce::MidiMessage m;
+    while (queue.consume (m)) {}
+
+    p.set ("Dco1Tune", 3);
+    EXPECT_FALSE (queue.consume (m));
+
+    p.set ("sysexEnabled", 1);
+    EXPECT_TRUE (p.helper().directMidiOutput->sendEnabled);
+    while (queue.consume (m)) {}
+
+    p.set ("Dco1Tune", 0);
+    ASSERT_TRUE (queue.consume (m));
+    ASSERT_EQ (m.getRawDataSize(), 10);
+    const auto* d = m.getRawData();
+    const int number = p.core.params->idToSysex1["Dco1Tune"];
+    EXPECT_EQ (d[0], 0xF0);
+    EXPECT_EQ (d[1], 0x41);
+    EXPECT_EQ (d[3], p.core.params->getMidiChannel() - 1);
+    EXPECT_EQ (d[5], 0x20);
+    EXPECT_EQ (d[7], number);
+    EXPECT_EQ (d[9], 0xF7);
+    EXPECT_FALSE (queue.consume (m));
+
+    // Parameters outside the tone numbers 11..58 and the patch numbers 0..8 send nothing.
+    for (const juce::String id : { "eqOn", "midilearn", "reverbOn" })
+    {
+        const bool sendable = (p.core.params->idToSysex1.contains (id) && juce::isPositiveAndNotGreaterThan (p.core.params->idToSysex1[id] - 11, 47))
+                              || (p.core.params->idToSysex2.contains (id) && juce::isPositiveAndNotGreaterThan (p.core.params->idToSysex2[id], 8));
+        p.set (id, 1);
+        EXPECT_EQ (queue.consume (m), sendable) << id;
+        while (queue.consume (m)) {}
+    }
+}
+
+TEST (SynthEngine, HighPassStageResponse)
+{
+    Processor p;
+    auto& engine = p.engine();
+    engine.setSampleRate (48000.0f);
+
+    struct Case { int position; double frequency; double expectedDb; double tolerance; };
+    const Case cases[] = {
+        { 1, 110.0, -0.02, 0.02 },
+        { 2, 110.0, -7.2, 0.1 },
+        { 3, 110.0, -16.4, 0.1 },
+    };
+    for (const auto& c : cases)
+    {
+        p.helper().hpfCutoff = c.position;
+        EXPECT_NEAR (stageGainDb (engine, c.frequency, 48000.0), c.expectedDb, c.tolerance) << c.position;
+    }
+
+    p.helper().hpfCutoff = 0;
+    EXPECT_GT (stageGainDb (engine, 20.0, 48000.0), 3.0);         // bass boost
+    EXPECT_NEAR (stageGainDb (engine, 5000.0, 48000.0), 20.0 * std::log10 (1.387), 0.1);
+
+    // Outside the range the stage is skipped.
+    p.helper().hpfCutoff = 7;
+    EXPECT_NEAR (stageGainDb (engine, 110.0, 48000.0), 0.0, 1e-9);
+}
+
+TEST (SynthEngine, VolumeLawFadeAndMeters)
+{
+    Processor p;
+    auto& engine = p.engine();
+    const float rate = 44100.0f;
+    engine.setSampleRate (rate);
+    p.set ("Volume", 0.5f);
+
+    // A sounding note, settled for a second (after the resets the initial parameter calls requested).
+    float l, r;
+    engine.process (&l, &r);
+    engine.setNoteOn (1, 60, 1.0f);
+    for (int i = 0; i < (int) rate; ++i)
+        engine.process (&l, &r);
+
+    // Armed while sounding: exactly 0.1 s of silence, then a linear rise over 0.1 s.
+    engine.fade->arm();
+    const int mute = (int) (0.1f * rate);
+    int zeros = 0;
+    for (int i = 0; i < mute; ++i)
+    {
+        engine.process (&l, &r);
+        zeros += (l == 0.0f && r == 0.0f) ? 1 : 0;
+    }
+    EXPECT_EQ (zeros, mute);
+    EXPECT_TRUE (engine.voiceManager->anyVoiceActive);
+    EXPECT_EQ (engine.fade->ramp.value, 0.0f);
+    for (int i = 0; i < mute / 2; ++i)
+        engine.process (&l, &r);
+    EXPECT_NEAR (engine.fade->ramp.value, 0.5f, 0.01f);
+    for (int i = 0; i < mute; ++i)
+        engine.process (&l, &r);
+    EXPECT_EQ (engine.fade->ramp.value, 1.0f);
+
+    // Volume law: output scales as 2·v² (smoothed).
+    auto rms = [&] (int n)
+    {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            engine.process (&l, &r);
+            sum += (double) l * l;
+        }
+        return std::sqrt (sum / n);
+    };
+    rms ((int) rate);
+    const double atHalf = rms ((int) rate);
+    p.set ("Volume", 1.0f);
+    rms ((int) rate);
+    EXPECT_NEAR (rms ((int) rate) / atHalf, 4.0, 0.2);
+
+    // Meters: a full-scale peak decays by (1 − 2/r) per silent sample; values above 1 show as 1.
+    engine.setSampleRate (rate);
+    engine.voiceManager->allNotesOff();
+    engine.peakLeft = 1.5f;
+    engine.setNoteOff (60);
+    for (int i = 0; i < (int) rate * 3; ++i)
+        engine.process (&l, &r);
+    EXPECT_LT (engine.peakLeft, 0.01f);
+    EXPECT_GE (engine.meterDecay, 1.0f - 2.0f / rate - 1e-7f);
+}
