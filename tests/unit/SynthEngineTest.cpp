@@ -102,7 +102,7 @@ TEST (SynthEngine, ParameterMappingIntoEngineUnits)
 
     p.set ("arpmode", 3);
     EXPECT_TRUE (h.arpOn);
-    EXPECT_EQ (p.engine().arpeggiator->mode, 3);
+    EXPECT_EQ (p.engine().arpeggiator->arpeggiator.mode, 3);
     EXPECT_TRUE (p.engine().voiceManager->resetRequested.load());
 }
 
