@@ -71,9 +71,15 @@ KivCore::~KivCore()
     params.reset();
 }
 
-void KivCore::prepareToPlay (double, int)
+void KivCore::prepareToPlay (double sampleRate, int)
 {
     synthEngine->paramHelper.pitchWheel = 0.0f;
+
+    // The rate is applied by the first block; reserving its storage here keeps
+    // that block from allocating. The lock holds the audio callback off.
+    const juce::ScopedLock lock (getCallbackLock());
+    reverbEngine->prepare ((float) sampleRate);
+    delayEngine->prepare ((float) sampleRate);
 }
 
 void KivCore::releaseResources()
@@ -259,13 +265,7 @@ void KivCore::applyStoppedTempo (float tempo)
         arp.setTempo (arp.rateValue);
     }
 
-    auto& delay = *delayEngine;
-    if (tempo != delay.bpm)
-    {
-        delay.bpm = tempo;
-        if (tempo > 1.0f && tempo < 1000.0f)
-            delay.parameterChanged (paramDelayTime, delay.time);
-    }
+    delayEngine->setTempo (tempo);
 }
 
 void KivCore::processMidiPerSample (int sampleIndex)

@@ -19,14 +19,24 @@ namespace
         { "2/1", 120.0f },  { "2/1T", 79.99999f },   { "2/1.", 180.0f },
         { "4/1", 240.0f },  { "4/1T", 159.99998f },  { "4/1.", 360.0f },
     };
+
+    int delaySyncIndex (float value) noexcept
+    {
+        constexpr int last = (int) std::size (delaySyncDivisions) - 1;
+        // NaN or out-of-range control values pick the nearest end of the table.
+        const float scaled = std::isfinite (value) ? value * 20.0f + 0.5f : 0.0f;
+        return juce::jlimit (0, last, (int) std::floor (juce::jlimit (0.0f, (float) last, scaled)));
+    }
 }
 
 juce::String AudioUtils::getDelaySyncTimeAndText (float& value)
 {
-    constexpr int last = (int) std::size (delaySyncDivisions) - 1;
-    // NaN or out-of-range control values pick the nearest end of the table.
-    const float scaled = std::isfinite (value) ? value * 20.0f + 0.5f : 0.0f;
-    const int index = juce::jlimit (0, last, (int) std::floor (juce::jlimit (0.0f, (float) last, scaled)));
+    const int index = delaySyncIndex (value);
     value = delaySyncDivisions[index].length;
     return delaySyncDivisions[index].label;
+}
+
+float AudioUtils::getDelaySyncTime (float value) noexcept
+{
+    return delaySyncDivisions[delaySyncIndex (value)].length;
 }

@@ -9,4 +9,7 @@ namespace AudioUtils
         divisions, replaces `value` by the division's length in sixteenths of a
         second at 60 bpm (15 per quarter note) and returns its label. */
     juce::String getDelaySyncTimeAndText (float& value);
+
+    /** The division's length alone, without building the label (audio thread). */
+    float getDelaySyncTime (float value) noexcept;
 }

@@ -403,7 +403,7 @@ TEST_F (AudioRoad, HostTempoReachesLfoArpeggiatorEngineAndDelay)
         EXPECT_EQ (lfo.tempo, s.lfoTempo);
         EXPECT_EQ (arp.tempo, s.arpTempo);
         EXPECT_EQ (engine.paramHelper.tempo, s.engineTempo);
-        EXPECT_EQ (delay.bpm, s.delayTempo);
+        EXPECT_EQ (delay.getBpm(), s.delayTempo);
     }
 
     // In sync mode 0 a playing host leaves the arpeggiator alone.

@@ -1,0 +1,64 @@
+#include "DelayFx.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    float usableRate (float rate) { return rate > 0.0f && std::isfinite (rate) ? rate : 44100.0f; }
+}
+
+DelayFx::DelayFx (float rate)
+    : tone (0.5f, -1.0f)
+{
+    setSampleRate (rate);
+}
+
+void DelayFx::reserve (float rate)
+{
+    buffer.reserve ((size_t) lengthFor (usableRate (rate)));
+}
+
+void DelayFx::setSampleRate (float rate)
+{
+    sampleRate = usableRate (rate);
+    length = lengthFor (sampleRate);
+    buffer.assign ((size_t) length, 0.0f);
+    writePos = length - 1;
+    timeSmoother.setSampleRate (sampleRate);
+    tone.setSampleRate (sampleRate);
+    tone.reset();
+}
+
+void DelayFx::clear() noexcept
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    writePos = length - 1;
+    tone.reset();
+}
+
+float DelayFx::process (float input) noexcept
+{
+    const float s = timeSmoother.process (delayTime.load (std::memory_order_relaxed));
+    // The time is held in 0.01 .. 1; the tap is kept inside the line all the same.
+    const float tap = (float) (length - 1) * s;
+    const int d = tap > 0.0f ? std::min ((int) tap, length - 1) : 0;
+
+    int readPos = writePos - d;
+    if (readPos < 0)
+        readPos += length;
+    const float delayed = buffer[(size_t) readPos];
+
+    float u = feedbackGain.load (std::memory_order_relaxed) * delayed + input;
+    tone.process (u);
+
+    // Soft clip: unity gain for small signals, saturating at +-1.
+    const float x = 2.0f * u;
+    const float a = std::abs (x);
+    const float p = (a + 3.0f) * a + 6.0f;
+    buffer[(size_t) writePos] = x * p / (p * a + 12.0f);
+
+    if (++writePos >= length)
+        writePos = 0;
+    return delayed;
+}

@@ -1,0 +1,228 @@
+#include "FxTestSupport.h"
+
+#include "ReverbEngine.h"
+
+using namespace fxtest;
+
+namespace
+{
+    constexpr float rate = 44100.0f;
+
+    struct ReverbFixture : testing::Test
+    {
+        KivCore core;
+        Params& params = *core.params;
+        ReverbEngine& reverb = *core.reverbEngine;
+
+        void SetUp() override
+        {
+            setReal (params, paramReverbOn, 1.0f);
+            setReal (params, paramReverbDryWet, 1.0f); // tail only
+            setReal (params, paramReverbDelay, 0.0f);
+            reverb.initialize (rate);
+        }
+
+        /** Left output for a burst of low noise, then silence. */
+        std::vector<float> tail (float size, float seconds, float tone = 0.5f)
+        {
+            setReal (params, paramReverbSize, size);
+            setReal (params, paramReverbTone, tone);
+            reverb.initialize (rate);
+            Stereo s ((size_t) (seconds * rate));
+            juce::Random random (3);
+            for (size_t i = 0; i < 4410; ++i)
+            {
+                s.left[i] = random.nextFloat() - 0.5f;
+                s.right[i] = random.nextFloat() - 0.5f;
+            }
+            run (reverb, s);
+            return s.left;
+        }
+
+        static size_t onset (const std::vector<float>& x)
+        {
+            for (size_t i = 0; i < x.size(); ++i)
+                if (x[i] != 0.0f)
+                    return i;
+            return x.size();
+        }
+    };
+
+    double decayDbPerSecond (const std::vector<float>& x, float fromSeconds, float toSeconds)
+    {
+        const auto window = (size_t) (0.5f * rate);
+        const auto a = (size_t) (fromSeconds * rate), b = (size_t) (toSeconds * rate);
+        const double levelA = 20.0 * std::log10 (rms (x, a, a + window));
+        const double levelB = 20.0 * std::log10 (rms (x, b, b + window));
+        return (levelA - levelB) / (toSeconds - fromSeconds);
+    }
+}
+
+TEST (KivFdn, PrimeLineLengthsPerRate)
+{
+    const int at44100[16] = { 857, 67, 673, 97, 2657, 991, 1483, 131, 3911, 1993, 3643, 383, 8819, 6247, 6733, 1439 };
+    const int at48000[16] = { 929, 73, 727, 107, 2887, 1087, 1613, 149, 4259, 2179, 3967, 419, 9601, 6803, 7331, 1567 };
+
+    KivFdn fdn;
+    for (auto [r, expected] : { std::pair { 44100.0f, at44100 }, std::pair { 48000.0f, at48000 } })
+    {
+        fdn.setSampleRate (r);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ (fdn.getLineLength (i / 4, i % 4), expected[i]) << r << " line " << i;
+    }
+    EXPECT_EQ (KivFdn::nextPrime (0), 3);
+    EXPECT_EQ (KivFdn::nextPrime (4), 5);
+}
+
+TEST (KivFdn, ModulatorTurnsBeforeLeavingTheOpenInterval)
+{
+    FdnModulator m;
+    m.increment = 0.3f;
+    const float expected[] = { 0.3f, 0.6f, 0.9f, 0.6f, 0.3f, 0.6f, 0.9f, 0.6f };
+    for (float e : expected)
+        EXPECT_NEAR (m.step(), e, 1e-6f);
+}
+
+TEST (KivFdn, FastSineAndCosine)
+{
+    for (float x = -40.0f; x <= 40.0f; x += 0.01f)
+    {
+        ASSERT_NEAR (KivFdn::sinfull (x), std::sin (x), 1e-3f) << x;
+        ASSERT_NEAR (KivFdn::cosfull (x), std::cos (x), 1e-3f) << x;
+    }
+}
+
+TEST_F (ReverbFixture, BypassedBitForBitWhenOffOrDry)
+{
+    setReal (params, paramReverbSize, 0.9f); // the network runs at dry/wet 0 all the same
+    expectBypassedWhenOffOrDry (reverb, params, paramReverbOn, paramReverbDryWet);
+}
+
+TEST_F (ReverbFixture, DryWetLaw)
+{
+    struct Case { float value, dry, wetTimesTwo; };
+    const Case cases[] = { { 0.0f, 1.0f, 0.0f }, { 0.5f, 1.0f, 0.25f }, { 0.8f, 0.4f, 0.64f }, { 1.0f, 0.0f, 1.0f } };
+    for (const auto& c : cases)
+    {
+        setReal (params, paramReverbDryWet, c.value);
+        EXPECT_FLOAT_EQ (reverb.getDry(), c.dry) << c.value;
+        EXPECT_FLOAT_EQ (2.0f * reverb.getWet(), c.wetTimesTwo) << c.value;
+    }
+}
+
+TEST_F (ReverbFixture, PreDelayLength)
+{
+    // The network's read positions drift, so compare against an impulse sent
+    // later through the shortest pre-delay: both meet the network at the same
+    // sample and must reach the output at the same sample.
+    struct Case { float value; int samples; };
+    const Case cases[] = { { 0.0f, 1 }, { 0.5f, 11024 }, { 1.0f, 44099 } };
+    setReal (params, paramReverbSize, 0.5f);
+
+    const auto onsetFor = [&] (float delayValue, size_t impulseAt)
+    {
+        setReal (params, paramReverbDelay, delayValue);
+        reverb.initialize (rate);
+        Stereo s ((size_t) (1.5f * rate));
+        s.left[impulseAt] = s.right[impulseAt] = 1.0f;
+        run (reverb, s);
+        return onset (s.left);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        setReal (params, paramReverbDelay, c.value);
+        EXPECT_EQ (reverb.getPreDelaySamples(), c.samples);
+
+        const size_t delayed = onsetFor (c.value, 0);
+        ASSERT_LT (delayed, (size_t) (1.5f * rate));
+        EXPECT_EQ (delayed, onsetFor (0.0f, (size_t) c.samples - 1));
+        EXPECT_GE (delayed, (size_t) c.samples);
+    }
+}
+
+TEST_F (ReverbFixture, ToneCorners)
+{
+    struct Case { float tone, highPass, lowPass; };
+    const Case cases[] = {
+        { 0.0f, 164.8138f, 1046.5f },
+        { 0.25f, 164.8138f, 16744.0f },
+        { 0.5f, 164.8138f, 30000.0f },
+        { 0.75f, 1046.5f, 30000.0f },
+        { 1.0f, 6644.9f, 30000.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.tone);
+        setReal (params, paramReverbTone, c.tone);
+        EXPECT_NEAR (reverb.getTone().getHighPassFrequency(), c.highPass, c.highPass * 1e-3);
+        EXPECT_NEAR (reverb.getTone().getLowPassFrequency(), c.lowPass, c.lowPass * 1e-3);
+    }
+}
+
+TEST_F (ReverbFixture, DecayRateRisesWithSize)
+{
+    double previous = 1e9;
+    // Size 1 decays too slowly to measure here; the minute-long test covers it.
+    for (float size : { 0.1f, 0.3f, 0.6f, 0.9f })
+    {
+        SCOPED_TRACE (size);
+        const auto x = tail (size, 5.0f);
+        const double rateDb = decayDbPerSecond (x, 1.0f, 3.5f);
+        EXPECT_LT (rateDb, previous);
+        EXPECT_GT (rateDb, 0.0);
+        previous = rateDb;
+    }
+}
+
+TEST_F (ReverbFixture, LargestSizeNeverGrows)
+{
+    for (float tone : { 0.0f, 0.5f })
+    {
+        SCOPED_TRACE (tone);
+        const auto x = tail (1.0f, 60.0f, tone);
+        ASSERT_TRUE (allFiniteAndNormal (x));
+        const double early = rms (x, (size_t) (1 * rate), (size_t) (6 * rate));
+        const double late = rms (x, (size_t) (55 * rate), (size_t) (60 * rate));
+        EXPECT_GT (late, 0.0);
+        EXPECT_LT (late, early * 0.9); // decaying, if slowly
+    }
+}
+
+TEST_F (ReverbFixture, SilenceAfterABurstSettlesToZero)
+{
+    const auto x = tail (0.3f, 60.0f);
+    EXPECT_TRUE (allFiniteAndNormal (x));
+    EXPECT_EQ (rms (x, (size_t) (59 * rate), x.size()), 0.0);
+}
+
+TEST_F (ReverbFixture, SwitchingOffAndOnStartsFromASilentNetwork)
+{
+    setReal (params, paramReverbSize, 0.8f);
+    Stereo s ((size_t) (2 * rate));
+    sineBurst (s, 0, 4410, 440.0f, 0.5f, rate);
+    run (reverb, s);
+    ASSERT_GT (rms (s.left, s.size() - 4410, s.size()), 1e-4); // still ringing
+
+    setReal (params, paramReverbOn, 0.0f);
+    setReal (params, paramReverbOn, 1.0f);
+    Stereo silence (rate);
+    run (reverb, silence);
+    EXPECT_EQ (rms (silence.left, 0, silence.size()), 0.0);
+    EXPECT_EQ (rms (silence.right, 0, silence.size()), 0.0);
+}
+
+TEST (ReverbEngine, UnusableRateFallsBackTo44100)
+{
+    KivCore core;
+    for (float r : { 0.0f, -1.0f, std::nanf ("") })
+    {
+        core.reverbEngine->initialize (r);
+        EXPECT_EQ (core.reverbEngine->getFdn().getLineLength (3, 0), 8819) << r;
+        Stereo s (512);
+        s.left[0] = 1.0f;
+        run (*core.reverbEngine, s);
+        EXPECT_TRUE (allFiniteAndNormal (s.left));
+    }
+}
