@@ -5,9 +5,11 @@
 /** Single-producer single-consumer linked queue of copyable values.
 
     The producer allocates every node and also frees the nodes the consumer has
-    passed, so the consumer never allocates or frees. Exactly one thread may
-    produce and one may consume at a time; the two may run concurrently. Callers
-    with several producer threads must keep them from overlapping.
+    passed, so the consumer never allocates or frees. Freed nodes are kept for
+    reuse (up to maxSpareNodes), so a producer on the audio thread stops
+    allocating once the queue has reached its working size. Exactly one thread
+    may produce and one may consume at a time; the two may run concurrently.
+    Callers with several producer threads must keep them from overlapping.
 
     Plain C++ on purpose: the thread-sanitizer test builds it without JUCE. */
 template <typename T>
@@ -23,18 +25,26 @@ public:
 
     ~LockFreeQueue()
     {
-        while (first != nullptr)
-        {
-            auto* next = first->next;
-            delete first;
-            first = next;
-        }
+        deleteChain (first);
+        deleteChain (spare);
     }
 
     /** Producer side. Publishes a copy of `value`, then frees consumed nodes. */
     void produce (const T& value)
     {
-        auto* node = new Node (value);
+        Node* node = spare;
+        if (node != nullptr)
+        {
+            spare = node->next;
+            --numSpare;
+            node->value = value;
+            node->next = nullptr;
+        }
+        else
+        {
+            node = new Node (value);
+        }
+
         // Link before publishing: the consumer only follows `next` up to `last`.
         last.load()->next = node;
         last.exchange (node);
@@ -43,7 +53,17 @@ public:
         {
             auto* consumed = first;
             first = first->next;
-            delete consumed;
+
+            if (numSpare < maxSpareNodes)
+            {
+                consumed->next = spare;
+                spare = consumed;
+                ++numSpare;
+            }
+            else
+            {
+                delete consumed;
+            }
         }
     }
 
@@ -65,7 +85,7 @@ public:
     /** True when nothing is queued. Either side. */
     bool isEmpty() const { return divider.load() == last.load(); }
 
-    /** Nodes still allocated, consumed ones included. Producer side (or a quiet queue). */
+    /** Nodes in the chain, consumed ones not yet released included. Producer side (or a quiet queue). */
     int countNodes() const
     {
         int count = 0;
@@ -73,6 +93,8 @@ public:
             ++count;
         return count;
     }
+
+    static constexpr int maxSpareNodes = 1024;
 
 private:
     struct Node
@@ -84,7 +106,19 @@ private:
         Node* next = nullptr;
     };
 
+    static void deleteChain (Node* node)
+    {
+        while (node != nullptr)
+        {
+            auto* next = node->next;
+            delete node;
+            node = next;
+        }
+    }
+
     Node* first;                    // producer only
+    Node* spare = nullptr;          // producer only: freed nodes kept for reuse
+    int numSpare = 0;               // producer only
     std::atomic<Node*> divider;     // written by the consumer, read by the producer
     std::atomic<Node*> last;        // written by the producer, read by the consumer
 

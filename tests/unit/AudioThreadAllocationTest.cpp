@@ -1,0 +1,86 @@
+// Steady-state blocks must not allocate on the audio thread: every heap
+// allocation inside processBlock is counted while the test's flag is up.
+
+#include "KivCore.h"
+#include "KivMidiProcessorBase.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace
+{
+    thread_local bool counting = false;
+    std::atomic<int> allocations { 0 };
+
+    void count() noexcept
+    {
+        if (counting)
+            allocations.fetch_add (1, std::memory_order_relaxed);
+    }
+}
+
+// glibc lets the executable interpose its allocator entry points; JUCE's
+// containers use malloc directly, operator new ends up here too.
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+
+    void* malloc (std::size_t size) { count(); return __libc_malloc (size); }
+    void* calloc (std::size_t n, std::size_t size) { count(); return __libc_calloc (n, size); }
+    void* realloc (void* p, std::size_t size) { count(); return __libc_realloc (p, size); }
+    void* memalign (std::size_t alignment, std::size_t size) { count(); return __libc_memalign (alignment, size); }
+    void* aligned_alloc (std::size_t alignment, std::size_t size) { count(); return __libc_memalign (alignment, size); }
+    int posix_memalign (void** out, std::size_t alignment, std::size_t size)
+    {
+        count();
+        *out = __libc_memalign (alignment, size);
+        return *out != nullptr ? 0 : 12; // ENOMEM
+    }
+}
+
+TEST (AudioThread, SteadyStateBlocksWithNotesWheelsAndLearnedControllersDoNotAllocate)
+{
+    KivCore core;
+    core.setRateAndBufferSizeDetails (48000.0, 256);
+    core.prepareToPlay (48000.0, 256);
+    core.params->midiMap.parameterIds[74] = paramVcfCutoff;
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    // Not the hold pedal: JUCE's MPE instrument, which sees every message,
+    // resizes its note list when the pedal lets sustained notes go.
+    auto block = [&] (int index)
+    {
+        midi.clear();
+        const int note = 48 + (index % 24);
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), 3);
+        midi.addEvent (juce::MidiMessage::channelPressureChange (1, index % 128), 50);
+        midi.addEvent (juce::MidiMessage::aftertouchChange (1, note, 64), 60);
+        for (int i = 0; i < 8; ++i)
+            midi.addEvent (juce::MidiMessage::pitchWheel (1, (index * 8 + i) % 16384), 70 + i);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, index % 128), 90);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, index % 128), 91);
+        midi.addEvent (juce::MidiMessage::noteOff (1, note), 200);
+        buffer.clear();
+
+        counting = index >= 50; // the first blocks set up and fill the queues
+        core.processBlock (buffer, midi);
+        counting = false;
+
+        // The message thread's hand-over timer, between blocks.
+        core.midiProcessorBase->timerCallback();
+    };
+
+    for (int i = 0; i < 300; ++i)
+        block (i);
+
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_TRUE (core.midiProcessorBase->parameterChanges.isEmpty());
+}
