@@ -13,6 +13,12 @@ int main (int argc, char** argv)
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
+    // Without DISPLAY, JUCE (ours and the modules') falls back to ":0", which on
+    // a shared machine may be someone's short-lived X server whose exit kills
+    // the test. Stay headless unless a display is named.
+    if (const auto* display = getenv ("DISPLAY"); display == nullptr || *display == 0)
+        setenv ("DISPLAY", ":65000", 1);
+
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
