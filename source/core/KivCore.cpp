@@ -49,7 +49,7 @@ KivCore::KivCore()
     params->treeState->addParameterListener (paramMpeEnabled, mpeProcessor.get());
     params->treeState->addParameterListener (paramBendRange, mpeProcessor.get());
 
-    parametricEq = std::make_unique<KivParametricEq<EqFilterAdvanced>>();
+    parametricEq = std::make_unique<KivParametricEq<EqFilterAdvanced>> (synthEngine->paramHelper.eqBands);
     reverbEngine = std::make_unique<ReverbEngine> (*params);
     delayEngine = std::make_unique<DelayEngine> (*params);
 
@@ -71,7 +71,7 @@ KivCore::~KivCore()
     params.reset();
 }
 
-void KivCore::prepareToPlay (double sampleRate, int)
+void KivCore::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     synthEngine->paramHelper.pitchWheel = 0.0f;
 
@@ -80,6 +80,7 @@ void KivCore::prepareToPlay (double sampleRate, int)
     const juce::ScopedLock lock (getCallbackLock());
     reverbEngine->prepare ((float) sampleRate);
     delayEngine->prepare ((float) sampleRate);
+    parametricEq->setMaximumBlockSize (samplesPerBlock);
 }
 
 void KivCore::releaseResources()

@@ -336,6 +336,15 @@ void EqFilterSimple::processBufferSub (float* left, float* right, int numSamples
                 gainTables[j]->clear();
         }
 
+        // A stage the block path did not run last time holds no design of this
+        // band (at first use: the construction's low pass): start it on the new one.
+        if (j >= blockStages)
+        {
+            stage.clear();
+            if (wasDirty)
+                applyCoefficients (stage, target);
+        }
+
         if (dynamics && gainTables[j] != nullptr)
         {
             auto& table = *gainTables[j];
@@ -358,6 +367,8 @@ void EqFilterSimple::processBufferSub (float* left, float* right, int numSamples
             processStageBlock (stage, left, right, numSamples);
         }
     }
+
+    blockStages = n;
 }
 
 void EqFilterSimple::processStageBlock (Stage& stage, float* left, float* right, int numSamples)
@@ -393,13 +404,18 @@ void EqFilterSimple::processStageInterpolated (Stage& stage, const EqSvfCoeffici
         }
     }
 
-    stage.g = static_cast<float> (target.g);
-    stage.k = static_cast<float> (target.k);
-    stage.m0 = target.m0;
-    stage.m1 = target.m1;
-    stage.m2 = target.m2;
-    stage.updateFast();
+    applyCoefficients (stage, target);
     tickBlock (stage, left, right, numSamples - 1);
+}
+
+void EqFilterSimple::applyCoefficients (Stage& stage, const EqSvfCoefficients& c)
+{
+    stage.g = static_cast<float> (c.g);
+    stage.k = static_cast<float> (c.k);
+    stage.m0 = c.m0;
+    stage.m1 = c.m1;
+    stage.m2 = c.m2;
+    stage.updateFast();
 }
 
 void EqFilterSimple::processStageDynamic (Stage& stage, IEqSvfGainLUT& table, float stageGain, float offsetScale,
@@ -407,13 +423,7 @@ void EqFilterSimple::processStageDynamic (Stage& stage, IEqSvfGainLUT& table, fl
 {
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto c = table.sample (stageGain, gainBuffer[i] * offsetScale);
-        stage.g = static_cast<float> (c.g);
-        stage.k = static_cast<float> (c.k);
-        stage.m0 = c.m0;
-        stage.m1 = c.m1;
-        stage.m2 = c.m2;
-        stage.updateFast();
+        applyCoefficients (stage, table.sample (stageGain, gainBuffer[i] * offsetScale));
         tickBlock (stage, left, right, i);
     }
 }

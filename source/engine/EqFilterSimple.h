@@ -62,11 +62,13 @@ public:
     float sampleRate = 44100.0f;
     float* gainBuffer = nullptr; // not owned; holds at least one block of offsets
     std::unique_ptr<IEqSvfGainLUT> gainTables[maxStages];
+    int blockStages = 0; // audio thread only: stages the block path ran last time
 
 private:
     void smoothAndUpdateFilter();
     void clearStages();
     bool bypassesCut() const;
+    static void applyCoefficients (Stage& stage, const EqSvfCoefficients& coefficients);
     void processStageBlock (Stage& stage, float* left, float* right, int numSamples);
     void processStageInterpolated (Stage& stage, const EqSvfCoefficients& target, float* left, float* right, int numSamples);
     void processStageDynamic (Stage& stage, IEqSvfGainLUT& table, float stageGain, float offsetScale,

@@ -27,6 +27,7 @@ SynthEngine::SynthEngine (Params& p, IKivProcessorInterface& processorInterface,
 {
     voiceManager = std::make_unique<VoiceManager> (paramHelper);
     volumeSmoother = std::make_unique<OnePoleSmoother> (1000.0f, 1.0f);
+    chorus = std::make_unique<ChorusEngine>();
     fade = std::make_unique<KivFadeOutAndIn>();
     highPass = std::make_unique<OnePoleFilter> (10.0f);
     lowPass = std::make_unique<OnePoleFilter> (80.0f);
@@ -38,6 +39,7 @@ SynthEngine::~SynthEngine()
 {
     params->removeListeners (this);
     fade.reset();
+    chorus.reset();
     volumeSmoother.reset();
     voiceManager.reset();
     lowPass.reset();
@@ -56,6 +58,7 @@ void SynthEngine::setSampleRate (float r)
     voiceManager->setSampleRate (r);
     volumeSmoother->setSampleRate (r);
     fade->setSampleRate (r);
+    chorus->setUpChorus (r);
     meterDecay = std::min (1.0f - 2.0f / r, 0.999998987f);
     highPass->setSampleRate (r);
     lowPass->setSampleRate (r);
@@ -148,7 +151,7 @@ void SynthEngine::process (float* left, float* right) noexcept
     *left *= 2.0f * g;
     *right *= 2.0f * g;
 
-    // Chorus slot: bypassed until the chorus lands.
+    chorus->process (*left, *right, paramHelper.chorusMode);
 
     const float volume = volumeSmoother->process (paramHelper.volume);
     *left *= volume * g;

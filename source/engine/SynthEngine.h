@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArpSeqController.h"
+#include "ChorusEngine.h"
 #include "KivFadeOutAndIn.h"
 #include "OnePoleFilter.h"
 #include "OnePoleSmoother.h"
@@ -53,6 +54,7 @@ public:
     ParamHelper paramHelper;
     std::unique_ptr<VoiceManager> voiceManager;
     std::unique_ptr<OnePoleSmoother> volumeSmoother;
+    std::unique_ptr<ChorusEngine> chorus;
     std::unique_ptr<KivFadeOutAndIn> fade;
     std::unique_ptr<OnePoleFilter> highPass, lowPass;
     std::unique_ptr<ArpSeqController<SynthVoice>> arpeggiator;

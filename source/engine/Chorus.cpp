@@ -1,0 +1,66 @@
+#include "Chorus.h"
+
+#include <algorithm>
+#include <cmath>
+
+Chorus::Chorus (float rate, float startPhase)
+    : sampleRate (rate), lfo (4.0f * startPhase), lfoIncrement (0.5f / rate)
+{
+    // Twice the centre delay, so the start transient (up to 9.24 ms) still fits.
+    const int size = std::max (2 * static_cast<int> (std::floor (0.0055f * rate)), 2);
+    buffer.assign (static_cast<size_t> (size), 0.0f);
+    writePosition = size - 1;
+
+    const struct { float cutoff, q; FLT_TYPE type; } designs[] = {
+        { 6000.0f, 0.707f, LOWPASS }, { 6000.0f, 0.707f, LOWPASS }, { 3.0f, 0.5f, HIGHPASS }
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& filter = inputFilters[i];
+        filter.sampleRate = filter.matchedSampleRate = rate;
+        filter.inverseSampleRate = filter.matchedInverseSampleRate = 1.0f / rate;
+        filter.design (designs[i].cutoff, designs[i].q, designs[i].type);
+    }
+
+    lfoSmoother.sampleRate = rate;
+    const float t = std::tan (3.14159265f * lfoSmoother.cutoff / rate);
+    lfoSmoother.g = t / (1.0f + t);
+}
+
+float Chorus::process (float x)
+{
+    if (lfo >= 1.0f)
+        lfoDirection = -1.0f;
+    else if (lfo <= -1.0f)
+        lfoDirection = 1.0f;
+    lfo += lfoDirection * lfoIncrement;
+
+    const float y = lfoSmoother.process (lfo);
+    const int size = static_cast<int> (buffer.size());
+
+    // The clamp only matters for a runaway step; in range the delay stays below the buffer.
+    delaySamples = std::clamp (delayMs * 0.001f * sampleRate * (0.3f * y + 0.48f), 0.0f, static_cast<float> (size - 2));
+    const float whole = std::floor (delaySamples);
+    fraction = delaySamples - whole;
+
+    int readPosition = writePosition - static_cast<int> (whole);
+    if (readPosition < 0)
+        readPosition += size;
+    int previousPosition = readPosition - 1;
+    if (previousPosition < 0)
+        previousPosition += size;
+
+    const float out = (buffer[(size_t) readPosition] - allpassState) * (1.0f - fraction) / (1.0f + fraction)
+                    + buffer[(size_t) previousPosition];
+    allpassState = out;
+    output = out;
+
+    for (auto& filter : inputFilters)
+        filter.tick (x);
+
+    buffer[(size_t) writePosition] = x;
+    if (++writePosition >= size)
+        writePosition = 0;
+
+    return output;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "StateVariableFilter.h"
+
+#include <vector>
+
+/** One channel of the chorus: a short delay modulated by a smoothed triangle,
+    read through a first-order all-pass interpolator, with filtered input.
+    Audio thread only. */
+class Chorus
+{
+public:
+    /** startPhase scales the triangle's start value (4 * startPhase). */
+    Chorus (float rate, float startPhase);
+
+    /** Returns the wet sample for input x. */
+    float process (float x);
+
+    std::vector<float> buffer;
+    int writePosition = 0;
+    float output = 0.0f;
+    float sampleRate;
+    float delayMs = 5.5f;
+    float delaySamples = 0.0f;
+    float fraction = 0.0f;
+    float allpassState = 0.0f;
+    StateVariableFilter inputFilters[3];
+
+    /** Topology-preserving one-pole low pass that smooths the triangle. */
+    struct OnePoleLowPass
+    {
+        float sampleRate = 44100.0f;
+        float cutoff = 500.0f;
+        float g = 0.0f;
+        float state = 0.0f;
+
+        float process (float x)
+        {
+            const float v = (x - state) * g;
+            const float y = state + v;
+            state = y + v;
+            return y;
+        }
+    } lfoSmoother;
+
+    float lfo;
+    float lfoIncrement; // the engine writes the chorus rate here every sample
+    float lfoDirection = 1.0f;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Chorus.h"
+
+#include <memory>
+
+/** The two-mode stereo chorus of the engine loop: one Chorus per channel,
+    their triangles half a cycle apart. Audio thread only. */
+class ChorusEngine
+{
+public:
+    ChorusEngine() { setUpChorus (44100.0f); }
+
+    /** Restarts both channels for a rate, with empty buffers and start phases. */
+    void setUpChorus (float rate);
+
+    /** The engine's chorus stage: mode 1 or 2 sets the triangle rate and mixes
+        (wet * 1.4 + dry) * 0.9; any other mode leaves the pair and the state untouched. */
+    void process (float& leftSample, float& rightSample, int chorusMode);
+
+    // Declared left first so that right is released first.
+    std::unique_ptr<Chorus> left;
+    std::unique_ptr<Chorus> right;
+};

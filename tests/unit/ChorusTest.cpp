@@ -1,0 +1,111 @@
+#include "ChorusEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    /** Sample indexes where the delay reaches a local maximum, after the start transient. */
+    std::vector<int> delayPeaks (ChorusEngine& chorus, int mode, bool leftChannel, float rate, float seconds)
+    {
+        std::vector<float> delay;
+        const int n = (int) (rate * seconds);
+        for (int i = 0; i < n; ++i)
+        {
+            float l = 0.0f, r = 0.0f;
+            chorus.process (l, r, mode);
+            delay.push_back ((leftChannel ? chorus.left : chorus.right)->delaySamples);
+        }
+
+        std::vector<int> peaks;
+        const int start = (int) (1.2f * rate);
+        for (int i = start; i < n - 1; ++i)
+            if (delay[(size_t) i] > delay[(size_t) i - 1] && delay[(size_t) i] >= delay[(size_t) i + 1])
+                peaks.push_back (i);
+        return peaks;
+    }
+}
+
+TEST (Chorus, BufferHoldsTwiceTheCentreDelay)
+{
+    EXPECT_EQ (Chorus (44100.0f, 1.0f).buffer.size(), 484u);
+    EXPECT_EQ (Chorus (48000.0f, 1.0f).buffer.size(), 528u);
+
+    ChorusEngine chorus;
+    chorus.setUpChorus (48000.0f);
+    EXPECT_EQ (chorus.left->buffer.size(), 528u);
+    EXPECT_EQ (chorus.left->lfo, 4.0f);
+    EXPECT_EQ (chorus.right->lfo, 2.0f);
+}
+
+TEST (Chorus, ModesModulateWithTheirCycleLengthsAndModeZeroIsBypassed)
+{
+    constexpr float rate = 44100.0f;
+    struct Case { int mode; float unitsPerSecond; };
+    for (const auto& c : { Case { 1, 2.75f }, Case { 2, 4.2f } })
+    {
+        ChorusEngine chorus;
+        const auto leftPeaks = delayPeaks (chorus, c.mode, true, rate, 6.0f);
+        ChorusEngine other;
+        const auto rightPeaks = delayPeaks (other, c.mode, false, rate, 6.0f);
+        ASSERT_GE (leftPeaks.size(), 2u);
+        ASSERT_GE (rightPeaks.size(), 2u);
+
+        const double cycle = 4.0 / c.unitsPerSecond * rate;
+        SCOPED_TRACE (c.mode);
+        EXPECT_NEAR (leftPeaks[1] - leftPeaks[0], cycle, cycle * 0.005);
+        // The two channels run half a cycle apart.
+        const double offset = std::fmod (std::abs ((double) leftPeaks[0] - rightPeaks[0]), cycle);
+        EXPECT_NEAR (offset, cycle * 0.5, cycle * 0.02);
+
+        // Once in range the delay swings about 2.4 to 4.3 ms.
+        const float low = 0.0055f * rate * (0.48f - 0.3f), high = 0.0055f * rate * (0.48f + 0.3f);
+        float l = 0.0f, r = 0.0f;
+        float minDelay = 1e9f, maxDelay = 0.0f;
+        for (int i = 0; i < (int) cycle; ++i)
+        {
+            chorus.process (l, r, c.mode);
+            minDelay = std::min (minDelay, chorus.left->delaySamples);
+            maxDelay = std::max (maxDelay, chorus.left->delaySamples);
+        }
+        EXPECT_NEAR (minDelay, low, 1.0f);
+        EXPECT_NEAR (maxDelay, high, 1.0f);
+    }
+
+    ChorusEngine chorus;
+    const float lfo = chorus.left->lfo;
+    const int position = chorus.left->writePosition;
+    float l = 0.3f, r = -0.2f;
+    for (int i = 0; i < 1000; ++i)
+        chorus.process (l, r, 0);
+    EXPECT_EQ (l, 0.3f);
+    EXPECT_EQ (r, -0.2f);
+    EXPECT_EQ (chorus.left->lfo, lfo);
+    EXPECT_EQ (chorus.left->writePosition, position);
+}
+
+TEST (Chorus, ConstantInputLeavesNinetyPercent)
+{
+    ChorusEngine chorus;
+    float l = 0.0f, r = 0.0f;
+    for (int i = 0; i < 44100 * 3; ++i)
+    {
+        l = r = 0.5f;
+        chorus.process (l, r, 1);
+    }
+    EXPECT_NEAR (l, 0.45f, 1e-3f);
+    EXPECT_NEAR (r, 0.45f, 1e-3f);
+
+    // A tone comes back delayed and modulated, not silenced.
+    double energy = 0.0;
+    for (int i = 0; i < 44100; ++i)
+    {
+        l = r = std::sin (2.0f * 3.14159265f * 440.0f * (float) i / 44100.0f);
+        const float dry = l;
+        chorus.process (l, r, 2);
+        energy += (l / 0.9f - dry) * (l / 0.9f - dry);
+    }
+    EXPECT_GT (energy / 44100.0, 0.1);
+}
