@@ -49,6 +49,14 @@ namespace
         return audio.getRMSLevel (0, start, end - start);
     }
 
+    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& p, const juce::String& name)
+    {
+        for (auto* parameter : p.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+        return nullptr;
+    }
+
     void pumpMessages (int milliseconds)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
@@ -198,6 +206,46 @@ TEST_P (AudioRoadHost, OddBlockSizesAndARateChangeWhilePlaying)
     const auto at96 = renderBlock (*plugin, {}, 4097);
     EXPECT_TRUE (allFinite (at96.audio));
     EXPECT_NEAR (frequency (at96.audio, 96000.0, 1024, 4097), before, before * 0.03);
+    plugin->releaseResources();
+}
+
+TEST_P (AudioRoadHost, ALearnedControllerMovesItsParameter)
+{
+    auto plugin = prepared (GetParam(), rate, 256, false);
+    ASSERT_NE (plugin, nullptr);
+
+    auto* sysexSwitch = findParameter (*plugin, "SYSEX");
+    auto* cutoff = findParameter (*plugin, "VCF Cutoff");
+    ASSERT_TRUE (sysexSwitch != nullptr && cutoff != nullptr);
+
+    // Learning is armed from outside through a single-parameter SysEx message
+    // for the internal "midilearn" control (patch level, number 45).
+    sysexSwitch->setValueNotifyingHost (1.0f);
+    renderBlock (*plugin, {}, 256);
+    const juce::uint8 armLearning[] = { 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x2d, 0x7f };
+    renderBlock (*plugin, events ({ { juce::MidiMessage::createSysExMessage (armLearning, (int) sizeof (armLearning)), 0 } }), 256);
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        pumpMessages (20);
+        renderBlock (*plugin, {}, 256);
+    }
+
+    // The control touched last becomes the target of the next controller.
+    cutoff->setValueNotifyingHost (0.3f);
+    renderBlock (*plugin, {}, 256);
+
+    for (const auto [value, expected] : { std::pair { 64, 0.5f }, { 127, 1.0f }, { 0, 0.0f } })
+    {
+        renderBlock (*plugin, events ({ { juce::MidiMessage::controllerEvent (1, 74, value), 5 } }), 256);
+        bool arrived = false;
+        for (int tick = 0; tick < 100 && ! arrived; ++tick)
+        {
+            pumpMessages (20);
+            renderBlock (*plugin, {}, 256);
+            arrived = cutoff->getValue() == expected;
+        }
+        EXPECT_EQ (cutoff->getValue(), expected) << value;
+    }
     plugin->releaseResources();
 }
 
