@@ -3,6 +3,7 @@
 
 #include "KivCore.h"
 #include "KivMidiProcessorBase.h"
+#include "../engine/SynthEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -43,12 +44,20 @@ extern "C"
     }
 }
 
-TEST (AudioThread, SteadyStateBlocksWithNotesWheelsAndLearnedControllersDoNotAllocate)
+TEST (AudioThread, SteadyStateBlocksWithNotesWheelsControllersAndEffectsDoNotAllocate)
 {
     KivCore core;
     core.setRateAndBufferSizeDetails (48000.0, 256);
     core.prepareToPlay (48000.0, 256);
     core.params->midiMap.parameterIds[74] = paramVcfCutoff;
+    for (const auto& id : { paramEqOn, paramDelayOn, paramReverbOn })
+        core.params->getParameter (id)->setValueNotifyingHost (1.0f);
+    for (auto& band : core.synthEngine->paramHelper.eqBands)
+    {
+        band.setOn (true);
+        band.setEnabled (true);
+    }
+    ASSERT_TRUE (core.synthEngine->paramHelper.eqOn);
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
