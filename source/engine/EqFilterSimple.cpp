@@ -373,8 +373,39 @@ void EqFilterSimple::processBufferSub (float* left, float* right, int numSamples
 
 void EqFilterSimple::processStageBlock (Stage& stage, float* left, float* right, int numSamples)
 {
-    for (int i = 0; i < numSamples; ++i)
-        tickBlock (stage, left, right, i);
+    // The steady path: coefficients and states in locals; both channels in one
+    // loop so that their two recursions overlap.
+    const double a1 = stage.a1, a2 = stage.a2, a3 = stage.a3, m0 = stage.m0, m1 = stage.m1, m2 = stage.m2;
+    const auto tick = [&] (float& x, double& ic1, double& ic2)
+    {
+        const double in = x;
+        const double e = in - ic2;
+        const double band = a1 * ic1 + a2 * e;
+        const double low = ic2 + a2 * ic1 + a3 * e;
+        ic1 = 2.0 * band - ic1;
+        ic2 = 2.0 * low - ic2;
+        x = static_cast<float> (m0 * in + m1 * band + m2 * low);
+    };
+
+    double l1 = stage.ic1eq[0], l2 = stage.ic2eq[0];
+    if (right != nullptr)
+    {
+        double r1 = stage.ic1eq[1], r2 = stage.ic2eq[1];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            tick (left[i], l1, l2);
+            tick (right[i], r1, r2);
+        }
+        stage.ic1eq[1] = r1;
+        stage.ic2eq[1] = r2;
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            tick (left[i], l1, l2);
+    }
+    stage.ic1eq[0] = l1;
+    stage.ic2eq[0] = l2;
 }
 
 void EqFilterSimple::processStageInterpolated (Stage& stage, const EqSvfCoefficients& target,
