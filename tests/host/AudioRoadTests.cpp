@@ -249,4 +249,38 @@ TEST_P (AudioRoadHost, ALearnedControllerMovesItsParameter)
     plugin->releaseResources();
 }
 
+TEST_P (AudioRoadHost, MalformedMidiIsNotPlayed)
+{
+    auto plugin = prepared (GetParam(), rate, 512, false);
+    ASSERT_NE (plugin, nullptr);
+
+    const std::vector<std::vector<juce::uint8>> garbage {
+        { 0x90, 0xc8, 0x64 }, // note 200
+        { 0x90, 0x3c, 0xe4 }, // velocity with the top bit set
+        { 0xb0, 0xc8, 0x7f }, // controller 200
+        { 0xa0, 0xc8, 0x7f }, // pressure for note 200
+        { 0x3c, 0x64 },       // running-status data without a status byte
+        { 0xf0, 0x41, 0x35 }, // SysEx without its end byte
+    };
+
+    juce::MidiBuffer in;
+    int position = 0;
+    for (const auto& bytes : garbage)
+        in.addEvent (bytes.data(), (int) bytes.size(), position++);
+
+    juce::AudioBuffer<float> all (2, 4 * 512);
+    for (int b = 0; b < 4; ++b)
+    {
+        const auto block = renderBlock (*plugin, b == 0 ? in : juce::MidiBuffer(), 512);
+        for (int ch = 0; ch < 2; ++ch)
+            all.copyFrom (ch, b * 512, block.audio, ch, 0, 512);
+    }
+    EXPECT_TRUE (allFinite (all));
+    // JUCE's VST3 hosting turns bad notes into valid ones (it masks the note
+    // number) before they reach us; VST2 hands the raw bytes through.
+    if (GetParam() == Format::vst2)
+        EXPECT_EQ (all.getMagnitude (0, all.getNumSamples()), 0.0f);
+    plugin->releaseResources();
+}
+
 KIV_BOTH_FORMATS (AudioRoadHost);
