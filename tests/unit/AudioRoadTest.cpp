@@ -6,6 +6,9 @@
 #include "KivMpeProcessor.h"
 #include "SysexHandler.h"
 #include "../engine/DelayEngine.h"
+#include "../engine/EqFilterAdvanced.h"
+#include "../engine/KivParametricEq.h"
+#include "../engine/ReverbEngine.h"
 #include "../engine/SynthEngine.h"
 
 #include <gtest/gtest.h>
@@ -461,4 +464,39 @@ TEST_F (AudioRoad, ANoteOnTheFirstSampleOfTheFirstBlockSounds)
     midi = events;
     core.processBlock (buffer, midi);
     EXPECT_GT (buffer.getRMSLevel (0, 2048, 2048), 0.01f);
+}
+
+TEST_F (AudioRoad, OnScreenKeyboardNotesJoinTheNextBlockAndPlay)
+{
+    run ({}, 64);
+    core.keyboardState.noteOn (1, 57, 0.8f); // a click on the editor's keyboard
+
+    juce::AudioBuffer<float> buffer (2, 4096);
+    midi.clear();
+    core.processBlock (buffer, midi);
+
+    ASSERT_EQ (midi.getNumEvents(), 1);
+    const auto event = (*midi.cbegin()).getMessage();
+    EXPECT_TRUE (event.isNoteOn());
+    EXPECT_EQ (event.getNoteNumber(), 57);
+    EXPECT_GT (buffer.getRMSLevel (0, 2048, 2048), 0.01f);
+}
+
+TEST_F (AudioRoad, ARateChangeReachesEngineMpeEqReverbAndDelayBeforeTheBlock)
+{
+    std::vector<int> reverbLines;
+    for (const double rate : { 88200.0, 44100.0 })
+    {
+        SCOPED_TRACE (rate);
+        core.setRateAndBufferSizeDetails (rate, 512);
+        run ({}, 1);
+
+        EXPECT_EQ (core.delayEngine->getLeft().getLength(), (int) (4.0 * rate + 1.0));
+        EXPECT_EQ (core.delayEngine->getRight().getSampleRate(), (float) rate);
+        for (auto* filter : core.parametricEq->filters)
+            EXPECT_EQ (filter->sampleRate, (float) rate);
+        EXPECT_FLOAT_EQ (core.mpeProcessor->noteStates[60].bendGlideFeedback, (float) (200.0 * rate / 44100.0));
+        reverbLines.push_back (core.reverbEngine->getFdn().getLineLength (0, 0));
+    }
+    EXPECT_NEAR ((double) reverbLines[0] / reverbLines[1], 2.0, 0.01);
 }
