@@ -3,6 +3,9 @@
 
 #include "VoiceTestSupport.h"
 #include "engine/voice/EnvelopeControlRate.h"
+#include "engine/voice/FilterHandler.h"
+
+#include <numbers>
 
 #include <gtest/gtest.h>
 
@@ -128,4 +131,40 @@ TEST (Voice, NoNanAtParameterExtremes)
         for (float x : rig.render (24000))
             ASSERT_TRUE (std::isfinite (x) && std::abs (x) < 100.0f) << wave;
     }
+}
+
+TEST (VoiceFilter, FallsTwentyFourDbPerOctaveAboveTheCorner)
+{
+    // A sine far above the corner keeps the stages linear and well above their noise.
+    const double rate = 48000.0;
+    const float corner = (std::log2 (250.0f / 440.0f) + 7.0f) / 10.583334f; // 250 Hz
+    const float resonance = 0.63f - 0.048f * corner;
+
+    const auto gainDb = [&] (double f)
+    {
+        FilterHandler filter;
+        filter.setSampleRate ((float) rate);
+        const int n = (int) rate;
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto at = [&] (int k) { return 0.2f * (float) std::sin (std::numbers::pi * f * k / rate); };
+            const float s0 = at (2 * i), s1 = at (2 * i + 1);
+            float a, b;
+            filter.process (s0, s1, s0, s1, corner, resonance, 0.0f, false, a, b);
+            if (i >= n / 2)
+            {
+                const double w = 2.0 * std::numbers::pi * f * i / rate;
+                re += a * std::cos (w);
+                im += a * std::sin (w);
+            }
+        }
+        const double amplitude = 2.0 * std::sqrt (re * re + im * im) / (n - n / 2);
+        return 20.0 * std::log10 (amplitude / 0.2);
+    };
+
+    const double at2k = gainDb (2000.0), at4k = gainDb (4000.0), at8k = gainDb (8000.0);
+    EXPECT_NEAR (at2k - at4k, 24.0, 1.5);
+    EXPECT_NEAR (at4k - at8k, 24.0, 1.5);
+    EXPECT_LT (at2k, -60.0);
 }
