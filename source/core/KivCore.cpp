@@ -231,7 +231,7 @@ void KivCore::applyHostPosition (const juce::AudioPlayHead::PositionInfo& positi
 
             if (std::abs (fraction - clock.phase) >= 0.001)
             {
-                // The host jumped back over the end of a step: do not lose it.
+                // The host position crossed into the next step: keep that step.
                 if (clock.phase >= 0.95 && fraction < 0.5)
                     clock.stepRequest = true;
                 clock.phase = fraction;
