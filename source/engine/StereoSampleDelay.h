@@ -9,25 +9,19 @@
 class StereoSampleDelay
 {
 public:
-    void reserve (int samples)
-    {
-        left.reserve ((size_t) samples);
-        right.reserve ((size_t) samples);
-    }
+    void reserve (int samples) { frames.reserve (2 * (size_t) samples); }
 
     /** Zeroed line of `samples` samples; allocates only beyond the reserved size. */
     void setLength (int samples)
     {
         length = samples;
-        left.assign ((size_t) samples, 0.0f);
-        right.assign ((size_t) samples, 0.0f);
+        frames.assign (2 * (size_t) samples, 0.0f);
         clear();
     }
 
     void clear() noexcept
     {
-        std::fill (left.begin(), left.end(), 0.0f);
-        std::fill (right.begin(), right.end(), 0.0f);
+        std::fill (frames.begin(), frames.end(), 0.0f);
         writeIndex = 0;
         leftState = rightState = 0.0f;
     }
@@ -36,10 +30,10 @@ public:
         writes the inputs and replaces them by the outputs. */
     void delay (float& inOutLeft, float& inOutRight, float positionLeft, float positionRight) noexcept
     {
-        const float outLeft = read (left, clampPosition (positionLeft), leftState);
-        const float outRight = read (right, clampPosition (positionRight), rightState);
-        left[(size_t) writeIndex] = inOutLeft;
-        right[(size_t) writeIndex] = inOutRight;
+        const float outLeft = read (0, clampPosition (positionLeft), leftState);
+        const float outRight = read (1, clampPosition (positionRight), rightState);
+        frames[2 * (size_t) writeIndex] = inOutLeft;
+        frames[2 * (size_t) writeIndex + 1] = inOutRight;
         if (++writeIndex >= length)
             writeIndex = 0;
         inOutLeft = outLeft;
@@ -55,7 +49,7 @@ private:
         return p > 0.0f ? p : 0.0f; // also catches NaN
     }
 
-    float read (const std::vector<float>& line, float position, float& state) const noexcept
+    float read (size_t channel, float position, float& state) const noexcept
     {
         const float p = position * (float) length - 1.0f;
         const int whole = (int) std::floor (p);
@@ -68,12 +62,13 @@ private:
             d -= length;
         const int e = d > 0 ? d - 1 : d - 1 + length;
 
-        const float y = (line[(size_t) d] - state) * (1.0f - fraction) / (1.0f + fraction) + line[(size_t) e];
+        const float y = (frames[2 * (size_t) d + channel] - state) * (1.0f - fraction) / (1.0f + fraction)
+                        + frames[2 * (size_t) e + channel];
         state = 0.999f * y;
         return y;
     }
 
-    std::vector<float> left, right;
+    std::vector<float> frames; // left and right interleaved: one cache line serves both reads
     int length = 0;
     int writeIndex = 0;
     float leftState = 0.0f, rightState = 0.0f;
