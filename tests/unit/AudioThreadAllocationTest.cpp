@@ -3,6 +3,8 @@
 
 #include "KivCore.h"
 #include "KivMidiProcessorBase.h"
+#include "../engine/DelayEngine.h"
+#include "../engine/ReverbEngine.h"
 #include "../engine/SynthEngine.h"
 
 #include <gtest/gtest.h>
@@ -92,4 +94,19 @@ TEST (AudioThread, SteadyStateBlocksWithNotesWheelsControllersAndEffectsDoNotAll
 
     EXPECT_EQ (allocations.load(), 0);
     EXPECT_TRUE (core.midiProcessorBase->parameterChanges.isEmpty());
+}
+
+TEST (AudioThread, DelayAndReverbTakeAPreparedRateWithoutAllocating)
+{
+    KivCore core;
+    for (double rate : { 96000.0, 44100.0, 192000.0 })
+    {
+        core.prepareToPlay (rate, 256); // the host announces the rate; the first block applies it
+        const int before = allocations.load();
+        counting = true;
+        core.reverbEngine->initialize ((float) rate);
+        core.delayEngine->setSampleRate ((float) rate);
+        counting = false;
+        EXPECT_EQ (allocations.load() - before, 0) << rate;
+    }
 }
