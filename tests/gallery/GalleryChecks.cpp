@@ -136,6 +136,104 @@ namespace
     }
 }
 
+namespace
+{
+    juce::Colour over (juce::uint32 base, juce::uint32 colour, int alpha)
+    {
+        return juce::Colour (base).overlaidWith (juce::Colour (colour).withAlpha ((juce::uint8) alpha));
+    }
+
+    juce::Rectangle<int> inGallery (juce::Component& widget, juce::Rectangle<int> local)
+    {
+        return local + widget.getPosition();
+    }
+
+    void checkFaders (Checker& c, GalleryComponent& gallery)
+    {
+        const auto lineOf = [] (ImageSlider& fader, double proportion)
+        {
+            const int t = (int) ((fader.getHeight() - 44) * (1.0 - proportion));
+            return inGallery (fader, { fader.getWidth() / 2 - 15, t + 21, 30, 2 });
+        };
+
+        c.expectColour ("fader thumb line at a quarter", lineOf (gallery.fader, 0.25), gallery.fader.accentColour, 6);
+        c.expectColour ("envelope fader line in the ENV 1 colour", lineOf (gallery.envelopeFader, 0.0),
+                        juce::Colour (GalleryComponent::schemeEnv1).withSaturation (0.6f).withLightness (0.6f), 6);
+
+        // Scale beside the faders: a brighter 2-px line on the top mark, a fainter one below.
+        const int left = gallery.fader.getX() - 8;
+        c.expectColour ("fader scale top mark", { left + 1, gallery.fader.getY() + 22, 5, 2 },
+                        over (GalleryComponent::schemeBackground, GalleryComponent::schemeText, 0x80), 6);
+        c.expectColour ("fader scale minor mark", { left + 1, gallery.fader.getY() + 22 + 31, 5, 1 },
+                        over (GalleryComponent::schemeBackground, GalleryComponent::schemeText, 0x66), 6);
+    }
+
+    void checkSelectors (Checker& c, GalleryComponent& gallery)
+    {
+        struct Case { WaveformSlider* selector; int selected; const char* name; };
+        for (auto s : { Case { &gallery.waveform, 1, "waveform" }, Case { &gallery.envelopeMode, 2, "envelope mode" },
+                        Case { &gallery.vcaMode, 1, "VCA mode" }, Case { &gallery.lfoWave, 0, "LFO wave" } })
+        {
+            for (int j = 0; j < s.selector->getNumberOfPositions(); ++j)
+            {
+                // The band along the box's top edge, above the symbol's area.
+                const auto box = inGallery (*s.selector, s.selector->getPositionBox (j).reduced (2, 1).withHeight (4));
+                const auto level = averageColour (c.shot, box).getGreen();
+                const auto faint = over (GalleryComponent::schemeBackground, GalleryComponent::schemeText, 0x1a).getGreen();
+                if (j == s.selected)
+                    c.expect (level > faint + 50, juce::String (s.name) + " selected box is not lit");
+                else
+                    c.expect (level < faint + 40, juce::String (s.name) + " box " + juce::String (j) + " is lit");
+            }
+        }
+
+        c.expectColour ("empty fifth under the waveform boxes",
+                        inGallery (gallery.waveform, { 4, 164, 42, 32 }), juce::Colour (GalleryComponent::schemeBackground), 2);
+    }
+
+    void checkKnobsAndSwitch (Checker& c, GalleryComponent& gallery)
+    {
+        // Pointer at 65 % of the radius, in the direction the value gives, and not opposite.
+        const auto pointerCheck = [&c] (KivKnobComponent& knob, float angle, const char* name)
+        {
+            const auto centre = juce::Point<float> ((float) knob.getWidth() * 0.5f, (float) (knob.getHeight() / 2));
+            const float distance = 0.65f * 0.33f * (float) juce::jmin (knob.getWidth(), knob.getHeight());
+            const auto at = [&] (float a) { return (centre + juce::Point<float> (std::sin (a), -std::cos (a)) * distance).toInt() + knob.getPosition(); };
+            const auto bright = averageColour (c.shot, juce::Rectangle<int> (3, 3).withCentre (at (angle)));
+            const auto mirrored = averageColour (c.shot, juce::Rectangle<int> (3, 3).withCentre (at (-angle + juce::MathConstants<float>::pi)));
+            c.expect (bright.getGreen() > 150, juce::String (name) + " pointer missing: " + describe (bright));
+            c.expect (mirrored.getGreen() < 110, juce::String (name) + " pointer on the wrong side");
+        };
+        pointerCheck (gallery.knob, 0.0f, "continuous knob");
+        pointerCheck (gallery.rangeKnob, 2.0933332f, "four-position knob");
+
+        const auto led = [&] (int i) { return inGallery (gallery.chorusSwitch, { 74 * i + 30, 10, 14, 2 }); };
+        c.expectColour ("lit switch light", led (2), juce::Colour (0xffff5512), 12);
+        c.expectColour ("dark switch light", led (0), juce::Colour (0xff444444), 6);
+    }
+
+    void checkWheelsComboAndButtons (Checker& c, GalleryComponent& gallery)
+    {
+        const auto accent = juce::Colour (0xff888888);
+        c.expectColour ("pitch wheel thumb at the centre", inGallery (gallery.pitchWheel, { 6, 66, 18, 8 }), accent, 4);
+        c.expectColour ("mod wheel thumb at the bottom", inGallery (gallery.modWheel, { 6, 129, 18, 6 }), accent, 4);
+        c.expectColour ("mod wheel strip", inGallery (gallery.modWheel, { 6, 20, 18, 20 }),
+                        accent.interpolatedWith (juce::Colour (0xff202022), 0.8f), 4);
+
+        const auto& box = gallery.voices;
+        c.expectColour ("combo box arrow", inGallery (gallery.voices, { box.getWidth() - 11, 12, 2, 3 }),
+                        juce::Colour (GalleryComponent::schemeText), 12);
+
+        const auto offFace = juce::Colour (0xffa0a0a0).interpolatedWith (juce::Colour (0xff1c1c1e), 0.8f);
+        c.expectColour ("KivButton off face", inGallery (gallery.keyboardButton, { 1, 1, 6, 4 }), offFace, 3);
+        c.expectColour ("text button on", inGallery (gallery.syncButton, { 1, 1, 6, 4 }),
+                        over (GalleryComponent::schemeBackground, GalleryComponent::schemeText, 0x80), 4);
+        c.expectColour ("styled text button off", inGallery (gallery.portaButton, { 1, 1, 6, 4 }),
+                        over (GalleryComponent::schemeBackground, GalleryComponent::schemeText, 0x1a), 4);
+        c.expectColour ("icon in its off tint", inGallery (gallery.iconButton, { 12, 12, 8, 8 }), juce::Colour (0xffaaaaaa), 6);
+    }
+}
+
 juce::StringArray run (const juce::Image& shot, GalleryComponent& gallery)
 {
     Checker c { shot, {} };
@@ -150,6 +248,10 @@ juce::StringArray run (const juce::Image& shot, GalleryComponent& gallery)
     checkDisplay (c, gallery);
     checkScope (c, gallery);
     checkMeter (c, gallery);
+    checkFaders (c, gallery);
+    checkSelectors (c, gallery);
+    checkKnobsAndSwitch (c, gallery);
+    checkWheelsComboAndButtons (c, gallery);
     return c.failures;
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Flat toggle button with its own two colours: bright face with dark text
+    when on, dark face with light text when off. A momentary button is on
+    exactly while it is held. */
+class KivButton : public juce::Button
+{
+public:
+    KivButton (const juce::String& text, bool momentary);
+    ~KivButton() override;
+
+    virtual void setBackgroundColour (juce::Colour colour);
+
+    /** Changes the painted caption (the editor swaps e.g. "SHOW KEYB" and "HIDE KEYB"). */
+    void setCaption (const juce::String& newCaption);
+    const juce::String& getCaption() const noexcept { return text; }
+
+protected:
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+
+    bool momentary;
+    juce::String text;
+    float fontHeight = 13.0f;
+    juce::Colour backgroundColour { 0xff1c1c1e };
+    juce::Colour textColour { 0xffa0a0a0 };
+};

@@ -1,0 +1,51 @@
+#include "KivTextButtonComponent.h"
+
+#include "KivLookAndFeelBase.h"
+
+KivTextButtonComponent::KivTextButtonComponent (const juce::String& buttonText, bool isMomentary)
+    : juce::Button (buttonText), text (buttonText), momentary (isMomentary)
+{
+    setClickingTogglesState (true);
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+}
+
+KivTextButtonComponent::~KivTextButtonComponent() = default;
+
+void KivTextButtonComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (! momentary)
+        return juce::Button::mouseDown (e);
+
+    setToggleState (true, juce::sendNotification);
+    repaint();
+}
+
+void KivTextButtonComponent::mouseUp (const juce::MouseEvent& e)
+{
+    if (! momentary)
+        return juce::Button::mouseUp (e);
+
+    setToggleState (false, juce::sendNotification);
+    repaint();
+}
+
+void KivTextButtonComponent::paintThemed (juce::Graphics& g, juce::Button& button, const juce::String& text,
+                                          const juce::Font& font)
+{
+    const bool on = button.getToggleState();
+    const auto textColour = button.findColour (KivLookAndFeelBase::textColourId, false);
+    const auto backgroundColour = button.findColour (KivLookAndFeelBase::backgroundColourId, false);
+
+    g.setColour (textColour.withAlpha ((juce::uint8) (on ? 0x80 : 0x1a)));
+    g.fillRect (button.getLocalBounds());
+
+    g.setColour (on ? backgroundColour : textColour.withAlpha ((juce::uint8) 0xcc));
+    g.setFont (font);
+    g.drawText (text, button.getLocalBounds(), juce::Justification::centred, true);
+}
+
+void KivTextButtonComponent::paintButton (juce::Graphics& g, bool, bool)
+{
+    paintThemed (g, *this, text, KivLookAndFeelBase::getFont (16.0f, juce::Font::bold, KivLookAndFeelBase::KivDefaultFontName));
+}

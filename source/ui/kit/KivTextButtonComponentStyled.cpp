@@ -1,0 +1,29 @@
+#include "KivTextButtonComponentStyled.h"
+
+#include "KivLookAndFeelBase.h"
+#include "KivTextButtonComponent.h"
+
+KivTextButtonComponentStyled::KivTextButtonComponentStyled (const juce::String& buttonText, bool)
+    : juce::Button (buttonText), text (buttonText)
+{
+    setClickingTogglesState (true);
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+}
+
+KivTextButtonComponentStyled::~KivTextButtonComponentStyled() = default;
+
+void KivTextButtonComponentStyled::mouseDown (const juce::MouseEvent& e)
+{
+    juce::Button::mouseDown (e);
+}
+
+void KivTextButtonComponentStyled::mouseUp (const juce::MouseEvent& e)
+{
+    juce::Button::mouseUp (e);
+}
+
+void KivTextButtonComponentStyled::paintButton (juce::Graphics& g, bool, bool)
+{
+    KivTextButtonComponent::paintThemed (g, *this, text, KivLookAndFeelBase::getFont (16.0f, juce::Font::plain, "OxaniumBold"));
+}
