@@ -140,6 +140,7 @@ void GalleryComponent::prepareScene()
 
 void GalleryComponent::paint (juce::Graphics& g)
 {
+    ++paintCount;
     g.fillAll (juce::Colour (schemeBackground));
 
     const auto text = juce::Colour (schemeText);

@@ -89,6 +89,8 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> voicesAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> syncAttachment, portaAttachment;
 
+    int paintCount = 0; // message thread
+
     /** A plain square icon: black, so the button recolours it. */
     static const juce::String squareIcon;
 };

@@ -29,11 +29,26 @@ namespace
         gallery.setVisible (true);
         gallery.toFront (false);
 
-        // Let the window map and paint, then settle the scene and paint again.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
+        // Let the window map and paint, then settle the scene and wait until
+        // it has been painted again (bounded: a loaded machine may be slow).
+        const auto paintedAfter = [&gallery] (int count, int minimumMs)
+        {
+            const auto start = juce::Time::getMillisecondCounter();
+            while (juce::Time::getMillisecondCounter() - start < 10000)
+            {
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+                if (gallery.paintCount > count && (int) (juce::Time::getMillisecondCounter() - start) >= minimumMs)
+                    return true;
+            }
+            return false;
+        };
+
+        paintedAfter (0, 300);
         gallery.prepareScene();
+        const int before = gallery.paintCount;
         gallery.repaint();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+        if (! paintedAfter (before, 300))
+            std::cerr << "the window was not repainted\n";
 
         auto* peer = gallery.getPeer();
         if (peer == nullptr)
@@ -67,6 +82,10 @@ int main (int argc, char** argv)
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     const bool inWindow = juce::String (argv[1]) == "--window";
+
+    // Off-screen rendering needs no X server; keep away from any that runs on ":0".
+    if (! inWindow)
+        setenv ("DISPLAY", ":kiv-headless", 1);
     const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
     int result = 0;
 
