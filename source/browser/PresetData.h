@@ -2,31 +2,24 @@
 
 #include <juce_core/juce_core.h>
 
-/** Metadata of one preset: what the browser lists and the preset document carries. */
+/** Metadata of one preset file: what the browser lists and what the preset
+    document carries in its root attributes. A copyable value record. */
 struct PresetData
 {
     int index = 0;
-    juce::File file;
-    juce::String relativeFolder;
+    juce::String filePath;
+    juce::String relativePath;
     juce::String name;
     juce::String bankPath;
     juce::String soundbank;
     juce::StringArray tags;
     juce::String author;
     juce::String description;
-    bool favourite = false;
+    bool favorite = false;
 
-    void reset()
-    {
-        file = juce::File();
-        relativeFolder.clear();
-        name.clear();
-        bankPath.clear();
-        soundbank.clear();
-        author.clear();
-        description.clear();
-        tags.clear();
-        tags.add ({});
-        favourite = false;
-    }
+    /** Empties every text (not the index); the tag list keeps one empty entry. */
+    void reset();
+
+    /** The favourites key: bank path, first tag and name, separated by blanks. */
+    juce::String getUniqueString() const;
 };

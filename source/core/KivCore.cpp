@@ -5,6 +5,7 @@
 
 #include "KivMidiProcessorBase.h"
 #include "KivMpeProcessor.h"
+#include "KivPresetDocument.h"
 #include "KivProperties.h"
 #include "SysexHandler.h"
 #include "../engine/DelayEngine.h"
@@ -52,6 +53,8 @@ KivCore::KivCore()
     parametricEq = std::make_unique<KivParametricEq<EqFilterAdvanced>> (synthEngine->paramHelper.eqBands);
     reverbEngine = std::make_unique<ReverbEngine> (*params);
     delayEngine = std::make_unique<DelayEngine> (*params);
+
+    loadDefaultPreset();
 
     currentTempo = -1.0f;
 }
@@ -444,21 +447,20 @@ bool KivCore::isBusesLayoutSupported (const BusesLayout& layouts) const
     return ! layouts.outputBuses.isEmpty() && layouts.getMainOutputChannels() == 2;
 }
 
-// State: a plain copy of the host tree until the preset document lands.
+// Host state is the preset document in JUCE's binary XML container.
 void KivCore::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = params->treeState->copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    copyXmlToBinary (getCurrentProgramStateInformationAsXml ({}), destData);
 }
 
 void KivCore::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
+    std::unique_ptr<juce::XmlElement> document;
+    if (data != nullptr && sizeInBytes > 0)
+        document = getXmlFromBinary (data, sizeInBytes);
 
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (params->treeState->state.getType()))
-            params->treeState->replaceState (juce::ValueTree::fromXml (*xml));
+    setStateInformationFromXml (document.get(), {});
+    params->setProgramFullPath ({});
 }
 
 void KivCore::getCurrentProgramStateInformation (juce::MemoryBlock& destData)
@@ -471,13 +473,74 @@ void KivCore::setCurrentProgramStateInformation (const void* data, int sizeInByt
     setStateInformation (data, sizeInBytes);
 }
 
-void KivCore::loadPreset (const juce::String&) {}
-bool KivCore::savePreset (const juce::String&) { return false; }
+juce::XmlElement KivCore::getCurrentProgramStateInformationAsXml (const juce::String& name)
+{
+    return KivPresetDocument::write (*this, name);
+}
+
+void KivCore::setStateInformationFromXml (juce::XmlElement* document, const juce::String& name)
+{
+    KivPresetDocument::apply (*this, document, name);
+}
+
+void KivCore::loadPresetByString (const juce::String& xmlText, juce::String fullPath, juce::String name)
+{
+    // Learning binds the next controller; a preset load would move its target.
+    if (params->midiMap.learning)
+        return;
+
+    auto document = juce::parseXML (xmlText);
+    params->setProgramFullPath (fullPath);
+    if (document != nullptr)
+        setStateInformationFromXml (document.get(), name);
+}
+
+void KivCore::loadPreset (const juce::String& fullPath)
+{
+    if (! juce::File::isAbsolutePath (fullPath))
+        return;
+
+    const juce::File file (fullPath);
+    if (file.existsAsFile())
+        loadPresetByString (file.loadFileAsString(), fullPath, file.getFileNameWithoutExtension());
+}
+
+bool KivCore::savePreset (const juce::String& fullPath)
+{
+    if (! juce::File::isAbsolutePath (fullPath))
+        return false;
+
+    const juce::File file (fullPath);
+    const auto previousName = params->getProgramName();
+    const auto document = getCurrentProgramStateInformationAsXml (file.getFileNameWithoutExtension());
+
+    if (! file.replaceWithText (KivPresetDocument::toFileText (document), false, false, "\r\n"))
+    {
+        // A failed write leaves the current preset as it was.
+        params->setProgramName (previousName);
+        return false;
+    }
+
+    params->setProgramFullPath (file.getFullPathName());
+    return true;
+}
+
+void KivCore::loadDefaultPreset()
+{
+    const juce::File folder { properties->getDefaultPresetDirectory() };
+    const auto found = folder.findChildFiles (juce::File::findFiles, true, "default." + presetFileNameExtension);
+    if (! found.isEmpty() && found.getFirst().existsAsFile())
+    {
+        const auto& file = found.getReference (0);
+        loadPresetByString (file.loadFileAsString(), file.getFullPathName(), file.getFileNameWithoutExtension());
+    }
+}
+
 juce::String KivCore::getProgramFullPath() { return params->getProgramFullPath(); }
 juce::String KivCore::getProgramNameInternal() { return params->getProgramName(); }
 void KivCore::setProgramFullPath (const juce::String& path) { params->setProgramFullPath (path); }
 void KivCore::setProgramNameInternal (const juce::String& name) { params->setProgramName (name); }
-juce::File KivCore::getDefaultPresetDirectory() { return properties->getDefaultPresetDirectory(); }
+juce::File KivCore::getDefaultPresetDirectory() { return juce::File (properties->getDefaultPresetDirectory()); }
 bool KivCore::undo() { return params->undoManager.undo(); }
 bool KivCore::redo() { return params->undoManager.redo(); }
 

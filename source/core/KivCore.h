@@ -58,6 +58,11 @@ public:
     bool isInputChannelStereoPair (int) const override { return true; }
     bool isOutputChannelStereoPair (int) const override { return true; }
 
+    // Presets and state: the preset document in and out --------------------
+    juce::XmlElement getCurrentProgramStateInformationAsXml (const juce::String& name);
+    void setStateInformationFromXml (juce::XmlElement* document, const juce::String& name);
+    void loadPresetByString (const juce::String& xmlText, juce::String fullPath, juce::String name);
+
     // IKivProcessorInterface -------------------------------------------------
     void loadPreset (const juce::String& fullPath) override;
     bool savePreset (const juce::String& fullPath) override;
@@ -100,6 +105,9 @@ private:
     void resetAllVoices();
     void applyHostPosition (const juce::AudioPlayHead::PositionInfo&);
     void applyStoppedTempo (float tempo);
+
+    /** Loads the first "default" preset found under the preset folder. */
+    void loadDefaultPreset();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KivCore)
 };

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "KivPropertiesBase.h"
 
-// Placeholder: the settings file and preset folder arrive with presets and state.
-class KivProperties
+/** The processor's settings object: the base plus the starting folders of the
+    SysEx-file and tuning-file choosers. Message thread. */
+class KivProperties : public KivPropertiesBase
 {
 public:
-    juce::File getDefaultPresetDirectory() const
-    {
-        return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-            .getChildFile (".wembrook").getChildFile ("KIV-Q5R").getChildFile ("presets");
-    }
+    /** The stored folder or file (with a trailing "/") when it still exists,
+        otherwise the preset folder. */
+    juce::String readFileProperty (juce::String key);
 
-    juce::File getUniqueFilename (juce::File file) { return file.getNonexistentSibling(); }
+    /** Remembers the folder of the last SysEx import. */
+    void setSysexDirectory (juce::File folder);
 };

@@ -1,0 +1,42 @@
+#include "ChangePresetUtil.h"
+
+#include "KivPresetNames.h"
+
+juce::Array<juce::File> ChangePresetUtil::getAllPresets (IKivProcessorInterface& processor, bool recursive)
+{
+    const juce::File folder { processor.getDefaultPresetDirectory() };
+    if (! folder.isDirectory())
+        return {};
+
+    // File names are case-sensitive here, so "X.KIVQ5R" is not a preset.
+    auto files = folder.findChildFiles (juce::File::findFiles, recursive, "*." + presetFileNameExtension);
+
+    juce::File::NaturalFileComparator comparator { false };
+    files.sort (comparator, false);
+    return files;
+}
+
+void ChangePresetUtil::selectPresetByNumber (int number, int, IKivProcessorInterface& processor)
+{
+    const auto presets = getAllPresets (processor, true);
+    if (number >= 0 && number < presets.size())
+        processor.loadPreset (presets.getReference (number).getFullPathName());
+}
+
+void ChangePresetUtil::nextPreset (IKivProcessorInterface& processor, bool recursive, int step)
+{
+    const auto presets = getAllPresets (processor, recursive);
+    const auto current = processor.getProgramFullPath();
+
+    int position = -1;
+    for (int i = 0; i < presets.size(); ++i)
+        if (presets.getReference (i).getFullPathName().equalsIgnoreCase (current))
+        {
+            position = i;
+            break;
+        }
+
+    const int target = position >= 0 ? position + step : step - 1;
+    if (target >= 0 && target < presets.size())
+        processor.loadPreset (presets.getReference (target).getFullPathName());
+}

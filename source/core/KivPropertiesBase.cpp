@@ -1,0 +1,153 @@
+#include "KivPropertiesBase.h"
+
+#include "KivBankData.h"
+
+namespace
+{
+    const juce::String unsetPresetsDirectory { "enter presets directory path here!" };
+    const juce::String invalidPresetsDirectory { "enter presets directory path here (needs write permissions)!" };
+
+    bool isAbsoluteOrHome (const juce::String& path)
+    {
+        return path.startsWithChar ('/') || path.startsWithChar ('~');
+    }
+
+    juce::String withTrailingSlash (const juce::String& path)
+    {
+        return path.endsWithChar ('/') ? path : path + "/";
+    }
+}
+
+juce::PropertiesFile::Options KivPropertiesBase::makeOptions()
+{
+    juce::PropertiesFile::Options o;
+    o.applicationName = applicationName;
+    o.filenameSuffix = "xml";
+    o.folderName = ".wembrook";
+    o.osxLibrarySubFolder = "Application Support";
+    o.storageFormat = juce::PropertiesFile::storeAsXML;
+    o.ignoreCaseOfKeyNames = true;
+    o.millisecondsBeforeSaving = 3000;
+    o.commonToAllUsers = false;
+    o.processLock = nullptr;
+    return o;
+}
+
+KivPropertiesBase::KivPropertiesBase()
+    : factoryBank (KivBankData::factory_KIVQ5R_kivq5rAll),
+      factoryBankSize (KivBankData::factory_KIVQ5R_kivq5rAllSize),
+      options (makeOptions())
+{
+    applicationProperties.setStorageParameters (options);
+
+    auto* settings = getUserSettings();
+    const auto special = settings->getValue (specialPresetsDirectoryKey, unsetPresetsDirectory);
+    if (! isAbsoluteOrHome (special))
+    {
+        settings->setValue (specialPresetsDirectoryKey, invalidPresetsDirectory);
+        settings->saveIfNeeded();
+    }
+
+    const auto presetPath = getDefaultPresetDirectory();
+    const juce::File presetFolder (presetPath);
+    installFactoryPresets = presetPath.isEmpty()
+                         || ! presetFolder.isDirectory()
+                         || presetFolder.findChildFiles (juce::File::findDirectories, false).isEmpty();
+
+    createFactoryPresets();
+}
+
+KivPropertiesBase::~KivPropertiesBase() = default;
+
+juce::String KivPropertiesBase::getDefaultPresetDirectory()
+{
+    // A folder beside the module wins, so a portable install carries its presets.
+    const auto besideModule = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                  .getParentDirectory()
+                                  .getChildFile (applicationName)
+                                  .getChildFile ("presets");
+    if (besideModule.exists())
+        return withTrailingSlash (besideModule.getFullPathName());
+
+    const auto special = getUserSettings()->getValue (specialPresetsDirectoryKey);
+    if (isAbsoluteOrHome (special))
+    {
+        const juce::File folder (special);
+        if (folder.exists() && folder.hasWriteAccess())
+            return withTrailingSlash (folder.getFullPathName());
+    }
+
+    const auto fallback = getUserSettings()->getFile().getParentDirectory()
+                              .getChildFile (applicationName)
+                              .getChildFile ("presets");
+    fallback.createDirectory();
+    return withTrailingSlash (fallback.getFullPathName());
+}
+
+void KivPropertiesBase::createFactoryPresets()
+{
+    if (! installFactoryPresets || factoryBank == nullptr || factoryBankSize <= 0)
+        return;
+
+    auto bank = juce::parseXML (juce::String::fromUTF8 (factoryBank, factoryBankSize));
+    if (bank == nullptr || ! bank->getTagName().equalsIgnoreCase ("programs"))
+        return;
+
+    const juce::File presetFolder (getDefaultPresetDirectory());
+
+    for (auto* preset : bank->getChildIterator())
+    {
+        const auto target = presetFolder.getChildFile (preset->getStringAttribute ("path", "Not Saved"));
+        // Paths are relative to the preset folder; nothing may land outside it.
+        if (! target.isAChildOf (presetFolder))
+            continue;
+
+        target.getParentDirectory().createDirectory();
+        if (! target.exists())
+            target.replaceWithText (preset->toString());
+    }
+}
+
+void KivPropertiesBase::setProperty (juce::String key, juce::String value)
+{
+    auto* settings = getUserSettings();
+    settings->setValue (key, value);
+    settings->saveIfNeeded();
+}
+
+juce::String KivPropertiesBase::getProperty (juce::String key, juce::String defaultValue)
+{
+    return getUserSettings()->getValue (key, defaultValue);
+}
+
+juce::String KivPropertiesBase::addPresetSubFolder (juce::String path)
+{
+    return withTrailingSlash (path) + "presets/";
+}
+
+juce::File KivPropertiesBase::getUniqueFilename (juce::File file)
+{
+    if (! file.exists())
+        return file;
+
+    const auto folder = file.getParentDirectory();
+    const auto stem = file.getFileNameWithoutExtension();
+    const auto extension = file.getFileExtension();
+
+    for (int number = 0; number < 1000; ++number)
+    {
+        auto candidate = folder.getChildFile (stem + "_" + juce::String (number).paddedLeft ('0', 3) + extension);
+        if (! candidate.exists())
+            return candidate;
+    }
+
+    // All numbered names are taken: a free sibling beats overwriting a preset.
+    return file.getNonexistentSibling();
+}
+
+void KivPropertiesBase::setScale (float scale)
+{
+    auto* settings = getUserSettings();
+    settings->setValue (scaleKey, juce::jlimit (0.1f, 6.0f, scale));
+    settings->saveIfNeeded();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "KivPresetNames.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** The user settings file (~/.wembrook/KIV-Q5R.xml), the preset folder rule,
+    and the first-start installation of the compiled-in factory bank.
+
+    Built and used on the message thread (or the thread that creates the
+    processor); JUCE's properties file locks its own key-value set. */
+class KivPropertiesBase
+{
+public:
+    /** Opens the settings file, repairs "specialPresetsDirectory" and installs
+        the factory bank when the preset folder has no sub-folder yet. */
+    KivPropertiesBase();
+    virtual ~KivPropertiesBase();
+
+    /** The preset folder, ending in "/". */
+    virtual juce::String getDefaultPresetDirectory();
+
+    /** Writes the bank's presets into the preset folder when the constructor
+        found it without sub-folders; existing files are kept. */
+    virtual void createFactoryPresets();
+
+    /** Stores a text and saves at once when it changed. */
+    virtual void setProperty (juce::String key, juce::String value);
+    virtual juce::String getProperty (juce::String key, juce::String defaultValue);
+
+    /** `path` + "presets/", with a separator added only when missing. */
+    juce::String addPresetSubFolder (juce::String path);
+
+    /** `file` when it does not exist, else the first free "name_NNN.ext" beside
+        it; never a file that exists. */
+    juce::File getUniqueFilename (juce::File file);
+
+    /** Stores the editor scale, clamped to 0.1 ... 6. */
+    void setScale (float scale);
+
+    juce::PropertiesFile* getUserSettings() { return applicationProperties.getUserSettings(); }
+
+    static inline const juce::String scaleKey { "scale" };
+    static inline const juce::String specialPresetsDirectoryKey { "specialPresetsDirectory" };
+    static inline const juce::String applicationName { "KIV-Q5R" };
+    static constexpr float defaultScale = 0.7f;
+
+protected:
+    // The compiled-in bank document (UTF-8 XML).
+    const char* factoryBank = nullptr;
+    int factoryBankSize = 0;
+    bool installFactoryPresets = false;
+
+private:
+    static juce::PropertiesFile::Options makeOptions();
+
+    juce::PropertiesFile::Options options;
+    juce::ApplicationProperties applicationProperties;
+
+    JUCE_DECLARE_NON_COPYABLE (KivPropertiesBase)
+};

@@ -1,0 +1,83 @@
+// Host state and presets seen from a host: the default preset that a new
+// instance loads, and a state that carries every parameter and side record.
+
+#include "PluginHost.h"
+
+using namespace kivtest;
+
+namespace
+{
+    juce::File fixture() { return juce::File (KIV_TEST_DATA_DIR).getChildFile ("roundtrip.kivq5r"); }
+
+    juce::File presetFolder() { return juce::File ("~/.wembrook/KIV-Q5R/presets"); }
+
+    /** The plug-in's own document inside whatever the format wraps it in. */
+    std::unique_ptr<juce::XmlElement> innerDocument (const juce::MemoryBlock& hostState)
+    {
+        juce::MemoryBlock chunk (hostState);
+
+        // JUCE's VST3 host keeps the component state as base64 inside its own container.
+        if (auto outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+            if (outer->hasTagName ("VST3PluginState"))
+                if (auto* component = outer->getChildByName ("IComponent"))
+                {
+                    chunk.reset();
+                    chunk.fromBase64Encoding (component->getAllSubText());
+                }
+
+        // Both formats put the processor's binary XML after a bank header.
+        const char magic[] = { 'V', 'C', '2', '!' };
+        auto* bytes = static_cast<const char*> (chunk.getData());
+        for (size_t i = 0; i + 8 < chunk.getSize(); ++i)
+            if (std::memcmp (bytes + i, magic, 4) == 0)
+                return juce::AudioProcessor::getXmlFromBinary (bytes + i, (int) (chunk.getSize() - i));
+        return {};
+    }
+
+    class HostState : public BothFormats
+    {
+    protected:
+        void TearDown() override { presetFolder().deleteRecursively(); }
+    };
+}
+
+TEST_P (HostState, EveryParameterAndSideRecordSurvivesTheHost)
+{
+    const auto expected = juce::parseXML (fixture());
+    ASSERT_NE (expected, nullptr);
+
+    // A new instance starts with the "default" preset found under the preset folder.
+    const auto defaultFile = presetFolder().getChildFile ("Tests/default.kivq5r");
+    defaultFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (fixture().copyFileTo (defaultFile));
+
+    auto source = load (GetParam());
+    ASSERT_NE (source, nullptr);
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    auto written = innerDocument (state);
+    ASSERT_NE (written, nullptr);
+    EXPECT_TRUE (written->isEquivalentTo (expected.get(), false)) << written->toString();
+
+    // A second instance without the default preset takes it all from the state.
+    ASSERT_TRUE (defaultFile.deleteFile());
+    auto target = load (GetParam());
+    ASSERT_NE (target, nullptr);
+    juce::MemoryBlock before;
+    target->getStateInformation (before);
+    auto fresh = innerDocument (before);
+    ASSERT_NE (fresh, nullptr);
+    EXPECT_FALSE (fresh->isEquivalentTo (expected.get(), false));
+
+    target->setStateInformation (state.getData(), (int) state.getSize());
+    juce::MemoryBlock after;
+    target->getStateInformation (after);
+    auto restored = innerDocument (after);
+    ASSERT_NE (restored, nullptr);
+    EXPECT_TRUE (restored->isEquivalentTo (expected.get(), false)) << restored->toString();
+
+    for (int i = 0; i < 92; ++i)
+        EXPECT_EQ (target->getParameters()[i]->getValue(), source->getParameters()[i]->getValue()) << i;
+}
+
+KIV_BOTH_FORMATS (HostState);

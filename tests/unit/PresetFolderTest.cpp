@@ -1,0 +1,264 @@
+// The settings file, the preset folder rule, the factory bank install, unique
+// file names and the preset list behind program change and stepping.
+
+#include "ChangePresetUtil.h"
+#include "KivProperties.h"
+#include "JucePrinters.h"
+#include "ScopedHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::StringArray relativeFiles (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
+            names.add (f.getRelativePathFrom (folder));
+        names.sort (false);
+        return names;
+    }
+
+    std::unique_ptr<juce::XmlElement> readSettings (const ScopedHome& home)
+    {
+        return juce::parseXML (home.settingsFile());
+    }
+
+    juce::String settingsValue (const juce::XmlElement& settings, const juce::String& key)
+    {
+        for (auto* value : settings.getChildWithTagNameIterator ("VALUE"))
+            if (value->getStringAttribute ("name") == key)
+                return value->getStringAttribute ("val");
+        return "<absent>";
+    }
+}
+
+TEST (Settings, FirstStartWritesKeyAndInstallsBankSecondStartInstallsNothing)
+{
+    ScopedHome home;
+    juce::StringArray firstInstall;
+    {
+        KivProperties properties;
+        auto settings = readSettings (home);
+        ASSERT_NE (settings, nullptr) << "the key repair saves at once";
+        EXPECT_EQ (settingsValue (*settings, "specialPresetsDirectory"),
+                   "enter presets directory path here (needs write permissions)!");
+
+        EXPECT_EQ (properties.getDefaultPresetDirectory(), home.fallbackPresetFolder().getFullPathName() + "/");
+        firstInstall = relativeFiles (home.fallbackPresetFolder());
+        ASSERT_GE (firstInstall.size(), 3);
+        for (auto& name : firstInstall)
+            EXPECT_TRUE (name.endsWith (".kivq5r")) << name;
+
+        // Installed files are complete preset documents in the file text form.
+        auto installed = home.fallbackPresetFolder().getChildFile (firstInstall[0]).loadFileAsString();
+        EXPECT_TRUE (installed.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<kiv "));
+        EXPECT_FALSE (installed.replace ("\r\n", "").containsChar ('\n'));
+    }
+
+    // A user edit and a deletion survive the next start: the folder has sub-folders.
+    const auto edited = home.fallbackPresetFolder().getChildFile (firstInstall[0]);
+    const auto deleted = home.fallbackPresetFolder().getChildFile (firstInstall[1]);
+    ASSERT_TRUE (edited.replaceWithText ("mine"));
+    ASSERT_TRUE (deleted.deleteFile());
+    {
+        KivProperties properties;
+        EXPECT_EQ (edited.loadFileAsString(), "mine");
+        EXPECT_FALSE (deleted.exists());
+    }
+
+    // With every sub-folder gone the bank comes back, without touching loose files.
+    for (auto& folder : home.fallbackPresetFolder().findChildFiles (juce::File::findDirectories, false))
+        folder.deleteRecursively();
+    const auto loose = home.fallbackPresetFolder().getChildFile ("loose.kivq5r");
+    ASSERT_TRUE (loose.replaceWithText ("loose"));
+    {
+        KivProperties properties;
+        auto again = relativeFiles (home.fallbackPresetFolder());
+        again.removeString ("loose.kivq5r");
+        EXPECT_EQ (again, firstInstall);
+        EXPECT_EQ (loose.loadFileAsString(), "loose");
+    }
+}
+
+TEST (Settings, SpecialPresetsDirectoryKeyRepairAndFolderRule)
+{
+    ScopedHome home;
+    const auto custom = home.folder.getChildFile ("my presets");
+    custom.createDirectory();
+    custom.getChildFile ("sub").createDirectory(); // no bank install there
+
+    struct Case { juce::String stored; juce::String expectedKey; juce::String expectedFolder; };
+    const Case cases[] = {
+        { "relative/path", "enter presets directory path here (needs write permissions)!", home.fallbackPresetFolder().getFullPathName() + "/" },
+        { "~/my presets", "~/my presets", custom.getFullPathName() + "/" },
+        { custom.getFullPathName(), custom.getFullPathName(), custom.getFullPathName() + "/" },
+        { "/nonexistent/kiv", "/nonexistent/kiv", home.fallbackPresetFolder().getFullPathName() + "/" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        {
+            juce::PropertiesFile::Options o;
+            o.applicationName = "KIV-Q5R";
+            o.filenameSuffix = "xml";
+            o.folderName = ".wembrook";
+            o.storageFormat = juce::PropertiesFile::storeAsXML;
+            juce::PropertiesFile file (o);
+            file.setValue ("specialPresetsDirectory", c.stored);
+            ASSERT_TRUE (file.save());
+        }
+        KivProperties properties;
+        EXPECT_EQ (properties.getProperty ("specialPresetsDirectory", {}), c.expectedKey);
+        EXPECT_EQ (properties.getDefaultPresetDirectory(), c.expectedFolder);
+    }
+}
+
+TEST (Settings, SmallServices)
+{
+    ScopedHome home;
+    KivProperties properties;
+
+    properties.setScale (10.0f);
+    EXPECT_EQ (properties.getProperty ("SCALE", {}), "6.0") << "keys ignore case";
+    properties.setScale (0.0f);
+    EXPECT_EQ (properties.getProperty ("scale", {}).getFloatValue(), 0.1f);
+
+    EXPECT_EQ (properties.addPresetSubFolder ("/a/b"), "/a/b/presets/");
+    EXPECT_EQ (properties.addPresetSubFolder ("/a/b/"), "/a/b/presets/");
+
+    // Chooser folders fall back to the preset folder once the stored one is gone.
+    const auto sysexFolder = home.folder.getChildFile ("syx");
+    sysexFolder.createDirectory();
+    properties.setSysexDirectory (sysexFolder);
+    EXPECT_EQ (properties.readFileProperty ("sysexDirectory"), sysexFolder.getFullPathName() + "/");
+    sysexFolder.deleteRecursively();
+    EXPECT_EQ (properties.readFileProperty ("sysexDirectory"), properties.getDefaultPresetDirectory());
+    EXPECT_EQ (properties.readFileProperty ("tuningDirectory"), properties.getDefaultPresetDirectory());
+
+    // Saved at once, not after JUCE's delay.
+    auto settings = readSettings (home);
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settingsValue (*settings, "sysexDirectory"), sysexFolder.getFullPathName() + "/");
+}
+
+TEST (Settings, UniqueFilenameNeverReturnsAnExistingFile)
+{
+    ScopedHome home;
+    KivProperties properties;
+    const auto folder = home.folder.getChildFile ("unique");
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("Pad.kivq5r");
+
+    EXPECT_EQ (properties.getUniqueFilename (file), file);
+
+    file.create();
+    EXPECT_EQ (properties.getUniqueFilename (file), folder.getChildFile ("Pad_000.kivq5r"));
+    folder.getChildFile ("Pad_000.kivq5r").create();
+    EXPECT_EQ (properties.getUniqueFilename (file), folder.getChildFile ("Pad_001.kivq5r"));
+
+    for (int i = 0; i < 1000; ++i)
+        folder.getChildFile ("Pad_" + juce::String (i).paddedLeft ('0', 3) + ".kivq5r").create();
+    const auto last = properties.getUniqueFilename (file);
+    EXPECT_FALSE (last.exists()) << last.getFullPathName();
+    EXPECT_EQ (last.getParentDirectory(), folder);
+    EXPECT_EQ (last.getFileExtension(), ".kivq5r");
+}
+
+// The preset list ------------------------------------------------------------
+
+namespace
+{
+    /** Records what ChangePresetUtil asks the processor to load. */
+    struct ProcessorStub : IKivProcessorInterface
+    {
+        juce::File folder;
+        juce::String current;
+        juce::StringArray loaded;
+
+        void loadPreset (const juce::String& fullPath) override { loaded.add (fullPath); current = fullPath; }
+        bool savePreset (const juce::String&) override { return false; }
+        juce::String getProgramFullPath() override { return current; }
+        juce::String getProgramNameInternal() override { return {}; }
+        void setProgramFullPath (const juce::String& path) override { current = path; }
+        void setProgramNameInternal (const juce::String&) override {}
+        juce::File getDefaultPresetDirectory() override { return folder; }
+        bool undo() override { return false; }
+        bool redo() override { return false; }
+    };
+
+    struct PresetList : testing::Test
+    {
+        PresetList()
+        {
+            processor.folder = juce::File::createTempFile ("presetlist");
+            for (auto name : { "b/Pad 10.kivq5r", "b/Pad 2.kivq5r", "a/Lead.kivq5r", "Top.kivq5r",
+                               "a/Shout.KIVQ5R", "a/notes.txt", "a/.hidden.kivq5r" })
+            {
+                auto f = processor.folder.getChildFile (name);
+                f.getParentDirectory().createDirectory();
+                f.replaceWithText ("x");
+            }
+        }
+        ~PresetList() override { processor.folder.deleteRecursively(); }
+
+        juce::String path (const char* relative) { return processor.folder.getChildFile (relative).getFullPathName(); }
+
+        ProcessorStub processor;
+    };
+}
+
+TEST_F (PresetList, NaturalPathOrderPresetFilesOnly)
+{
+    juce::StringArray names;
+    for (auto& f : ChangePresetUtil::getAllPresets (processor, true))
+        names.add (f.getRelativePathFrom (processor.folder));
+    // JUCE's natural order: digit runs by value; here capitals sort after folders.
+    EXPECT_EQ (names, juce::StringArray ({ "a/.hidden.kivq5r", "a/Lead.kivq5r", "b/Pad 2.kivq5r", "b/Pad 10.kivq5r", "Top.kivq5r" }));
+
+    EXPECT_EQ (ChangePresetUtil::getAllPresets (processor, false).size(), 1);
+
+    processor.folder = processor.folder.getChildFile ("missing");
+    EXPECT_TRUE (ChangePresetUtil::getAllPresets (processor, true).isEmpty());
+}
+
+TEST_F (PresetList, ProgramChangeLoadsEntryNOnly)
+{
+    for (int number : { -1, 5, 127 })
+        ChangePresetUtil::selectPresetByNumber (number, 0, processor);
+    EXPECT_TRUE (processor.loaded.isEmpty());
+
+    ChangePresetUtil::selectPresetByNumber (0, 0, processor);
+    ChangePresetUtil::selectPresetByNumber (4, 0, processor);
+    ASSERT_EQ (processor.loaded.size(), 2);
+    EXPECT_EQ (processor.loaded[0], path ("a/.hidden.kivq5r"));
+    EXPECT_EQ (processor.loaded[1], path ("Top.kivq5r"));
+}
+
+TEST_F (PresetList, SteppingWithoutWrapAround)
+{
+    struct Case { juce::String current; int step; juce::String expected; };
+    const Case cases[] = {
+        { {}, 1, path ("a/.hidden.kivq5r") },                    // host state: up loads the first
+        { {}, -1, {} },                                          // ... and down does nothing
+        { "/elsewhere/x.kivq5r", 1, path ("a/.hidden.kivq5r") },
+        { path ("a/Lead.kivq5r"), 1, path ("b/Pad 2.kivq5r") },
+        { path ("b/Pad 10.kivq5r"), -1, path ("b/Pad 2.kivq5r") },
+        { path ("a/Lead.kivq5r").toUpperCase(), 1, path ("b/Pad 2.kivq5r") }, // case ignored
+        { path ("Top.kivq5r"), 1, {} },                          // last: no wrap
+        { path ("a/.hidden.kivq5r"), -1, {} },                   // first: no wrap
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.current + " step " + juce::String (c.step));
+        processor.loaded.clear();
+        processor.current = c.current;
+        ChangePresetUtil::nextPreset (processor, true, c.step);
+        juce::StringArray expected;
+        if (c.expected.isNotEmpty())
+            expected.add (c.expected);
+        EXPECT_EQ (processor.loaded, expected);
+    }
+}

@@ -1,0 +1,411 @@
+// The preset document and the state road: writer, reader, locks, host state,
+// preset files and the default preset.
+
+#include "KivCore.h"
+#include "KivMpeProcessor.h"
+#include "KivPresetDocument.h"
+#include "JucePrinters.h"
+#include "ScopedHome.h"
+#include "../browser/KivPresetListBox.h"
+#include "../engine/SynthEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    void setReal (KivCore& core, const juce::String& id, float value)
+    {
+        auto* p = core.params->getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    float real (KivCore& core, const juce::String& id) { return core.params->getValue (id); }
+
+    float defaultReal (KivCore& core, const juce::String& id)
+    {
+        auto* p = core.params->getParameter (id);
+        return p->convertFrom0to1 (p->getDefaultValue());
+    }
+
+    juce::String documentText (const juce::String& programAttributes, const juce::String& programChildren = {},
+                               const juce::String& programTag = "program")
+    {
+        return "<kiv curprogram=\"0\" version=\"9\"><programs><" + programTag + " " + programAttributes + ">"
+             + programChildren + "</" + programTag + "></programs></kiv>";
+    }
+
+    void applyText (KivCore& core, const juce::String& text, const juce::String& name = {})
+    {
+        auto document = juce::parseXML (text);
+        ASSERT_NE (document, nullptr) << text;
+        core.setStateInformationFromXml (document.get(), name);
+    }
+
+    /** A state that differs from the defaults in every kind of value. */
+    void makeFixedState (KivCore& core)
+    {
+        setReal (core, paramVolume, 0.707f);
+        setReal (core, paramOctave, -1.0f);
+        setReal (core, paramDco2FineTune, -0.25f);
+        setReal (core, paramVcfCutoff, 0.70710677f);
+        setReal (core, paramBendRange, 12.0f);
+        setReal (core, paramDelayTime, 0.125f);
+
+        auto& params = *core.params;
+        params.setMidiChannel (5);
+        auto& record = params.presetData;
+        record.author = "Tester";
+        record.description = "Two lines\nwith \"quotes\" & <marks>";
+        record.bankPath = "Bank A";
+        record.tags = juce::StringArray ({ "warm", "WARM", "", "pad", " " });
+
+        params.midiMap.parameterIds[7] = paramVolume;
+        params.midiMap.parameterIds[74] = paramVcfCutoff;
+
+        auto& tuning = core.synthEngine->paramHelper.microtuning;
+        tuning.tuningName.set ("Just & fair");
+        tuning.noteTable[0].store (0.5f);
+        tuning.noteTable[69].store (68.86f);
+
+        auto& mpe = core.mpeProcessor->settings;
+        mpe.crossfade1 = 0.5f;
+        mpe.crossfade2 = 0.25f;
+        mpe.rise = 0.3f;
+        mpe.fall = 0.0f;
+        mpe.bipolarTimbre = false;
+        mpe.pressureScale = 0.75f;
+    }
+
+    juce::File goldenFile() { return juce::File (KIV_TEST_DATA_DIR).getChildFile ("golden.kivq5r"); }
+
+    struct Fixture : testing::Test
+    {
+        ScopedHome home;
+        KivCore core;
+        Params& params = *core.params;
+    };
+}
+
+TEST_F (Fixture, GoldenPresetFileByteForByte)
+{
+    makeFixedState (core);
+    const auto text = KivPresetDocument::toFileText (core.getCurrentProgramStateInformationAsXml ("Golden <Pad>"));
+
+    // To renew it after a deliberate format change, delete the file and run once.
+    if (! goldenFile().existsAsFile())
+    {
+        goldenFile().replaceWithText (text);
+        FAIL() << "wrote " << goldenFile().getFullPathName() << ": check it by eye";
+    }
+
+    juce::MemoryBlock expected;
+    ASSERT_TRUE (goldenFile().loadFileAsData (expected));
+    const juce::MemoryBlock actual (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    EXPECT_TRUE (actual == expected) << text;
+
+    // The writer's own side effects: the name and the cleaned tag list.
+    EXPECT_EQ (params.getProgramName(), "Golden <Pad>");
+    EXPECT_EQ (params.presetData.tags, juce::StringArray ({ "warm", "pad" }));
+}
+
+TEST_F (Fixture, RootMetadataAttributes)
+{
+    struct Case { juce::StringArray tags; juce::String author; const char* expectedAttributes; juce::StringArray tagsAfter; };
+    const Case cases[] = {
+        { {}, {}, "curprogram version", {} },
+        { juce::StringArray (juce::String()), {}, "curprogram version tags", {} },
+        { juce::StringArray ({ "a", "A", "", "b" }), "me", "curprogram version author tags", juce::StringArray ({ "a", "b" }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        params.presetData.reset();
+        params.presetData.tags = c.tags;
+        params.presetData.author = c.author;
+        const auto document = core.getCurrentProgramStateInformationAsXml ({});
+
+        juce::StringArray names;
+        for (int i = 0; i < document.getNumAttributes(); ++i)
+            names.add (document.getAttributeName (i));
+        EXPECT_EQ (names.joinIntoString (" "), c.expectedAttributes);
+        EXPECT_EQ (params.presetData.tags, c.tagsAfter);
+    }
+}
+
+TEST_F (Fixture, LoadingFillsMetadataRecord)
+{
+    params.presetData.filePath = "/old";
+    params.presetData.author = "old";
+    applyText (core, "<kiv author=\"A\" soundbank=\"S\" tags=\"x  y\" description=\"\"><programs><program/></programs></kiv>");
+    const auto& record = params.presetData;
+    EXPECT_EQ (record.filePath, "");
+    EXPECT_EQ (record.author, "A");
+    EXPECT_EQ (record.bankPath, "S");
+    EXPECT_EQ (record.soundbank, "S");
+    EXPECT_EQ (record.tags, juce::StringArray ({ "x", "", "y" }));
+    EXPECT_EQ (record.description, "");
+
+    // Absent attributes leave the reset record: one empty tag, empty texts.
+    applyText (core, documentText ({}));
+    EXPECT_EQ (record.author, "");
+    EXPECT_EQ (record.tags, juce::StringArray (juce::String()));
+
+    PresetData untouched;
+    untouched.author = "kept";
+    KivPresetListBox::loadXmlData (nullptr, untouched);
+    EXPECT_EQ (untouched.author, "kept");
+}
+
+TEST_F (Fixture, MissingAttributesTakeDefaults)
+{
+    makeFixedState (core);
+    for (auto* p : core.getParameters())
+        p->setValueNotifyingHost (p->getDefaultValue() > 0.5f ? 0.0f : 1.0f);
+    params.setProgramName ("Before");
+
+    applyText (core, documentText ({}));
+
+    for (auto* p : core.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        EXPECT_EQ (p->getValue(), p->getDefaultValue()) << ranged->getParameterID();
+    }
+    EXPECT_EQ (params.getMidiChannel(), 1);
+    EXPECT_EQ (params.getProgramName(), "Not Saved");
+
+    const auto& mpe = core.mpeProcessor->settings;
+    EXPECT_EQ (mpe.crossfade1, 1.0f);
+    EXPECT_EQ (mpe.crossfade2, 0.0f);
+    EXPECT_EQ (mpe.rise, 0.1f);
+    EXPECT_EQ (mpe.fall, 0.1f);
+    EXPECT_TRUE (mpe.bipolarTimbre);
+    EXPECT_EQ (mpe.pressureScale, 1.0f);
+
+    const auto& tuning = core.synthEngine->paramHelper.microtuning;
+    EXPECT_EQ (tuning.tuningName.get(), "");
+    for (int n = 0; n < 128; ++n)
+        EXPECT_EQ (tuning.noteTable[(size_t) n].load(), (float) n) << n;
+
+    // No midimap section: learned controllers stay.
+    EXPECT_EQ (params.midiMap.parameterIds[7], paramVolume);
+}
+
+TEST_F (Fixture, ValueTextsAreReadSafely)
+{
+    struct Case { const char* id; const char* text; float expected; };
+    const Case cases[] = {
+        { "BendRange", "1", 1.0f }, { "BendRange", "1.0", 1.0f }, { "BendRange", "1.00", 1.0f },
+        { "BendRange", "2.6", 3.0f },   // stepped: nearest step
+        { "BendRange", "40", 12.0f },   // clamped into the range
+        { "Volume", "-3", 0.0f },
+        { "Volume", "nonsense", 0.0f }, // JUCE's number reader gives 0
+        { "Volume", "1e999", 0.5f },    // not finite: the default
+        { "Dco2FineTune", "-0.25", -0.25f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + "=" + c.text);
+        applyText (core, documentText (juce::String (c.id) + "=\"" + c.text + "\""));
+        EXPECT_EQ (real (core, c.id), c.expected);
+    }
+}
+
+TEST_F (Fixture, MidiChannelIsKeptInRange)
+{
+    const std::pair<const char*, int> cases[] = { { "5", 5 }, { "16", 16 }, { "0", 1 }, { "17", 16 }, { "261", 5 }, { "-1", 16 }, { "x", 1 } };
+    for (auto [text, expected] : cases)
+    {
+        applyText (core, documentText (juce::String ("sysexMidiChannel=\"") + text + "\""));
+        EXPECT_EQ (params.getMidiChannel(), expected) << text;
+    }
+}
+
+TEST_F (Fixture, MidiMapEntriesReplaceOnlyTheirSlots)
+{
+    params.midiMap.parameterIds[3] = paramVolume;
+    params.midiMap.parameterIds[4] = paramOctave;
+
+    applyText (core, documentText ({}, "<midimap><map param=\"VcfCutoff\" controllernumber=\"3\"/>"
+                                       "<map param=\"\" controllernumber=\"4\"/>"
+                                       "<map param=\"Tune\" controllernumber=\"128\"/>"
+                                       "<map param=\"Tune\" controllernumber=\"-1\"/>"
+                                       "<map param=\"Tune\"/></midimap>"));
+    EXPECT_EQ (params.midiMap.parameterIds[3], paramVcfCutoff);
+    EXPECT_EQ (params.midiMap.parameterIds[4], paramOctave);
+    EXPECT_EQ (params.midiMap.parameterIds[0], paramFineTune);
+    for (int i = 5; i < 128; ++i)
+        EXPECT_TRUE (params.midiMap.parameterIds[i].isEmpty()) << i;
+
+    params.midiMap.locked = true;
+    applyText (core, documentText ({}, "<midimap><map param=\"Volume\" controllernumber=\"3\"/></midimap>"));
+    EXPECT_EQ (params.midiMap.parameterIds[3], paramVcfCutoff);
+}
+
+TEST_F (Fixture, TuningTableFillsByPositionWithinTheTable)
+{
+    juce::String entries;
+    for (int n = 0; n < 130; ++n)
+        entries << (n == 3 ? "<entry/>" : "<entry tuning=\"" + juce::String (n + 0.25) + "\"/>");
+    applyText (core, documentText ({}, "<tuningtable name=\"Wide\">" + entries + "</tuningtable>"));
+
+    auto& tuning = core.synthEngine->paramHelper.microtuning;
+    EXPECT_EQ (tuning.tuningName.get(), "Wide");
+    EXPECT_EQ (tuning.noteTable[0].load(), 0.25f);
+    EXPECT_EQ (tuning.noteTable[3].load(), 3.0f);
+    EXPECT_EQ (tuning.noteTable[127].load(), 127.25f);
+
+    tuning.tuningLock = true;
+    applyText (core, documentText ({}));
+    EXPECT_EQ (tuning.tuningName.get(), "Wide");
+    EXPECT_EQ (tuning.noteTable[0].load(), 0.25f);
+}
+
+TEST_F (Fixture, LocksKeepTheirPartOfTheState)
+{
+    const auto loadAll = [this]
+    {
+        applyText (core, documentText ("sysexMidiChannel=\"9\" delayTime=\"0.9\" reverbSize=\"0.9\" eqOn=\"1\" Volume=\"0.9\" mpeEnabled=\"1\"",
+                                       "<MpeSettings rise=\"0.9\"/>"));
+    };
+
+    setReal (core, paramFxLock, 1.0f);
+    loadAll();
+    EXPECT_EQ (real (core, paramDelayTime), defaultReal (core, paramDelayTime));
+    EXPECT_EQ (real (core, paramReverbSize), defaultReal (core, paramReverbSize));
+    EXPECT_EQ (real (core, paramEqOn), 0.0f);
+    EXPECT_FLOAT_EQ (real (core, paramVolume), 0.9f);
+    setReal (core, paramFxLock, 0.0f);
+
+    setReal (core, paramMpeEnabled, 0.0f);
+    core.mpeProcessor->lockSettings = true;
+    core.mpeProcessor->settings.rise = 0.5f;
+    loadAll();
+    EXPECT_EQ (core.mpeProcessor->settings.rise, 0.5f);
+    EXPECT_EQ (real (core, paramMpeEnabled), 0.0f);
+    EXPECT_FLOAT_EQ (real (core, paramDelayTime), 0.9f);
+}
+
+TEST_F (Fixture, ProgramElementWithOtherTagAppliesOnlyChannelAndSections)
+{
+    params.setProgramName ("Kept");
+    applyText (core, documentText ("sysexMidiChannel=\"3\" Volume=\"0.1\" programname=\"New\"",
+                                   "<midimap><map param=\"Volume\" controllernumber=\"9\"/></midimap>", "patch"));
+    EXPECT_EQ (params.getMidiChannel(), 3);
+    EXPECT_EQ (params.getProgramName(), "Kept");
+    EXPECT_EQ (real (core, paramVolume), 0.5f);
+    EXPECT_EQ (params.midiMap.parameterIds[9], paramVolume);
+}
+
+TEST_F (Fixture, PresetTextsAndNames)
+{
+    const auto lead = documentText ("programname=\"Lead\" Volume=\"0.25\"");
+
+    core.loadPresetByString (lead, "/p/Pad.kivq5r", "Pad");
+    EXPECT_EQ (params.getProgramName(), "Pad");
+    EXPECT_EQ (params.getProgramFullPath(), "/p/Pad.kivq5r");
+    EXPECT_EQ (real (core, paramVolume), 0.25f);
+
+    core.loadPresetByString (documentText ("Volume=\"0.75\""), "/p/x.kivq5r", {});
+    EXPECT_EQ (params.getProgramName(), "Not Saved");
+
+    // Broken text: only the path moves.
+    core.loadPresetByString ("<kiv><programs>", "/p/broken.kivq5r", "Broken");
+    EXPECT_EQ (params.getProgramFullPath(), "/p/broken.kivq5r");
+    EXPECT_EQ (real (core, paramVolume), 0.75f);
+
+    // While MIDI learn is armed nothing loads at all.
+    params.midiMap.learning = true;
+    core.loadPresetByString (lead, "/p/learn.kivq5r", "Learn");
+    EXPECT_EQ (params.getProgramFullPath(), "/p/broken.kivq5r");
+    EXPECT_EQ (real (core, paramVolume), 0.75f);
+}
+
+TEST_F (Fixture, HostStateRoundTripAndBadBlocks)
+{
+    makeFixedState (core);
+    core.changeProgramName (0, "Host");
+    params.setProgramFullPath ("/p/current.kivq5r");
+    juce::MemoryBlock state;
+    core.getStateInformation (state);
+
+    auto document = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (document, nullptr);
+    EXPECT_TRUE (document->isEquivalentTo (std::make_unique<juce::XmlElement> (core.getCurrentProgramStateInformationAsXml ({})).get(), false));
+
+    KivCore fresh;
+    fresh.params->setProgramFullPath ("/p/other.kivq5r");
+    fresh.params->midiMap.learning = true; // host state loads even while learning
+    fresh.setStateInformation (state.getData(), (int) state.getSize());
+    juce::MemoryBlock again;
+    fresh.getStateInformation (again);
+    EXPECT_TRUE (again == state);
+    EXPECT_EQ (fresh.params->getProgramFullPath(), "");
+    EXPECT_EQ (fresh.params->getProgramName(), "Host");
+
+    // Random, truncated and empty blocks change nothing but the path and undo.
+    juce::Random random (7);
+    juce::MemoryBlock noise (state.getSize());
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+    const std::pair<const void*, int> blocks[] = {
+        { noise.getData(), (int) noise.getSize() },
+        { state.getData(), (int) state.getSize() / 2 },
+        { state.getData(), 9 },
+        { nullptr, 0 },
+    };
+    for (auto [data, size] : blocks)
+    {
+        params.setProgramFullPath ("/p/current.kivq5r");
+        params.treeState->state.setProperty ("undoable", size, &params.undoManager);
+        core.setStateInformation (data, size);
+
+        juce::MemoryBlock after;
+        core.getStateInformation (after);
+        EXPECT_TRUE (after == state) << size;
+        EXPECT_EQ (params.getProgramFullPath(), "");
+        EXPECT_FALSE (params.undoManager.canUndo());
+    }
+}
+
+TEST_F (Fixture, SavePresetWritesFileTextAndMarksOnlySuccess)
+{
+    makeFixedState (core);
+    const auto file = home.folder.getChildFile ("Saved Pad.kivq5r");
+    ASSERT_TRUE (core.savePreset (file.getFullPathName()));
+    EXPECT_EQ (params.getProgramName(), "Saved Pad");
+    EXPECT_EQ (params.getProgramFullPath(), file.getFullPathName());
+    EXPECT_EQ (file.loadFileAsString(), KivPresetDocument::toFileText (core.getCurrentProgramStateInformationAsXml ({})));
+
+    KivCore other;
+    other.loadPreset (file.getFullPathName());
+    EXPECT_EQ (other.params->getProgramFullPath(), file.getFullPathName());
+    EXPECT_EQ (other.params->getProgramName(), "Saved Pad");
+    EXPECT_EQ (real (other, paramOctave), -1.0f);
+
+    // A folder that does not exist: no file, and the current preset stays.
+    const auto missing = home.folder.getChildFile ("no such folder/Lost.kivq5r");
+    EXPECT_FALSE (core.savePreset (missing.getFullPathName()));
+    EXPECT_FALSE (missing.exists());
+    EXPECT_EQ (params.getProgramName(), "Saved Pad");
+    EXPECT_EQ (params.getProgramFullPath(), file.getFullPathName());
+
+    // Loading a folder or a missing file does nothing.
+    for (auto path : { home.folder.getFullPathName(), missing.getFullPathName(), juce::String ("relative.kivq5r") })
+    {
+        other.loadPreset (path);
+        EXPECT_EQ (other.params->getProgramFullPath(), file.getFullPathName()) << path;
+    }
+}
+
+TEST (DefaultPreset, LoadedAtConstructionFromAnySubFolder)
+{
+    ScopedHome home;
+    const auto file = home.fallbackPresetFolder().getChildFile ("Mine/default.kivq5r");
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (documentText ("Volume=\"0.125\" programname=\"Start\"")));
+
+    KivCore core;
+    EXPECT_EQ (core.params->getValue (paramVolume), 0.125f);
+    EXPECT_EQ (core.params->getProgramFullPath(), file.getFullPathName());
+    EXPECT_EQ (core.params->getProgramName(), "default");
+}

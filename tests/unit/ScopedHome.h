@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <cstdlib>
+
+/** A fresh, empty HOME for the life of a test, inside the process's temporary
+    HOME, so that settings-file tests never see each other's files. */
+class ScopedHome
+{
+public:
+    ScopedHome()
+        : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {})),
+          folder (juce::File (previous).getNonexistentChildFile ("home", {}, false))
+    {
+        folder.createDirectory();
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHome()
+    {
+        setenv ("HOME", previous.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+
+    juce::File settingsFile() const { return folder.getChildFile (".wembrook/KIV-Q5R.xml"); }
+    juce::File fallbackPresetFolder() const { return folder.getChildFile (".wembrook/KIV-Q5R/presets"); }
+
+    const juce::String previous;
+    const juce::File folder;
+};
