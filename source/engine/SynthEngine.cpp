@@ -92,7 +92,7 @@ void SynthEngine::timerCallback()
 void SynthEngine::selectPresetByNumber (int number)
 {
 #if KIV_HAS_PRESET_LIST
-    ChangePresetUtil::selectPresetByNumber (number, processor);
+    ChangePresetUtil::selectPresetByNumber (number, 0, processor);
 #else
     juce::ignoreUnused (number);
 #endif
