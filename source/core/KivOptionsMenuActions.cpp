@@ -1,0 +1,96 @@
+#include "KivOptionsMenuActions.h"
+
+#include "KivCore.h"
+#include "KivPresetNames.h"
+#include "KivProperties.h"
+#include "SysexHandler.h"
+#include "../engine/SynthEngine.h"
+
+#include <iostream>
+
+KivOptionsMenuActions::KivOptionsMenuActions (KivCore& processor)
+    : core (processor)
+{
+}
+
+void KivOptionsMenuActions::toggleTuningLock()
+{
+    auto& lock = core.synthEngine->paramHelper.microtuning.tuningLock;
+    lock = ! lock.load();
+}
+
+void KivOptionsMenuActions::resetTuning()
+{
+    core.synthEngine->paramHelper.microtuning.reset();
+}
+
+bool KivOptionsMenuActions::loadTuningFile (const juce::File& file)
+{
+    juce::FileInputStream stream (file);
+
+    if (! stream.openedOk())
+        return false;
+
+    core.synthEngine->paramHelper.microtuning.importScalaFile (stream.readEntireStreamAsString(), file.getFileName());
+
+    auto* settings = core.properties->getUserSettings();
+    settings->setValue (tuningDirectoryProperty, file.getFullPathName() + "/");
+    settings->saveIfNeeded();
+    return true;
+}
+
+void KivOptionsMenuActions::loadTuningText (const juce::String& text, const juce::String& name)
+{
+    core.synthEngine->paramHelper.microtuning.importScalaFile (text, name);
+}
+
+void KivOptionsMenuActions::toggleSysexLock()
+{
+    auto& lock = core.synthEngine->paramHelper.sysexLock;
+    lock = ! lock;
+}
+
+void KivOptionsMenuActions::toggleImportSysexToPresetFiles()
+{
+    core.importSysexToPresetFiles = ! core.importSysexToPresetFiles.load();
+}
+
+bool KivOptionsMenuActions::readSysexFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    {
+        std::cout << "Error opening file!" << std::endl;
+        return false;
+    }
+
+    core.sysexHandler->readSysex (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize(),
+                                  file.getFileNameWithoutExtension());
+    core.properties->setSysexDirectory (file.getParentDirectory());
+    return true;
+}
+
+bool KivOptionsMenuActions::importSysexFile (const juce::File& file)
+{
+    return readSysexFile (file);
+}
+
+void KivOptionsMenuActions::importSysexFolder (const juce::File& folder)
+{
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.syx;*.SYX"))
+        if (! readSysexFile (file))
+            break;
+}
+
+void KivOptionsMenuActions::setMidiChannel (int channel)
+{
+    core.params->setMidiChannel (channel);
+}
+
+bool KivOptionsMenuActions::setAsDefaultPreset()
+{
+    const juce::File folder { core.properties->getDefaultPresetDirectory() };
+    const auto document = core.getCurrentProgramStateInformationAsXml ({});
+    return folder.getChildFile ("default." + presetFileNameExtension).replaceWithText (document.toString());
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class KivCore;
+
+/** What the options menu does to the processor once the user has chosen an
+    item (and, for the import items, a file or folder): the tuning, SysEx-import
+    and MIDI-channel items and "Set as default preset". The menu owns the
+    choosers; these run on the message thread. */
+class KivOptionsMenuActions
+{
+public:
+    explicit KivOptionsMenuActions (KivCore& processor);
+
+    // Tuning
+    void toggleTuningLock();
+    /** Equal temperament and no name; the lock does not prevent it. */
+    void resetTuning();
+    /** Imports a .tun file and remembers it as the chooser's next start;
+        false when the file cannot be read. */
+    bool loadTuningFile (const juce::File& file);
+    /** A chooser result that is not a local file: imported under `name`, nothing remembered. */
+    void loadTuningText (const juce::String& text, const juce::String& name);
+
+    // SysEx
+    void toggleSysexLock();
+    void toggleImportSysexToPresetFiles();
+    /** Imports every message of a .syx file into the sub-folder named after the
+        file; prints "Error opening file!" and imports nothing when it cannot be read. */
+    bool importSysexFile (const juce::File& file);
+    /** Imports each .syx file directly in `folder`, in listing order, each under
+        its own name; a file that cannot be read ends the import. */
+    void importSysexFolder (const juce::File& folder);
+
+    // Channel and default preset
+    void setMidiChannel (int channel);
+    /** Writes the current program as "default.kivq5r" at the top of the preset
+        folder, replacing it; the program's name and path stay. */
+    bool setAsDefaultPreset();
+
+private:
+    bool readSysexFile (const juce::File& file);
+
+    KivCore& core;
+};

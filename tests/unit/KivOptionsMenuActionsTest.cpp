@@ -1,0 +1,138 @@
+#include "KivCore.h"
+#include "KivOptionsMenuActions.h"
+#include "KivPresetNames.h"
+#include "KivProperties.h"
+#include "ScopedHome.h"
+#include "../engine/SynthEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct MenuActionsFixture : testing::Test
+    {
+        ScopedHome home;
+        std::unique_ptr<KivCore> core = std::make_unique<KivCore>();
+        KivOptionsMenuActions actions { *core };
+        KivMicrotuning& tuning = core->synthEngine->paramHelper.microtuning;
+        juce::File presetFolder { core->properties->getDefaultPresetDirectory() };
+        juce::File work { home.folder.getChildFile ("work") };
+
+        MenuActionsFixture() { work.createDirectory(); }
+
+        juce::String setting (const juce::String& key)
+        {
+            return core->properties->getUserSettings()->getValue (key);
+        }
+
+        /** A .syx file of tone dumps, one per name. */
+        juce::File writeSyx (const juce::String& fileName, juce::StringArray names)
+        {
+            juce::MemoryOutputStream bytes;
+            for (auto& name : names)
+            {
+                for (int b : { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01 })
+                    bytes.writeByte ((char) b);
+                for (int i = 0; i < 59; ++i)
+                    bytes.writeByte (i < 10 ? (char) (i < name.length() ? name[i] : ' ') : (char) 0);
+                bytes.writeByte ((char) 0xf7);
+            }
+            auto file = work.getChildFile (fileName);
+            file.replaceWithData (bytes.getData(), bytes.getDataSize());
+            return file;
+        }
+
+        juce::StringArray presetNamesIn (const juce::File& folder)
+        {
+            juce::StringArray names;
+            for (auto& f : folder.findChildFiles (juce::File::findFiles, false, "*." + presetFileNameExtension))
+                names.add (f.getFileNameWithoutExtension());
+            names.sort (true);
+            return names;
+        }
+    };
+}
+
+TEST_F (MenuActionsFixture, TuningItems)
+{
+    const auto tun = work.getChildFile ("quarter.tun");
+    tun.replaceWithText ("[Tuning]\r\nnote 60=6050\r\n");
+
+    tuning.tuningLock = true;
+    ASSERT_TRUE (actions.loadTuningFile (tun));
+    EXPECT_FLOAT_EQ (tuning.noteTable[60], 60.5f);
+    EXPECT_EQ (tuning.tuningName.get(), "quarter.tun");
+    EXPECT_FALSE (tuning.tuningLock.load());
+    EXPECT_EQ (setting (tuningDirectoryProperty), tun.getFullPathName() + "/");
+
+    // The reset ignores the lock and leaves it as it was.
+    actions.toggleTuningLock();
+    EXPECT_TRUE (tuning.tuningLock.load());
+    actions.resetTuning();
+    EXPECT_FLOAT_EQ (tuning.noteTable[60], 60.0f);
+    EXPECT_TRUE (tuning.tuningName.get().isEmpty());
+    EXPECT_TRUE (tuning.tuningLock.load());
+
+    EXPECT_FALSE (actions.loadTuningFile (work.getChildFile ("missing.tun")));
+    EXPECT_EQ (setting (tuningDirectoryProperty), tun.getFullPathName() + "/");
+
+    actions.loadTuningText ("[Exact Tuning]\nnote 1=150\n", "remote.tun");
+    EXPECT_FLOAT_EQ (tuning.noteTable[1], 1.5f);
+    EXPECT_EQ (tuning.tuningName.get(), "remote.tun");
+}
+
+TEST_F (MenuActionsFixture, SysexFileAndFolderImport)
+{
+    const auto bank = writeSyx ("Bank A.syx", { "Alpha", "Beta", "Gamma" });
+    ASSERT_TRUE (actions.importSysexFile (bank));
+    EXPECT_EQ (presetNamesIn (presetFolder.getChildFile ("Bank A")), juce::StringArray ({ "Alpha", "Beta", "Gamma" }));
+    EXPECT_EQ (setting (sysexDirectoryProperty), work.getFullPathName() + "/");
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE (actions.importSysexFile (work.getChildFile ("missing.syx")));
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "Error opening file!\n");
+
+    const auto folder = work.getChildFile ("dumps");
+    folder.createDirectory();
+    writeSyx ("one.syx", { "One" }).moveFileTo (folder.getChildFile ("one.syx"));
+    writeSyx ("two.SYX", { "Two" }).moveFileTo (folder.getChildFile ("two.SYX"));
+    writeSyx ("skip.txt", { "Skip" }).moveFileTo (folder.getChildFile ("skip.txt"));
+    actions.importSysexFolder (folder);
+    EXPECT_EQ (presetNamesIn (presetFolder.getChildFile ("one")), juce::StringArray ({ "One" }));
+    EXPECT_EQ (presetNamesIn (presetFolder.getChildFile ("two")), juce::StringArray ({ "Two" }));
+    EXPECT_FALSE (presetFolder.getChildFile ("skip").exists());
+}
+
+TEST_F (MenuActionsFixture, SwitchesAndChannel)
+{
+    actions.toggleImportSysexToPresetFiles();
+    EXPECT_TRUE (core->importSysexToPresetFiles.load());
+    actions.toggleImportSysexToPresetFiles();
+    EXPECT_FALSE (core->importSysexToPresetFiles.load());
+
+    actions.toggleSysexLock();
+    EXPECT_TRUE (core->synthEngine->paramHelper.sysexLock);
+
+    actions.setMidiChannel (16);
+    EXPECT_EQ (core->params->getMidiChannel(), 16);
+}
+
+TEST_F (MenuActionsFixture, SetAsDefaultPresetReplacesTopLevelFile)
+{
+    const auto defaultFile = presetFolder.getChildFile ("default." + presetFileNameExtension);
+    defaultFile.replaceWithText ("old");
+
+    core->params->setProgramName ("Current");
+    core->params->getParameter ("Dco1Tune")->setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (actions.setAsDefaultPreset());
+    EXPECT_EQ (core->params->getProgramName(), "Current");
+
+    auto xml = juce::parseXML (defaultFile);
+    ASSERT_NE (xml, nullptr);
+
+    // A new instance starts from it.
+    actions.setMidiChannel (1);
+    core.reset();
+    KivCore fresh;
+    EXPECT_FLOAT_EQ (fresh.params->getValue ("Dco1Tune"), 12.0f);
+}
