@@ -50,6 +50,9 @@ KivCore::KivCore()
     params->treeState->addParameterListener (paramMpeEnabled, mpeProcessor.get());
     params->treeState->addParameterListener (paramBendRange, mpeProcessor.get());
 
+    auto storedPort = properties->getProperty (midiDeviceNameProperty, {});
+    synthEngine->paramHelper.directMidiOutput->selectDevice (storedPort);
+
     parametricEq = std::make_unique<KivParametricEq<EqFilterAdvanced>> (synthEngine->paramHelper.eqBands);
     reverbEngine = std::make_unique<ReverbEngine> (*params);
     delayEngine = std::make_unique<DelayEngine> (*params);
@@ -61,6 +64,12 @@ KivCore::KivCore()
 
 KivCore::~KivCore()
 {
+    if (properties != nullptr && synthEngine != nullptr)
+    {
+        properties->setProperty (midiDeviceNameProperty, synthEngine->paramHelper.directMidiOutput->getNameForSettings());
+        properties->getUserSettings()->saveIfNeeded();
+    }
+
     delayEngine.reset();
     reverbEngine.reset();
     parametricEq.reset();

@@ -1,11 +1,11 @@
 #include "SysexHandler.h"
 
+#include "KivPresetNames.h"
+
 #include "SysexValueConverter.h"
 
 namespace
 {
-    const juce::String presetExtension { "kivq5r" };
-
     bool isMessageThread()
     {
         auto* manager = juce::MessageManager::getInstanceWithoutCreating();
@@ -205,7 +205,7 @@ void SysexHandler::savePresetFile (bool named, const juce::String& importName)
     if (stem.equalsIgnoreCase ("default"))
         stem << "_sysex";
 
-    const auto file = properties.getUniqueFilename (importFolder.getChildFile (stem + "." + presetExtension));
+    const auto file = properties.getUniqueFilename (importFolder.getChildFile (stem + "." + presetFileNameExtension));
 
     if (file.getParentDirectory() == importFolder)
         processor.savePreset (file.getFullPathName());

@@ -52,6 +52,21 @@ namespace
         return copy;
     }
 
+    /** The plug-in's own state bytes as text; a VST3 host wraps them in base64. */
+    juce::String pluginState (const juce::MemoryBlock& hostState)
+    {
+        juce::MemoryBlock inner (hostState);
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+            if (auto* component = xml->getChildByName ("IComponent"))
+                inner.fromBase64Encoding (component->getAllSubText());
+
+        juce::String text;
+        for (size_t i = 0; i < inner.getSize(); ++i)
+            if (inner[i] != 0)
+                text << juce::String::charToString ((juce::juce_wchar) (juce::uint8) inner[i]);
+        return text;
+    }
+
     class Sysex : public BothFormats {};
 }
 
@@ -76,6 +91,11 @@ TEST_P (Sysex, ToneDumpAppliesWithinTheBlockAndIsEchoed)
     plugin->processBlock (buffer, midi);
 
     EXPECT_TRUE (allFinite (buffer));
+
+    // The tone's name became the program name, which the host state carries.
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    EXPECT_TRUE (pluginState (state).contains ("programname=\"HI\""));
 
     auto copy = reloaded (*plugin, GetParam());
     ASSERT_NE (copy, nullptr);

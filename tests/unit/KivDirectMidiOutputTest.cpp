@@ -1,4 +1,9 @@
+#include "KivCore.h"
 #include "KivDirectMidiOutput.h"
+#include "KivPresetNames.h"
+#include "KivProperties.h"
+#include "ScopedHome.h"
+#include "../engine/SynthEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -138,4 +143,24 @@ TEST_F (DirectOutputFixture, NothingReachesThePortWhenOffClosedOrEmpty)
 
     EXPECT_TRUE (ports->sent.empty());
     EXPECT_TRUE (output.events.isEmpty());
+}
+
+TEST (KivDirectMidiOutput, ProcessorStoresPortNameAtShutdown)
+{
+    ScopedHome home;
+
+    for (const char* stored : { "", "A port that is gone" })
+    {
+        {
+            KivProperties settings;
+            settings.setProperty (midiDeviceNameProperty, stored);
+        }
+        {
+            KivCore core;
+            EXPECT_FALSE (core.synthEngine->paramHelper.directMidiOutput->isOpen());
+            EXPECT_TRUE (core.synthEngine->paramHelper.directMidiOutput->deviceName.isEmpty());
+        }
+        KivProperties settings;
+        EXPECT_EQ (settings.getProperty (midiDeviceNameProperty, {}), "Plug-in Out") << stored;
+    }
 }
