@@ -35,10 +35,22 @@ def element(tag, attributes, children=None, indent=0):
 sections = [
     element('tuningtable', [('name', 'Fixture tuning')],
             [element('entry', [('tuning', text(n + 0.5))], indent=4) for n in range(128)], indent=3),
+    element('Chord', [('midiNote%d' % i, str(n)) for i, n in enumerate([60, 63, 67, 70, -1, 74])], indent=3),
     element('midimap', [], [element('map', [('param', 'VcfCutoff'), ('controllernumber', '1')], indent=4),
                             element('map', [('param', 'Volume'), ('controllernumber', '127')], indent=4)], indent=3),
+    element('voicetunings', [],
+            [element('voicetuning', [(k, text(0.125 * ((i + j) % 8))) for j, k in
+                                     enumerate(['cutoff', 'detune1', 'detune2', 'attack', 'decay', 'release', 'pan'])], indent=4)
+             for i in range(6)], indent=3),
     element('MpeSettings', [('crossfade1', '0.5'), ('crossfade2', '0.25'), ('rise', '0.375'), ('fall', '0.0'),
                             ('bipolarTimbre', '0'), ('pressureScale', '0.75')], indent=3),
+    element('parametriceq', [('visibledecibelrange', '24.0')],
+            [element('eq', [('type', '2'), ('q', '2.5'), ('gain', '0.0'), ('frequency', '8000.0'), ('dboctave', '3'),
+                            ('mode', '0'), ('on', '1'), ('enabled', '1')], indent=4),
+             element('eq', [], indent=4),
+             element('eq', [('type', '0'), ('q', '0.5'), ('gain', '-6.5'), ('frequency', '440.0'), ('dboctave', '1'),
+                            ('mode', '3'), ('on', '1'), ('enabled', '0')], indent=4),
+             element('eq', [], indent=4), element('eq', [], indent=4), element('eq', [], indent=4)], indent=3),
 ]
 doc = element('kiv', [('curprogram', '0'), ('version', '9'), ('author', 'Round Trip'), ('description', 'every value moved'),
                       ('soundbank', 'Tests'), ('tags', 'one two')],

@@ -137,6 +137,143 @@ namespace
         }
     }
 
+    void writeChord (juce::XmlElement& program, const ParamHelper& engine)
+    {
+        auto* section = program.createNewChildElement ("Chord");
+        for (int i = 0; i < 6; ++i)
+            section->setAttribute ("midiNote" + juce::String (i), engine.chordNotes[i]);
+    }
+
+    void readChord (const juce::XmlElement& program, ParamHelper& engine)
+    {
+        for (auto& note : engine.chordNotes)
+            note = -1;
+        engine.chordCount = 0;
+        engine.chordRecording = false;
+
+        if (auto* section = childIgnoringCase (program, "Chord"))
+            for (int i = 0; i < 6; ++i)
+                engine.chordNotes[i] = section->getIntAttribute ("midiNote" + juce::String (i), -1);
+    }
+
+    // The calibration knobs' raw values, in attribute order.
+    constexpr std::pair<const char*, float VoiceTuning::*> voiceTuningFields[] = {
+        { "cutoff", &VoiceTuning::cutoff }, { "detune1", &VoiceTuning::detune1 }, { "detune2", &VoiceTuning::detune2 },
+        { "attack", &VoiceTuning::attack }, { "decay", &VoiceTuning::decay }, { "release", &VoiceTuning::release },
+        { "pan", &VoiceTuning::pan },
+    };
+
+    void writeVoiceTunings (juce::XmlElement& program, const VoiceTuningSet& set)
+    {
+        auto* section = program.createNewChildElement ("voicetunings");
+        for (int i = 0; i < set.count; ++i)
+        {
+            auto* entry = section->createNewChildElement ("voicetuning");
+            for (auto [attribute, field] : voiceTuningFields)
+                entry->setAttribute (attribute, (double) (set.records[(size_t) i].get()->*field));
+        }
+    }
+
+    void readVoiceTunings (const juce::XmlElement& program, VoiceTuningSet& set)
+    {
+        for (auto& record : set.records)
+        {
+            for (auto [attribute, field] : voiceTuningFields)
+                (*record).*field = 0.5f;
+            record->updateDerived();
+        }
+
+        auto* section = childIgnoringCase (program, "voicetunings");
+        if (section == nullptr)
+            return;
+
+        int index = 0;
+        for (auto* entry : section->getChildIterator())
+        {
+            if (index >= set.count)
+                break;
+            auto& record = *set.records[(size_t) index++];
+            // Knob values live in 0...1; outside it the cubed offsets would detune
+            // and scale the voice without bound.
+            for (auto [attribute, field] : voiceTuningFields)
+                record.*field = (float) juce::jlimit (0.0, 1.0, readReal (*entry, attribute, 0.5));
+            record.updateDerived();
+        }
+    }
+
+    void writeEqBands (juce::XmlElement& program, const juce::Array<EqSetting>& bands)
+    {
+        if (bands.isEmpty())
+            return;
+
+        auto* section = program.createNewChildElement ("parametriceq");
+        section->setAttribute ("visibledecibelrange", (double) bands.getReference (0).visibleDecibelRange);
+        for (const auto& band : bands)
+        {
+            auto* entry = section->createNewChildElement ("eq");
+            if (! band.on)
+                continue;
+            entry->setAttribute ("type", (int) band.type);
+            entry->setAttribute ("q", (double) band.q);
+            entry->setAttribute ("gain", (double) band.gain);
+            entry->setAttribute ("frequency", (double) band.frequency);
+            entry->setAttribute ("dboctave", (int) band.dbOctave);
+            entry->setAttribute ("mode", (int) band.mode);
+            entry->setAttribute ("on", 1);
+            entry->setAttribute ("enabled", band.enabled ? 1 : 0);
+        }
+    }
+
+    /** A real read as an integer, truncated toward zero, safely inside int's range. */
+    int readTruncated (const juce::XmlElement& element, const juce::String& attribute, int fallback)
+    {
+        return (int) juce::jlimit (-1.0e9, 1.0e9, readReal (element, attribute, fallback));
+    }
+
+    void readEqBands (const juce::XmlElement& program, juce::Array<EqSetting>& bands)
+    {
+        for (auto& band : bands)
+            band.reset();
+
+        auto* section = childIgnoringCase (program, "parametriceq");
+        if (section == nullptr || bands.isEmpty())
+            return;
+
+        auto& first = bands.getReference (0);
+        first.visibleDecibelRange = (float) readReal (*section, "visibledecibelrange", first.visibleDecibelRange);
+
+        const double maxGain = EqSetting::MaximalDbGain;
+        int index = 0;
+        for (auto* entry : section->getChildIterator())
+        {
+            if (index >= bands.size())
+                break;
+            auto& band = bands.getReference (index);
+
+            band.setType ((EqSetting::Type) entry->getIntAttribute ("type", 0));
+            band.setQ ((float) juce::jlimit (0.025, 40.0, readReal (*entry, "q", 0.707)));
+            band.setGain ((float) juce::jlimit (-maxGain, maxGain, readReal (*entry, "gain", 0.0)));
+            band.setFrequency ((float) juce::jlimit (10.0, 30000.0, readReal (*entry, "frequency", 1000.0)));
+            band.setDbOctave (readTruncated (*entry, "dboctave", 0));
+            band.setMode (readTruncated (*entry, "mode", 0));
+            band.setOn (entry->getBoolAttribute ("on", false));
+            band.setEnabled (entry->getBoolAttribute ("enabled", true));
+            band.setDynamicEnabled (entry->getBoolAttribute ("DynamicEnabled", false));
+            band.setDynamicAutoThreshold (entry->getBoolAttribute ("DynamicAutoThreshold", true));
+            band.setDynamicSideChain (entry->getIntAttribute ("DynamicSideChain", 0) != 0);
+            band.setDynamicRange ((float) juce::jlimit (-maxGain, maxGain, readReal (*entry, "DynamicRange", 0.0)));
+            band.setDynamicThreshold ((float) readReal (*entry, "DynamicThreshold", 0.5));
+            band.setDynamicAttack ((float) readReal (*entry, "DynamicAttack", 0.05));
+            band.setDynamicRelease ((float) readReal (*entry, "DynamicRelease", 0.3));
+
+            if (index == 0)
+                band.visibleDecibelRange = (float) readReal (*entry, "visibledecibelrange", band.visibleDecibelRange);
+
+            band.markDirty();
+            ++index;
+        }
+    }
+
     void writeMpeSettings (juce::XmlElement& program, const MpeSettings& mpe)
     {
         auto* section = program.createNewChildElement ("MpeSettings");
@@ -195,12 +332,13 @@ juce::XmlElement KivPresetDocument::write (KivCore& core, const juce::String& na
         if (auto* ranged = asRanged (parameter))
             program->setAttribute (ranged->getParameterID(), (double) ranged->convertFrom0to1 (ranged->getValue()));
 
-    writeTuningTable (*program, core.synthEngine->paramHelper.microtuning);
-    // TODO(side records): Chord
+    auto& engine = core.synthEngine->paramHelper;
+    writeTuningTable (*program, engine.microtuning);
+    writeChord (*program, engine);
     writeMidiMap (*program, params.midiMap);
-    // TODO(side records): voicetunings
+    writeVoiceTunings (*program, *engine.voiceTunings);
     writeMpeSettings (*program, core.mpeProcessor->settings);
-    // TODO(side records): parametriceq
+    writeEqBands (*program, engine.eqBands);
 
     programs->addChildElement (program.release());
     root.addChildElement (programs.release());
@@ -231,12 +369,17 @@ void KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
     if (program == nullptr)
         return;
 
-    // TODO(side records): arm the fade when loading on the message thread while a voice sounds.
+    auto& engine = core.synthEngine->paramHelper;
+
+    // Values jump below: mute what sounds and fade back in. Other threads
+    // (a host restoring state) switch without it.
+    if (juce::MessageManager::existsAndIsCurrentThread() && core.synthEngine->voiceManager->anyVoiceActive)
+        core.synthEngine->fade->arm();
 
     const Locks locks {
-        params.getValue (paramFxLock) >= 0.5f,
-        false, // TODO(side records): the engine's SysEx lock
-        core.synthEngine->paramHelper.microtuning.tuningLock.load(),
+        engine.fxLock,
+        engine.sysexLock,
+        engine.microtuning.tuningLock.load(),
         core.mpeProcessor->lockSettings,
     };
 
@@ -268,19 +411,22 @@ void KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
         params.setProgramName (name);
 
     if (! locks.tuning)
-        readTuningTable (*program, core.synthEngine->paramHelper.microtuning);
+        readTuningTable (*program, engine.microtuning);
 
-    // TODO(side records): chord memory
+    if (! engine.chordSwitch)
+        readChord (*program, engine);
 
     if (! params.midiMap.locked)
         readMidiMap (*program, params.midiMap);
 
-    // TODO(side records): voice calibrations
+    if (! engine.voiceTunings->flag)
+        readVoiceTunings (*program, *engine.voiceTunings);
 
     if (! locks.mpe)
         readMpeSettings (*program, *core.mpeProcessor);
 
-    // TODO(side records): EQ bands
+    if (! locks.fx)
+        readEqBands (*program, engine.eqBands);
 
     core.voiceResetPending.store (true);
     closeLoad (params);

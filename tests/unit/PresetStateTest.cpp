@@ -67,6 +67,28 @@ namespace
         tuning.noteTable[0].store (0.5f);
         tuning.noteTable[69].store (68.86f);
 
+        auto& engine = core.synthEngine->paramHelper;
+        const int chord[] = { 60, 64, 67, -1, 72, -1 };
+        std::copy (std::begin (chord), std::end (chord), engine.chordNotes);
+        engine.voiceTunings->records[1]->cutoff = 0.25f;
+        engine.voiceTunings->records[5]->pan = 1.0f;
+
+        auto& low = engine.eqBands.getReference (0);
+        low.setOn (true);
+        low.setEnabled (true);
+        low.setType (EqSetting::LowShelf);
+        low.setGain (-4.5f);
+        low.setFrequency (120.0f);
+        low.setQ (0.707f);
+        low.setDbOctave (2);
+        low.visibleDecibelRange = 24.0f;
+        auto& notch = engine.eqBands.getReference (3);
+        notch.setOn (true);
+        notch.setType (EqSetting::Notch);
+        notch.setFrequency (3150.5f);
+        notch.setMode (4);
+        notch.setDynamicEnabled (true); // never stored
+
         auto& mpe = core.mpeProcessor->settings;
         mpe.crossfade1 = 0.5f;
         mpe.crossfade2 = 0.25f;
@@ -261,11 +283,124 @@ TEST_F (Fixture, TuningTableFillsByPositionWithinTheTable)
     EXPECT_EQ (tuning.noteTable[0].load(), 0.25f);
 }
 
+TEST_F (Fixture, EqBandsFromDocumentWithDefaultsAndLimits)
+{
+    auto& bands = core.synthEngine->paramHelper.eqBands;
+    for (auto& band : bands)
+    {
+        band.setDynamicEnabled (true);
+        band.setDynamicRange (-20.0f);
+        band.dirty = false;
+    }
+
+    applyText (core, documentText ({}, "<parametriceq visibledecibelrange=\"12\">"
+                                       "<eq type=\"3\" q=\"100\" gain=\"99\" frequency=\"1\" dboctave=\"2.9\" mode=\"1\" on=\"1\" enabled=\"0\" visibledecibelrange=\"48\"/>"
+                                       "<eq/>"
+                                       "<eq on=\"yes\" gain=\"-99\" frequency=\"1e9\" q=\"0\" DynamicEnabled=\"1\" DynamicSideChain=\"2\" DynamicRange=\"-50\"/>"
+                                       "<eq/><eq/><eq/><eq on=\"1\"/></parametriceq>"));
+
+    const auto& shelf = bands.getReference (0);
+    EXPECT_EQ (shelf.type, EqSetting::HighShelf);
+    EXPECT_EQ (shelf.q, 40.0f);
+    EXPECT_EQ (shelf.gain, 36.0f);
+    EXPECT_EQ (shelf.frequency, 10.0f);
+    EXPECT_EQ (shelf.dbOctave, 2);
+    EXPECT_EQ (shelf.mode, 1);
+    EXPECT_TRUE (shelf.on);
+    EXPECT_FALSE (shelf.enabled);
+    EXPECT_EQ (shelf.visibleDecibelRange, 48.0f) << "the band's own range wins";
+
+    // An empty element: the defaults, not what the band held before.
+    const auto& empty = bands.getReference (1);
+    EXPECT_EQ (empty.type, EqSetting::Bell);
+    EXPECT_FLOAT_EQ (empty.q, 0.707f);
+    EXPECT_EQ (empty.gain, 0.0f);
+    EXPECT_EQ (empty.frequency, 1000.0f);
+    EXPECT_FALSE (empty.on);
+    EXPECT_TRUE (empty.enabled);
+    EXPECT_FALSE (empty.dynamicEnabled);
+    EXPECT_TRUE (empty.dynamicAutoThreshold);
+    EXPECT_EQ (empty.dynamicRange, 0.0f);
+    EXPECT_EQ (empty.dynamicThreshold, 0.5f);
+    EXPECT_EQ (empty.dynamicAttack, 0.05f);
+    EXPECT_EQ (empty.dynamicRelease, 0.3f);
+
+    const auto& wild = bands.getReference (2);
+    EXPECT_TRUE (wild.on);
+    EXPECT_EQ (wild.gain, -36.0f);
+    EXPECT_EQ (wild.frequency, 30000.0f);
+    EXPECT_EQ (wild.q, 0.025f);
+    EXPECT_TRUE (wild.dynamicEnabled);
+    EXPECT_TRUE (wild.dynamicSideChain);
+    EXPECT_EQ (wild.dynamicRange, -36.0f);
+
+    EXPECT_EQ (bands.size(), 6) << "a seventh element is ignored";
+    for (auto& band : bands)
+        EXPECT_TRUE (band.dirty.load());
+
+    // The FX lock keeps every band.
+    setReal (core, paramFxLock, 1.0f);
+    applyText (core, documentText ({}));
+    EXPECT_EQ (bands.getReference (0).type, EqSetting::HighShelf);
+}
+
+TEST_F (Fixture, ChordAndCalibrationRecords)
+{
+    auto& engine = core.synthEngine->paramHelper;
+    engine.chordCount = 3;
+    engine.chordRecording = true;
+    applyText (core, documentText ({}, "<Chord midiNote0=\"48\" midiNote2=\"55\"/>"
+                                       "<voicetunings><voicetuning cutoff=\"1\" pan=\"0\"/><voicetuning detune2=\"7\" attack=\"-2\"/>"
+                                       "<voicetuning/><voicetuning/><voicetuning/><voicetuning/><voicetuning cutoff=\"0\"/></voicetunings>"));
+
+    const int expectedChord[] = { 48, -1, 55, -1, -1, -1 };
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (engine.chordNotes[i], expectedChord[i]) << i;
+    EXPECT_EQ (engine.chordCount, 0);
+    EXPECT_FALSE (engine.chordRecording);
+
+    const auto& first = *engine.voiceTunings->records[0];
+    EXPECT_EQ (first.cutoff, 1.0f);
+    EXPECT_EQ (first.cutoffOffset, 0.5f);
+    EXPECT_EQ (first.gainLeft, 4.0f / 3.0f);
+    EXPECT_EQ (first.gainRight, 0.0f);
+    const auto& second = *engine.voiceTunings->records[1];
+    EXPECT_EQ (second.detune2, 1.0f) << "knob values stay within 0...1";
+    EXPECT_EQ (second.attack, 0.0f);
+    EXPECT_EQ (second.attackScale, 0.5f);
+
+    // The keep switches.
+    engine.chordSwitch = true;
+    engine.voiceTunings->flag = true;
+    applyText (core, documentText ({}));
+    EXPECT_EQ (engine.chordNotes[0], 48);
+    EXPECT_EQ (engine.voiceTunings->records[0]->cutoff, 1.0f);
+
+    engine.chordSwitch = false;
+    engine.voiceTunings->flag = false;
+    applyText (core, documentText ({}));
+    EXPECT_EQ (engine.chordNotes[0], -1);
+    EXPECT_EQ (engine.voiceTunings->records[0]->cutoff, 0.5f);
+    EXPECT_EQ (engine.voiceTunings->records[0]->cutoffOffset, 0.0f);
+}
+
+TEST_F (Fixture, FadeOnlyWhileAVoiceSoundsOnTheMessageThread)
+{
+    auto& fade = *core.synthEngine->fade;
+    applyText (core, documentText ({}));
+    EXPECT_EQ (fade.muteCount.load(), 0);
+
+    core.synthEngine->voiceManager->anyVoiceActive = true;
+    applyText (core, documentText ({}));
+    EXPECT_GT (fade.muteCount.load(), 0);
+    EXPECT_TRUE (core.voiceResetPending.load());
+}
+
 TEST_F (Fixture, LocksKeepTheirPartOfTheState)
 {
     const auto loadAll = [this]
     {
-        applyText (core, documentText ("sysexMidiChannel=\"9\" delayTime=\"0.9\" reverbSize=\"0.9\" eqOn=\"1\" Volume=\"0.9\" mpeEnabled=\"1\"",
+        applyText (core, documentText ("sysexMidiChannel=\"9\" delayTime=\"0.9\" reverbSize=\"0.9\" eqOn=\"1\" Volume=\"0.9\" mpeEnabled=\"1\" sysexEnabled=\"1\"",
                                        "<MpeSettings rise=\"0.9\"/>"));
     };
 
@@ -276,6 +411,15 @@ TEST_F (Fixture, LocksKeepTheirPartOfTheState)
     EXPECT_EQ (real (core, paramEqOn), 0.0f);
     EXPECT_FLOAT_EQ (real (core, paramVolume), 0.9f);
     setReal (core, paramFxLock, 0.0f);
+
+    auto& engine = core.synthEngine->paramHelper;
+    engine.sysexLock = true;
+    setReal (core, paramSysexEnabled, 0.0f);
+    params.setMidiChannel (2);
+    loadAll();
+    EXPECT_EQ (params.getMidiChannel(), 2);
+    EXPECT_EQ (real (core, paramSysexEnabled), 0.0f);
+    engine.sysexLock = false;
 
     setReal (core, paramMpeEnabled, 0.0f);
     core.mpeProcessor->lockSettings = true;
