@@ -81,3 +81,44 @@ TEST_P (HostState, EveryParameterAndSideRecordSurvivesTheHost)
 }
 
 KIV_BOTH_FORMATS (HostState);
+
+namespace
+{
+    struct HostPrograms : testing::Test
+    {
+        void TearDown() override { presetFolder().deleteRecursively(); }
+    };
+
+    void writePreset (const juce::String& relativePath, float volume)
+    {
+        const auto file = presetFolder().getChildFile (relativePath);
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithText ("<kiv><programs><program Volume=\"" + juce::String (volume) + "\"/></programs></kiv>"));
+    }
+}
+
+// Offline rendering applies program changes inside the block, so no timer is
+// needed. Through VST2 only: JUCE 7's VST3 hosting and wrapper carry no MIDI
+// program change (it has no VST3 event and is not among the emulated controllers).
+TEST_F (HostPrograms, Vst2ProgramChangeLoadsEntryNInNaturalPathOrder)
+{
+    writePreset ("Tests/P 10.kivq5r", 0.875f);
+    writePreset ("Tests/P 2.kivq5r", 0.125f);
+    writePreset ("Tests/A.kivq5r", 0.25f);
+    writePreset ("Tests/Z.KIVQ5R", 0.75f); // not a preset file: wrong case
+
+    auto plugin = load (Format::vst2);
+    ASSERT_NE (plugin, nullptr);
+    plugin->setNonRealtime (true);
+    plugin->prepareToPlay (48000.0, 64);
+    auto* volume = plugin->getParameters()[0];
+
+    const std::pair<int, float> steps[] = { { 1, 0.125f }, { 2, 0.875f }, { 3, 0.875f }, { 127, 0.875f }, { 0, 0.25f } };
+    for (auto [program, expected] : steps)
+    {
+        render (*plugin, 1, 64, [program = program] (int, juce::MidiBuffer& m)
+                { m.addEvent (juce::MidiMessage::programChange (1, program), 0); });
+        EXPECT_NEAR (volume->getValue(), expected, 1.0e-6f) << "program " << program;
+    }
+    plugin->releaseResources();
+}

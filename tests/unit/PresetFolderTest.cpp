@@ -50,10 +50,22 @@ TEST (Settings, FirstStartWritesKeyAndInstallsBankSecondStartInstallsNothing)
         for (auto& name : firstInstall)
             EXPECT_TRUE (name.endsWith (".kivq5r")) << name;
 
-        // Installed files are complete preset documents in the file text form.
-        auto installed = home.fallbackPresetFolder().getChildFile (firstInstall[0]).loadFileAsString();
-        EXPECT_TRUE (installed.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<kiv "));
-        EXPECT_FALSE (installed.replace ("\r\n", "").containsChar ('\n'));
+        // Installed files are complete preset documents in the file text form,
+        // each where its own "path" says.
+        for (auto& name : firstInstall)
+        {
+            SCOPED_TRACE (name);
+            const auto installed = home.fallbackPresetFolder().getChildFile (name).loadFileAsString();
+            EXPECT_TRUE (installed.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<kiv "));
+            EXPECT_FALSE (installed.replace ("\r\n", "").containsChar ('\n'));
+            auto document = juce::parseXML (installed);
+            ASSERT_NE (document, nullptr);
+            EXPECT_EQ (document->getStringAttribute ("path"), name);
+            EXPECT_TRUE (document->getStringAttribute ("presetName").isNotEmpty());
+            auto* programs = document->getChildByName ("programs");
+            ASSERT_NE (programs, nullptr);
+            EXPECT_NE (programs->getChildByName ("program"), nullptr);
+        }
     }
 
     // A user edit and a deletion survive the next start: the folder has sub-folders.
