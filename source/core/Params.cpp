@@ -180,6 +180,49 @@ namespace
         { paramMidiLock, "Midi Lock", false, 0, 1, 0, Text::none },
     };
 
+    // Hosts can send anything through automation. A non-finite value would
+    // reach every listener and stick in the filters, so the previous value is
+    // kept instead; listeners read the stored value, which is corrected before
+    // they are told.
+    class KivParameterFloat final : public juce::AudioParameterFloat
+    {
+    public:
+        KivParameterFloat (const juce::ParameterID& id, const juce::String& name, juce::NormalisableRange<float> range,
+                           float defaultValue, const juce::AudioParameterFloatAttributes& attributes)
+            : juce::AudioParameterFloat (id, name, range, defaultValue, attributes), lastGood (defaultValue) {}
+
+    private:
+        void valueChanged (float newValue) override
+        {
+            if (std::isfinite (newValue))
+                lastGood.store (newValue, std::memory_order_relaxed);
+            else
+                juce::AudioParameterFloat::operator= (lastGood.load (std::memory_order_relaxed));
+        }
+
+        std::atomic<float> lastGood;
+    };
+
+    class KivParameterInt final : public juce::AudioParameterInt
+    {
+    public:
+        KivParameterInt (const juce::ParameterID& id, const juce::String& name, int minimum, int maximum,
+                         int defaultValue, const juce::AudioParameterIntAttributes& attributes)
+            : juce::AudioParameterInt (id, name, minimum, maximum, defaultValue, attributes), lastGood (defaultValue) {}
+
+    private:
+        void valueChanged (int newValue) override
+        {
+            const auto& r = getNormalisableRange();
+            if ((float) newValue >= r.start && (float) newValue <= r.end)
+                lastGood.store (newValue, std::memory_order_relaxed);
+            else
+                juce::AudioParameterInt::operator= (lastGood.load (std::memory_order_relaxed));
+        }
+
+        std::atomic<int> lastGood;
+    };
+
     static_assert (std::size (hostParameters) == numHostParameters);
     static_assert (std::size (internalParameters) == numInternalParameters);
 }
@@ -291,9 +334,9 @@ void Params::setupParamFloat (Layout& layout, const juce::String& id, const juce
     if (text)
         attributes = attributes.withStringFromValueFunction (std::move (text));
 
-    auto parameter = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                                  juce::NormalisableRange<float> (minimum, maximum),
-                                                                  defaultValue, attributes);
+    auto parameter = std::make_unique<KivParameterFloat> (juce::ParameterID { id, 1 }, name,
+                                                          juce::NormalisableRange<float> (minimum, maximum),
+                                                          defaultValue, attributes);
     parameterMap.set (id, parameter.get());
     ++parameterCount;
     updateSysexTables (id);
@@ -308,8 +351,8 @@ void Params::setupParamInt (Layout& layout, const juce::String& id, const juce::
     if (text)
         attributes = attributes.withStringFromValueFunction ([text] (int v, int length) { return text ((float) v, length); });
 
-    auto parameter = std::make_unique<juce::AudioParameterInt> (juce::ParameterID { id, 1 }, name,
-                                                                minimum, maximum, defaultValue, attributes);
+    auto parameter = std::make_unique<KivParameterInt> (juce::ParameterID { id, 1 }, name,
+                                                        minimum, maximum, defaultValue, attributes);
     parameterMap.set (id, parameter.get());
     ++parameterCount;
     updateSysexTables (id);

@@ -136,3 +136,34 @@ TEST (KivCoreBuses, LayoutRules)
     EXPECT_EQ (core.getOutputChannelName (1), "2");
     EXPECT_EQ (core.getProgramName (7), "default");
 }
+
+TEST (ParamsBadValues, NonFiniteHostValuesKeepThePreviousValue)
+{
+    KivCore core;
+    auto& params = *core.params;
+
+    struct Last : juce::AudioProcessorValueTreeState::Listener
+    {
+        float value = 0.0f;
+        void parameterChanged (const juce::String&, float v) override { value = v; }
+    } listener;
+    params.treeState->addParameterListener (paramVcfCutoff, &listener);
+
+    auto* cutoff = params.getParameter (paramVcfCutoff);
+    cutoff->setValueNotifyingHost (0.25f);
+    cutoff->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ (params.getValue (paramVcfCutoff), 0.25f);
+    EXPECT_FLOAT_EQ (listener.value, 0.25f);
+
+    // Out of range, infinity included: clamped.
+    cutoff->setValueNotifyingHost (std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ (params.getValue (paramVcfCutoff), 1.0f);
+    cutoff->setValueNotifyingHost (-7.0f);
+    EXPECT_FLOAT_EQ (params.getValue (paramVcfCutoff), 0.0f);
+
+    auto* octave = params.getParameter (paramOctave);
+    octave->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    const float o = params.getValue (paramOctave);
+    EXPECT_TRUE (o >= -2.0f && o <= 2.0f);
+    params.treeState->removeParameterListener (paramVcfCutoff, &listener);
+}
