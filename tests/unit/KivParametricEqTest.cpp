@@ -261,3 +261,20 @@ TEST (KivParametricEq, BlocksLargerThanTheScratchRunInChunks)
     EXPECT_EQ (l, lr);
     EXPECT_EQ (r, rr);
 }
+
+TEST (KivParametricEq, FlatTopGainTablesFollowThePlateauGain)
+{
+    // With a gain buffer of zero offsets, a flat-top bell with dynamics sounds
+    // like the same bell without: its tables are sampled at the plateau gain.
+    Eq plain (1), dynamic (1);
+    plain.set (0, EqSetting::Bell, 1200, 3.0f, 9.0f, 2);
+    auto& band = dynamic.set (0, EqSetting::Bell, 1200, 3.0f, 9.0f, 2);
+    band.setDynamicEnabled (true);
+    band.setDynamicRange (-6.0f);
+
+    std::vector<float> offsets (4096, 0.0f);
+    dynamic.eq->filters[0]->setGainBuffer (offsets.data());
+
+    for (double f : { 300.0, 1200.0, 2000.0 })
+        EXPECT_NEAR (dynamic.responseDb (f, true), plain.responseDb (f, true), 0.05) << f;
+}
