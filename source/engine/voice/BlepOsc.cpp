@@ -38,34 +38,6 @@ void BlepOsc::addSlope (float s, float x) noexcept
     }
 }
 
-float BlepOsc::finish (float naive) noexcept
-{
-    naiveDelay.slots[naiveDelay.index] = naive;
-    if (++naiveDelay.index >= naiveDelay.length)
-        naiveDelay.index = 0;
-    const float delayed = naiveDelay.slots[naiveDelay.index];
-
-    ring->slots[*ringIndex] = 0.0f;
-    *ringIndex = (*ringIndex + 1) & 31;
-    return delayed + ring->slots[*ringIndex];
-}
-
-float BlepOsc::getSaw (float inc) noexcept
-{
-    wrapped = false;
-    increment = inc;
-    phase += inc;
-    if (phase >= 1.0f)
-    {
-        do
-            phase -= 1.0f;
-        while (phase >= 1.0f);
-        addStep (-1.0f, clamp01 (phase / inc));
-        wrapped = true;
-    }
-    return finish (phase - 0.5f);
-}
-
 float BlepOsc::getPulse (float inc, float w) noexcept
 {
     wrapped = false;

@@ -33,7 +33,7 @@ public:
         naiveDelay.index = 0;
     }
 
-    float getSaw (float inc) noexcept;
+    inline float getSaw (float inc) noexcept;
     float getPulse (float inc, float w) noexcept;
     float getSawPulse (float inc, float w) noexcept;
 
@@ -73,7 +73,35 @@ private:
     /** A slope change of s per sample x samples ago. */
     void addSlope (float s, float x) noexcept;
     /** Pushes the naive value, returns the corrected, delayed sample. */
-    float finish (float naive) noexcept;
+    inline float finish (float naive) noexcept;
 
     static float clamp01 (float x) noexcept { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
 };
+
+inline float BlepOsc::finish (float naive) noexcept
+{
+    naiveDelay.slots[naiveDelay.index] = naive;
+    if (++naiveDelay.index >= naiveDelay.length)
+        naiveDelay.index = 0;
+    const float delayed = naiveDelay.slots[naiveDelay.index];
+
+    ring->slots[*ringIndex] = 0.0f;
+    *ringIndex = (*ringIndex + 1) & 31;
+    return delayed + ring->slots[*ringIndex];
+}
+
+inline float BlepOsc::getSaw (float inc) noexcept
+{
+    wrapped = false;
+    increment = inc;
+    phase += inc;
+    if (phase >= 1.0f)
+    {
+        do
+            phase -= 1.0f;
+        while (phase >= 1.0f);
+        addStep (-1.0f, clamp01 (phase / inc));
+        wrapped = true;
+    }
+    return finish (phase - 0.5f);
+}

@@ -112,10 +112,16 @@ private:
         {
             const float d = s > 0.0f ? 1.001f * s : s;
             const float x = 4.0f * d * d;
-            float th = d * (135135.0f + x * (17325.0f + x * (378.0f + x)))
-                         / (135135.0f + x * (62370.0f + x * (3150.0f + 28.0f * x)));
-            th = th < -1.0f ? -1.0f : (th > 1.0f ? 1.0f : th);
-            bp = th * numerator / (th * D + 2.0f * g * s);
+            const float p = d * (135135.0f + x * (17325.0f + x * (378.0f + x)));
+            const float q = 135135.0f + x * (62370.0f + x * (3150.0f + 28.0f * x));
+            if (x < 20.0f)
+                bp = p * numerator / (p * D + 2.0f * g * s * q); // |th| < 1 here: no clamp, one division
+            else
+            {
+                float th = p / q;
+                th = th < -1.0f ? -1.0f : (th > 1.0f ? 1.0f : th);
+                bp = th * numerator / (th * D + 2.0f * g * s);
+            }
         }
         bp += noise;
         const float out = z2 + g * bp;
