@@ -76,7 +76,7 @@ namespace
         return renderSeconds / elapsed;
     }
 
-    double processorRealTimeFactor (double renderSeconds)
+    double processorRealTimeFactor (double renderSeconds, bool withNotes = true)
     {
         KivCore core;
         heavyPatch (core);
@@ -89,7 +89,7 @@ namespace
         for (int b = 0; b < blocks; ++b)
         {
             juce::MidiBuffer midi;
-            if (b == 0)
+            if (b == 0 && withNotes)
                 for (int i = 0; i < 12; ++i)
                     midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * i, (juce::uint8) 100), 0);
             buffer.clear();
@@ -107,6 +107,7 @@ int main()
     const double engineBusy = engineRealTimeFactor (true, 10.0);
     const double engineIdle = engineRealTimeFactor (false, 10.0);
     const double whole = processorRealTimeFactor (10.0);
+    const double wholeIdle = processorRealTimeFactor (10.0, false);
 
     std::printf ("twelve voices (unison, spread, resonance) at 48 kHz, one core\n");
     std::printf ("  engine real-time factor:    %8.1f x\n", engineBusy);
@@ -114,5 +115,6 @@ int main()
     std::printf ("  processor real-time factor: %8.1f x (block %d, effects as wired)\n", whole, blockSize);
     std::printf ("idle instance (no note)\n");
     std::printf ("  engine real-time factor:    %8.1f x\n", engineIdle);
+    std::printf ("  processor real-time factor: %8.1f x (effects as wired)\n", wholeIdle);
     return 0;
 }
