@@ -63,4 +63,5 @@ list(APPEND KIV_RESOURCE_FILES ${KIV_RESOURCE_DIR}/noise_big.png)
 
 juce_add_binary_data(kivq5r_resources SOURCES ${KIV_RESOURCE_FILES})
 set_target_properties(kivq5r_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
-target_link_libraries(kivq5r PRIVATE kivq5r_resources)
+# Public, so that code and tests built on the shared library see BinaryData.h.
+target_link_libraries(kivq5r PUBLIC kivq5r_resources)

@@ -128,3 +128,33 @@ TEST (KitLookAndFeel, ColoursAndMenus)
     std::unique_ptr<juce::CaretComponent> caret (lnf.createCaretComponent (&owner));
     EXPECT_EQ (caret->findColour (juce::CaretComponent::caretColourId), juce::Colour (0xffaaaaaa));
 }
+
+#include <BinaryData.h>
+
+TEST (KitResources, FontsAndNoiseTextureAreCompiledIn)
+{
+    // The Oxanium files are the package's own; Roboto comes from the system's fonts.
+    EXPECT_EQ (BinaryData::OxaniumBold_ttfSize, 29428);
+    EXPECT_EQ (BinaryData::OxaniumExtraBold_ttfSize, 29468);
+    EXPECT_GT (BinaryData::RobotoMedium_ttfSize, 100000);
+    EXPECT_GT (BinaryData::RobotoBlack_ttfSize, 100000);
+
+    const auto noise = juce::ImageFileFormat::loadFrom (BinaryData::noise_big_png, (size_t) BinaryData::noise_big_pngSize);
+    ASSERT_TRUE (noise.isValid());
+    EXPECT_EQ (noise.getWidth(), 150);
+    EXPECT_EQ (noise.getHeight(), 150);
+    EXPECT_TRUE (noise.hasAlphaChannel());
+
+    // Per-pixel random values: neighbours differ and the levels spread widely.
+    int differing = 0, lowest = 255, highest = 0;
+    for (int x = 0; x < 149; ++x)
+    {
+        const auto a = noise.getPixelAt (x, 75), b = noise.getPixelAt (x + 1, 75);
+        differing += a != b;
+        lowest = juce::jmin (lowest, (int) a.getAlpha());
+        highest = juce::jmax (highest, (int) a.getAlpha());
+    }
+    EXPECT_GT (differing, 140);
+    EXPECT_LT (lowest, 30);
+    EXPECT_GT (highest, 225);
+}

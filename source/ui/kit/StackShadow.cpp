@@ -1,6 +1,7 @@
 #include "StackShadow.h"
 
 #include <array>
+#include <functional>
 #include <cmath>
 
 namespace
@@ -113,74 +114,77 @@ juce::Rectangle<int> StackShadow::getShadowArea (juce::Graphics& g, const juce::
     return area.getIntersection (g.getClipBounds().expanded (margin));
 }
 
-void StackShadow::drawForPath (juce::Graphics& g, const juce::Path& path, float thickness) const
+juce::Image StackShadow::makeBlurredMask (juce::Graphics& g, const juce::Path& path, juce::Rectangle<int>& area,
+                                          const std::function<void (juce::Graphics&, juce::AffineTransform)>& drawShape) const
 {
-    const auto area = getShadowArea (g, path);
+    area = getShadowArea (g, path);
     if (area.getWidth() <= 2 || area.getHeight() <= 2)
-        return;
+        return {};
 
     juce::Image mask (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
     {
         juce::Graphics mg (mask);
         mg.setColour (juce::Colours::white);
-        mg.strokePath (path,
-                       juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
-                       juce::AffineTransform::translation ((float) (offset.x - area.getX()), (float) (offset.y - area.getY())));
+        drawShape (mg, juce::AffineTransform::translation ((float) (offset.x - area.getX()), (float) (offset.y - area.getY())));
     }
 
     applyStackBlur (mask, radius);
+    return mask;
+}
+
+juce::AffineTransform StackShadow::spreadAbout (juce::AffineTransform toMask, const juce::Path& path,
+                                               juce::Rectangle<int> area, float direction) const
+{
+    const auto b = path.getBounds();
+    const auto w = juce::jmax (1.0f, std::ceil (b.getRight()) - std::floor (b.getX()));
+    const auto h = juce::jmax (1.0f, std::ceil (b.getBottom()) - std::floor (b.getY()));
+
+    return toMask.scaled (1.0f + direction * (float) spread / w, 1.0f + direction * (float) spread / h,
+                          (float) area.getX() + (float) area.getWidth() * 0.5f,
+                          (float) area.getY() + (float) area.getHeight() * 0.5f);
+}
+
+void StackShadow::drawForPath (juce::Graphics& g, const juce::Path& path, float thickness) const
+{
+    juce::Rectangle<int> area;
+    const auto mask = makeBlurredMask (g, path, area, [&] (juce::Graphics& mg, juce::AffineTransform toMask)
+    {
+        mg.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded), toMask);
+    });
+
+    if (! mask.isValid())
+        return;
+
     g.setColour (colour);
     g.drawImageAt (mask, area.getX(), area.getY(), true);
 }
 
 void StackShadow::drawOuterShadowForPath (juce::Graphics& g, const juce::Path& path) const
 {
-    const auto area = getShadowArea (g, path);
-    if (area.getWidth() <= 2 || area.getHeight() <= 2)
+    juce::Rectangle<int> area;
+    const auto mask = makeBlurredMask (g, path, area, [&] (juce::Graphics& mg, juce::AffineTransform toMask)
+    {
+        mg.fillPath (path, spreadAbout (toMask, path, area, 1.0f));
+    });
+
+    if (! mask.isValid())
         return;
 
-    const auto b = path.getBounds();
-    const auto w = juce::jmax (1.0f, std::ceil (b.getRight()) - std::floor (b.getX()));
-    const auto h = juce::jmax (1.0f, std::ceil (b.getBottom()) - std::floor (b.getY()));
-
-    juce::Image mask (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
-    {
-        juce::Graphics mg (mask);
-        mg.setColour (juce::Colours::white);
-        mg.fillPath (path, juce::AffineTransform::translation ((float) (offset.x - area.getX()), (float) (offset.y - area.getY()))
-                               .scaled (1.0f + (float) spread / w, 1.0f + (float) spread / h,
-                                        (float) area.getX() + (float) area.getWidth() * 0.5f,
-                                        (float) area.getY() + (float) area.getHeight() * 0.5f));
-    }
-
-    applyStackBlur (mask, radius);
     g.setColour (colour);
     g.drawImageAt (mask, area.getX(), area.getY(), true);
 }
 
 void StackShadow::drawInnerShadowForPath (juce::Graphics& g, const juce::Path& path) const
 {
-    const auto area = getShadowArea (g, path);
-    if (area.getWidth() <= 2 || area.getHeight() <= 2)
-        return;
-
-    const auto b = path.getBounds();
-    const auto w = juce::jmax (1.0f, std::ceil (b.getRight()) - std::floor (b.getX()));
-    const auto h = juce::jmax (1.0f, std::ceil (b.getBottom()) - std::floor (b.getY()));
-
-    juce::Image mask (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
+    juce::Rectangle<int> area;
+    const auto mask = makeBlurredMask (g, path, area, [&] (juce::Graphics& mg, juce::AffineTransform toMask)
     {
-        juce::Graphics mg (mask);
-        mg.setColour (juce::Colours::white);
-        mg.strokePath (path,
-                       juce::PathStrokeType (2.0f * (float) spread + 1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt),
-                       juce::AffineTransform::translation ((float) (offset.x - area.getX()), (float) (offset.y - area.getY()))
-                           .scaled (1.0f - (float) spread / w, 1.0f - (float) spread / h,
-                                    (float) area.getX() + (float) area.getWidth() * 0.5f,
-                                    (float) area.getY() + (float) area.getHeight() * 0.5f));
-    }
+        mg.strokePath (path, juce::PathStrokeType (2.0f * (float) spread + 1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt),
+                       spreadAbout (toMask, path, area, -1.0f));
+    });
 
-    applyStackBlur (mask, radius);
+    if (! mask.isValid())
+        return;
 
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (path);

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 /** Blurs a single-channel image in place with the integer Stack Blur; radii
     below 2 blur as 2, above 254 as 254. */
 void applyStackBlur (juce::Image& image, unsigned int radius);
@@ -29,4 +31,8 @@ public:
 
 private:
     juce::Rectangle<int> getShadowArea (juce::Graphics& g, const juce::Path& path) const;
+    juce::Image makeBlurredMask (juce::Graphics& g, const juce::Path& path, juce::Rectangle<int>& area,
+                                 const std::function<void (juce::Graphics&, juce::AffineTransform)>& drawShape) const;
+    juce::AffineTransform spreadAbout (juce::AffineTransform toMask, const juce::Path& path,
+                                       juce::Rectangle<int> area, float direction) const;
 };
