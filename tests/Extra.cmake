@@ -1,1 +1,2 @@
 include(${CMAKE_CURRENT_LIST_DIR}/gallery/Gallery.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/clap/ClapLoader.cmake)

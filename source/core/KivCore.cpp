@@ -15,6 +15,8 @@
 #include "../engine/SynthEngine.h"
 #include "../ui/editor/KivComponent.h"
 
+#include <cmath>
+
 KivCore::KivCore()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
@@ -555,10 +557,34 @@ bool KivCore::redo() { return params->undoManager.redo(); }
 
 bool KivCore::supportsDirectEvent (uint16_t space, uint16_t type)
 {
-    return space == 0 && type == 4;
+    return space == CLAP_CORE_EVENT_SPACE_ID && type == CLAP_EVENT_NOTE_EXPRESSION;
 }
 
-void KivCore::handleDirectEvent (const clap_event_header*, int) {}
+// CLAP note expressions go straight to the MPE note records; the value holds
+// for the whole block, whatever the event's offset.
+void KivCore::handleDirectEvent (const clap_event_header* event, int)
+{
+    if (event == nullptr || event->space_id != CLAP_CORE_EVENT_SPACE_ID || event->type != CLAP_EVENT_NOTE_EXPRESSION
+        || event->size < sizeof (clap_event_note_expression))
+        return;
+
+    const auto& expression = *reinterpret_cast<const clap_event_note_expression*> (event);
+    const int key = expression.key;
+    const auto value = (float) expression.value;
+
+    // The note records are indexed by key: wildcards and stray keys have none,
+    // and a NaN would stick in the voice's smoothers.
+    if (key < 0 || key > 127 || ! std::isfinite (value))
+        return;
+
+    switch (expression.expression_id)
+    {
+        case CLAP_NOTE_EXPRESSION_PRESSURE:   mpeProcessor->setMpePressure (key, value); break;
+        case CLAP_NOTE_EXPRESSION_TUNING:     mpeProcessor->setMpeNotePitchbend (key, value); break;
+        case CLAP_NOTE_EXPRESSION_BRIGHTNESS: mpeProcessor->setMpeTimbre (key, value - 0.5f); break;
+        default: break;
+    }
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

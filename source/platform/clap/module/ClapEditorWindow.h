@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+/** Holds the processor's editor and embeds it in the host's X11 window.
+    Message (= host main) thread only. */
+class ClapEditorWindow : public juce::Component
+{
+public:
+    /** `requestResize` asks the host to follow a size the editor chose. */
+    ClapEditorWindow (juce::AudioProcessor& processor, std::function<bool (int, int)> requestResize);
+    ~ClapEditorWindow() override;
+
+    bool isValid() const noexcept { return editor != nullptr; }
+    juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
+
+    void attachTo (unsigned long x11Parent);
+    bool canResize() const;
+    /** Nearest size the editor accepts. */
+    juce::Rectangle<int> adjust (int width, int height) const;
+    bool setSizeFromHost (int width, int height);
+
+    void childBoundsChanged (juce::Component* child) override;
+
+private:
+    juce::AudioProcessor& processor;
+    std::function<bool (int, int)> requestResize;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    bool resizingFromHost = false;
+    unsigned long hostWindow = 0;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "clap/ClapExtensions.h"
+
+#include <functional>
+#include <memory>
+
+/** Keeps JUCE's message loop alive inside a CLAP host on Linux.
+
+    With the host's timer support the host's main thread becomes JUCE's message
+    thread: a ~50 Hz timer dispatches pending messages, and JUCE's file
+    descriptors (X11 display, message queue) are registered with the host's
+    fd support when it has one, so input reaches the editor without waiting
+    for the timer. Without timer support JUCE's own message thread keeps
+    running, as in the VST2 wrapper, and no editor is offered.
+
+    Created, used and destroyed on the host's main thread. */
+class ClapMainLoop
+{
+public:
+    explicit ClapMainLoop (const clap_host_t& host);
+    ~ClapMainLoop();
+
+    /** True when the host's timer drives JUCE's messages. */
+    bool isHostDriven() const noexcept;
+
+    /** Runs `fn` with the calling thread made JUCE's message thread (processor
+        construction and destruction). */
+    void runAsMessageThread (const std::function<void()>& fn);
+
+    void onTimer (clap_id timerId);
+    void onFd (int fd, clap_posix_fd_flags_t flags);
+    /** Host's main-thread callback: picks up fd changes announced elsewhere. */
+    void onMainThread();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};

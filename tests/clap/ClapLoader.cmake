@@ -1,0 +1,29 @@
+# The CLAP loader: a small host of our own that dlopens the built .clap.
+if(TARGET kivq5r_clap)
+    file(GLOB KIV_CLAP_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+
+    function(kiv_add_clap_loader name)
+        add_executable(${name} ${KIV_CLAP_TEST_SOURCES})
+        target_include_directories(${name} PRIVATE
+            ${PROJECT_SOURCE_DIR}/source/platform
+            ${CMAKE_CURRENT_LIST_DIR})
+        target_compile_definitions(${name} PRIVATE KIV_CLAP_PATH="$<TARGET_FILE:kivq5r_clap>")
+        target_link_libraries(${name} PRIVATE GTest::gtest ${CMAKE_DL_LIBS})
+        add_dependencies(${name} kivq5r_clap)
+    endfunction()
+
+    kiv_add_clap_loader(kivq5r_clap_tests)
+    gtest_discover_tests(kivq5r_clap_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS clap)
+
+    # The same loader under AddressSanitizer: the module stays uninstrumented
+    # (no second JUCE build), but every allocation it makes goes through
+    # ASan's allocator, and the loader's reads of what the module hands out
+    # are checked.
+    if(NOT KIV_SANITIZE)
+        kiv_add_clap_loader(kivq5r_clap_tests_asan)
+        target_compile_options(kivq5r_clap_tests_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+        target_link_options(kivq5r_clap_tests_asan PRIVATE -fsanitize=address)
+        add_test(NAME ClapLoaderUnderAsan COMMAND kivq5r_clap_tests_asan)
+        set_tests_properties(ClapLoaderUnderAsan PROPERTIES LABELS "clap;asan")
+    endif()
+endif()

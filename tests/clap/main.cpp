@@ -1,0 +1,21 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+
+    // The plug-in writes its settings file and preset folder under HOME:
+    // keep the tests away from the real one.
+    std::string pattern = (std::filesystem::temp_directory_path() / "kiv-clap-home-XXXXXX").string();
+    if (mkdtemp (pattern.data()) == nullptr)
+        return 1;
+    setenv ("HOME", pattern.c_str(), 1);
+
+    const int result = RUN_ALL_TESTS();
+    std::filesystem::remove_all (pattern);
+    return result;
+}
