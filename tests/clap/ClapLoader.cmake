@@ -1,5 +1,6 @@
 # The CLAP loader: a small host of our own that dlopens the built .clap.
 if(TARGET kivq5r_clap)
+    find_package(X11 REQUIRED)
     file(GLOB KIV_CLAP_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 
     function(kiv_add_clap_loader name)
@@ -8,12 +9,23 @@ if(TARGET kivq5r_clap)
             ${PROJECT_SOURCE_DIR}/source/platform
             ${CMAKE_CURRENT_LIST_DIR})
         target_compile_definitions(${name} PRIVATE KIV_CLAP_PATH="$<TARGET_FILE:kivq5r_clap>")
-        target_link_libraries(${name} PRIVATE GTest::gtest ${CMAKE_DL_LIBS})
+        target_link_libraries(${name} PRIVATE GTest::gtest X11::X11 ${CMAKE_DL_LIBS})
         add_dependencies(${name} kivq5r_clap)
     endfunction()
 
     kiv_add_clap_loader(kivq5r_clap_tests)
     gtest_discover_tests(kivq5r_clap_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS clap)
+
+    # The editor test needs an X server; without one it skips itself.
+    find_program(KIV_XVFB Xvfb)
+    find_program(KIV_EVILWM evilwm)
+    find_program(KIV_XPROP xprop)
+    if(KIV_XVFB AND KIV_EVILWM AND KIV_XPROP)
+        add_test(NAME ClapEditorUnderXvfb
+                 COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/with_xvfb.sh
+                         $<TARGET_FILE:kivq5r_clap_tests> --gtest_filter=ClapEditor.*)
+        set_tests_properties(ClapEditorUnderXvfb PROPERTIES LABELS "clap;gui" TIMEOUT 120)
+    endif()
 
     # The same loader under AddressSanitizer: the module stays uninstrumented
     # (no second JUCE build), but every allocation it makes goes through

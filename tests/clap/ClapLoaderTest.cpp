@@ -12,11 +12,7 @@ using namespace claptest;
 
 namespace
 {
-    const Module& module()
-    {
-        static Module m;
-        return m;
-    }
+    const Module& module() { return sharedModule(); }
 
     // The id rule hosts rely on across versions: 31 * h + c over the ID's
     // characters, in 32-bit unsigned arithmetic.

@@ -48,6 +48,13 @@ namespace claptest
         bool initialised = false;
     };
 
+    /** One loaded module for the whole test program, as a host keeps it. */
+    inline const Module& sharedModule()
+    {
+        static Module module;
+        return module;
+    }
+
     /** Owns events of any type in one list, usable as CLAP input or output. */
     struct EventList
     {

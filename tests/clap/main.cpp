@@ -15,6 +15,12 @@ int main (int argc, char** argv)
         return 1;
     setenv ("HOME", pattern.c_str(), 1);
 
+    // Without DISPLAY the module's JUCE falls back to ":0", which on a shared
+    // machine may be someone else's short-lived X server. Stay headless unless
+    // a display is named.
+    if (const auto* display = getenv ("DISPLAY"); display == nullptr || *display == 0)
+        setenv ("DISPLAY", ":65000", 1);
+
     const int result = RUN_ALL_TESTS();
     std::filesystem::remove_all (pattern);
     return result;

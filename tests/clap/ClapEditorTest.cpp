@@ -1,0 +1,95 @@
+// The editor inside a host's X11 window, as an embedding CLAP host shows it.
+// Needs an X server with a window manager (ctest runs it under Xvfb); skipped
+// without one.
+
+#include "ClapTestHost.h"
+
+#include <X11/Xlib.h>
+
+using namespace claptest;
+
+namespace
+{
+    struct XWindowTree
+    {
+        Display* display;
+        Window window;
+
+        std::vector<Window> children() const
+        {
+            XSync (display, False);
+            Window root = 0, parent = 0, *list = nullptr;
+            unsigned int count = 0;
+            std::vector<Window> result;
+            if (XQueryTree (display, window, &root, &parent, &list, &count) != 0)
+                result.assign (list, list + count);
+            if (list != nullptr)
+                XFree (list);
+            return result;
+        }
+    };
+}
+
+TEST (ClapEditor, OpensInsideTheHostWindowAndLeavesCleanly)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        GTEST_SKIP() << "no X server";
+
+    const auto hostWindow = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 900, 0, 0, 0);
+    XMapWindow (display, hostWindow);
+    XSync (display, False);
+    const XWindowTree tree { display, hostWindow };
+
+    {
+        Host host;
+        Instance p (sharedModule(), host);
+        ASSERT_TRUE (p.initialised);
+        auto* gui = p.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+        auto* timer = p.extension<clap_plugin_timer_support_t> (CLAP_EXT_TIMER_SUPPORT);
+        ASSERT_TRUE (gui != nullptr && timer != nullptr);
+        const auto timerId = host.timerPeriods.begin()->first;
+        const auto pump = [&]
+        {
+            for (int i = 0; i < 10; ++i)
+            {
+                XSync (display, False);
+                timer->on_timer (p.plugin, timerId);
+            }
+        };
+
+        // The host's order: create, size, parent, show.
+        ASSERT_TRUE (gui->create (p.plugin, CLAP_WINDOW_API_X11, false));
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE (gui->get_size (p.plugin, &width, &height));
+        clap_window_t window {};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = hostWindow;
+        ASSERT_TRUE (gui->set_parent (p.plugin, &window));
+        ASSERT_TRUE (gui->show (p.plugin));
+        pump();
+
+        // JUCE's X11 fds (the display connection) reach the host's loop.
+        EXPECT_FALSE (host.fdSet.empty());
+
+        const auto children = tree.children();
+        ASSERT_EQ (children.size(), 1u);
+        XWindowAttributes attributes {};
+        ASSERT_NE (XGetWindowAttributes (display, children[0], &attributes), 0);
+        EXPECT_EQ ((uint32_t) attributes.width, width);
+        EXPECT_EQ ((uint32_t) attributes.height, height);
+        EXPECT_EQ (attributes.map_state, IsViewable);
+
+        ASSERT_TRUE (gui->hide (p.plugin));
+        pump();
+        ASSERT_NE (XGetWindowAttributes (display, children[0], &attributes), 0);
+        EXPECT_NE (attributes.map_state, IsViewable);
+
+        gui->destroy (p.plugin);
+        pump();
+        EXPECT_TRUE (tree.children().empty());
+    }
+
+    XDestroyWindow (display, hostWindow);
+    XCloseDisplay (display);
+}
