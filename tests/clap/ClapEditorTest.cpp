@@ -6,6 +6,10 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 using namespace claptest;
 
 namespace
@@ -49,13 +53,24 @@ TEST (ClapEditor, OpensInsideTheHostWindowAndLeavesCleanly)
         auto* timer = p.extension<clap_plugin_timer_support_t> (CLAP_EXT_TIMER_SUPPORT);
         ASSERT_TRUE (gui != nullptr && timer != nullptr);
         const auto timerId = host.timerPeriods.begin()->first;
-        const auto pump = [&]
+        // The host's loop: run JUCE's timer until the X server shows what we
+        // wait for (mapping goes through JUCE's own events), or give up.
+        const auto pumpUntil = [&] (const std::function<bool()>& done)
         {
-            for (int i = 0; i < 10; ++i)
+            for (int i = 0; i < 500; ++i)
             {
                 XSync (display, False);
                 timer->on_timer (p.plugin, timerId);
+                if (done())
+                    return true;
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
             }
+            return false;
+        };
+        const auto mapState = [&] (Window w)
+        {
+            XWindowAttributes attributes {};
+            return XGetWindowAttributes (display, w, &attributes) != 0 ? attributes.map_state : -1;
         };
 
         // The host's order: create, size, parent, show.
@@ -67,27 +82,23 @@ TEST (ClapEditor, OpensInsideTheHostWindowAndLeavesCleanly)
         window.x11 = hostWindow;
         ASSERT_TRUE (gui->set_parent (p.plugin, &window));
         ASSERT_TRUE (gui->show (p.plugin));
-        pump();
+
+        ASSERT_TRUE (pumpUntil ([&] { return tree.children().size() == 1; }));
+        const auto child = tree.children()[0];
+        EXPECT_TRUE (pumpUntil ([&] { return mapState (child) == IsViewable; }));
+        XWindowAttributes attributes {};
+        ASSERT_NE (XGetWindowAttributes (display, child, &attributes), 0);
+        EXPECT_EQ ((uint32_t) attributes.width, width);
+        EXPECT_EQ ((uint32_t) attributes.height, height);
 
         // JUCE's X11 fds (the display connection) reach the host's loop.
         EXPECT_FALSE (host.fdSet.empty());
 
-        const auto children = tree.children();
-        ASSERT_EQ (children.size(), 1u);
-        XWindowAttributes attributes {};
-        ASSERT_NE (XGetWindowAttributes (display, children[0], &attributes), 0);
-        EXPECT_EQ ((uint32_t) attributes.width, width);
-        EXPECT_EQ ((uint32_t) attributes.height, height);
-        EXPECT_EQ (attributes.map_state, IsViewable);
-
         ASSERT_TRUE (gui->hide (p.plugin));
-        pump();
-        ASSERT_NE (XGetWindowAttributes (display, children[0], &attributes), 0);
-        EXPECT_NE (attributes.map_state, IsViewable);
+        EXPECT_TRUE (pumpUntil ([&] { return mapState (child) != IsViewable; }));
 
         gui->destroy (p.plugin);
-        pump();
-        EXPECT_TRUE (tree.children().empty());
+        EXPECT_TRUE (pumpUntil ([&] { return tree.children().empty(); }));
     }
 
     XDestroyWindow (display, hostWindow);
