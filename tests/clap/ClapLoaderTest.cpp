@@ -4,7 +4,10 @@
 
 #include "ClapTestHost.h"
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <limits>
 #include <memory>
 
@@ -707,4 +710,113 @@ TEST_F (Running, RenderModeAndEditorLifecycle)
     gui->destroy (plugin->plugin);
     EXPECT_FALSE (gui->get_size (plugin->plugin, &w, &h));
     ASSERT_EQ (run(), CLAP_PROCESS_CONTINUE);
+}
+
+//==============================================================================
+namespace
+{
+    std::vector<uint8_t> toneDump (std::initializer_list<std::pair<int, uint8_t>> tone)
+    {
+        std::vector<uint8_t> m { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01 };
+        std::vector<uint8_t> data (59, 0);
+        for (int i = 0; i < 10; ++i)
+            data[(size_t) i] = ' ';
+        for (auto [number, value] : tone)
+            data[(size_t) number] = value;
+        m.insert (m.end(), data.begin(), data.end());
+        m.push_back (0xf7);
+        return m;
+    }
+
+    clap_event_midi_sysex_t sysex (const std::vector<uint8_t>& bytes, uint32_t time)
+    {
+        clap_event_midi_sysex_t e {};
+        e.header = header (CLAP_EVENT_MIDI_SYSEX, sizeof (e), time);
+        e.buffer = bytes.data();
+        e.size = (uint32_t) bytes.size();
+        return e;
+    }
+}
+
+TEST_F (Running, ChangesMadeInsideTheBlockGoOutInTheSameBlock)
+{
+    in.add (paramValue (hashOf ("sysexEnabled"), 1.0));
+    in.add (paramValue (hashOf ("Volume"), 0.1));
+    ASSERT_EQ (run(), CLAP_PROCESS_CONTINUE);
+
+    // A tone dump is applied within its block, on the audio thread.
+    const auto dump = toneDump ({ { 13, 0x7f }, { 58, 0x7f } });
+    in.add (sysex (dump, 10));
+    ASSERT_EQ (run(), CLAP_PROCESS_CONTINUE);
+
+    std::map<clap_id, double> sent;
+    for (const auto& e : out.all<clap_event_param_value_t> (CLAP_EVENT_PARAM_VALUE))
+        sent[e.param_id] = e.value;
+    EXPECT_FALSE (out.outOfOrder);
+
+    for (const auto& [id, expected] : { std::pair { "Dco1Tune", 1.0 }, { "VcaEnvMode", 1.0 }, { "Volume", 0.5 } })
+    {
+        ASSERT_EQ (sent.count (hashOf (id)), 1u) << id;
+        EXPECT_EQ (sent[hashOf (id)], expected) << id;
+        EXPECT_EQ (valueOf (hashOf (id)), expected) << id;
+    }
+    // Nothing is asked of the host from the audio thread.
+    EXPECT_EQ (host.flushRequests, 0);
+
+    ASSERT_EQ (run(), CLAP_PROCESS_CONTINUE);
+    EXPECT_TRUE (out.all<clap_event_param_value_t> (CLAP_EVENT_PARAM_VALUE).empty());
+}
+
+TEST_F (Running, ChangesMadeOnTheMainThreadAskForAFlush)
+{
+    auto* timer = plugin->extension<clap_plugin_timer_support_t> (CLAP_EXT_TIMER_SUPPORT);
+    ASSERT_NE (timer, nullptr);
+    const auto timerId = host.timerPeriods.begin()->first;
+    const auto pumpUntil = [&] (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            timer->on_timer (plugin->plugin, timerId);
+            if (done())
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        return false;
+    };
+
+    // Arm MIDI learn through a single-parameter message, touch the cutoff, then
+    // move it with controller 74: the learned value is applied by the
+    // processor's timer on the main thread.
+    in.add (paramValue (hashOf ("sysexEnabled"), 1.0));
+    ASSERT_EQ (run(), CLAP_PROCESS_CONTINUE);
+    const std::vector<uint8_t> armLearning { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x2d, 0x7f, 0xf7 };
+    in.add (sysex (armLearning, 0));
+    ASSERT_EQ (run(), CLAP_PROCESS_CONTINUE);
+    for (int tick = 0; tick < 15; ++tick) // the hand-over timer applies it
+    {
+        timer->on_timer (plugin->plugin, timerId);
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    const auto cutoff = hashOf ("VcfCutoff");
+    in.add (paramValue (cutoff, 0.3));
+    ASSERT_EQ (run(), CLAP_PROCESS_CONTINUE);
+    in.add (midi (0xb0, 74, 64, 5));
+    ASSERT_EQ (run(), CLAP_PROCESS_CONTINUE);
+    host.flushRequests = 0;
+
+    ASSERT_TRUE (pumpUntil ([&] { return host.flushRequests > 0; }));
+    EXPECT_EQ (valueOf (cutoff), 0.5);
+
+    // The host answers with a flush and receives the new value.
+    plugin->plugin->stop_processing (plugin->plugin);
+    plugin->processing = false;
+    EventList none;
+    out.clear();
+    params->flush (plugin->plugin, &none.in, &out.out);
+    bool cutoffSent = false;
+    for (const auto& e : out.all<clap_event_param_value_t> (CLAP_EVENT_PARAM_VALUE))
+        if (e.param_id == cutoff)
+            cutoffSent = e.value == 0.5;
+    EXPECT_TRUE (cutoffSent);
 }
