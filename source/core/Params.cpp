@@ -338,6 +338,7 @@ void Params::setupParamFloat (Layout& layout, const juce::String& id, const juce
                                                           juce::NormalisableRange<float> (minimum, maximum),
                                                           defaultValue, attributes);
     parameterMap.set (id, parameter.get());
+    KivMidiMap::intern (id);
     ++parameterCount;
     updateSysexTables (id);
     layout.add (std::move (parameter));
@@ -354,6 +355,7 @@ void Params::setupParamInt (Layout& layout, const juce::String& id, const juce::
     auto parameter = std::make_unique<KivParameterInt> (juce::ParameterID { id, 1 }, name,
                                                         minimum, maximum, defaultValue, attributes);
     parameterMap.set (id, parameter.get());
+    KivMidiMap::intern (id);
     ++parameterCount;
     updateSysexTables (id);
     layout.add (std::move (parameter));

@@ -1,6 +1,7 @@
 #include "KivCore.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace
 {
@@ -166,4 +167,35 @@ TEST (ParamsBadValues, NonFiniteHostValuesKeepThePreviousValue)
     const float o = params.getValue (paramOctave);
     EXPECT_TRUE (o >= -2.0f && o <= 2.0f);
     params.treeState->removeParameterListener (paramVcfCutoff, &listener);
+}
+
+TEST (MidiMapEntries, ReplacedOnOneThreadWhileReadOnAnother)
+{
+    KivMidiMap map;
+    std::atomic<bool> stop { false };
+    std::thread reader ([&]
+    {
+        size_t seen = 0;
+        while (! stop.load())
+            for (const auto& entry : map.parameterIds)
+                seen += entry.get().length();
+        EXPECT_GT (seen, 0u);
+    });
+
+    for (int round = 0; round < 2000; ++round)
+    {
+        map.parameterIds[round % 128] = round % 2 == 0 ? paramVolume : juce::String ("Some" + juce::String (round % 7));
+        if (round % 100 == 0)
+            map.clear();
+    }
+    map.parameterIds[1] = paramVolume;
+    stop = true;
+    reader.join();
+
+    EXPECT_EQ (map.parameterIds[1], "Volume");
+    map.learnTarget = paramVcfCutoff;
+    map.parameterIds[74] = map.learnTarget;
+    EXPECT_EQ (map.parameterIds[74], paramVcfCutoff);
+    map.parameterIds[74] = juce::String();
+    EXPECT_TRUE (map.parameterIds[74].isEmpty());
 }
