@@ -14,8 +14,14 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends 
     juce-modules-source fst-dev \
     libgtest-dev googletest \
     xvfb evilwm x11-utils imagemagick xdotool \
-    fonts-roboto-unhinted nodejs npm \
+    fonts-roboto-unhinted \
     clang libclang-rt-14-dev python3
+
+# npm fetches one font package at configure time. A machine that already has a
+# Node.js of its own (whose package conflicts with Debian's npm) keeps it.
+if ! command -v npm >/dev/null 2>&1; then
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends nodejs npm
+fi
 
 BUILD_DIR="${KIV_BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
