@@ -24,7 +24,7 @@ AUTHOR = 'Wembrook Sound Team'
 # Level trim: every preset's held chord is brought towards this RMS level,
 # keeping its peak below PEAK_CEILING (dBFS).
 TARGET_DB = -18.0
-PEAK_CEILING = -1.5
+PEAK_CEILING = -4.5
 TOTAL = 710
 
 
@@ -599,7 +599,10 @@ def main():
         names.add(name.lower())
         presets.append((name, path, tags, description, patch))
 
-    add('default', 'default.kivq5r', 'init', 'The initial patch: one saw, open filter, twelve voices.', build(lambda p: None))
+    add('default', 'default.kivq5r', 'init poly',
+        'The initial patch: a saw over a square an octave down, a gentle filter envelope and light chorus.',
+        build(lambda p: (two(p, SAW, SQUARE, 0.7, 0.45, range2=0), p.set(VcfCutoff=0.66, ChorusMode=1),
+                         fenv(p, 0, 0.5, 0.4, 0.3, 0.15))))
     for name, text, tags, fn in TEMPLATES:
         add(name, 'Templates/%s.kivq5r' % name, tags, text, build(fn))
 

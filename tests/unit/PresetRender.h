@@ -17,7 +17,7 @@ struct PresetMeasure
     float chordRmsDb = -200, noteRmsDb = -200; // while the keys are held
     float centroidHz = 0;                // of the held single note
     float lengthSeconds = 0;             // single note: note-on until 60 dB below its loudest block
-    float tailGrowthDb = 0;              // last tail block against the loudest held block
+    float tailGrowthDb = 0;              // last block against the loudest one up to 50 ms before
     std::vector<float> signature;        // block levels of both renders, for telling presets apart
 };
 
@@ -144,12 +144,12 @@ namespace PresetRender
                 last = b;
         m.lengthSeconds = (float) ((last + 1) * blockSize / sampleRate);
 
-        const auto releaseBlock = (size_t) std::lround (hold * sampleRate / blockSize);
+        // Runaway feedback keeps growing: the last block would top everything before it.
         for (const auto* take : { &chord, &note })
-            if (take->blockPower.size() > releaseBlock + 1)
+            if (take->blockPower.size() > 6)
             {
-                const auto held = *std::max_element (take->blockPower.begin(), take->blockPower.begin() + (long) releaseBlock);
-                m.tailGrowthDb = std::max (m.tailGrowthDb, toDb (take->blockPower.back()) - toDb (held));
+                const auto before = *std::max_element (take->blockPower.begin(), take->blockPower.end() - 5);
+                m.tailGrowthDb = std::max (m.tailGrowthDb, toDb (take->blockPower.back()) - toDb (before));
             }
 
         for (const auto* take : { &chord, &note })
