@@ -84,7 +84,8 @@ int main (int argc, char** argv)
             c.centroid.add (m.centroidHz);
             c.length.add (m.lengthSeconds);
             const auto peakDb = 20.0f * std::log10 (std::max (m.chordPeak, m.notePeak) + 1.0e-9f);
-            if (! m.finite || m.chordPeak >= 1.0f || m.notePeak >= 1.0f || m.noteRmsDb < -45.0f || m.tailGrowthDb > 6.0f)
+            if (! m.finite || m.chordPeak >= 1.0f || m.notePeak >= 1.0f
+                || std::max (m.chordPeak, m.notePeak) < 0.01f || m.tailGrowthDb > 6.0f)
                 std::printf ("FAIL %-50s finite %d peak %.1f dBFS note %.1f dB tail growth %.1f dB\n",
                              path.toRawUTF8(), (int) m.finite, peakDb, m.noteRmsDb, m.tailGrowthDb);
             if (auto document = juce::parseXML (file))
