@@ -12,6 +12,10 @@ int main (int argc, char** argv)
     auto home = juce::File::createTempFile ("kiv-home");
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    // Processors start from the parameter defaults: a preset folder that already
+    // has a sub-folder keeps the factory bank and its default patch out. Tests of
+    // the bank make their own home.
+    home.getChildFile (".wembrook/KIV-Q5R/presets/Tests").createDirectory();
 
     // Without DISPLAY, JUCE (ours and the modules') falls back to ":0", which on
     // a shared machine may be someone's short-lived X server whose exit kills

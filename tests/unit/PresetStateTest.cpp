@@ -103,6 +103,7 @@ namespace
     struct Fixture : testing::Test
     {
         ScopedHome home;
+        bool startsFromDefaults = home.keepFactoryBankOut();
         KivCore core;
         Params& params = *core.params;
     };

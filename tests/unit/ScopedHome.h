@@ -25,6 +25,10 @@ public:
     juce::File settingsFile() const { return folder.getChildFile (".wembrook/KIV-Q5R.xml"); }
     juce::File fallbackPresetFolder() const { return folder.getChildFile (".wembrook/KIV-Q5R/presets"); }
 
+    // A preset folder with a sub-folder gets no factory bank, so processors start
+    // from the parameter defaults instead of the bank's default patch.
+    bool keepFactoryBankOut() const { return fallbackPresetFolder().getChildFile ("Tests").createDirectory().wasOk(); }
+
     const juce::String previous;
     const juce::File folder;
 };
