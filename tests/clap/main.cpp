@@ -14,6 +14,9 @@ int main (int argc, char** argv)
     if (mkdtemp (pattern.data()) == nullptr)
         return 1;
     setenv ("HOME", pattern.c_str(), 1);
+    // The plug-in starts from the parameter defaults: a preset folder that already
+    // has a sub-folder keeps the factory bank and its default patch out.
+    std::filesystem::create_directories (std::filesystem::path (pattern) / ".wembrook/KIV-Q5R/presets/Tests");
 
     // Without DISPLAY the module's JUCE falls back to ":0", which on a shared
     // machine may be someone else's short-lived X server. Stay headless unless
