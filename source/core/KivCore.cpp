@@ -1,6 +1,7 @@
 #include "KivCore.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "KivMidiProcessorBase.h"
@@ -467,8 +468,16 @@ void KivCore::getStateInformation (juce::MemoryBlock& destData)
 void KivCore::setStateInformation (const void* data, int sizeInBytes)
 {
     std::unique_ptr<juce::XmlElement> document;
-    if (data != nullptr && sizeInBytes > 0)
-        document = getXmlFromBinary (data, sizeInBytes);
+    if (data != nullptr && sizeInBytes > 8)
+    {
+        // JUCE's XML reader runs past the end of text that is not valid UTF-8
+        // (a lead byte whose continuation bytes are missing): check it first.
+        const auto* bytes = static_cast<const char*> (data);
+        const auto declared = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+        const auto length = juce::jlimit (0, sizeInBytes - 8, declared);
+        if (juce::CharPointer_UTF8::isValidString (bytes + 8, length))
+            document = getXmlFromBinary (data, sizeInBytes);
+    }
 
     setStateInformationFromXml (document.get(), {});
     params->setProgramFullPath ({});
@@ -498,6 +507,10 @@ void KivCore::loadPresetByString (const juce::String& xmlText, juce::String full
 {
     // Learning binds the next controller; a preset load would move its target.
     if (params->midiMap.learning)
+        return;
+
+    // See setStateInformation: the XML reader needs valid UTF-8.
+    if (! juce::CharPointer_UTF8::isValidString (xmlText.toRawUTF8(), std::numeric_limits<int>::max()))
         return;
 
     auto document = juce::parseXML (xmlText);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <string>
 
 KivMicrotuning::KivMicrotuning()
 {
@@ -25,6 +27,18 @@ void KivMicrotuning::importScalaFile (juce::String fileText, juce::String name)
     tuningLock = false;
     resetToEqualTemperament();
     tuningName.set (name);
+
+    // Text that is not valid UTF-8 (a Latin-1 comment, a damaged file) makes
+    // JUCE's string functions read past the end; everything the format means
+    // is ASCII, so keep only that.
+    if (! juce::CharPointer_UTF8::isValidString (fileText.toRawUTF8(), std::numeric_limits<int>::max()))
+    {
+        std::string ascii;
+        for (const auto* c = fileText.toRawUTF8(); *c != 0; ++c)
+            if ((unsigned char) *c < 0x80)
+                ascii.push_back (*c);
+        fileText = juce::String (ascii.c_str());
+    }
 
     // The exact section wins wherever it stands in the file.
     auto heading = juce::String ("[Exact Tuning]");

@@ -93,6 +93,16 @@ TEST (KivMicrotuning, LineRules)
         EXPECT_FLOAT_EQ (entry (t, note), value) << "note " << note;
 }
 
+TEST (KivMicrotuning, InvalidUtf8IsReadAsItsAsciiPart)
+{
+    // A stray continuation byte after the heading used to make the reader run
+    // past the end of the text.
+    const char bytes[] = "[Tuning]\x8a\nnote 60=6050 ; caf\xe9\n";
+    KivMicrotuning t;
+    t.importScalaFile (juce::String::fromUTF8 (bytes), "latin.tun");
+    EXPECT_FLOAT_EQ (entry (t, 60), 60.5f);
+}
+
 TEST (KivMicrotuning, TextWithoutSectionResetsTable)
 {
     KivMicrotuning t;

@@ -492,8 +492,13 @@ TEST_F (Fixture, HostStateRoundTripAndBadBlocks)
     juce::Random random (7);
     juce::MemoryBlock noise (state.getSize());
     random.fillBitsRandomly (noise.getData(), noise.getSize());
+    // Cut inside an attribute name and ended by a UTF-8 lead byte whose
+    // continuation is missing: the XML reader used to run past the text.
+    juce::MemoryBlock badUtf8 (state.getData(), 300);
+    static_cast<char*> (badUtf8.getData())[299] = (char) 0xfe;
     const std::pair<const void*, int> blocks[] = {
         { noise.getData(), (int) noise.getSize() },
+        { badUtf8.getData(), (int) badUtf8.getSize() },
         { state.getData(), (int) state.getSize() / 2 },
         { state.getData(), 9 },
         { nullptr, 0 },

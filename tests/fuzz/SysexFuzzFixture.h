@@ -1,0 +1,33 @@
+#pragma once
+
+#include "FuzzSupport.h"
+#include "KivCore.h"
+#include "SysexHandler.h"
+
+/** A processor with its own SysEx handler whose preset saves go nowhere, so a
+    fuzz run does not fill the disk with imported presets. */
+struct SysexFuzzFixture
+{
+    struct DiscardingProcessor : IKivProcessorInterface
+    {
+        void loadPreset (const juce::String&) override {}
+        bool savePreset (const juce::String&) override { return true; }
+        juce::String getProgramFullPath() override { return {}; }
+        juce::String getProgramNameInternal() override { return {}; }
+        void setProgramFullPath (const juce::String&) override {}
+        void setProgramNameInternal (const juce::String&) override {}
+        juce::File getDefaultPresetDirectory() override { return {}; }
+        bool undo() override { return false; }
+        bool redo() override { return false; }
+    };
+
+    KivCore core;
+    DiscardingProcessor processor;
+    SysexHandler handler { *core.params, *core.midiProcessorBase, processor, *core.properties };
+
+    static SysexFuzzFixture& get()
+    {
+        static auto& fixture = *new SysexFuzzFixture();
+        return fixture;
+    }
+};

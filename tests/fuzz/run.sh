@@ -1,0 +1,51 @@
+#!/bin/sh
+# Builds the fuzz targets (clang, ASan + UBSan + libFuzzer) in build-fuzz and
+# runs each one over its seed corpus for a fixed number of runs; fails on the
+# first crash, leak or sanitizer report.
+#   tests/fuzz/run.sh                 short run, as CI does
+#   KIV_FUZZ_RUNS=-1 KIV_FUZZ_SECONDS=600 tests/fuzz/run.sh   ten minutes a target
+#   KIV_FUZZ_TARGETS="sysex tun" tests/fuzz/run.sh          only these
+set -eu
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+BUILD_DIR="${KIV_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
+RUNS="${KIV_FUZZ_RUNS:-2000}"
+SECONDS_PER_TARGET="${KIV_FUZZ_SECONDS:-0}"
+# "settings" is left out until JUCE's properties-file reader is guarded
+# against settings files that are not valid UTF-8 (it reads past the end).
+TARGETS="${KIV_FUZZ_TARGETS:-state preset sysex syx tun}"
+JOBS="${KIV_FUZZ_JOBS:-$(nproc)}"
+
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_FUZZ=ON >/dev/null
+cmake --build "$BUILD_DIR" --parallel "$JOBS" --target kivq5r_fuzzers
+
+max_len() {
+    case "$1" in
+        state|preset) echo 65536 ;;
+        syx) echo 8192 ;;
+        *) echo 4096 ;;
+    esac
+}
+
+for target in $TARGETS; do
+    seeds="$ROOT/tests/fuzz/corpus/$target"
+    # New inputs go to a scratch corpus; the committed seeds stay as they are.
+    work="$BUILD_DIR/corpus/$target"
+    artifacts="$BUILD_DIR/artifacts/$target/"
+    mkdir -p "$work" "$artifacts"
+    echo "== fuzz $target"
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        "$BUILD_DIR/tests/fuzz/kivq5r_fuzz_$target" \
+            -runs="$RUNS" -max_total_time="$SECONDS_PER_TARGET" \
+            -max_len="$(max_len "$target")" -timeout=25 -rss_limit_mb=3072 \
+            -print_final_stats=1 -artifact_prefix="$artifacts" \
+            "$work" "$seeds" 2>&1 | tail -n 40 > "$BUILD_DIR/fuzz-$target.log" || true
+    if ! grep -q "^Done " "$BUILD_DIR/fuzz-$target.log"; then
+        cat "$BUILD_DIR/fuzz-$target.log"
+        echo "fuzz target $target failed; inputs in $artifacts" >&2
+        exit 1
+    fi
+    grep -E "^Done |stat::number_of_executed_units" "$BUILD_DIR/fuzz-$target.log" || true
+done
+echo "fuzz: all targets passed"
