@@ -820,3 +820,46 @@ TEST_F (Running, ChangesMadeOnTheMainThreadAskForAFlush)
             cutoffSent = e.value == 0.5;
     EXPECT_TRUE (cutoffSent);
 }
+
+TEST_F (Running, TuningExpressionBendsItsNoteWhenMpeIsOn)
+{
+    // Power of one frequency over the collected left channel (Goertzel).
+    auto powerAt = [] (const std::vector<float>& x, double frequency)
+    {
+        const double c = 2.0 * std::cos (2.0 * 3.14159265358979 * frequency / 48000.0);
+        double s1 = 0.0, s2 = 0.0;
+        for (float v : x)
+        {
+            const double s0 = v + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        return s1 * s1 + s2 * s2 - c * s1 * s2;
+    };
+
+    auto play = [&] (double semitones)
+    {
+        in.add (paramValue (hashOf ("mpeEnabled"), 1.0));
+        run();
+        in.add (note (CLAP_EVENT_NOTE_ON, 57, 0.8, 0, 1)); // a member channel of the zone
+        run();
+        if (semitones != 0.0)
+            in.add (expression (CLAP_NOTE_EXPRESSION_TUNING, 57, semitones, 1));
+        std::vector<float> collected;
+        for (int block = 0; block < 160; ++block)
+        {
+            run();
+            if (block >= 60)
+                collected.insert (collected.end(), plugin->left.begin(), plugin->left.begin() + 256);
+        }
+        in.add (note (CLAP_EVENT_NOTE_OFF, 57, 0.0, 0, 1));
+        run();
+        return collected;
+    };
+
+    // Key 57 sounds at 110 Hz in the default 16' range; +7 semitones is 164.8 Hz.
+    const auto plain = play (0.0);
+    EXPECT_GT (powerAt (plain, 110.0), 10.0 * powerAt (plain, 164.81));
+    const auto bent = play (7.0);
+    EXPECT_GT (powerAt (bent, 164.81), 10.0 * powerAt (bent, 110.0));
+}
