@@ -38,6 +38,14 @@ KivPropertiesBase::KivPropertiesBase()
       factoryBankSize (KivBankData::factory_KIVQ5R_kivq5rAllSize),
       options (makeOptions())
 {
+    // JUCE's XML reader runs past the end of a file that is not valid UTF-8:
+    // such a file is set aside (kept for the user) and the defaults apply.
+    const auto settingsFile = options.getDefaultFile();
+    juce::MemoryBlock bytes;
+    if (settingsFile.existsAsFile() && settingsFile.loadFileAsData (bytes)
+        && ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+        settingsFile.moveFileTo (settingsFile.getNonexistentSibling().withFileExtension ("invalid"));
+
     applicationProperties.setStorageParameters (options);
 
     auto* settings = getUserSettings();

@@ -10,9 +10,7 @@ ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${KIV_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 RUNS="${KIV_FUZZ_RUNS:-2000}"
 SECONDS_PER_TARGET="${KIV_FUZZ_SECONDS:-0}"
-# "settings" is left out until JUCE's properties-file reader is guarded
-# against settings files that are not valid UTF-8 (it reads past the end).
-TARGETS="${KIV_FUZZ_TARGETS:-state preset sysex syx tun}"
+TARGETS="${KIV_FUZZ_TARGETS:-state preset sysex syx tun settings}"
 JOBS="${KIV_FUZZ_JOBS:-$(nproc)}"
 
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \

@@ -127,6 +127,21 @@ TEST (Settings, SpecialPresetsDirectoryKeyRepairAndFolderRule)
     }
 }
 
+TEST (Settings, FileThatIsNotUtf8IsSetAsideAndDefaultsApply)
+{
+    // A stray lead byte at the end used to send JUCE's XML reader past the text.
+    ScopedHome home;
+    home.settingsFile().getParentDirectory().createDirectory();
+    const char bytes[] = "<PROPERTIES><VALUE name=\"scale\" val=\"1.5\"/><VALUE name=\"midi\xfe";
+    ASSERT_TRUE (home.settingsFile().replaceWithData (bytes, sizeof (bytes) - 1));
+
+    KivProperties properties;
+    EXPECT_EQ (properties.getProperty (KivPropertiesBase::scaleKey, "unset"), "unset");
+    const auto kept = home.settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.invalid");
+    ASSERT_EQ (kept.size(), 1);
+    EXPECT_EQ (kept[0].getSize(), (juce::int64) sizeof (bytes) - 1);
+}
+
 TEST (Settings, SmallServices)
 {
     ScopedHome home;
