@@ -21,6 +21,10 @@ public:
 
     void setNoteOn (int channel, int note, float velocity)
     {
+        // A reset requested by the listener (the arpeggiator just switched on,
+        // say by a preset load) belongs before this key, not after it.
+        applyResetRequest();
+
         if (arpeggiator.sequenceLength <= 0)
         {
             clock.phase = 1.0;
@@ -74,11 +78,7 @@ public:
     /** The per-sample step, while the arpeggiator is on. */
     void process()
     {
-        if (resetRequest)
-        {
-            resetRequest = false;
-            arpeggiator.reset();
-        }
+        applyResetRequest();
         if (resortRequest)
         {
             resortRequest = false;
@@ -128,5 +128,14 @@ public:
     bool firstStepPending = false;
 
 private:
+    void applyResetRequest()
+    {
+        if (resetRequest)
+        {
+            resetRequest = false;
+            arpeggiator.reset();
+        }
+    }
+
     KivSharedText<24> rateText { juce::String ("-") };
 };

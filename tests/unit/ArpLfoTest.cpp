@@ -232,3 +232,15 @@ TEST (Lfo, WavesDelayAndSampleAndHold)
     }
     EXPECT_GT (steps, 50); // four steps per cycle at 24 Hz
 }
+
+TEST_F (Arp, KeysPressedRightAfterSwitchingOnAreKept)
+{
+    // The listener asks for a reset when the arpeggiator comes on; keys that
+    // arrive before the next sample must survive it.
+    arp.resetRequest = true;
+    arp.setNoteOn (1, 60, 0.8f);
+    arp.setNoteOn (1, 64, 0.8f);
+    arp.arpeggiator.range = 0;
+    arp.resortRequest = true;
+    EXPECT_EQ (steps (3), (std::vector<int> { 60, 64, 60 }));
+}
