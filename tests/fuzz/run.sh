@@ -10,6 +10,8 @@ ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${KIV_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 RUNS="${KIV_FUZZ_RUNS:-2000}"
 SECONDS_PER_TARGET="${KIV_FUZZ_SECONDS:-0}"
+# A fixed seed keeps the short CI run repeatable; a long run may pass 0 (random).
+SEED="${KIV_FUZZ_SEED:-1}"
 TARGETS="${KIV_FUZZ_TARGETS:-state preset sysex syx tun settings}"
 JOBS="${KIV_FUZZ_JOBS:-$(nproc)}"
 
@@ -35,7 +37,7 @@ for target in $TARGETS; do
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
         "$BUILD_DIR/tests/fuzz/kivq5r_fuzz_$target" \
-            -runs="$RUNS" -max_total_time="$SECONDS_PER_TARGET" \
+            -runs="$RUNS" -seed="$SEED" -max_total_time="$SECONDS_PER_TARGET" \
             -max_len="$(max_len "$target")" -timeout=25 -rss_limit_mb=3072 \
             -print_final_stats=1 -artifact_prefix="$artifacts" \
             "$work" "$seeds" 2>&1 | tail -n 40 > "$BUILD_DIR/fuzz-$target.log" || true
