@@ -32,6 +32,8 @@ for target in $TARGETS; do
     # New inputs go to a scratch corpus; the committed seeds stay as they are.
     work="$BUILD_DIR/corpus/$target"
     artifacts="$BUILD_DIR/artifacts/$target/"
+    # The short run starts from the seeds alone, so it repeats exactly.
+    if [ "$RUNS" != "-1" ]; then rm -rf "$work"; fi
     mkdir -p "$work" "$artifacts"
     echo "== fuzz $target"
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
