@@ -1,4 +1,5 @@
 #include "KivCore.h"
+#include "KivXmlGuard.h"
 
 #include <cmath>
 #include <limits>
@@ -470,12 +471,11 @@ void KivCore::setStateInformation (const void* data, int sizeInBytes)
     std::unique_ptr<juce::XmlElement> document;
     if (data != nullptr && sizeInBytes > 8)
     {
-        // JUCE's XML reader runs past the end of text that is not valid UTF-8
-        // (a lead byte whose continuation bytes are missing): check it first.
+        // The XML reader must not see text it cannot handle (see KivXmlGuard).
         const auto* bytes = static_cast<const char*> (data);
         const auto declared = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
         const auto length = juce::jlimit (0, sizeInBytes - 8, declared);
-        if (juce::CharPointer_UTF8::isValidString (bytes + 8, length))
+        if (KivXmlGuard::isSafeToParse (bytes + 8, length))
             document = getXmlFromBinary (data, sizeInBytes);
     }
 
@@ -509,8 +509,7 @@ void KivCore::loadPresetByString (const juce::String& xmlText, juce::String full
     if (params->midiMap.learning)
         return;
 
-    // See setStateInformation: the XML reader needs valid UTF-8.
-    if (! juce::CharPointer_UTF8::isValidString (xmlText.toRawUTF8(), std::numeric_limits<int>::max()))
+    if (! KivXmlGuard::isSafeToParse (xmlText))
         return;
 
     auto document = juce::parseXML (xmlText);

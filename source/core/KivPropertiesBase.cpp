@@ -1,4 +1,5 @@
 #include "KivPropertiesBase.h"
+#include "KivXmlGuard.h"
 
 #include "KivBankData.h"
 
@@ -43,7 +44,7 @@ KivPropertiesBase::KivPropertiesBase()
     const auto settingsFile = options.getDefaultFile();
     juce::MemoryBlock bytes;
     if (settingsFile.existsAsFile() && settingsFile.loadFileAsData (bytes)
-        && ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+        && ! KivXmlGuard::isSafeToParse (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
         settingsFile.moveFileTo (settingsFile.getNonexistentSibling().withFileExtension ("invalid"));
 
     applicationProperties.setStorageParameters (options);

@@ -1,4 +1,5 @@
 #include "KivCore.h"
+#include "KivXmlGuard.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -202,4 +203,28 @@ TEST (MidiMapEntries, ReplacedOnOneThreadWhileReadOnAnother)
     EXPECT_EQ (map.parameterIds[74], paramVcfCutoff);
     map.parameterIds[74] = juce::String();
     EXPECT_TRUE (map.parameterIds[74].isEmpty());
+}
+
+TEST (XmlGuard, RefusesTextTheXmlReaderCannotHandle)
+{
+    struct Case { const char* text; bool safe; };
+    const Case cases[] = {
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<kiv a=\"1\"/>", true },
+        { "  <kiv a=\"1\"><programs/></kiv>", true },
+        // A processing instruction inside content used to hang the reader.
+        { "<?xml version=\"1.0\"?><kiv a=\"1\">x<?xml version=\"1.0\"?>y</kiv>", false },
+        { "<kiv>|||<?pi?>text</kiv>", false },
+        { "<?xml version=\"1.0\"", false },
+        { "<kiv a=\"\xc3\"/>", false }, // a lead byte without its continuation
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (KivXmlGuard::isSafeToParse (c.text, (int) std::strlen (c.text)), c.safe) << c.text;
+
+    // Through the preset loader: returns at once and changes nothing.
+    KivCore core;
+    core.params->getParameter (paramVolume)->setValueNotifyingHost (0.9f);
+    core.loadPresetByString ("<?xml version=\"1.0\"?>\r\n<kiv curprogram=\"0\" version=\"9\">\r\n"
+                             "  <programs><program Volume=\"0.1\" |||  Undefined1=\"0.0\" <?xml version=\"1.0\"?>\r\n"
+                             "Undefined2=\"0<kiv curprogram=\"0", "/tmp/x.kivq5r", "x");
+    EXPECT_NEAR (core.params->getValue (paramVolume), 0.9f, 1.0e-6f);
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Checks outside text before JUCE 7's XML reader sees it. That reader runs
+    past the end of text that is not valid UTF-8, and loops forever on a
+    processing instruction ("<?...?>") inside an element's content. Our
+    documents never hold one after the leading declaration, so such text is
+    refused. */
+namespace KivXmlGuard
+{
+    inline bool isSafeToParse (const char* text, int length)
+    {
+        if (text == nullptr || length < 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
+            return false;
+
+        const auto s = juce::String::fromUTF8 (text, length);
+        int start = 0;
+        while (start < s.length() && juce::CharacterFunctions::isWhitespace (s[start]))
+            ++start;
+
+        if (s.substring (start, start + 2) == "<?")
+        {
+            const int close = s.indexOf (start + 2, "?>");
+            if (close < 0)
+                return false;
+            start = close + 2;
+        }
+
+        return s.indexOf (start, "<?") < 0;
+    }
+
+    inline bool isSafeToParse (const juce::String& text)
+    {
+        return isSafeToParse (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+    }
+}
