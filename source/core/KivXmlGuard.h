@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <cstring>
 
 /** Checks outside text before JUCE 7's XML reader sees it. That reader runs
     past the end of text that is not valid UTF-8, and loops forever on a
@@ -32,6 +33,9 @@ namespace KivXmlGuard
 
     inline bool isSafeToParse (const juce::String& text)
     {
-        return isSafeToParse (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+        // The raw bytes, up to the terminator: getNumBytesAsUTF8() re-encodes
+        // and would hide a broken sequence.
+        const auto* raw = text.toRawUTF8();
+        return isSafeToParse (raw, (int) std::strlen (raw));
     }
 }
