@@ -1,16 +1,9 @@
 #include "SynthEngine.h"
 
 #include "SysexHandler.h"
+#include "browser/ChangePresetUtil.h"
 
 #include <cmath>
-
-#if __has_include("browser/ChangePresetUtil.h")
- #include "browser/ChangePresetUtil.h"
- #define KIV_HAS_PRESET_LIST 1
-#elif __has_include("ChangePresetUtil.h")
- #include "ChangePresetUtil.h"
- #define KIV_HAS_PRESET_LIST 1
-#endif
 
 namespace
 {
@@ -84,18 +77,12 @@ void SynthEngine::setNoteOff (int note)
 void SynthEngine::timerCallback()
 {
     stopTimer();
-#if KIV_HAS_PRESET_LIST
     ChangePresetUtil::nextPreset (processor, true, presetStep);
-#endif
 }
 
 void SynthEngine::selectPresetByNumber (int number)
 {
-#if KIV_HAS_PRESET_LIST
     ChangePresetUtil::selectPresetByNumber (number, 0, processor);
-#else
-    juce::ignoreUnused (number);
-#endif
 }
 
 void SynthEngine::updateHighPassCutoff (float cutoffHz, float piCutoff) noexcept
