@@ -1,7 +1,7 @@
 #include "SynthEngine.h"
 
 #include "SysexHandler.h"
-#include "browser/ChangePresetUtil.h"
+#include "ChangePresetUtil.h"
 
 #include <cmath>
 
