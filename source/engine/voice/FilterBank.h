@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+
+#include "FilterHandler.h"
+#include "KivSvfDiodeClipperLanes.h"
+#include "hiir/HalfBandStageLanes.h"
+
+/** Four voice filters side by side, one per lane: each lane computes bit for
+    bit what FilterHandler computes for one voice, with all four dependency
+    chains in flight at once. Audio thread only. */
+class FilterBank
+{
+public:
+    using f4 = lanes::f4;
+    using i4 = lanes::i4;
+
+    /** As four FilterHandlers constructed in turn (designs and noise seeds). */
+    FilterBank();
+
+    /** As FilterHandler::setSampleRate, all lanes (states reset). */
+    void setSampleRate (float hostRate) noexcept;
+
+    /** Copies one scalar filter's whole state into a lane. */
+    void loadLane (int lane, const FilterHandler& f) noexcept;
+
+    /** Copies a lane back into a scalar filter. */
+    void storeLane (int lane, FilterHandler& f) const noexcept;
+
+    /** FilterHandler::process on each lane whose mask is set; the other lanes
+        keep their state exactly and output 0. */
+    void process (f4 a0, f4 a1, f4 b0, f4 b1, f4 cutoff, f4 resonance, f4 rawResonance, bool boost,
+                  i4 active, f4& outA, f4& outB) noexcept;
+
+private:
+    // Everything process writes; an inactive lane gets its old words back.
+    struct State
+    {
+        KivSvfDiodeClipperLanes stage1, stage2;
+        hiir::HalfBandStageLanes<4, f4> upLeft, upRight;
+        hiir::HalfBandStageLanes<8, f4> down4Left, down4Right;
+        hiir::HalfBandStageLanes<4, f4> down2Left, down2Right;
+    };
+
+    void run (f4 a0, f4 a1, f4 b0, f4 b1, f4 cutoff, f4 resonance, f4 rawResonance, bool boost,
+              f4& outA, f4& outB) noexcept;
+
+    State state;
+};

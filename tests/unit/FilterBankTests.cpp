@@ -1,0 +1,275 @@
+// Four voice filters in vector lanes against four scalar voice filters: the
+// same bits out, the same state left behind, inactive lanes untouched.
+
+#include "engine/voice/FilterBank.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace
+{
+    using lanes::f4;
+    using lanes::i4;
+    using Filters = std::array<FilterHandler, 4>;
+
+    uint32_t bitsOf (float x) { return std::bit_cast<uint32_t> (x); }
+
+    /** Every field of two scalar filters, bit for bit; returns the first difference. */
+    std::string firstDifference (const FilterHandler& want, const FilterHandler& got)
+    {
+        auto same = [] (float a, float b) { return bitsOf (a) == bitsOf (b); };
+        auto stage = [&] (const char* name, const KivSvfDiodeClipper& w, const KivSvfDiodeClipper& g) -> std::string
+        {
+            const float fw[] = { w.z1L, w.z2L, w.z1R, w.z2R, w.g, w.k, w.sampleRate, w.inputGain, w.resonance, w.invSampleRate,
+                                 w.noiseFilter.sampleRate, w.noiseFilter.cutoff, w.noiseFilter.g, w.noiseFilter.state, w.noiseFilter.low };
+            const float fg[] = { g.z1L, g.z2L, g.z1R, g.z2R, g.g, g.k, g.sampleRate, g.inputGain, g.resonance, g.invSampleRate,
+                                 g.noiseFilter.sampleRate, g.noiseFilter.cutoff, g.noiseFilter.g, g.noiseFilter.state, g.noiseFilter.low };
+            for (size_t i = 0; i < std::size (fw); ++i)
+                if (! same (fw[i], fg[i]))
+                    return std::string (name) + " field " + std::to_string (i) + ": " + std::to_string (fw[i]) + " vs " + std::to_string (fg[i]);
+            return w.noiseSeed == g.noiseSeed ? "" : std::string (name) + " noise seed";
+        };
+        auto halfBand = [&] (const char* name, const auto& w, const auto& g) -> std::string
+        {
+            for (size_t i = 0; i < std::size (w.x); ++i)
+                if (! same (w.coef[i], g.coef[i]) || ! same (w.x[i], g.x[i]) || ! same (w.y[i], g.y[i]))
+                    return std::string (name) + " element " + std::to_string (i);
+            return "";
+        };
+        for (const auto& d : { stage ("stage1", want.stage1, got.stage1), stage ("stage2", want.stage2, got.stage2),
+                               halfBand ("upLeft", want.upLeft, got.upLeft), halfBand ("upRight", want.upRight, got.upRight),
+                               halfBand ("down4Left", want.oversampler.down4Left, got.oversampler.down4Left),
+                               halfBand ("down4Right", want.oversampler.down4Right, got.oversampler.down4Right),
+                               halfBand ("down2Left", want.oversampler.down2Left, got.oversampler.down2Left),
+                               halfBand ("down2Right", want.oversampler.down2Right, got.oversampler.down2Right) })
+            if (! d.empty())
+                return d;
+        return "";
+    }
+
+    std::string laneDifference (const FilterBank& bank, int lane, const FilterHandler& want)
+    {
+        FilterHandler got = want;
+        bank.storeLane (lane, got);
+        return firstDifference (want, got);
+    }
+
+    /** Control values as the voice derives them, across the whole range and beyond the clamps. */
+    struct Controls
+    {
+        float cutoff, resonance, raw;
+    };
+
+    Controls randomControls (std::mt19937& rng, bool boost)
+    {
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        Controls c;
+        c.cutoff = -0.4f + 2.0f * unit (rng); // below 150 Hz up to past both upper clamps
+        c.raw = unit (rng) < 0.15f ? 0.0f : unit (rng);
+        c.resonance = 0.375f * std::pow (c.raw, 0.4f) + 0.63f;
+        c.resonance = boost ? c.resonance * 0.997f : c.resonance - std::max (0.0f, 0.048f * c.cutoff);
+        return c;
+    }
+
+    /** States where the clipper takes its rare branches: a zero first integrator, or one beyond the Padé range. */
+    struct BranchCount
+    {
+        int zero = 0, clamped = 0;
+
+        void look (const KivSvfDiodeClipper& s)
+        {
+            for (float z : { s.z1L, s.z1R })
+            {
+                const float d = z > 0.0f ? 1.001f * z : z;
+                zero += z == 0.0f;
+                clamped += 4.0f * d * d >= 20.0f;
+            }
+        }
+    };
+
+    struct Case
+    {
+        float rate;
+        bool boost;
+    };
+}
+
+TEST (FilterBank, LanesMatchScalarFiltersBitForBit)
+{
+    for (const Case tc : { Case { 44100.0f, false }, Case { 48000.0f, true }, Case { 96000.0f, false }, Case { 44100.0f, true },
+                           Case { 96000.0f, true }, Case { 48000.0f, false } })
+    {
+        SCOPED_TRACE (testing::Message() << tc.rate << " Hz, boost " << tc.boost);
+        std::mt19937 rng ((uint32_t) tc.rate + tc.boost);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f), bipolar (-1.0f, 1.0f);
+
+        Filters scalar;
+        FilterBank bank;
+        bank.setSampleRate (tc.rate);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            auto& f = scalar[(size_t) lane];
+            f.setSampleRate (tc.rate);
+            for (int i = 0; i < 200 * (lane + 1); ++i) // each lane starts from its own history
+            {
+                const auto c = randomControls (rng, tc.boost);
+                float a, b;
+                f.process (bipolar (rng), bipolar (rng), bipolar (rng), bipolar (rng), c.cutoff, c.resonance, c.raw, tc.boost, a, b);
+            }
+            bank.loadLane (lane, f);
+        }
+
+        // Lane 3 is driven far past full scale, so its integrators leave the Padé range.
+        const float level[4] = { 0.2f, 1.0f, 5.0f, 60.0f };
+        bool active[4] = { true, true, true, true };
+        BranchCount branches;
+        int mismatches = 0;
+        for (int n = 0; n < 4000 && mismatches == 0; ++n)
+        {
+            f4 in[4], cutoff, res, raw;
+            i4 mask;
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                if (unit (rng) < 0.02f)
+                    active[lane] = ! active[lane];
+                mask[lane] = active[lane] ? -1 : 0;
+                for (auto& x : in)
+                    x[lane] = level[lane] * bipolar (rng);
+                const auto c = randomControls (rng, tc.boost);
+                cutoff[lane] = c.cutoff;
+                res[lane] = c.resonance;
+                raw[lane] = c.raw;
+
+                if (unit (rng) < 0.01f) // a first integrator at exactly zero, loaded mid-run
+                {
+                    auto& f = scalar[(size_t) lane];
+                    (unit (rng) < 0.5f ? f.stage1 : f.stage2).z1L = 0.0f;
+                    f.stage2.z1R = 0.0f;
+                    bank.loadLane (lane, f);
+                }
+                if (active[lane])
+                {
+                    branches.look (scalar[(size_t) lane].stage1);
+                    branches.look (scalar[(size_t) lane].stage2);
+                }
+            }
+
+            f4 outA, outB;
+            bank.process (in[0], in[1], in[2], in[3], cutoff, res, raw, tc.boost, mask, outA, outB);
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                if (! active[lane])
+                {
+                    EXPECT_EQ (outA[lane], 0.0f);
+                    EXPECT_EQ (outB[lane], 0.0f);
+                    continue;
+                }
+                float a, b;
+                scalar[(size_t) lane].process (in[0][lane], in[1][lane], in[2][lane], in[3][lane], cutoff[lane], res[lane], raw[lane],
+                                               tc.boost, a, b);
+                if (bitsOf (a) != bitsOf (outA[lane]) || bitsOf (b) != bitsOf (outB[lane]))
+                {
+                    ADD_FAILURE() << "sample " << n << " lane " << lane << ": " << a << ", " << b << " vs " << outA[lane] << ", " << outB[lane];
+                    ++mismatches;
+                }
+            }
+        }
+        EXPECT_GT (branches.zero, 0);
+        EXPECT_GT (branches.clamped, 0);
+
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_EQ (laneDifference (bank, lane, scalar[(size_t) lane]), "") << "lane " << lane;
+    }
+}
+
+TEST (FilterBank, InactiveLaneIsUntouchedWhateverItsInputs)
+{
+    Filters scalar;
+    FilterBank bank;
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> bipolar (-1.0f, 1.0f);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        auto& f = scalar[(size_t) lane];
+        f.setSampleRate (48000.0f);
+        for (int i = 0; i < 100 * (lane + 1); ++i)
+        {
+            float a, b;
+            f.process (bipolar (rng), bipolar (rng), bipolar (rng), bipolar (rng), 0.7f, 0.95f, 0.8f, false, a, b);
+        }
+        bank.loadLane (lane, f);
+    }
+
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (int n = 0; n < 500; ++n)
+    {
+        f4 in[4];
+        for (auto& x : in)
+            x = f4 { bipolar (rng), nan, bipolar (rng), inf };
+        const f4 cutoff { 0.5f, nan, 0.9f, inf }, res { 0.9f, nan, 1.0f, -inf }, raw { 0.5f, nan, 1.0f, inf };
+        const i4 mask { -1, 0, -1, 0 };
+        f4 outA, outB;
+        bank.process (in[0], in[1], in[2], in[3], cutoff, res, raw, n % 2 == 0, mask, outA, outB);
+        for (int lane : { 0, 2 })
+        {
+            float a, b;
+            scalar[(size_t) lane].process (in[0][lane], in[1][lane], in[2][lane], in[3][lane], cutoff[lane], res[lane], raw[lane],
+                                           n % 2 == 0, a, b);
+            ASSERT_EQ (bitsOf (a), bitsOf (outA[lane])) << "sample " << n << " lane " << lane;
+            ASSERT_EQ (bitsOf (b), bitsOf (outB[lane])) << "sample " << n << " lane " << lane;
+        }
+        for (int lane : { 1, 3 })
+        {
+            ASSERT_EQ (outA[lane], 0.0f);
+            ASSERT_EQ (outB[lane], 0.0f);
+        }
+    }
+    for (int lane = 0; lane < 4; ++lane)
+        EXPECT_EQ (laneDifference (bank, lane, scalar[(size_t) lane]), "") << "lane " << lane;
+}
+
+TEST (FilterBank, StartsAndResetsAsFourScalarFilters)
+{
+    std::srand (77);
+    Filters scalar;
+    std::srand (77);
+    FilterBank bank;
+    for (int lane = 0; lane < 4; ++lane)
+        ASSERT_EQ (laneDifference (bank, lane, scalar[(size_t) lane]), "") << "lane " << lane; // noise seeds drawn in the same order
+
+    for (float rate : { 44100.0f, 48000.0f, 96000.0f })
+    {
+        for (int n = 0; n < 50; ++n)
+        {
+            f4 outA, outB;
+            bank.process (f4 { 0.3f }, f4 { -0.2f }, f4 { 0.1f }, f4 { 0.4f }, lanes::splat (0.6f), lanes::splat (1.0f), lanes::splat (0.9f),
+                          false, lanes::splat (-1), outA, outB);
+        }
+        bank.setSampleRate (rate);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            auto& f = scalar[(size_t) lane];
+            f.stage1.noiseSeed = f.stage2.noiseSeed = 0; // the seeds run on; compare the rest
+            f.setSampleRate (rate);
+            FilterHandler got = f;
+            bank.storeLane (lane, got);
+            got.stage1.noiseSeed = got.stage2.noiseSeed = 0;
+            got.stage1.g = f.stage1.g; // coefficients follow the controls, not the reset
+            got.stage1.k = f.stage1.k;
+            got.stage1.inputGain = f.stage1.inputGain;
+            got.stage1.resonance = f.stage1.resonance;
+            got.stage2.g = f.stage2.g;
+            got.stage2.k = f.stage2.k;
+            got.stage2.inputGain = f.stage2.inputGain;
+            got.stage2.resonance = f.stage2.resonance;
+            EXPECT_EQ (firstDifference (f, got), "") << rate << " Hz, lane " << lane;
+        }
+    }
+}
