@@ -1,13 +1,20 @@
-// Delay and reverb cost: nanoseconds per stereo sample and share of one core
-// at 48 kHz for each effect on its own, and the storage each instance holds.
-// Not a test: figures only.
+// Effects cost: nanoseconds per stereo sample and share of one core at 48 kHz
+// for each effect on its own (and the reverb's network and tone filter inside
+// it), and the storage the delay and reverb hold. Thread CPU time, so that a
+// busy machine does not distort the figures. Not a test: figures only.
 
 #include "core/KivCore.h"
+#include "engine/ChorusEngine.h"
 #include "engine/DelayEngine.h"
+#include "engine/FxToneEq.h"
+#include "engine/KivFdn.h"
+#include "engine/KivParametricEq.h"
+#include "engine/EqFilterAdvanced.h"
 #include "engine/ReverbEngine.h"
+#include "engine/SynthEngine.h"
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace
@@ -22,14 +29,22 @@ namespace
             p->setValueNotifyingHost (p->convertTo0to1 (realValue));
     }
 
-    template <typename Engine>
-    double nanosecondsPerSample (Engine& engine)
+    double cpuNow()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+
+    /** `process(left, right, n)` over noise blocks; the noise is made outside the timing. */
+    template <typename Process>
+    double nanosecondsPerSample (Process&& process)
     {
         std::vector<float> left (blockSize), right (blockSize);
         juce::Random random (1);
         const int blocks = seconds * (int) rate / blockSize;
 
-        const auto start = std::chrono::steady_clock::now();
+        double elapsed = 0.0;
         for (int b = 0; b < blocks; ++b)
         {
             for (int i = 0; i < blockSize; ++i)
@@ -37,15 +52,33 @@ namespace
                 left[(size_t) i] = random.nextFloat() - 0.5f;
                 right[(size_t) i] = random.nextFloat() - 0.5f;
             }
-            engine.processBlock (left.data(), right.data(), blockSize);
+            const double start = cpuNow();
+            process (left.data(), right.data(), blockSize);
+            elapsed += cpuNow() - start;
         }
-        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-        return elapsed.count() / ((double) blocks * blockSize);
+        return elapsed * 1.0e9 / ((double) blocks * blockSize);
+    }
+
+    template <typename Engine>
+    double blockEngine (Engine& engine)
+    {
+        return nanosecondsPerSample ([&] (float* l, float* r, int n) { engine.processBlock (l, r, n); });
+    }
+
+    /** Runs a per-sample stereo step over the block. */
+    template <typename Step>
+    double perSample (Step&& step)
+    {
+        return nanosecondsPerSample ([&] (float* l, float* r, int n)
+        {
+            for (int i = 0; i < n; ++i)
+                step (l[i], r[i]);
+        });
     }
 
     void report (const char* name, double ns)
     {
-        std::printf ("%-8s %7.1f ns/sample  %5.2f %% of a core at %.0f Hz\n", name, ns, ns * rate * 1e-7, (double) rate);
+        std::printf ("%-9s %7.1f ns/sample  %5.2f %% of a core at %.0f Hz\n", name, ns, ns * rate * 1e-7, (double) rate);
     }
 }
 
@@ -60,8 +93,34 @@ int main()
     core.delayEngine->setSampleRate (rate);
     core.reverbEngine->initialize (rate);
 
-    report ("delay", nanosecondsPerSample (*core.delayEngine));
-    report ("reverb", nanosecondsPerSample (*core.reverbEngine));
+    report ("delay", blockEngine (*core.delayEngine));
+    report ("reverb", blockEngine (*core.reverbEngine));
+
+    KivFdn fdn;
+    fdn.restart (rate);
+    report ("  fdn", perSample ([&] (float& l, float& r) { fdn.process (l, r, 0.8f, l, r); }));
+
+    FxToneEq tone (0.70710677f, -6.0f);
+    tone.setSampleRate (rate);
+    tone.setHighPassFrequency (165.0f);
+    tone.setLowPassFrequency (6000.0f);
+    report ("  tone", perSample ([&] (float& l, float& r) { tone.process (l, r); }));
+
+    auto& engine = *core.synthEngine;
+    engine.setSampleRate (rate);
+    engine.chorus->setUpChorus (rate);
+    report ("chorus", perSample ([&] (float& l, float& r) { engine.chorus->process (l, r, 1); }));
+
+    engine.paramHelper.hpfCutoff = 0;
+    report ("bass", perSample ([&] (float& l, float& r) { engine.processHighPassStage (l, r); }));
+    engine.paramHelper.hpfCutoff = 2;
+    report ("highpass", perSample ([&] (float& l, float& r) { engine.processHighPassStage (l, r); }));
+
+    setParameter (core, "eqOn", 1);
+    for (auto* filter : core.parametricEq->filters)
+        filter->setSampleRate (rate);
+    core.parametricEq->reset();
+    report ("eq", nanosecondsPerSample ([&] (float* l, float* r, int n) { core.parametricEq->processBuffer (l, r, n); }));
 
     int fdnSamples = 0;
     for (int g = 0; g < KivFdn::numGroups; ++g)
