@@ -1,5 +1,6 @@
 #include "KivFdn.h"
 
+#include <algorithm>
 #include <cmath>
 
 const std::array<float, 16> KivFdn::lengthTable {
@@ -46,6 +47,16 @@ const std::array<KivFdn::Matrix, 5> KivFdn::matrices { {
         { -0.5263333f, -0.4282036f, 0.3847503f, -0.6257653f } } },
 } };
 
+const std::array<KivFdn::Columns, 5> KivFdn::columns = []
+{
+    std::array<Columns, 5> result {};
+    for (size_t m = 0; m < matrices.size(); ++m)
+        for (size_t column = 0; column < 4; ++column)
+            for (size_t row = 0; row < 4; ++row)
+                result[m][column][row] = matrices[m][row][column];
+    return result;
+}();
+
 namespace
 {
     // Each line's interpolator lifts low frequencies by up to 2 / 1.999, and a
@@ -86,19 +97,26 @@ int KivFdn::lineLengthFor (float rate, int index) noexcept
     return nextPrime ((int) (scale * lengthTable[(size_t) index]));
 }
 
+std::array<int, KivFdn::linesPerGroup> KivFdn::lineLengthsFor (float rate, int group) noexcept
+{
+    std::array<int, linesPerGroup> lengths {};
+    for (int k = 0; k < linesPerGroup; ++k)
+        lengths[(size_t) k] = lineLengthFor (rate, 4 * group + k);
+    return lengths;
+}
+
 void KivFdn::reserve (float rate)
 {
     for (int g = 0; g < numGroups; ++g)
-        for (int k = 0; k < linesPerGroup; ++k)
-            lines[(size_t) g][(size_t) k].reserve (lineLengthFor (rate, 4 * g + k));
+        lines[(size_t) g].reserve (lineLengthsFor (rate, g));
 }
 
 void KivFdn::restart (float rate)
 {
     for (auto& m : modulators)
     {
-        m.phase = 0.0f;
-        m.direction = 1.0f;
+        m.phase = lanes::splat (0.0f);
+        m.direction = lanes::splat (1.0f);
     }
     sizeCache = -1.0f;
     feedback = -1.0f;
@@ -111,19 +129,16 @@ void KivFdn::setSampleRate (float rate)
     sampleRate = rate;
     for (int g = 0; g < numGroups; ++g)
     {
-        for (int k = 0; k < linesPerGroup; ++k)
-        {
-            const int index = 4 * g + k;
-            lines[(size_t) g][(size_t) k].setLength (lineLengthFor (rate, index));
-            auto& m = modulators[(size_t) index];
-            m.rampLength = lineRampTable[(size_t) index];
-            m.increment = 44100.0f / (m.rampLength * rate);
-        }
+        lines[(size_t) g].setLengths (lineLengthsFor (rate, g));
+        auto& lineModulators = modulators[(size_t) g];
+        auto& rotationModulators = modulators[(size_t) (4 + g)];
         for (int i = 0; i < 4; ++i)
         {
-            auto& m = modulators[(size_t) (16 + 4 * g + i)];
-            m.rampLength = matrixRampTable[(size_t) (4 * g + i)];
-            m.increment = 44100.0f / (m.rampLength * rate);
+            const size_t index = (size_t) (4 * g + i);
+            lineModulators.rampLength[i] = lineRampTable[index];
+            lineModulators.increment[i] = 44100.0f / (lineRampTable[index] * rate);
+            rotationModulators.rampLength[i] = matrixRampTable[index];
+            rotationModulators.increment[i] = 44100.0f / (matrixRampTable[index] * rate);
         }
     }
     clear();
@@ -131,11 +146,9 @@ void KivFdn::setSampleRate (float rate)
 
 void KivFdn::clear() noexcept
 {
-    mixLeft = {};
-    mixRight = {};
+    mixLeft = mixRight = lanes::f4 {};
     for (auto& group : lines)
-        for (auto& line : group)
-            line.clear();
+        group.clear();
 }
 
 float KivFdn::feedbackFor (float size) noexcept
@@ -165,6 +178,8 @@ float KivFdn::cosfull (float x) noexcept
 
 void KivFdn::process (float inLeft, float inRight, float size, float& outLeft, float& outRight) noexcept
 {
+    using namespace lanes;
+
     if (rateChangePending)
     {
         rateChangePending = false;
@@ -178,48 +193,39 @@ void KivFdn::process (float inLeft, float inRight, float size, float& outLeft, f
     }
 
     float accLeft = 0.0f, accRight = 0.0f;
-    Vector vLeft, vRight;
-    for (size_t k = 0; k < 4; ++k)
-    {
-        vLeft[k] = mixLeft[k] + inLeft;
-        vRight[k] = mixRight[k] + inRight;
-    }
+    f4 vLeft = mixLeft + inLeft;
+    f4 vRight = mixRight + inRight;
+    const f4 angleScale { twoPi, -twoPi, twoPi, -twoPi };
 
     for (size_t g = 0; g < (size_t) numGroups; ++g)
     {
-        for (size_t k = 0; k < (size_t) linesPerGroup; ++k)
-        {
-            const float phi = modulators[4 * g + k].step();
-            lineOutLeft[k] = vLeft[k];
-            lineOutRight[k] = vRight[k];
-            lines[g][k].delay (lineOutLeft[k], lineOutRight[k], 1.0f - 0.04f * phi, 0.96f + 0.04f * phi);
-        }
+        const f4 phi = modulators[g].step();
+        f4 lineOutLeft = vLeft, lineOutRight = vRight;
+        lines[g].delay (lineOutLeft, lineOutRight, 1.0f - 0.04f * phi, 0.96f + 0.04f * phi);
 
-        const float alpha = twoPi * modulators[16 + 4 * g].step();
-        const float beta = -twoPi * modulators[17 + 4 * g].step();
-        const float gamma = twoPi * modulators[18 + 4 * g].step();
-        const float delta = -twoPi * modulators[19 + 4 * g].step();
-        const float ca = cosfull (alpha), sa = sinfull (alpha);
-        const float cb = cosfull (beta), sb = sinfull (beta);
-        const float cc = cosfull (gamma), sc = sinfull (gamma);
-        const float cd = cosfull (delta), sd = sinfull (delta);
+        // Angles alpha, beta (left matrix) and gamma, delta (right matrix).
+        const f4 angles = angleScale * modulators[4 + g].step();
+        const f4 c = lanes::cosfull (angles), s = lanes::sinfull (angles);
+        const f4 ca = broadcast<0> (c), sa = broadcast<0> (s);
+        const f4 cb = broadcast<1> (c), sb = broadcast<1> (s);
+        const f4 cc = broadcast<2> (c), sc = broadcast<2> (s);
+        const f4 cd = broadcast<3> (c), sd = broadcast<3> (s);
 
-        const Matrix& ml = matrices[g];
-        const Matrix& mr = matrices[g + 1];
-        for (size_t r = 0; r < 4; ++r)
-        {
-            const float el0 = ml[r][0] * ca + ml[r][1] * sa;
-            const float el1 = -ml[r][0] * sa + ml[r][1] * ca;
-            const float el2 = ml[r][2] * cb + ml[r][3] * sb;
-            const float el3 = -ml[r][2] * sb + ml[r][3] * cb;
-            mixLeft[r] = el0 * lineOutLeft[0] + el1 * lineOutLeft[1] + el2 * lineOutLeft[2] + el3 * lineOutLeft[3];
+        const Columns& ml = columns[g];
+        const f4 el0 = ml[0] * ca + ml[1] * sa;
+        const f4 el1 = -ml[0] * sa + ml[1] * ca;
+        const f4 el2 = ml[2] * cb + ml[3] * sb;
+        const f4 el3 = -ml[2] * sb + ml[3] * cb;
+        mixLeft = el0 * broadcast<0> (lineOutLeft) + el1 * broadcast<1> (lineOutLeft)
+                + el2 * broadcast<2> (lineOutLeft) + el3 * broadcast<3> (lineOutLeft);
 
-            const float er0 = mr[r][0] * cc - mr[r][1] * sc;
-            const float er1 = mr[r][0] * sc + mr[r][1] * cc;
-            const float er2 = mr[r][2] * cd - mr[r][3] * sd;
-            const float er3 = mr[r][2] * sd + mr[r][3] * cd;
-            mixRight[r] = er0 * lineOutRight[0] + er1 * lineOutRight[1] + er2 * lineOutRight[2] + er3 * lineOutRight[3];
-        }
+        const Columns& mr = columns[g + 1];
+        const f4 er0 = mr[0] * cc - mr[1] * sc;
+        const f4 er1 = mr[0] * sc + mr[1] * cc;
+        const f4 er2 = mr[2] * cd - mr[3] * sd;
+        const f4 er3 = mr[2] * sd + mr[3] * cd;
+        mixRight = er0 * broadcast<0> (lineOutRight) + er1 * broadcast<1> (lineOutRight)
+                 + er2 * broadcast<2> (lineOutRight) + er3 * broadcast<3> (lineOutRight);
 
         accLeft += mixLeft[g];
         accRight += mixRight[g];
@@ -227,11 +233,8 @@ void KivFdn::process (float inLeft, float inRight, float size, float& outLeft, f
         vRight = mixRight;
     }
 
-    for (size_t k = 0; k < 4; ++k)
-    {
-        mixLeft[k] *= feedback;
-        mixRight[k] *= feedback;
-    }
+    mixLeft *= feedback;
+    mixRight *= feedback;
 
     outLeft = accLeft;
     outRight = accRight;

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "FdnModulator.h"
-#include "StereoSampleDelay.h"
+#include "FdnLineGroup.h"
+#include "FdnModulatorLanes.h"
 
 #include <array>
 
 /** The reverb's feedback delay network: sixteen stereo lines of prime lengths
     in four groups of four, each group mixed by an orthogonal 4x4 matrix whose
-    column pairs are slowly rotated. Audio thread only, except `reserve`. */
+    column pairs are slowly rotated. A group's four lines run side by side in
+    vector lanes. Audio thread only, except `reserve`. */
 class KivFdn
 {
 public:
@@ -37,8 +38,9 @@ public:
     /** Feedback of the outermost loop at this size. */
     static float feedbackFor (float size) noexcept;
 
-    int getLineLength (int group, int line) const noexcept { return lines[(size_t) group][(size_t) line].getLength(); }
-    const FdnModulator& getModulator (int index) const noexcept { return modulators[(size_t) index]; }
+    int getLineLength (int group, int line) const noexcept { return lines[(size_t) group].getLength (line); }
+    /** 0 .. 15: the line modulators (4g + k); 16 .. 31: the rotation modulators of the groups. */
+    FdnModulator getModulator (int index) const noexcept { return modulators[(size_t) index / 4].get (index % 4); }
     float getFeedback() const noexcept { return feedback; }
 
     static constexpr int numGroups = 4;
@@ -46,17 +48,23 @@ public:
 
 private:
     using Matrix = std::array<std::array<float, 4>, 4>;
-    using Vector = std::array<float, 4>;
+    /** A matrix by columns, each column's four rows in lanes. */
+    using Columns = std::array<lanes::f4, 4>;
+
+    static std::array<int, linesPerGroup> lineLengthsFor (float rate, int group) noexcept;
 
     static const std::array<float, 16> lengthTable;
     static const std::array<float, 16> lineRampTable;
     static const std::array<float, 16> matrixRampTable;
     static const std::array<Matrix, 5> matrices;
 
-    std::array<std::array<StereoSampleDelay, linesPerGroup>, numGroups> lines;
-    std::array<FdnModulator, 32> modulators;
-    Vector lineOutLeft {}, lineOutRight {};
-    Vector mixLeft {}, mixRight {};
+    static const std::array<Columns, 5> columns;
+
+    std::array<FdnLineGroup, numGroups> lines;
+    // Lanes of modulators 4i .. 4i + 3: the line modulators of group i for
+    // i < 4, the rotation modulators of group i - 4 after them.
+    std::array<FdnModulatorLanes, 8> modulators;
+    lanes::f4 mixLeft {}, mixRight {};
     float sizeCache = -1.0f;
     float feedback = -1.0f;
     float sampleRate = 44100.0f;

@@ -1,0 +1,28 @@
+#include "FdnLineGroup.h"
+
+#include <algorithm>
+
+void FdnLineGroup::reserve (const std::array<int, numLines>& samples)
+{
+    for (int j = 0; j < numLines; ++j)
+        frames[(size_t) j].reserve (2 * (size_t) samples[(size_t) j]);
+}
+
+void FdnLineGroup::setLengths (const std::array<int, numLines>& samples)
+{
+    for (int j = 0; j < numLines; ++j)
+    {
+        length[j] = samples[(size_t) j];
+        lengthAsFloat[j] = (float) samples[(size_t) j];
+        frames[(size_t) j].assign (2 * (size_t) samples[(size_t) j], 0.0f);
+    }
+    clear();
+}
+
+void FdnLineGroup::clear() noexcept
+{
+    for (auto& line : frames)
+        std::fill (line.begin(), line.end(), 0.0f);
+    writeIndex = lanes::i4 {};
+    leftState = rightState = lanes::f4 {};
+}
