@@ -13,6 +13,7 @@
 #include "engine/ReverbEngine.h"
 #include "engine/SynthEngine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -22,6 +23,7 @@ namespace
     constexpr float rate = 48000.0f;
     constexpr int blockSize = 256;
     constexpr int seconds = 20;
+    constexpr int rounds = 10;
 
     void setParameter (KivCore& core, const juce::String& id, float realValue)
     {
@@ -36,27 +38,34 @@ namespace
         return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
     }
 
-    /** `process(left, right, n)` over noise blocks; the noise is made outside the timing. */
+    /** `process(left, right, n)` over noise blocks; the noise is made outside
+        the timing. The best of several rounds, as other work on the machine
+        only ever adds time. */
     template <typename Process>
     double nanosecondsPerSample (Process&& process)
     {
         std::vector<float> left (blockSize), right (blockSize);
         juce::Random random (1);
-        const int blocks = seconds * (int) rate / blockSize;
+        const int blocks = seconds * (int) rate / blockSize / rounds;
 
-        double elapsed = 0.0;
-        for (int b = 0; b < blocks; ++b)
+        double best = 1.0e30;
+        for (int round = 0; round < rounds; ++round)
         {
-            for (int i = 0; i < blockSize; ++i)
+            double elapsed = 0.0;
+            for (int b = 0; b < blocks; ++b)
             {
-                left[(size_t) i] = random.nextFloat() - 0.5f;
-                right[(size_t) i] = random.nextFloat() - 0.5f;
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    left[(size_t) i] = random.nextFloat() - 0.5f;
+                    right[(size_t) i] = random.nextFloat() - 0.5f;
+                }
+                const double start = cpuNow();
+                process (left.data(), right.data(), blockSize);
+                elapsed += cpuNow() - start;
             }
-            const double start = cpuNow();
-            process (left.data(), right.data(), blockSize);
-            elapsed += cpuNow() - start;
+            best = std::min (best, elapsed);
         }
-        return elapsed * 1.0e9 / ((double) blocks * blockSize);
+        return best * 1.0e9 / ((double) blocks * blockSize);
     }
 
     template <typename Engine>

@@ -29,6 +29,15 @@ Chorus::Chorus (float rate, float startPhase)
 
 float Chorus::process (float x)
 {
+    const float out = readDelayed();
+    for (auto& filter : inputFilters)
+        filter.tick (x);
+    write (x);
+    return out;
+}
+
+float Chorus::readDelayed() noexcept
+{
     if (lfo >= 1.0f)
         lfoDirection = -1.0f;
     else if (lfo <= -1.0f)
@@ -40,6 +49,7 @@ float Chorus::process (float x)
 
     // The clamp only matters for a runaway step; in range the delay stays below the buffer.
     delaySamples = std::clamp (delayMs * 0.001f * sampleRate * (0.3f * y + 0.48f), 0.0f, static_cast<float> (size - 2));
+    // Not negative, so truncation is the floor.
     const float whole = std::floor (delaySamples);
     fraction = delaySamples - whole;
 
@@ -54,13 +64,12 @@ float Chorus::process (float x)
                     + buffer[(size_t) previousPosition];
     allpassState = out;
     output = out;
+    return out;
+}
 
-    for (auto& filter : inputFilters)
-        filter.tick (x);
-
-    buffer[(size_t) writePosition] = x;
-    if (++writePosition >= size)
+void Chorus::write (float filtered) noexcept
+{
+    buffer[(size_t) writePosition] = filtered;
+    if (++writePosition >= static_cast<int> (buffer.size()))
         writePosition = 0;
-
-    return output;
 }

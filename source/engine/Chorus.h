@@ -16,6 +16,11 @@ public:
     /** Returns the wet sample for input x. */
     float process (float x);
 
+    /** The two halves of `process`, for running both channels' input filters
+        side by side: the wet sample, then the filtered input to store. */
+    float readDelayed() noexcept;
+    void write (float filtered) noexcept;
+
     std::vector<float> buffer;
     int writePosition = 0;
     float output = 0.0f;

@@ -1,5 +1,9 @@
 #include "ChorusEngine.h"
 
+#include "SvfSideBySide.h"
+
+#include <iterator>
+
 void ChorusEngine::setUpChorus (float rate)
 {
     right.reset();
@@ -21,8 +25,13 @@ void ChorusEngine::process (float& leftSample, float& rightSample, int chorusMod
 
     left->lfoIncrement = rate / left->sampleRate;
     right->lfoIncrement = rate / right->sampleRate;
-    const float wetLeft = left->process (leftSample);
-    const float wetRight = right->process (rightSample);
+    const float wetLeft = left->readDelayed();
+    const float wetRight = right->readDelayed();
+    float inLeft = leftSample, inRight = rightSample;
+    for (size_t i = 0; i < std::size (left->inputFilters); ++i)
+        svfTickSideBySide (left->inputFilters[i], 0, right->inputFilters[i], 0, inLeft, inRight);
+    left->write (inLeft);
+    right->write (inRight);
     leftSample = (wetLeft * 1.4f + leftSample) * 0.9f;
     rightSample = (wetRight * 1.4f + rightSample) * 0.9f;
 }

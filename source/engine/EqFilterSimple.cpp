@@ -2,6 +2,7 @@
 
 #include "EqSvfGainLUT.h"
 #include "FastMath.h"
+#include "SvfSideBySide.h"
 
 #include <algorithm>
 #include <cmath>
@@ -219,7 +220,8 @@ void EqFilterSimple::smoothAndUpdateFilter()
         clearStages();
     }
 
-    const bool wasDirty = band.dirty.exchange (false);
+    // A plain load first: the exchange is a locked instruction, and this runs every sample.
+    const bool wasDirty = band.dirty.load (std::memory_order_acquire) && band.dirty.exchange (false);
     float gain = band.gain;
     bool gainMoved = false;
 
@@ -256,16 +258,16 @@ void EqFilterSimple::process (float& left, float& right)
     smoothAndUpdateFilter();
     fade = std::min (fade + fadeStep, 1.0f);
 
-    float pair[2] = { left * fade, right * fade };
+    float l = left * fade, r = right * fade;
     const int n = getNumStages (band.dbOctave);
     for (int j = 0; j < n; ++j)
-        stages[j].tickAllChannels (pair);
+        svfTickSideBySide (stages[j], 0, stages[j], 1, l, r);
 
     if (bypassesCut())
         return;
 
-    left = pair[0];
-    right = pair[1];
+    left = l;
+    right = r;
 }
 
 void EqFilterSimple::process (float& sample)

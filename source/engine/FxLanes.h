@@ -9,6 +9,7 @@
 namespace lanes
 {
     typedef double d2 __attribute__ ((vector_size (16)));
+    typedef float f2 __attribute__ ((vector_size (8)));
 
     inline d2 splat (double x) noexcept { return d2 { x, x }; }
 
