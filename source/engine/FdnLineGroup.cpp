@@ -5,7 +5,7 @@
 void FdnLineGroup::reserve (const std::array<int, numLines>& samples)
 {
     for (int j = 0; j < numLines; ++j)
-        frames[(size_t) j].reserve (2 * (size_t) samples[(size_t) j]);
+        frames[(size_t) j].reserve (2 * (size_t) samples[(size_t) j] + 2);
 }
 
 void FdnLineGroup::setLengths (const std::array<int, numLines>& samples)
@@ -14,7 +14,8 @@ void FdnLineGroup::setLengths (const std::array<int, numLines>& samples)
     {
         length[j] = samples[(size_t) j];
         lengthAsFloat[j] = (float) samples[(size_t) j];
-        frames[(size_t) j].assign (2 * (size_t) samples[(size_t) j], 0.0f);
+        frames[(size_t) j].assign (2 * (size_t) samples[(size_t) j] + 2, 0.0f);
+        data[(size_t) j] = frames[(size_t) j].data();
     }
     clear();
 }

@@ -3,6 +3,7 @@
 #include "FxLanes.h"
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 /** Four stereo lines of the reverb's delay network side by side, each read
@@ -25,16 +26,57 @@ public:
     void delay (lanes::f4& inOutLeft, lanes::f4& inOutRight, lanes::f4 positionLeft, lanes::f4 positionRight) noexcept
     {
         using namespace lanes;
-        const f4 outLeft = read (0, clampPosition (positionLeft), leftState);
-        const f4 outRight = read (1, clampPosition (positionRight), rightState);
+        const f4 pl = clampPosition (positionLeft) * lengthAsFloat - 1.0f;
+        const f4 pr = clampPosition (positionRight) * lengthAsFloat - 1.0f;
+        const f4 wholeLeft = floor (pl), wholeRight = floor (pr);
+        const f4 fractionLeft = pl - wholeLeft, fractionRight = pr - wholeRight;
+
+        // Frame d is the newer of the two read, frame d - 1 (the mirror for
+        // d = 0) the older: one load of four floats holds both for a channel.
+        const i4 newerLeftIndex = wrapped (writeIndex - toInt (wholeLeft));
+        const i4 newerRightIndex = wrapped (writeIndex - toInt (wholeRight));
+        int32_t dl[numLines], dr[numLines];
+        std::memcpy (dl, &newerLeftIndex, sizeof (dl));
+        std::memcpy (dr, &newerRightIndex, sizeof (dr));
+        f4 forLeft[numLines], forRight[numLines];
         for (int j = 0; j < numLines; ++j)
         {
-            float* frame = frames[(size_t) j].data() + 2 * writeIndex[j];
-            frame[0] = inOutLeft[j];
-            frame[1] = inOutRight[j];
+            forLeft[j] = load (data[(size_t) j] + 2 * dl[j]);
+            forRight[j] = load (data[(size_t) j] + 2 * dr[j]);
         }
-        writeIndex += 1;
-        writeIndex = select (writeIndex >= length, splat (0), writeIndex);
+
+        // Each load: left older, right older, left newer, right newer.
+        const f4 left01 = __builtin_shuffle (forLeft[0], forLeft[1], i4 { 0, 2, 4, 6 });
+        const f4 left23 = __builtin_shuffle (forLeft[2], forLeft[3], i4 { 0, 2, 4, 6 });
+        const f4 right01 = __builtin_shuffle (forRight[0], forRight[1], i4 { 1, 3, 5, 7 });
+        const f4 right23 = __builtin_shuffle (forRight[2], forRight[3], i4 { 1, 3, 5, 7 });
+        const f4 olderLeft = __builtin_shuffle (left01, left23, i4 { 0, 2, 4, 6 });
+        const f4 newerLeft = __builtin_shuffle (left01, left23, i4 { 1, 3, 5, 7 });
+        const f4 olderRight = __builtin_shuffle (right01, right23, i4 { 0, 2, 4, 6 });
+        const f4 newerRight = __builtin_shuffle (right01, right23, i4 { 1, 3, 5, 7 });
+
+        const f4 outLeft = (newerLeft - leftState) * (1.0f - fractionLeft) / (1.0f + fractionLeft) + olderLeft;
+        leftState = 0.999f * outLeft;
+        const f4 outRight = (newerRight - rightState) * (1.0f - fractionRight) / (1.0f + fractionRight) + olderRight;
+        rightState = 0.999f * outRight;
+
+        int32_t w[numLines];
+        std::memcpy (w, &writeIndex, sizeof (w));
+        const f4 frames01 = __builtin_shuffle (inOutLeft, inOutRight, i4 { 0, 4, 1, 5 });
+        const f4 frames23 = __builtin_shuffle (inOutLeft, inOutRight, i4 { 2, 6, 3, 7 });
+        float pairs[2 * numLines];
+        std::memcpy (pairs, &frames01, sizeof (frames01));
+        std::memcpy (pairs + 4, &frames23, sizeof (frames23));
+        for (int j = 0; j < numLines; ++j)
+            std::memcpy (data[(size_t) j] + 2 * w[j] + 2, pairs + 2 * j, 2 * sizeof (float));
+
+        const i4 last = writeIndex == length - 1;
+        if (any (last)) // the mirror in front of the first frame follows the last frame
+            for (int j = 0; j < numLines; ++j)
+                if (last[j] != 0)
+                    std::memcpy (data[(size_t) j], data[(size_t) j] + 2 * w[j] + 2, 2 * sizeof (float));
+
+        writeIndex = select (last, splat (0), writeIndex + 1);
         inOutLeft = outLeft;
         inOutRight = outRight;
     }
@@ -49,31 +91,18 @@ private:
         return select (p > 0.0f, p, splat (0.0f)); // also catches NaN
     }
 
-    lanes::f4 read (int channel, lanes::f4 position, lanes::f4& state) const noexcept
+    /** A frame index one line length off either way, brought into the line
+        (position 0 reads one past the write index). */
+    lanes::i4 wrapped (lanes::i4 d) const noexcept
     {
         using namespace lanes;
-        const f4 p = position * lengthAsFloat - 1.0f;
-        const f4 whole = floor (p);
-        const f4 fraction = p - whole;
-
-        i4 d = writeIndex - toInt (whole);
-        d = select (d < 0, d + length, select (d >= length, d - length, d)); // position 0 reads one past the write index
-        const i4 e = select (d > 0, d - 1, d - 1 + length);
-
-        f4 newest, older;
-        for (int j = 0; j < numLines; ++j)
-        {
-            const float* line = frames[(size_t) j].data() + channel;
-            newest[j] = line[2 * d[j]];
-            older[j] = line[2 * e[j]];
-        }
-
-        const f4 y = (newest - state) * (1.0f - fraction) / (1.0f + fraction) + older;
-        state = 0.999f * y;
-        return y;
+        return select (d < 0, d + length, select (d >= length, d - length, d));
     }
 
-    std::array<std::vector<float>, numLines> frames; // left and right interleaved: one cache line serves both reads
+    // Left and right interleaved, behind a copy of the last frame, so that a
+    // read's two neighbouring frames always lie side by side.
+    std::array<std::vector<float>, numLines> frames;
+    std::array<float*, numLines> data {}; // frames[j].data(), with the copy of the last frame at 0 and frame k at 2k + 2
     lanes::i4 length {};
     lanes::f4 lengthAsFloat {};
     lanes::i4 writeIndex {};
