@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -99,140 +100,155 @@ namespace
         float rate;
         bool boost;
     };
+
+    /** Both instruction sets where the processor has AVX, else the baseline alone. */
+    std::vector<bool> instructionSets()
+    {
+        return FilterBank().useAvx (true) ? std::vector<bool> { false, true } : std::vector<bool> { false };
+    }
 }
 
 TEST (FilterBank, LanesMatchScalarFiltersBitForBit)
 {
-    for (const Case tc : { Case { 44100.0f, false }, Case { 48000.0f, true }, Case { 96000.0f, false }, Case { 44100.0f, true },
-                           Case { 96000.0f, true }, Case { 48000.0f, false } })
+    for (const bool avx : instructionSets())
     {
-        SCOPED_TRACE (testing::Message() << tc.rate << " Hz, boost " << tc.boost);
-        std::mt19937 rng ((uint32_t) tc.rate + tc.boost);
-        std::uniform_real_distribution<float> unit (0.0f, 1.0f), bipolar (-1.0f, 1.0f);
-
-        Filters scalar;
-        FilterBank bank;
-        bank.setSampleRate (tc.rate);
-        for (int lane = 0; lane < 4; ++lane)
+        for (const Case tc : { Case { 44100.0f, false }, Case { 48000.0f, true }, Case { 96000.0f, false }, Case { 44100.0f, true },
+                               Case { 96000.0f, true }, Case { 48000.0f, false } })
         {
-            auto& f = scalar[(size_t) lane];
-            f.setSampleRate (tc.rate);
-            for (int i = 0; i < 200 * (lane + 1); ++i) // each lane starts from its own history
-            {
-                const auto c = randomControls (rng, tc.boost);
-                float a, b;
-                f.process (bipolar (rng), bipolar (rng), bipolar (rng), bipolar (rng), c.cutoff, c.resonance, c.raw, tc.boost, a, b);
-            }
-            bank.loadLane (lane, f);
-        }
+            SCOPED_TRACE (testing::Message() << tc.rate << " Hz, boost " << tc.boost << ", AVX " << avx);
+            std::mt19937 rng ((uint32_t) tc.rate + tc.boost);
+            std::uniform_real_distribution<float> unit (0.0f, 1.0f), bipolar (-1.0f, 1.0f);
 
-        // Lane 3 is driven far past full scale, so its integrators leave the Padé range.
-        const float level[4] = { 0.2f, 1.0f, 5.0f, 60.0f };
-        bool active[4] = { true, true, true, true };
-        BranchCount branches;
-        int mismatches = 0;
-        for (int n = 0; n < 4000 && mismatches == 0; ++n)
-        {
-            f4 in[4], cutoff, res, raw;
-            i4 mask;
+            Filters scalar;
+            FilterBank bank;
+            bank.useAvx (avx);
+            bank.setSampleRate (tc.rate);
             for (int lane = 0; lane < 4; ++lane)
             {
-                if (unit (rng) < 0.02f)
-                    active[lane] = ! active[lane];
-                mask[lane] = active[lane] ? -1 : 0;
-                for (auto& x : in)
-                    x[lane] = level[lane] * bipolar (rng);
-                const auto c = randomControls (rng, tc.boost);
-                cutoff[lane] = c.cutoff;
-                res[lane] = c.resonance;
-                raw[lane] = c.raw;
-
-                if (unit (rng) < 0.01f) // a first integrator at exactly zero, loaded mid-run
+                auto& f = scalar[(size_t) lane];
+                f.setSampleRate (tc.rate);
+                for (int i = 0; i < 200 * (lane + 1); ++i) // each lane starts from its own history
                 {
-                    auto& f = scalar[(size_t) lane];
-                    (unit (rng) < 0.5f ? f.stage1 : f.stage2).z1L = 0.0f;
-                    f.stage2.z1R = 0.0f;
-                    bank.loadLane (lane, f);
+                    const auto c = randomControls (rng, tc.boost);
+                    float a, b;
+                    f.process (bipolar (rng), bipolar (rng), bipolar (rng), bipolar (rng), c.cutoff, c.resonance, c.raw, tc.boost, a, b);
                 }
-                if (active[lane])
-                {
-                    branches.look (scalar[(size_t) lane].stage1);
-                    branches.look (scalar[(size_t) lane].stage2);
-                }
+                bank.loadLane (lane, f);
             }
 
-            f4 outA, outB;
-            bank.process (in[0], in[1], in[2], in[3], cutoff, res, raw, tc.boost, mask, outA, outB);
-            for (int lane = 0; lane < 4; ++lane)
+            // Lane 3 is driven far past full scale, so its integrators leave the Padé range.
+            const float level[4] = { 0.2f, 1.0f, 5.0f, 60.0f };
+            bool active[4] = { true, true, true, true };
+            BranchCount branches;
+            int mismatches = 0;
+            for (int n = 0; n < 4000 && mismatches == 0; ++n)
             {
-                if (! active[lane])
+                f4 in[4], cutoff, res, raw;
+                i4 mask;
+                for (int lane = 0; lane < 4; ++lane)
                 {
-                    EXPECT_EQ (outA[lane], 0.0f);
-                    EXPECT_EQ (outB[lane], 0.0f);
-                    continue;
+                    if (unit (rng) < 0.02f)
+                        active[lane] = ! active[lane];
+                    mask[lane] = active[lane] ? -1 : 0;
+                    for (auto& x : in)
+                        x[lane] = level[lane] * bipolar (rng);
+                    const auto c = randomControls (rng, tc.boost);
+                    cutoff[lane] = c.cutoff;
+                    res[lane] = c.resonance;
+                    raw[lane] = c.raw;
+
+                    if (unit (rng) < 0.01f) // a first integrator at exactly zero, loaded mid-run
+                    {
+                        auto& f = scalar[(size_t) lane];
+                        (unit (rng) < 0.5f ? f.stage1 : f.stage2).z1L = 0.0f;
+                        f.stage2.z1R = 0.0f;
+                        bank.loadLane (lane, f);
+                    }
+                    if (active[lane])
+                    {
+                        branches.look (scalar[(size_t) lane].stage1);
+                        branches.look (scalar[(size_t) lane].stage2);
+                    }
                 }
-                float a, b;
-                scalar[(size_t) lane].process (in[0][lane], in[1][lane], in[2][lane], in[3][lane], cutoff[lane], res[lane], raw[lane],
-                                               tc.boost, a, b);
-                if (bitsOf (a) != bitsOf (outA[lane]) || bitsOf (b) != bitsOf (outB[lane]))
+
+                f4 outA, outB;
+                bank.process (in[0], in[1], in[2], in[3], cutoff, res, raw, tc.boost, mask, outA, outB);
+                for (int lane = 0; lane < 4; ++lane)
                 {
-                    ADD_FAILURE() << "sample " << n << " lane " << lane << ": " << a << ", " << b << " vs " << outA[lane] << ", " << outB[lane];
-                    ++mismatches;
+                    if (! active[lane])
+                    {
+                        EXPECT_EQ (outA[lane], 0.0f);
+                        EXPECT_EQ (outB[lane], 0.0f);
+                        continue;
+                    }
+                    float a, b;
+                    scalar[(size_t) lane].process (in[0][lane], in[1][lane], in[2][lane], in[3][lane], cutoff[lane], res[lane], raw[lane],
+                                                   tc.boost, a, b);
+                    if (bitsOf (a) != bitsOf (outA[lane]) || bitsOf (b) != bitsOf (outB[lane]))
+                    {
+                        ADD_FAILURE() << "sample " << n << " lane " << lane << ": " << a << ", " << b << " vs " << outA[lane] << ", " << outB[lane];
+                        ++mismatches;
+                    }
                 }
             }
-        }
-        EXPECT_GT (branches.zero, 0);
-        EXPECT_GT (branches.clamped, 0);
+            EXPECT_GT (branches.zero, 0);
+            EXPECT_GT (branches.clamped, 0);
 
-        for (int lane = 0; lane < 4; ++lane)
-            EXPECT_EQ (laneDifference (bank, lane, scalar[(size_t) lane]), "") << "lane " << lane;
+            for (int lane = 0; lane < 4; ++lane)
+                EXPECT_EQ (laneDifference (bank, lane, scalar[(size_t) lane]), "") << "lane " << lane;
+        }
     }
 }
 
 TEST (FilterBank, InactiveLaneIsUntouchedWhateverItsInputs)
 {
-    Filters scalar;
-    FilterBank bank;
-    std::mt19937 rng (5);
-    std::uniform_real_distribution<float> bipolar (-1.0f, 1.0f);
-    for (int lane = 0; lane < 4; ++lane)
+    for (const bool avx : instructionSets())
     {
-        auto& f = scalar[(size_t) lane];
-        f.setSampleRate (48000.0f);
-        for (int i = 0; i < 100 * (lane + 1); ++i)
+        SCOPED_TRACE (testing::Message() << "AVX " << avx);
+        Filters scalar;
+        FilterBank bank;
+        bank.useAvx (avx);
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<float> bipolar (-1.0f, 1.0f);
+        for (int lane = 0; lane < 4; ++lane)
         {
-            float a, b;
-            f.process (bipolar (rng), bipolar (rng), bipolar (rng), bipolar (rng), 0.7f, 0.95f, 0.8f, false, a, b);
+            auto& f = scalar[(size_t) lane];
+            f.setSampleRate (48000.0f);
+            for (int i = 0; i < 100 * (lane + 1); ++i)
+            {
+                float a, b;
+                f.process (bipolar (rng), bipolar (rng), bipolar (rng), bipolar (rng), 0.7f, 0.95f, 0.8f, false, a, b);
+            }
+            bank.loadLane (lane, f);
         }
-        bank.loadLane (lane, f);
-    }
 
-    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    for (int n = 0; n < 500; ++n)
-    {
-        f4 in[4];
-        for (auto& x : in)
-            x = f4 { bipolar (rng), nan, bipolar (rng), inf };
-        const f4 cutoff { 0.5f, nan, 0.9f, inf }, res { 0.9f, nan, 1.0f, -inf }, raw { 0.5f, nan, 1.0f, inf };
-        const i4 mask { -1, 0, -1, 0 };
-        f4 outA, outB;
-        bank.process (in[0], in[1], in[2], in[3], cutoff, res, raw, n % 2 == 0, mask, outA, outB);
-        for (int lane : { 0, 2 })
+        const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+        for (int n = 0; n < 500; ++n)
         {
-            float a, b;
-            scalar[(size_t) lane].process (in[0][lane], in[1][lane], in[2][lane], in[3][lane], cutoff[lane], res[lane], raw[lane],
-                                           n % 2 == 0, a, b);
-            ASSERT_EQ (bitsOf (a), bitsOf (outA[lane])) << "sample " << n << " lane " << lane;
-            ASSERT_EQ (bitsOf (b), bitsOf (outB[lane])) << "sample " << n << " lane " << lane;
+            f4 in[4];
+            for (auto& x : in)
+                x = f4 { bipolar (rng), nan, bipolar (rng), inf };
+            const f4 cutoff { 0.5f, nan, 0.9f, inf }, res { 0.9f, nan, 1.0f, -inf }, raw { 0.5f, nan, 1.0f, inf };
+            const i4 mask { -1, 0, -1, 0 };
+            f4 outA, outB;
+            bank.process (in[0], in[1], in[2], in[3], cutoff, res, raw, n % 2 == 0, mask, outA, outB);
+            for (int lane : { 0, 2 })
+            {
+                float a, b;
+                scalar[(size_t) lane].process (in[0][lane], in[1][lane], in[2][lane], in[3][lane], cutoff[lane], res[lane], raw[lane],
+                                               n % 2 == 0, a, b);
+                ASSERT_EQ (bitsOf (a), bitsOf (outA[lane])) << "sample " << n << " lane " << lane;
+                ASSERT_EQ (bitsOf (b), bitsOf (outB[lane])) << "sample " << n << " lane " << lane;
+            }
+            for (int lane : { 1, 3 })
+            {
+                ASSERT_EQ (outA[lane], 0.0f);
+                ASSERT_EQ (outB[lane], 0.0f);
+            }
         }
-        for (int lane : { 1, 3 })
-        {
-            ASSERT_EQ (outA[lane], 0.0f);
-            ASSERT_EQ (outB[lane], 0.0f);
-        }
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_EQ (laneDifference (bank, lane, scalar[(size_t) lane]), "") << "lane " << lane;
     }
-    for (int lane = 0; lane < 4; ++lane)
-        EXPECT_EQ (laneDifference (bank, lane, scalar[(size_t) lane]), "") << "lane " << lane;
 }
 
 TEST (FilterBank, StartsAndResetsAsFourScalarFilters)

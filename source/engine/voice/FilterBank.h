@@ -33,18 +33,29 @@ public:
     void process (f4 a0, f4 a1, f4 b0, f4 b1, f4 cutoff, f4 resonance, f4 rawResonance, bool boost,
                   i4 active, f4& outA, f4& outB) noexcept;
 
+    /** AVX is used when the processor has it (same bits either way); tests and
+        benches can turn it off. Returns whether it is in use. */
+    bool useAvx (bool wanted) noexcept;
+
 private:
-    // Everything process writes; an inactive lane gets its old words back.
+    // The resamplers hold both channels in stereo lanes.
     struct State
     {
         KivSvfDiodeClipperLanes stage1, stage2;
-        hiir::HalfBandStageLanes<4, f4> upLeft, upRight;
-        hiir::HalfBandStageLanes<8, f4> down4Left, down4Right;
-        hiir::HalfBandStageLanes<4, f4> down2Left, down2Right;
+        hiir::HalfBandStageLanes<4, lanes::f8> up;
+        hiir::HalfBandStageLanes<8, lanes::f8> down4;
+        hiir::HalfBandStageLanes<4, lanes::f8> down2;
     };
 
-    void run (f4 a0, f4 a1, f4 b0, f4 b1, f4 cutoff, f4 resonance, f4 rawResonance, bool boost,
-              f4& outA, f4& outB) noexcept;
+    struct Controls
+    {
+        f4 a0, a1, b0, b1, cutoff, resonance, rawResonance;
+        bool boost;
+    };
+
+    static void run (State&, const Controls&, i4 active, f4& outA, f4& outB) noexcept;
+    static void runAvx (State&, const Controls&, i4 active, f4& outA, f4& outB) noexcept;
 
     State state;
+    bool avx = false;
 };

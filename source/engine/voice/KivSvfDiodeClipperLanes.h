@@ -1,9 +1,11 @@
 #pragma once
 
 #include "KivSvfDiodeClipper.h"
-#include "Lanes.h"
+#include "StereoLanes.h"
+#include "hiir/HalfBandStageLanes.h"
 
-/** KivSvfDiodeClipper for four voices side by side, one per lane. Each lane
+/** KivSvfDiodeClipper for four voices side by side: the coefficients and noise
+    one voice per lane, the two channels' integrators in stereo lanes. Each lane
     performs the scalar stage's operations in the same order, so it gives the
     same bits; the scalar branches become selects that choose the operands of
     one shared division. Audio thread only. */
@@ -12,6 +14,8 @@ class KivSvfDiodeClipperLanes
 public:
     using f4 = lanes::f4;
     using i4 = lanes::i4;
+    using f8 = lanes::f8;
+    using i8 = lanes::i8;
 
     KivSvfDiodeClipperLanes() { setSampleRate (44100.0f); }
 
@@ -28,32 +32,36 @@ public:
 
     void reset() noexcept
     {
-        z1L = z2L = z1R = z2R = lanes::splat (0.0001f);
+        z1 = z2 = lanes::splat8 (0.0001f);
         noiseState = noiseLow = lanes::splat (0.0f);
     }
 
     void loadLane (int lane, const KivSvfDiodeClipper& s) noexcept
     {
-        z1L[lane] = s.z1L;
-        z2L[lane] = s.z2L;
-        z1R[lane] = s.z1R;
-        z2R[lane] = s.z2R;
+        z1[lane] = s.z1L;
+        z2[lane] = s.z2L;
+        z1[lane + 4] = s.z1R;
+        z2[lane + 4] = s.z2R;
         g[lane] = s.g;
         k[lane] = s.k;
+        sampleRate[lane] = s.sampleRate;
         inputGain[lane] = s.inputGain;
         noiseSeed[lane] = s.noiseSeed;
         resonance[lane] = s.resonance;
+        invSampleRate[lane] = s.invSampleRate;
+        noiseRate[lane] = s.noiseFilter.sampleRate;
+        noiseCutoff[lane] = s.noiseFilter.cutoff;
+        noiseG[lane] = s.noiseFilter.g;
         noiseState[lane] = s.noiseFilter.state;
         noiseLow[lane] = s.noiseFilter.low;
-        loadRates (lane, s);
     }
 
     void storeLane (int lane, KivSvfDiodeClipper& s) const noexcept
     {
-        s.z1L = z1L[lane];
-        s.z2L = z2L[lane];
-        s.z1R = z1R[lane];
-        s.z2R = z2R[lane];
+        s.z1L = z1[lane];
+        s.z2L = z2[lane];
+        s.z1R = z1[lane + 4];
+        s.z2R = z2[lane + 4];
         s.g = g[lane];
         s.k = k[lane];
         s.sampleRate = sampleRate[lane];
@@ -68,7 +76,9 @@ public:
         s.noiseFilter.low = noiseLow[lane];
     }
 
-    void calcCoefficients (f4 cutoff, f4 res, f4 c, bool boost) noexcept
+    /** As KivSvfDiodeClipper::calcCoefficients, lane by lane. */
+    template <typename Keep = hiir::AllLanes>
+    inline void calcCoefficients (f4 cutoff, f4 res, f4 c, bool boost, const Keep& keep = {}) noexcept
     {
         using lanes::select, lanes::splat;
         const f4 f = 440.0f * lanes::pow2 (cutoff * 10.583334f - 7.0f);
@@ -86,25 +96,38 @@ public:
         const f4 m = h * invSampleRate;
         const f4 w = select (m > 0.3f, splat (0.9424779f), 3.14159265f * m);
         const f4 w2 = w * w;
-        g = w * (((w2 - 378.0f) * w2 + 17325.0f) * w2 - 135135.0f)
-              / (((28.0f * w2 - 3150.0f) * w2 + 62370.0f) * w2 - 135135.0f);
-        k = 2.0f - 2.0f * res;
+        g = keep (w * (((w2 - 378.0f) * w2 + 17325.0f) * w2 - 135135.0f)
+                    / (((28.0f * w2 - 3150.0f) * w2 + 62370.0f) * w2 - 135135.0f),
+                  g);
+        k = keep (2.0f - 2.0f * res, k);
 
         const float t = boost ? 0.5f : 0.7f;
         const float u = boost ? 0.2f : 0.65f;
-        inputGain = 1.0f - u * lanes::pow2 (t * lanes::log2 (c));
-        resonance = c;
+        inputGain = keep (1.0f - u * lanes::pow2 (t * lanes::log2 (c)), inputGain);
+        resonance = keep (c, resonance);
     }
 
-    inline void processSatDiodeReverse (f4& left, f4& right) noexcept
+    /** Takes the coefficients that another stage computed. */
+    template <typename Keep = hiir::AllLanes>
+    inline void copyCoefficients (const KivSvfDiodeClipperLanes& other, const Keep& keep = {}) noexcept
     {
-        const f4 D = (g + 2.0f * k - 2.0f) * g + 1.0f;
-        const f4 noise = nextNoise();
-        left = channel (left * inputGain, z1L, z2L, D, noise);
-        right = channel (right * inputGain, z1R, z2R, D, noise);
+        g = keep (other.g, g);
+        k = keep (other.k, k);
+        inputGain = keep (other.inputGain, inputGain);
+        resonance = keep (other.resonance, resonance);
     }
 
-    f4 z1L = lanes::splat (0.0001f), z2L = lanes::splat (0.0001f), z1R = lanes::splat (0.0001f), z2R = lanes::splat (0.0001f);
+    /** One 4x sample of both channels (stereo lanes) in place; avx: whether the
+        caller is compiled for AVX. */
+    template <bool avx, typename Keep = hiir::AllLanes>
+    inline void processSatDiodeReverse (f8& io, const Keep& keep = {}) noexcept
+    {
+        const f8 D = lanes::twice<avx> ((g + 2.0f * k - 2.0f) * g + 1.0f);
+        const f8 noise = lanes::twice<avx> (nextNoise (keep));
+        io = channels<avx> (io * lanes::twice<avx> (inputGain), D, noise, keep);
+    }
+
+    f8 z1 = lanes::splat8 (0.0001f), z2 = lanes::splat8 (0.0001f); // integrators in stereo lanes
     f4 g = lanes::splat (7.9176f);
     f4 k = lanes::splat (2.0f);
     f4 sampleRate {}, inputGain = lanes::splat (1.0f);
@@ -113,59 +136,55 @@ public:
     f4 noiseRate {}, noiseCutoff {}, noiseG {}, noiseState {}, noiseLow {};
 
 private:
-    void loadRates (int lane, const KivSvfDiodeClipper& s) noexcept
+    template <typename Keep>
+    inline f4 nextNoise (const Keep& keep) noexcept
     {
-        sampleRate[lane] = s.sampleRate;
-        invSampleRate[lane] = s.invSampleRate;
-        noiseRate[lane] = s.noiseFilter.sampleRate;
-        noiseCutoff[lane] = s.noiseFilter.cutoff;
-        noiseG[lane] = s.noiseFilter.g;
-    }
-
-    inline f4 nextNoise() noexcept
-    {
-        noiseSeed = lanes::nextSeed (noiseSeed);
-        const f4 n = lanes::toFloat (noiseSeed) * 2.3283064e-10f;
+        const i4 seed = lanes::nextSeed (noiseSeed);
+        noiseSeed = keep (seed, noiseSeed);
+        const f4 n = lanes::toFloat (seed) * 2.3283064e-10f;
         const f4 a = (5.0f * resonance + 1.0f) * n;
         const f4 v = (a - noiseState) * noiseG;
         const f4 lp = noiseState + v;
-        noiseState = lp + v;
-        noiseLow = lp;
+        noiseState = keep (lp + v, noiseState);
+        noiseLow = keep (lp, noiseLow);
         return 0.00015f * (a + n - lp);
     }
 
     // The scalar stage's three cases (s == 0, x < 20, clamped th) differ only in
-    // the operands of the band-pass division, so the lanes pick them by select.
-    inline f4 channel (f4 in, f4& z1, f4& z2, f4 D, f4 noise) const noexcept
+    // the operands of the band-pass division. The common case runs alone; the
+    // other two are chosen by select, only when a lane needs them.
+    template <bool avx, typename Keep>
+    inline f8 channels (f8 in, f8 D, f8 noise, const Keep& keep) noexcept
     {
         using lanes::select;
-        const f4 s = z1;
-        const f4 numerator = z1 - g * z2 + g * in;
-        const f4 twoG = 2.0f * g;
-        const f4 d = select (s > 0.0f, 1.001f * s, s);
-        const f4 x = 4.0f * d * d;
-        const f4 p = d * (135135.0f + x * (17325.0f + x * (378.0f + x)));
-        const f4 q = 135135.0f + x * (62370.0f + x * (3150.0f + 28.0f * x));
-        f4 top = p * numerator;
-        f4 bottom = p * D + twoG * s * q;
+        const f8 g8 = lanes::twice<avx> (g);
+        const f8 s = z1;
+        const f8 numerator = z1 - g8 * z2 + g8 * in;
+        const f8 twoG = 2.0f * g8;
+        const f8 zeros = lanes::splat8 (0.0f);
+        const f8 d = select<avx> (lanes::less<avx> (zeros, s), 1.001f * s, s);
+        const f8 x = 4.0f * d * d;
+        const f8 p = d * (135135.0f + x * (17325.0f + x * (378.0f + x)));
+        const f8 q = 135135.0f + x * (62370.0f + x * (3150.0f + 28.0f * x));
+        f8 top = p * numerator;
+        f8 bottom = p * D + twoG * s * q;
 
-        const i4 zero = s == 0.0f;
-        const i4 clamped = ~(x < 20.0f) & ~zero;
-        if (lanes::any (clamped)) // rare: only states far beyond full scale
+        const i8 zero = lanes::equal<avx> (s, zeros);
+        const i8 common = lanes::less<avx> (x, lanes::splat8 (20.0f)) & ~zero;
+        if (! lanes::all<avx> (common)) // a zero integrator, or a state far beyond full scale
         {
-            f4 th = p / q;
-            th = select (th < -1.0f, lanes::splat (-1.0f), select (th > 1.0f, lanes::splat (1.0f), th));
-            top = select (clamped, th * numerator, top);
-            bottom = select (clamped, th * D + twoG * s, bottom);
+            const f8 one = lanes::splat8 (1.0f);
+            f8 th = p / q;
+            th = select<avx> (lanes::less<avx> (th, -one), -one, select<avx> (lanes::less<avx> (one, th), one, th));
+            top = select<avx> (common, top, select<avx> (zero, numerator, th * numerator));
+            bottom = select<avx> (common, bottom, select<avx> (zero, D + twoG, th * D + twoG * s));
         }
-        top = select (zero, numerator, top);
-        bottom = select (zero, D + twoG, bottom);
 
-        f4 bp = top / bottom;
+        f8 bp = top / bottom;
         bp += noise;
-        const f4 out = z2 + g * bp;
-        z1 = 2.0f * bp - z1;
-        z2 = z2 + twoG * bp;
+        const f8 out = z2 + g8 * bp;
+        z1 = keep (2.0f * bp - z1, z1);
+        z2 = keep (z2 + twoG * bp, z2);
         return out;
     }
 };

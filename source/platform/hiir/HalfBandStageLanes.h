@@ -2,7 +2,9 @@
 
 // HalfBandStage for several independent filters side by side, one per lane of
 // a vector type V (GCC vector extension). Every lane performs the scalar
-// stage's operations in the same order, so it gives the same bits.
+// stage's operations in the same order, so it gives the same bits. Each
+// processing call takes a `keep (now, before)` policy through which every
+// memory write passes, so that a caller can leave some lanes untouched.
 // Audio thread only.
 
 #include <cstddef>
@@ -11,18 +13,17 @@
 
 namespace hiir
 {
+    /** The policy that writes every lane. */
+    struct AllLanes
+    {
+        template <typename T>
+        T operator() (T now, T) const noexcept { return now; }
+    };
+
     template <int N, typename V>
     class HalfBandStageLanes
     {
     public:
-        void design (double transition)
-        {
-            HalfBandStage<N> scalar;
-            scalar.design (transition);
-            for (size_t i = 0; i < (size_t) N; ++i)
-                coef[i] = V {} + scalar.coef[i];
-        }
-
         void clear_buffers() noexcept
         {
             for (size_t i = 0; i < (size_t) N; ++i)
@@ -49,32 +50,35 @@ namespace hiir
             }
         }
 
-        inline void processPair (V& a, V& b) noexcept
+        template <typename Keep = AllLanes>
+        inline void processPair (V& a, V& b, const Keep& keep = {}) noexcept
         {
             for (size_t i = 0; i < (size_t) N; i += 2)
             {
                 const V t = (a - y[i]) * coef[i] + x[i];
                 const V u = (b - y[i + 1]) * coef[i + 1] + x[i + 1];
-                x[i] = a;
-                x[i + 1] = b;
-                y[i] = t;
-                y[i + 1] = u;
+                x[i] = keep (a, x[i]);
+                x[i + 1] = keep (b, x[i + 1]);
+                y[i] = keep (t, y[i]);
+                y[i + 1] = keep (u, y[i + 1]);
                 a = t;
                 b = u;
             }
         }
 
-        inline V process_sample (const V in0, const V in1) noexcept
+        template <typename Keep = AllLanes>
+        inline V process_sample (const V in0, const V in1, const Keep& keep = {}) noexcept
         {
             V a = in1, b = in0;
-            processPair (a, b);
+            processPair (a, b, keep);
             return 0.5f * (a + b);
         }
 
-        inline void process_sample_up (V& out0, V& out1, const V in) noexcept
+        template <typename Keep = AllLanes>
+        inline void process_sample_up (V& out0, V& out1, const V in, const Keep& keep = {}) noexcept
         {
             V a = in, b = in;
-            processPair (a, b);
+            processPair (a, b, keep);
             out0 = a;
             out1 = b;
         }

@@ -1,0 +1,143 @@
+// Voice filter cost for twelve voices: twelve scalar filters against three
+// four-lane banks, in ns per host sample. Not a test: figures only.
+
+#include "engine/voice/FilterBank.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include <xmmintrin.h>
+
+namespace
+{
+    constexpr float rate = 48000.0f;
+    constexpr int samples = 48000 * 2;
+    constexpr int voices = 12;
+
+    double cpuNow()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+
+    /** Detuned saws at 2x with a slow cutoff sweep, as a busy patch feeds the filter. */
+    struct Feed
+    {
+        std::vector<float> in[voices][4];
+        std::vector<float> cutoff[voices];
+
+        explicit Feed (float level)
+        {
+            for (int v = 0; v < voices; ++v)
+            {
+                float phase = 0.0f;
+                const float inc = (55.0f + 17.0f * (float) v) / (2.0f * rate);
+                for (auto& channel : in[v])
+                    channel.resize (samples);
+                cutoff[v].resize (samples);
+                for (int n = 0; n < samples; ++n)
+                {
+                    for (int i = 0; i < 4; ++i)
+                    {
+                        if (i == 2)
+                            phase -= inc; // channel B repeats the same two 2x samples
+                        phase += inc;
+                        phase -= phase >= 1.0f ? 1.0f : 0.0f;
+                        in[v][i][(size_t) n] = level * (2.0f * phase - 1.0f);
+                    }
+                    phase += inc;
+                    phase -= phase >= 1.0f ? 1.0f : 0.0f;
+                    cutoff[v][(size_t) n] = 0.5f + 0.4f * (float) ((n / 2000 + v) % 7) / 7.0f;
+                }
+            }
+        }
+    };
+
+    constexpr float resonance = 0.93f, raw = 0.85f;
+
+    double scalarNs (const Feed& feed, int activeVoices)
+    {
+        std::vector<FilterHandler> filters ((size_t) voices);
+        for (auto& f : filters)
+            f.setSampleRate (rate);
+        float sink = 0.0f;
+        const double start = cpuNow();
+        for (int n = 0; n < samples; ++n)
+            for (int v = 0; v < activeVoices; ++v)
+            {
+                float a, b;
+                const auto& in = feed.in[v];
+                const auto i = (size_t) n;
+                filters[(size_t) v].process (in[0][i], in[1][i], in[2][i], in[3][i], feed.cutoff[v][i], resonance, raw, false, a, b);
+                sink += a + b;
+            }
+        const double ns = 1.0e9 * (cpuNow() - start) / samples;
+        if (sink == 12345.0f)
+            std::puts ("");
+        return ns;
+    }
+
+    double bankNs (const Feed& feed, int activeVoices, bool avx)
+    {
+        std::array<FilterBank, voices / 4> banks;
+        for (auto& b : banks)
+        {
+            b.setSampleRate (rate);
+            b.useAvx (avx);
+        }
+        lanes::f4 sink {};
+        const double start = cpuNow();
+        for (int n = 0; n < samples; ++n)
+            for (int g = 0; g < voices / 4; ++g)
+            {
+                lanes::f4 in[4], cutoff;
+                lanes::i4 active;
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    const int v = 4 * g + lane;
+                    for (int i = 0; i < 4; ++i)
+                        in[i][lane] = feed.in[v][i][(size_t) n];
+                    cutoff[lane] = feed.cutoff[v][(size_t) n];
+                    active[lane] = v < activeVoices ? -1 : 0;
+                }
+                if (! lanes::any (active))
+                    continue;
+                lanes::f4 a, b;
+                banks[(size_t) g].process (in[0], in[1], in[2], in[3], cutoff, lanes::splat (resonance), lanes::splat (raw), false, active, a, b);
+                sink += a + b;
+            }
+        const double ns = 1.0e9 * (cpuNow() - start) / samples;
+        if (sink[0] == 12345.0f)
+            std::puts ("");
+        return ns;
+    }
+}
+
+int main()
+{
+    _mm_setcsr (_mm_getcsr() | 0x8040); // flush-to-zero and denormals-are-zero, as the audio thread runs
+
+    std::printf ("voice filter, 48 kHz host rate, ns per host sample (lower is better)\n");
+    const bool avx = FilterBank().useAvx (true);
+    std::printf ("%-34s %10s %10s %10s %8s\n", "case", "12 scalar", "3 banks", avx ? "with AVX" : "(no AVX)", "speed-up");
+    for (const float level : { 0.2f, 8.0f })
+        for (const int active : { 12, 10, 4 })
+        {
+            const Feed feed (level);
+            double s = 1.0e30, b = 1.0e30, w = 1.0e30;
+            for (int run = 0; run < 3; ++run) // best of three: the machine may be shared
+            {
+                s = std::min (s, scalarNs (feed, active));
+                b = std::min (b, bankNs (feed, active, false));
+                w = std::min (w, avx ? bankNs (feed, active, true) : b);
+            }
+            char name[64];
+            std::snprintf (name, sizeof (name), "%d voices, input level %.1f", active, (double) level);
+            std::printf ("%-34s %10.1f %10.1f %10.1f %7.2fx\n", name, s, b, w, s / w);
+        }
+    return 0;
+}
