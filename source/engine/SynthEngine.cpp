@@ -128,8 +128,11 @@ void SynthEngine::process (float* left, float* right) noexcept
     ++paramHelper.sampleCount;
 
     bool active = false;
-    for (auto& voice : voiceManager->voices)
-        active = voice->process (*left, *right) || active;
+    if (voiceManager->useLanes)
+        active = voiceManager->lanes->process (*left, *right);
+    else
+        for (auto& voice : voiceManager->voices)
+            active = voice->process (*left, *right) || active;
     voiceManager->anyVoiceActive = active;
 
     processHighPassStage (*left, *right);

@@ -1,5 +1,6 @@
 #include "SynthVoice.h"
 
+#include "voice/DcoLanes.h"
 #include "voice/Rv3kTables.h"
 #include "../core/KivMpeProcessor.h"
 
@@ -132,6 +133,9 @@ void SynthVoice::setNoteOn (int newChannel, int newNote, bool retrigger, float n
         d->noteStarted = true;
     for (auto& d : unisonB)
         d->noteStarted = true;
+    if (laneSections != nullptr)
+        for (int s = 0; s < sectionCount; ++s)
+            laneSections[s].startNote (lane);
 
     const float pressure = expressionPressure();
     cutoffSmoother.jump (cutoffBaseTarget (pressure));
@@ -147,6 +151,8 @@ void SynthVoice::setNoteOn (int newChannel, int newNote, bool retrigger, float n
             while (phase >= 1.0f)
                 phase -= 1.0f;
             unisonA[(size_t) j]->setPhases (phase, phase);
+            if (laneSections != nullptr)
+                laneSections[1 + j].setPhases (lane, phase, phase);
         }
         for (int m = 0; m < 6; ++m)
             phaseSeed = nextSeed (phaseSeed);
@@ -225,7 +231,7 @@ void SynthVoice::processDco (Dco& section, std::vector<std::unique_ptr<Dco>>& un
     }
 }
 
-bool SynthVoice::process (float& left, float& right) noexcept
+bool SynthVoice::prepare (VoiceControl& c) noexcept
 {
     // Idle skip: finished voices settle on every 12th sample for two seconds, then stop.
     if (envelopes.envelope1.isFinished() && envelopes.envelope2.isFinished())
@@ -296,6 +302,74 @@ bool SynthVoice::process (float& left, float& right) noexcept
     const float mix2 = clampf (q (mixerEnvSmoother.process (mixEnv * curve (p.mixerDynamics, velocity) / 255.0f * p.mixerEnv) + p.mixerDco2), 0.0f, 1.0f);
     const float mix1 = q (p.mixerDco1);
 
+    // Filter control
+    const float cutoffBase = cutoffSmoother.process (cutoffBaseTarget (pressure));
+    const float lfoTerm = 0.467f * fade * lfo * (p.modulationWheel * 0.27f * p.modWheelVcfLfo + p.vcfLfo);
+    const float keyTerm = (basePitch * 1.2048193f - 43.373497f) * p.vcfKeyFollow * keyFollowScale;
+    const float vcfEnv = envelopeByMode (p.vcfEnvMode, envelopes.env1FilterDelayed, envelopes.env2FilterDelayed);
+    const float envTerm = 1.23f * vcfEnvSmoother.process (vcfEnv * p.vcfEnv * curve (p.vcfDynamics, velocity) / 255.0f);
+    const float cutoff = tuning->cutoffOffset + cutoffBase + lfoTerm + keyTerm + envTerm;
+
+    const float rawResonance = p.vcfResonance;
+    const bool boost = p.vcfResoBoost;
+    if (rawResonance != cachedResonanceInput)
+    {
+        cachedResonanceInput = rawResonance;
+        cachedResonancePow = rawResonance > 0.0f ? std::pow (rawResonance, 0.4f) : 0.0f;
+    }
+    float resonance = 0.375f * cachedResonancePow + 0.63f;
+    if (boost)
+        resonance *= 0.997f;
+    else
+        resonance -= std::max (0.0f, 0.048f * cutoff);
+
+    c.cutoff = cutoff;
+    c.resonance = resonance;
+
+    // Amplifier
+    const float ampEnv = vcaEnvSmoother.process (p.vcaEnvMode == 0 ? envelopes.gateDelayed : envelopes.env2MixDelayed);
+    const float pressureTime = p.mpeEnabled ? 800.0f : 40.0f;
+    if (pressureSmoother.time != pressureTime)
+        pressureSmoother.setTime (pressureTime);
+
+    const float pressureGain = p.aftertouchSelect == 3
+                                   ? 1.0f - 0.5f * p.aftertouchIntensity + 1.5f * p.aftertouchIntensity * pressure
+                                   : 1.0f;
+    const float velocityGain = curve (p.vcaDynamics, velocity) / 255.0f;
+    if (resetSmoothers)
+    {
+        resetSmoothers = false;
+        pressureSmoother.jump (pressureGain);
+        velocitySmoother.jump (velocityGain);
+    }
+    const float smoothedPressure = pressureSmoother.process (pressureGain);
+    const float smoothedVelocity = velocitySmoother.process (velocityGain);
+
+    c.audible = vcaActive;
+    if (vcaActive)
+    {
+        const float level = fastpow2 (5.9999857f * (p.vcaLevel - 1.0f));
+        const float g = 0.25f * smoothedPressure * smoothedVelocity * level;
+        c.gain = g * ampEnv * (0.3f * g + 0.7f);
+    }
+    c.gainLeft = tuning->gainLeft;
+    c.gainRight = tuning->gainRight;
+    c.pitch1 = pitch1;
+    c.pitch2 = pitch2;
+    c.mix1 = mix1;
+    c.mix2 = mix2;
+    return true;
+}
+
+bool SynthVoice::process (float& left, float& right) noexcept
+{
+    VoiceControl c;
+    if (! prepare (c))
+        return false;
+
+    const ParamHelper& p = params;
+    const float pitch1 = c.pitch1, pitch2 = c.pitch2, mix1 = c.mix1, mix2 = c.mix2;
+
     // Oscillators
     float a0, a1, b0, b1;
     const int mode = p.assignMode;
@@ -318,60 +392,19 @@ bool SynthVoice::process (float& left, float& right) noexcept
         b1 = 0.5f * (l1 + r1) - halfSpread * (l1 - r1);
     }
 
-    // Filter control and filter
-    const float cutoffBase = cutoffSmoother.process (cutoffBaseTarget (pressure));
-    const float lfoTerm = 0.467f * fade * lfo * (p.modulationWheel * 0.27f * p.modWheelVcfLfo + p.vcfLfo);
-    const float keyTerm = (basePitch * 1.2048193f - 43.373497f) * p.vcfKeyFollow * keyFollowScale;
-    const float vcfEnv = envelopeByMode (p.vcfEnvMode, envelopes.env1FilterDelayed, envelopes.env2FilterDelayed);
-    const float envTerm = 1.23f * vcfEnvSmoother.process (vcfEnv * p.vcfEnv * curve (p.vcfDynamics, velocity) / 255.0f);
-    const float cutoff = tuning->cutoffOffset + cutoffBase + lfoTerm + keyTerm + envTerm;
-
     const float rawResonance = p.vcfResonance;
     const bool boost = p.vcfResoBoost;
-    if (rawResonance != cachedResonanceInput)
-    {
-        cachedResonanceInput = rawResonance;
-        cachedResonancePow = rawResonance > 0.0f ? std::pow (rawResonance, 0.4f) : 0.0f;
-    }
-    float resonance = 0.375f * cachedResonancePow + 0.63f;
-    if (boost)
-        resonance *= 0.997f;
-    else
-        resonance -= std::max (0.0f, 0.048f * cutoff);
-
     const float drive = boost ? 0.4f : 0.2f;
     float outA, outB;
-    filterHandler->process (a0 * drive, a1 * drive, b0 * drive, b1 * drive, cutoff, resonance, rawResonance, boost, outA, outB);
+    filterHandler->process (a0 * drive, a1 * drive, b0 * drive, b1 * drive, c.cutoff, c.resonance, rawResonance, boost, outA, outB);
     const float invDrive = boost ? 2.5f : 5.0f;
     outA *= invDrive;
     outB *= invDrive;
 
-    // Amplifier
-    const float ampEnv = vcaEnvSmoother.process (p.vcaEnvMode == 0 ? envelopes.gateDelayed : envelopes.env2MixDelayed);
-    const float pressureTime = p.mpeEnabled ? 800.0f : 40.0f;
-    if (pressureSmoother.time != pressureTime)
-        pressureSmoother.setTime (pressureTime);
-
-    const float pressureGain = p.aftertouchSelect == 3
-                                   ? 1.0f - 0.5f * p.aftertouchIntensity + 1.5f * p.aftertouchIntensity * pressure
-                                   : 1.0f;
-    const float velocityGain = curve (p.vcaDynamics, velocity) / 255.0f;
-    if (resetSmoothers)
+    if (c.audible)
     {
-        resetSmoothers = false;
-        pressureSmoother.jump (pressureGain);
-        velocitySmoother.jump (velocityGain);
-    }
-    const float smoothedPressure = pressureSmoother.process (pressureGain);
-    const float smoothedVelocity = velocitySmoother.process (velocityGain);
-
-    if (vcaActive)
-    {
-        const float level = fastpow2 (5.9999857f * (p.vcaLevel - 1.0f));
-        const float g = 0.25f * smoothedPressure * smoothedVelocity * level;
-        const float g2 = g * ampEnv * (0.3f * g + 0.7f);
-        left += outA * g2 * tuning->gainLeft;
-        right += outB * g2 * tuning->gainRight;
+        left += outA * c.gain * c.gainLeft;
+        right += outB * c.gain * c.gainRight;
     }
     return true;
 }

@@ -10,6 +10,17 @@
 #include <memory>
 #include <vector>
 
+class DcoLanes;
+
+/** What a voice's control part hands to its oscillators, filter and amplifier for one sample. */
+struct VoiceControl
+{
+    float pitch1 = 0.0f, pitch2 = 0.0f, mix1 = 0.0f, mix2 = 0.0f;
+    float cutoff = 0.0f, resonance = 0.0f;
+    float gain = 0.0f, gainLeft = 0.0f, gainRight = 0.0f;
+    bool audible = false; // the amplitude envelope runs
+};
+
 /** One of the twelve voices: pitch and modulation control, two oscillator
     sections with unison stacks at 2x, the voice filter at 4x, the amplifier
     and the control-rate envelopes. Audio thread only, except the flags that
@@ -26,6 +37,19 @@ public:
 
     /** Adds one host sample into left and right; false when the idle skip left the voice untouched. */
     bool process (float& left, float& right) noexcept;
+
+    /** The control part of one host sample (idle skip, envelopes, pitch, mixer, filter
+        control, amplifier gain); false when the idle skip left the voice untouched. */
+    bool prepare (VoiceControl& control) noexcept;
+
+    /** Oscillator sections in lane order: dcoA, unisonA[0..5], dcoB, unisonB[0..5]. */
+    static constexpr int sectionCount = 14;
+    /** Set when the voice's sections run in lanes: note starts and unison phases go there too. */
+    void attachLanes (DcoLanes* sections, int laneIndex) noexcept
+    {
+        laneSections = sections;
+        lane = laneIndex;
+    }
 
     void processDco (Dco& section, std::vector<std::unique_ptr<Dco>>& unison, float& out0, float& out1,
                      float pitch1, float pitch2, float mix1, float mix2, float direction, float spread) noexcept;
@@ -96,5 +120,7 @@ private:
     bool ampEnvelopeActive() const noexcept;
 
     float cachedResonanceInput = -1.0f, cachedResonancePow = 0.0f;
+    DcoLanes* laneSections = nullptr;
+    int lane = 0;
     MpeNoteState restingNoteState; // used while no MPE processor is linked
 };

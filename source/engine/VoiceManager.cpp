@@ -6,6 +6,10 @@ VoiceManager::VoiceManager (ParamHelper& p) : paramHelper (p)
 {
     for (int i = 0; i < numVoices; ++i)
         voices[(size_t) i] = std::make_unique<SynthVoice> (p, i, false);
+    std::array<SynthVoice*, numVoices> all {};
+    for (int i = 0; i < numVoices; ++i)
+        all[(size_t) i] = voices[(size_t) i].get();
+    lanes = std::make_unique<VoiceLanes> (p, all);
     recentVoices.reserve (numVoices);
     heldKeys.reserve (maxHeldKeys);
 }
@@ -16,6 +20,7 @@ void VoiceManager::setSampleRate (float rate)
 {
     for (auto& v : voices)
         v->setSampleRate (rate);
+    lanes->setSampleRate (rate);
 }
 
 void VoiceManager::setVoiceCount (int count) noexcept

@@ -3,6 +3,7 @@
 #include "ArpVoiceManagerInterface.h"
 #include "ParamHelper.h"
 #include "SynthVoice.h"
+#include "VoiceLanes.h"
 #include "../core/KivMpeInterface.h"
 
 #include <array>
@@ -38,6 +39,8 @@ public:
     int getVoiceCount() const noexcept { return voiceCount.load (std::memory_order_relaxed); }
 
     std::array<std::unique_ptr<SynthVoice>, numVoices> voices;
+    std::unique_ptr<VoiceLanes> lanes;          // the voices' sound, four at a time
+    bool useLanes = true;                       // false runs the scalar voices (the reference for tests)
     std::atomic<int> voiceCount { 6 };          // listener writes, audio thread reads
     std::vector<SynthVoice*> recentVoices;      // audio thread only; at most one entry per voice
     std::vector<int> heldKeys;                  // audio thread only; capacity fixed at construction

@@ -10,7 +10,7 @@ namespace
     }
 }
 
-void BlepOsc::addStep (float h, float x) noexcept
+void BlepCore::addStep (float h, float x) noexcept
 {
     float* slots = ring->slots;
     const int start = *ringIndex;
@@ -24,7 +24,7 @@ void BlepOsc::addStep (float h, float x) noexcept
     }
 }
 
-void BlepOsc::addSlope (float s, float x) noexcept
+void BlepCore::addSlope (float s, float x) noexcept
 {
     float* slots = ring->slots;
     const int start = *ringIndex;
@@ -38,7 +38,7 @@ void BlepOsc::addSlope (float s, float x) noexcept
     }
 }
 
-float BlepOsc::getPulse (float inc, float w) noexcept
+float BlepCore::advancePulse (float inc, float w) noexcept
 {
     wrapped = false;
     increment = inc;
@@ -71,10 +71,10 @@ float BlepOsc::getPulse (float inc, float w) noexcept
         else
             break;
     }
-    return finish (pulseLevel * 0.5f);
+    return pulseLevel * 0.5f;
 }
 
-float BlepOsc::getSawPulse (float inc, float w) noexcept
+float BlepCore::advanceSawPulse (float inc, float w) noexcept
 {
     width = w;
     wrapped = false;
@@ -95,10 +95,10 @@ float BlepOsc::getSawPulse (float inc, float w) noexcept
         while (phase >= 1.0f);
         wrapped = true;
     }
-    return finish (phase >= width ? 1.0f : phase / width);
+    return phase >= width ? 1.0f : phase / width;
 }
 
-float BlepOsc::getSawSynced (float inc, float k) noexcept
+float BlepCore::advanceSawSynced (float inc, float k) noexcept
 {
     increment = inc;
     phase += inc;
@@ -117,10 +117,10 @@ float BlepOsc::getSawSynced (float inc, float k) noexcept
         addStep (-atInstant, clamp01 (k));
     phase = k * inc;
     wrapped = true;
-    return finish (phase - 0.5f);
+    return phase - 0.5f;
 }
 
-float BlepOsc::getPulseSynced (float inc, float w, float k) noexcept
+float BlepCore::advancePulseSynced (float inc, float w, float k) noexcept
 {
     width = w;
     increment = inc;
@@ -166,10 +166,10 @@ float BlepOsc::getPulseSynced (float inc, float w, float k) noexcept
         edgeDone = true;
     }
     wrapped = true;
-    return finish (pulseLevel * 0.5f);
+    return pulseLevel * 0.5f;
 }
 
-float BlepOsc::hardSyncSawPulse (float sinceReset) noexcept
+float BlepCore::hardSyncSawPulse (float sinceReset) noexcept
 {
     float d = phase - sinceReset * increment;
     while (d >= 1.0f)
@@ -190,7 +190,7 @@ float BlepOsc::hardSyncSawPulse (float sinceReset) noexcept
     return phase;
 }
 
-float BlepOsc::getSawPulseSynced (float inc, float w, float k) noexcept
+float BlepCore::advanceSawPulseSynced (float inc, float w, float k) noexcept
 {
     width = w;
     increment = inc;
@@ -216,5 +216,5 @@ float BlepOsc::getSawPulseSynced (float inc, float w, float k) noexcept
         addSlope (-inc / width, clamp01 ((phase - width) / inc));
 
     wrapped = true;
-    return finish (phase >= width ? 1.0f : phase / width);
+    return phase >= width ? 1.0f : phase / width;
 }

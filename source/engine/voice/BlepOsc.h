@@ -9,10 +9,51 @@ struct BlepMixer
     int index = 0;
 };
 
-/** One band-limited phase oscillator: saw, pulse and ramp-and-hold with BLEP
-    and BLAMP corrections and a delayed naive signal they line up with.
-    Audio thread only. */
-class BlepOsc
+/** Phase, pulse state and pending corrections of one band-limited
+    oscillator: the waveform events (wraps, edges, sync) with their BLEP and
+    BLAMP corrections. Each advance returns the naive value of the sample.
+    Shared by the oscillator below and the voice lanes. Audio thread only. */
+class BlepCore
+{
+public:
+    inline float advanceSaw (float inc) noexcept;
+    float advancePulse (float inc, float w) noexcept;
+    float advanceSawPulse (float inc, float w) noexcept;
+
+    /** Hard-synced forms: the master wrapped `k` samples before the end of this call. */
+    float advanceSawSynced (float inc, float k) noexcept;
+    float advancePulseSynced (float inc, float w, float k) noexcept;
+    float advanceSawPulseSynced (float inc, float w, float k) noexcept;
+
+    /** Resets a ramp-and-hold oscillator at a sync instant; returns its new phase. */
+    float hardSyncSawPulse (float sinceReset) noexcept;
+
+    int tableLength = 4096;
+    int pointsPerSample = 128;
+    const float* stepTable = nullptr;
+    const float* rampTable = nullptr;
+    BlepMixer* ring = nullptr;
+    float phase = 0.0f;
+    int* ringIndex = nullptr;
+    float pulseLevel = 1.0f;
+    bool wrapped = false;
+    float increment = 0.0f;
+    bool edgeDone = false;
+    float width = 0.5f;
+    const BlepTables* tables = nullptr;
+
+protected:
+    /** A step of height h (up positive) x samples ago. */
+    void addStep (float h, float x) noexcept;
+    /** A slope change of s per sample x samples ago. */
+    void addSlope (float s, float x) noexcept;
+
+    static float clamp01 (float x) noexcept { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+};
+
+/** One band-limited phase oscillator: saw, pulse and ramp-and-hold, and the
+    delayed naive signal its corrections line up with. Audio thread only. */
+class BlepOsc : public BlepCore
 {
 public:
     void init (const BlepTables& t, BlepMixer& r) noexcept
@@ -33,32 +74,14 @@ public:
         naiveDelay.index = 0;
     }
 
-    inline float getSaw (float inc) noexcept;
-    float getPulse (float inc, float w) noexcept;
-    float getSawPulse (float inc, float w) noexcept;
+    float getSaw (float inc) noexcept { return finish (advanceSaw (inc)); }
+    float getPulse (float inc, float w) noexcept { return finish (advancePulse (inc, w)); }
+    float getSawPulse (float inc, float w) noexcept { return finish (advanceSawPulse (inc, w)); }
+    float getSawSynced (float inc, float k) noexcept { return finish (advanceSawSynced (inc, k)); }
+    float getPulseSynced (float inc, float w, float k) noexcept { return finish (advancePulseSynced (inc, w, k)); }
+    float getSawPulseSynced (float inc, float w, float k) noexcept { return finish (advanceSawPulseSynced (inc, w, k)); }
 
-    /** Hard-synced forms: the master wrapped `k` samples before the end of this call. */
-    float getSawSynced (float inc, float k) noexcept;
-    float getPulseSynced (float inc, float w, float k) noexcept;
-    float getSawPulseSynced (float inc, float w, float k) noexcept;
-
-    /** Resets a ramp-and-hold oscillator at a sync instant; returns its new phase. */
-    float hardSyncSawPulse (float sinceReset) noexcept;
-
-    int tableLength = 4096;
-    int pointsPerSample = 128;
-    const float* stepTable = nullptr;
-    const float* rampTable = nullptr;
     float sampleRate = 88200.0f, invSampleRate = 1.0f / 88200.0f;
-    BlepMixer* ring = nullptr;
-    float phase = 0.0f;
-    int* ringIndex = nullptr;
-    float pulseLevel = 1.0f;
-    bool wrapped = false;
-    float increment = 0.0f;
-    bool edgeDone = false;
-    float width = 0.5f;
-    const BlepTables* tables = nullptr;
 
     struct NaiveDelay
     {
@@ -67,15 +90,8 @@ public:
         int index = 0;
     } naiveDelay;
 
-private:
-    /** A step of height h (up positive) x samples ago. */
-    void addStep (float h, float x) noexcept;
-    /** A slope change of s per sample x samples ago. */
-    void addSlope (float s, float x) noexcept;
     /** Pushes the naive value, returns the corrected, delayed sample. */
     inline float finish (float naive) noexcept;
-
-    static float clamp01 (float x) noexcept { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
 };
 
 inline float BlepOsc::finish (float naive) noexcept
@@ -90,7 +106,7 @@ inline float BlepOsc::finish (float naive) noexcept
     return delayed + ring->slots[*ringIndex];
 }
 
-inline float BlepOsc::getSaw (float inc) noexcept
+inline float BlepCore::advanceSaw (float inc) noexcept
 {
     wrapped = false;
     increment = inc;
@@ -103,5 +119,5 @@ inline float BlepOsc::getSaw (float inc) noexcept
         addStep (-1.0f, clamp01 (phase / inc));
         wrapped = true;
     }
-    return finish (phase - 0.5f);
+    return phase - 0.5f;
 }
