@@ -1,6 +1,6 @@
 #pragma once
 
-#include "voice/Lanes.h"
+#include "voice/LanePack.h"
 
 #include <array>
 #include <memory>
@@ -9,16 +9,14 @@
 class ParamHelper;
 class SynthVoice;
 
-/** Runs the twelve voices as three groups of four side by side: each voice's
-    control part runs on its own, then the oscillator sections, the filter and
-    the amplifier of a group run in lanes. Gives the scalar voices' output.
+/** Runs the twelve voices side by side: each voice's control part runs on
+    its own, then the oscillator sections, the filter and the amplifier run in
+    lanes (three groups of four). Gives the scalar voices' output.
     Audio thread only (construction and sample-rate changes allocate). */
 class VoiceLanes
 {
 public:
-    static constexpr int groupCount = 3;
-
-    VoiceLanes (ParamHelper& p, const std::array<SynthVoice*, groupCount * lanes::width>& voices);
+    VoiceLanes (ParamHelper& p, const std::array<SynthVoice*, lanes::voices>& voices);
     ~VoiceLanes();
 
     void setSampleRate (float rate);
@@ -27,11 +25,12 @@ public:
     bool process (float& left, float& right) noexcept;
 
 private:
-    struct Group;
+    struct Sound;
 
-    void section (Group& g, int base, lanes::f4& out0, lanes::f4& out1, lanes::f4 pitch1, lanes::f4 pitch2,
-                  lanes::f4 mix1, lanes::f4 mix2, lanes::i4 active, float direction, float spread) noexcept;
+    void section (int base, lanes::Fv& out0, lanes::Fv& out1, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
+                  const lanes::Fv& mix1, const lanes::Fv& mix2, lanes::Mv active, float direction, float spread) noexcept;
 
     ParamHelper& params;
-    std::vector<std::unique_ptr<Group>> groups;
+    std::unique_ptr<Sound> sound;
+    SynthVoice* voices[lanes::voices] {};
 };

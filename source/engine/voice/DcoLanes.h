@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Dco.h"
-#include "Lanes.h"
+#include "LanePack.h"
 
-/** One oscillator section for four voices side by side: Dco::process lane
+/** One oscillator section for the twelve voices side by side: Dco::process lane
     by lane, with the same operations in the same order, so that each lane
     gives the scalar section's bits. The rare waveform events (wraps, edges,
     sync) and the per-voice delay lines run lane by lane on the scalar code.
@@ -21,41 +21,41 @@ public:
 
     void setPhases (int lane, float phase1, float phase2) noexcept
     {
-        osc1.v.phase[lane] = phase1;
-        osc2.v.phase[lane] = phase2;
+        osc1.v.phase.set (lane, phase1);
+        osc2.v.phase.set (lane, phase2);
     }
 
-    void startNote (int lane) noexcept { state.noteStarted[lane] = -1; }
+    void startNote (int lane) noexcept { state.noteStarted.set (lane, true); }
 
     /** One 2x-rate sample of every lane in `active`. */
-    void process (lanes::f4& out, lanes::f4 pitch1, lanes::f4 pitch2, lanes::f4 mix1, lanes::f4 mix2, lanes::i4 active) noexcept;
+    void process (lanes::Fv& out, lanes::Fv pitch1, lanes::Fv pitch2, lanes::Fv mix1, lanes::Fv mix2, lanes::Mv active) noexcept;
 
     struct OscVectors
     {
-        lanes::f4 phase, pulseLevel, increment, width;
-        lanes::i4 wrapped, edgeDone;
+        lanes::Fv phase, pulseLevel, increment, width;
+        lanes::Mv wrapped, edgeDone;
     };
 
     struct Osc
     {
         OscVectors v {};
-        BlepMixer ring[lanes::width];
-        float naive[lanes::width][16] {};
-        int naiveIndex[lanes::width] {};
+        BlepMixer ring[lanes::voices];
+        float naive[lanes::voices][16] {};
+        int naiveIndex[lanes::voices] {};
 
         void load (int lane, const BlepOsc& o) noexcept;
         BlepCore core (int lane, float oldPhase, const BlepTables& tables) noexcept;
         void keep (int lane, const BlepCore& c) noexcept;
 
         /** The delayed naive value plus the pending corrections, lane by lane. */
-        lanes::f4 finish (lanes::f4 naiveValue, int activeBits) noexcept;
+        lanes::Fv finish (lanes::Fv naiveValue, int activeBits) noexcept;
     };
 
     struct Vectors
     {
-        lanes::f4 cachedPitch1, cachedPitch2, nominalInc1, nominalInc2, ratio1, ratio2, inc1, inc2;
-        lanes::f4 dc1, dc2, dc3;
-        lanes::i4 noiseSeed, noteStarted;
+        lanes::Fv cachedPitch1, cachedPitch2, nominalInc1, nominalInc2, ratio1, ratio2, inc1, inc2;
+        lanes::Fv dc1, dc2, dc3;
+        lanes::Mv noiseSeed, noteStarted;
     };
 
     Osc osc1, osc2;
@@ -63,15 +63,15 @@ public:
 
 private:
     // Each runs the events of the lanes that have one (and of the synced lanes) on the scalar code.
-    lanes::f4 saw (Osc& o, lanes::f4 inc, lanes::f4 k, int act, int sync) noexcept;
-    lanes::f4 pulse (Osc& o, lanes::f4 inc, lanes::f4 w, lanes::f4 k, int act, int sync) noexcept;
-    lanes::f4 sawPulse (Osc& o, lanes::f4 inc, lanes::f4 w, lanes::f4 k, int act, int sync) noexcept;
-    lanes::f4 noise() noexcept;
-    lanes::f4 ratioDelayed (lanes::f4 f, int act) noexcept;
+    lanes::Fv saw (Osc& o, lanes::Fv inc, lanes::Fv k, int act, int sync) noexcept;
+    lanes::Fv pulse (Osc& o, lanes::Fv inc, lanes::Fv w, lanes::Fv k, int act, int sync) noexcept;
+    lanes::Fv sawPulse (Osc& o, lanes::Fv inc, lanes::Fv w, lanes::Fv k, int act, int sync) noexcept;
+    lanes::Fv noise() noexcept;
+    lanes::Fv ratioDelayed (lanes::Fv f, int act) noexcept;
 
     ParamHelper* params;
     const BlepTables* tables;
     float rate = 88200.0f, invRate = 1.0f / 88200.0f;
     float dcGain = 0.0f;
-    KivSimpleDelay ratioDelay[lanes::width];
+    KivSimpleDelay ratioDelay[lanes::voices];
 };
