@@ -3,38 +3,36 @@
 #include "ParamHelper.h"
 #include "SynthVoice.h"
 #include "voice/DcoLanes.h"
-#include "voice/FilterHandler.h"
+#include "voice/FilterBank.h"
 
 using namespace lanes;
 
 namespace
 {
-    // The voice filters, one per lane.
+    // The voice filters, a bank of four lanes per group.
     struct LaneFilters
     {
-        FilterHandler lane[voices];
+        FilterBank group[groups];
 
         void setSampleRate (float rate) noexcept
         {
-            for (auto& f : lane)
+            for (auto& f : group)
                 f.setSampleRate (rate);
         }
 
-        void loadLane (int l, const FilterHandler& f) noexcept { lane[l] = f; }
+        void loadLane (int l, const FilterHandler& f) noexcept { group[l >> 2].loadLane (l & 3, f); }
 
         void process (const Fv& a0, const Fv& a1, const Fv& b0, const Fv& b1, const Fv& cutoff, const Fv& resonance,
                       float rawResonance, bool boost, Mv active, Fv& outA, Fv& outB) noexcept
         {
-            outA = outB = Fv {};
-            for (int l = 0; l < voices; ++l)
-                if (active.lane (l))
-                {
-                    float a, b;
-                    lane[l].process (a0.get (l), a1.get (l), b0.get (l), b1.get (l), cutoff.get (l), resonance.get (l),
-                                     rawResonance, boost, a, b);
-                    outA.set (l, a);
-                    outB.set (l, b);
-                }
+            const f4 raw = splat (rawResonance);
+            for (int g = 0; g < groups; ++g)
+            {
+                if (lanes::bits (active.v[g]) == 0)
+                    continue;
+                group[g].process (a0.v[g], a1.v[g], b0.v[g], b1.v[g], cutoff.v[g], resonance.v[g], raw, boost,
+                                  active.v[g], outA.v[g], outB.v[g]);
+            }
         }
     };
 }

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -105,7 +104,6 @@ TEST (VoiceLanes, SameSoundAsTheScalarVoices)
             worst = std::max ({ worst, (double) std::abs (scalar.left[i] - lanes.left[i]),
                                 (double) std::abs (scalar.right[i] - lanes.right[i]) });
         }
-        std::printf ("%s peak %g worst %g\n", c.name, peak, worst);
         EXPECT_GT (peak, 0.01); // the case makes sound
         EXPECT_LE (worst, 1.0e-5);
     }
