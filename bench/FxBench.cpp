@@ -1,7 +1,8 @@
 // Effects cost: nanoseconds per stereo sample and share of one core at 48 kHz
 // for each effect on its own (and the reverb's network and tone filter inside
-// it), and the storage the delay and reverb hold. Thread CPU time, so that a
-// busy machine does not distort the figures. Not a test: figures only.
+// it), and the storage the delay and reverb hold. Thread CPU time (a system
+// call, so read once per round), so that a busy machine does not distort the
+// figures. Not a test: figures only.
 
 #include "core/KivCore.h"
 #include "engine/ChorusEngine.h"
@@ -38,32 +39,37 @@ namespace
         return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
     }
 
-    /** `process(left, right, n)` over noise blocks; the noise is made outside
-        the timing. The best of several rounds, as other work on the machine
-        only ever adds time. */
+    /** `process(left, right, n)` over blocks of noise, copied from a table
+        made outside the timing. The best of several rounds, as other work on
+        the machine only ever adds time. */
     template <typename Process>
     double nanosecondsPerSample (Process&& process)
     {
+        static const std::vector<float> noise = []
+        {
+            std::vector<float> table ((size_t) rate * 2);
+            juce::Random random (1);
+            for (auto& x : table)
+                x = random.nextFloat() - 0.5f;
+            return table;
+        }();
+        const int tableBlocks = (int) noise.size() / (2 * blockSize);
+
         std::vector<float> left (blockSize), right (blockSize);
-        juce::Random random (1);
         const int blocks = seconds * (int) rate / blockSize / rounds;
 
         double best = 1.0e30;
         for (int round = 0; round < rounds; ++round)
         {
-            double elapsed = 0.0;
+            const double start = cpuNow();
             for (int b = 0; b < blocks; ++b)
             {
-                for (int i = 0; i < blockSize; ++i)
-                {
-                    left[(size_t) i] = random.nextFloat() - 0.5f;
-                    right[(size_t) i] = random.nextFloat() - 0.5f;
-                }
-                const double start = cpuNow();
+                const float* source = noise.data() + 2 * blockSize * (b % tableBlocks);
+                std::copy (source, source + blockSize, left.begin());
+                std::copy (source + blockSize, source + 2 * blockSize, right.begin());
                 process (left.data(), right.data(), blockSize);
-                elapsed += cpuNow() - start;
             }
-            best = std::min (best, elapsed);
+            best = std::min (best, cpuNow() - start);
         }
         return best * 1.0e9 / ((double) blocks * blockSize);
     }

@@ -160,8 +160,8 @@ void DelayEngine::processBlock (float* leftSamples, float* rightSamples, int num
         if (! on.load (relaxed))
             continue;
 
-        const float delayedLeft = left->process (leftSamples[i] * 0.2f);
-        const float delayedRight = right->process (rightSamples[i] * 0.2f);
+        float delayedLeft, delayedRight;
+        DelayFx::processSideBySide (*left, *right, leftSamples[i] * 0.2f, rightSamples[i] * 0.2f, delayedLeft, delayedRight);
         const float d = dry.load (relaxed);
         const float w = 5.0f * wet.load (relaxed);
         leftSamples[i] = leftSamples[i] * d + delayedLeft * w;

@@ -37,7 +37,7 @@ void DelayFx::clear() noexcept
     tone.reset();
 }
 
-float DelayFx::process (float input) noexcept
+float DelayFx::readDelayed() noexcept
 {
     const float s = timeSmoother.process (delayTime.load (std::memory_order_relaxed));
     // The time is held in 0.01 .. 1; the tap is kept inside the line all the same.
@@ -47,11 +47,11 @@ float DelayFx::process (float input) noexcept
     int readPos = writePos - d;
     if (readPos < 0)
         readPos += length;
-    const float delayed = buffer[(size_t) readPos];
+    return buffer[(size_t) readPos];
+}
 
-    float u = feedbackGain.load (std::memory_order_relaxed) * delayed + input;
-    tone.process (u);
-
+void DelayFx::write (float u) noexcept
+{
     // Soft clip: unity gain for small signals, saturating at +-1.
     const float x = 2.0f * u;
     const float a = std::abs (x);
@@ -60,5 +60,24 @@ float DelayFx::process (float input) noexcept
 
     if (++writePos >= length)
         writePos = 0;
+}
+
+float DelayFx::process (float input) noexcept
+{
+    const float delayed = readDelayed();
+    float u = feedbackGain.load (std::memory_order_relaxed) * delayed + input;
+    tone.process (u);
+    write (u);
     return delayed;
+}
+
+void DelayFx::processSideBySide (DelayFx& a, DelayFx& b, float inputA, float inputB, float& delayedA, float& delayedB) noexcept
+{
+    delayedA = a.readDelayed();
+    delayedB = b.readDelayed();
+    float ua = a.feedbackGain.load (std::memory_order_relaxed) * delayedA + inputA;
+    float ub = b.feedbackGain.load (std::memory_order_relaxed) * delayedB + inputB;
+    FxToneEq::processSideBySide (a.tone, b.tone, ua, ub);
+    a.write (ua);
+    b.write (ub);
 }

@@ -26,6 +26,10 @@ public:
     /** Feeds one input sample (already scaled) and returns the delayed one. Audio thread. */
     float process (float input) noexcept;
 
+    /** `process` on two lines at once (the channels of the delay), with their
+        tone filters side by side. Audio thread. */
+    static void processSideBySide (DelayFx& a, DelayFx& b, float inputA, float inputB, float& delayedA, float& delayedB) noexcept;
+
     // Written by the parameter listener (any thread), read per sample.
     void setDelayTime (float t) noexcept { delayTime.store (t, std::memory_order_relaxed); }
     void setFeedbackGain (float g) noexcept { feedbackGain.store (g, std::memory_order_relaxed); }
@@ -40,6 +44,10 @@ public:
     static constexpr float maximalSeconds = 4.0f;
 
 private:
+    /** The halves of `process`: the tap, then the feedback sum after the tone filter. */
+    float readDelayed() noexcept;
+    void write (float u) noexcept;
+
     static int lengthFor (float rate) noexcept { return (int) std::floor (maximalSeconds * rate + 1.0f); }
 
     std::vector<float> buffer;     // audio thread

@@ -290,6 +290,37 @@ void EqFilterSimple::process (float& sample)
         sample = x;
 }
 
+void EqFilterSimple::processSideBySide (EqFilterSimple& a, EqFilterSimple& b, float& xa, float& xb)
+{
+    if (! isOnAndEnabled (a.band) || ! isOnAndEnabled (b.band))
+    {
+        a.process (xa);
+        b.process (xb);
+        return;
+    }
+
+    a.smoothAndUpdateFilter();
+    a.fade = std::min (a.fade + a.fadeStep, 1.0f);
+    b.smoothAndUpdateFilter();
+    b.fade = std::min (b.fade + b.fadeStep, 1.0f);
+
+    float ya = xa * a.fade, yb = xb * b.fade;
+    const int na = getNumStages (a.band.dbOctave);
+    const int nb = getNumStages (b.band.dbOctave);
+    const int shared = std::min (na, nb);
+    for (int j = 0; j < shared; ++j)
+        svfTickSideBySide (a.stages[j], 0, b.stages[j], 0, ya, yb);
+    for (int j = shared; j < na; ++j)
+        a.stages[j].tickOneChannel (ya, 0);
+    for (int j = shared; j < nb; ++j)
+        b.stages[j].tickOneChannel (yb, 0);
+
+    if (! a.bypassesCut())
+        xa = ya;
+    if (! b.bypassesCut())
+        xb = yb;
+}
+
 void EqFilterSimple::processBuffer (float* left, float* right, int numSamples)
 {
     processBufferSub (left, right, numSamples, 1.0f);

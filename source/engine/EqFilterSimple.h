@@ -24,6 +24,9 @@ public:
 
     void process (float& left, float& right) override;
     void process (float& sample) override;
+    /** process (xa) on a and process (xb) on b, with the stages of the two
+        ticked side by side when they match. */
+    static void processSideBySide (EqFilterSimple& a, EqFilterSimple& b, float& xa, float& xb);
     void processBuffer (float* left, float* right, int numSamples) override;
     void processBuffer (float* samples, int numSamples) override;
     /** dynamicSign scales the dynamic gain offsets (-1 for an inverted shelf). */

@@ -28,13 +28,13 @@ public:
         using namespace lanes;
         const f4 pl = clampPosition (positionLeft) * lengthAsFloat - 1.0f;
         const f4 pr = clampPosition (positionRight) * lengthAsFloat - 1.0f;
-        const f4 wholeLeft = floor (pl), wholeRight = floor (pr);
-        const f4 fractionLeft = pl - wholeLeft, fractionRight = pr - wholeRight;
+        const i4 wholeLeft = floorToInt (pl), wholeRight = floorToInt (pr);
+        const f4 fractionLeft = pl - toFloat (wholeLeft), fractionRight = pr - toFloat (wholeRight);
 
         // Frame d is the newer of the two read, frame d - 1 (the mirror for
         // d = 0) the older: one load of four floats holds both for a channel.
-        const i4 newerLeftIndex = wrapped (writeIndex - toInt (wholeLeft));
-        const i4 newerRightIndex = wrapped (writeIndex - toInt (wholeRight));
+        const i4 newerLeftIndex = wrapped (writeIndex - wholeLeft);
+        const i4 newerRightIndex = wrapped (writeIndex - wholeRight);
         int32_t dl[numLines], dr[numLines];
         std::memcpy (dl, &newerLeftIndex, sizeof (dl));
         std::memcpy (dr, &newerRightIndex, sizeof (dr));

@@ -15,12 +15,15 @@ namespace lanes
 
     inline f4 abs (f4 x) noexcept { return (f4) ((i4) x & splat ((int32_t) 0x7fffffff)); }
 
-    /** std::floor lane by lane, for |x| < 2^31. */
-    inline f4 floor (f4 x) noexcept
+    /** (int) std::floor lane by lane, for |x| < 2^31. */
+    inline i4 floorToInt (f4 x) noexcept
     {
-        const f4 t = toFloat (toInt (x));
-        return select (t > x, t - 1.0f, t);
+        const i4 t = toInt (x);
+        return t + (toFloat (t) > x); // a true mask is -1
     }
+
+    /** std::floor lane by lane, for |x| < 2^31. */
+    inline f4 floor (f4 x) noexcept { return toFloat (floorToInt (x)); }
 
     /** Lane by lane: the fastapprox sine used by the reverb's rotations. */
     inline f4 sinfull (f4 x) noexcept

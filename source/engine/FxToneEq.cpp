@@ -39,6 +39,12 @@ void FxToneEq::process (float& left, float& right)
     lowPassFilter.process (left, right);
 }
 
+void FxToneEq::processSideBySide (FxToneEq& a, FxToneEq& b, float& xa, float& xb)
+{
+    EqFilterSimple::processSideBySide (a.highPassFilter, b.highPassFilter, xa, xb);
+    EqFilterSimple::processSideBySide (a.lowPassFilter, b.lowPassFilter, xa, xb);
+}
+
 float FxToneEq::getMagnitudeInDecibel (float frequency)
 {
     return highPassFilter.getMagnitudeInDecibel (frequency) + lowPassFilter.getMagnitudeInDecibel (frequency);

@@ -29,6 +29,8 @@ public:
 
     void process (float& sample);
     void process (float& left, float& right);
+    /** a.process (xa) and b.process (xb), the two filters side by side. */
+    static void processSideBySide (FxToneEq& a, FxToneEq& b, float& xa, float& xb);
 
     /** Response of both bands in dB (6 x log2 of the magnitude), from the current coefficients. */
     float getMagnitudeInDecibel (float frequency);
