@@ -28,6 +28,8 @@ public:
     }
 
     int getLength() const noexcept { return length; }
+    int getIndex() const noexcept { return index; }
+    const float* getData() const noexcept { return buffer.data(); }
 
 private:
     std::vector<float> buffer;

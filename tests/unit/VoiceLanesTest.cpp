@@ -23,7 +23,7 @@ namespace
 
     // Twelve staggered notes with releases and restarts, so that lanes go idle
     // and come back at different times; the wheel moves throughout.
-    Render play (bool useLanes, const Settings& settings, double rate)
+    Render play (bool useLanes, const Settings& settings, double rate, double laterRate)
     {
         std::srand (7); // the voices seed their phases and noise from rand()
         KivCore core;
@@ -49,6 +49,8 @@ namespace
                 else if (k < 26)
                     engine.setNoteOn (1, 43 + 7 * (k - 20), 0.9f);
             }
+            if (i == total / 2 && laterRate != rate)
+                engine.setSampleRate ((float) laterRate); // mid-note: delay rings and resamplers restart
             if (i % 64 == 0)
                 engine.paramHelper.pitchWheel = 0.3f * std::sin ((float) i * 0.0002f);
             float l = 0.0f, rr = 0.0f;
@@ -63,7 +65,7 @@ namespace
     {
         const char* name;
         Settings settings;
-        double rate;
+        double rate, laterRate;
     };
 }
 
@@ -74,29 +76,29 @@ TEST (VoiceLanes, SameSoundAsTheScalarVoices)
           { { "NumberOfVoices", 11 }, { "AssignModeSelect", 1 }, { "UnisonoSpread", 0.8f }, { "UnisonDetune", 0.8f },
             { "VcfResonance", 0.85f }, { "VcfCutoff", 0.6f }, { "VcfEnv", 0.5f }, { "Env1Decay", 0.3f },
             { "Env1Sustain", 0.4f }, { "Env2Release", 0.2f }, { "Dco2CrossMod", 2 } },
-          48000.0 },
+          48000.0, 48000.0 },
         { "six-voice unison, pulse and ramp-and-hold, portamento",
           { { "NumberOfVoices", 7 }, { "AssignModeSelect", 5 }, { "UnisonoSpread", 0.5f }, { "Dco1Waveform", 1 },
             { "Dco2Waveform", 2 }, { "Dco2CrossMod", 1 }, { "PortamentoTime", 0.3f }, { "PortamentoOn", 1 },
             { "Env2Release", 0.1f } },
-          44100.0 },
+          44100.0, 48000.0 },
         { "poly, noise, boost, LFO on the pitch",
           { { "NumberOfVoices", 11 }, { "AssignModeSelect", 0 }, { "Dco1Waveform", 0 }, { "Dco2Waveform", 0 },
             { "paramVcfResoBoost", 1 }, { "VcfResonance", 1.0f }, { "Dco1Lfo", 0.7f }, { "Dco2Lfo", 0.4f },
             { "LfoRate", 0.8f }, { "Env2Release", 0.05f } },
-          96000.0 },
+          96000.0, 96000.0 },
         { "octave unison, pulse with cross-mod, ramp-and-hold master",
           { { "NumberOfVoices", 4 }, { "AssignModeSelect", 4 }, { "UnisonoSpread", 0.3f }, { "Dco1Waveform", 2 },
             { "Dco2Waveform", 1 }, { "Dco2CrossMod", 3 }, { "Dco1Env", 0.6f }, { "MixerEnv", 0.5f },
             { "Env2Release", 0.1f } },
-          48000.0 },
+          48000.0, 88200.0 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const Render scalar = play (false, c.settings, c.rate);
-        const Render lanes = play (true, c.settings, c.rate);
+        const Render scalar = play (false, c.settings, c.rate, c.laterRate);
+        const Render lanes = play (true, c.settings, c.rate, c.laterRate);
         double peak = 0.0, worst = 0.0;
         for (size_t i = 0; i < scalar.left.size(); ++i)
         {

@@ -12,7 +12,7 @@ namespace
 
 void BlepCore::addStep (float h, float x) noexcept
 {
-    float* slots = ring->slots;
+    float* slots = ringSlots;
     const int start = *ringIndex;
     for (int j = 0; j < 32; ++j)
     {
@@ -20,13 +20,13 @@ void BlepCore::addStep (float h, float x) noexcept
         if (p >= 4096.0f)
             break;
         const float ideal = j >= 16 ? 1.0f : 0.0f;
-        slots[(start + j) & 31] += -h * (ideal - readTable (stepTable, p));
+        slots[((start + j) & 31) * ringStride] += -h * (ideal - readTable (stepTable, p));
     }
 }
 
 void BlepCore::addSlope (float s, float x) noexcept
 {
-    float* slots = ring->slots;
+    float* slots = ringSlots;
     const int start = *ringIndex;
     const float scale = 0.5f * s;
     for (int j = 0; j < 32; ++j)
@@ -34,7 +34,7 @@ void BlepCore::addSlope (float s, float x) noexcept
         const float p = 128.0f * ((float) j + x);
         if (p >= 4096.0f)
             break;
-        slots[(start + j) & 31] += scale * readTable (rampTable, p);
+        slots[((start + j) & 31) * ringStride] += scale * readTable (rampTable, p);
     }
 }
 

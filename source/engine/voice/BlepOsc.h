@@ -32,7 +32,8 @@ public:
     int pointsPerSample = 128;
     const float* stepTable = nullptr;
     const float* rampTable = nullptr;
-    BlepMixer* ring = nullptr;
+    float* ringSlots = nullptr; // the 32 correction slots, `ringStride` floats apart
+    int ringStride = 1;
     float phase = 0.0f;
     int* ringIndex = nullptr;
     float pulseLevel = 1.0f;
@@ -61,7 +62,8 @@ public:
         tables = &t;
         stepTable = t.step.data();
         rampTable = t.residual.data();
-        ring = &r;
+        ringSlots = r.slots;
+        ringStride = 1;
         ringIndex = &r.index;
     }
 
@@ -101,9 +103,9 @@ inline float BlepOsc::finish (float naive) noexcept
         naiveDelay.index = 0;
     const float delayed = naiveDelay.slots[naiveDelay.index];
 
-    ring->slots[*ringIndex] = 0.0f;
+    ringSlots[*ringIndex] = 0.0f;
     *ringIndex = (*ringIndex + 1) & 31;
-    return delayed + ring->slots[*ringIndex];
+    return delayed + ringSlots[*ringIndex];
 }
 
 inline float BlepCore::advanceSaw (float inc) noexcept

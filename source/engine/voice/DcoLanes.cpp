@@ -35,20 +35,20 @@ void DcoLanes::Osc::load (int lane, const BlepOsc& o) noexcept
     v.width.set (lane, o.width);
     v.wrapped.set (lane, o.wrapped);
     v.edgeDone.set (lane, o.edgeDone);
-    ring[lane] = *o.ring;
-    for (int i = 0; i < 16; ++i)
-        naive[lane][i] = o.naiveDelay.slots[i];
-    naiveIndex[lane] = o.naiveDelay.index;
+    ring.loadLane (lane, o.ringSlots, *o.ringIndex);
+    naive.loadLane (lane, o.naiveDelay.slots, o.naiveDelay.index);
 }
 
-BlepCore DcoLanes::Osc::core (int lane, float oldPhase, const BlepTables& tables) noexcept
+BlepCore DcoLanes::Osc::core (int lane, float oldPhase, const BlepTables& tables, int& ringIndex) noexcept
 {
     BlepCore c;
     c.tables = &tables;
     c.stepTable = tables.step.data();
     c.rampTable = tables.residual.data();
-    c.ring = &ring[lane];
-    c.ringIndex = &ring[lane].index;
+    c.ringSlots = ring.slots (lane);
+    c.ringStride = LaneRing::voices;
+    ringIndex = ring.indexOf (lane);
+    c.ringIndex = &ringIndex;
     c.phase = oldPhase;
     c.pulseLevel = v.pulseLevel.get (lane);
     c.wrapped = v.wrapped.lane (lane);
@@ -70,21 +70,8 @@ void DcoLanes::Osc::keep (int lane, const BlepCore& c) noexcept
 
 Fv DcoLanes::Osc::finish (Fv naiveValue, int act) noexcept
 {
-    Fv out {};
-    while (act != 0)
-    {
-        const int l = takeLane (act);
-        float* slots = naive[l];
-        int& n = naiveIndex[l];
-        slots[n] = naiveValue.get (l);
-        if (++n >= 16)
-            n = 0;
-        BlepMixer& r = ring[l];
-        r.slots[r.index] = 0.0f;
-        r.index = (r.index + 1) & 31;
-        out.set (l, slots[n] + r.slots[r.index]);
-    }
-    return out;
+    const Fv delayed = naive.push (naiveValue, act);
+    return delayed + ring.push (0.0f, act);
 }
 
 //==============================================================================
@@ -97,16 +84,11 @@ void DcoLanes::setSampleRate (float newRate)
 {
     rate = newRate;
     invRate = 1.0f / newRate;
-    for (auto* o : { &osc1, &osc2 })
-    {
-        for (auto& lane : o->naive)
-            for (auto& s : lane)
-                s = 0.0f;
-        for (auto& i : o->naiveIndex)
-            i = 0;
-    }
-    for (auto& d : ratioDelay)
-        d.setSampleRate (newRate);
+    osc1.naive.clear();
+    osc2.naive.clear();
+    KivSimpleDelay lengthOf { ratioDelayMs };
+    lengthOf.setSampleRate (newRate);
+    ratioDelay.setLength (lengthOf.getLength());
     Dco::OnePole gain;
     gain.setSampleRate (newRate);
     dcGain = gain.g;
@@ -131,7 +113,8 @@ void DcoLanes::loadLane (int l, const Dco& d)
     state.noteStarted.set (l, d.noteStarted);
     osc1.load (l, d.osc1);
     osc2.load (l, d.osc2);
-    ratioDelay[l] = d.ratioDelay;
+    if (d.ratioDelay.getLength() == ratioDelay.getLength() && ratioDelay.getLength() > 0)
+        ratioDelay.loadLane (l, d.ratioDelay.getData(), d.ratioDelay.getIndex());
     rate = d.rate;
     invRate = d.invRate;
     dcGain = d.dcBlock1.g;
@@ -148,7 +131,8 @@ Fv DcoLanes::saw (Osc& o, Fv inc, Fv k, int act, int sync) noexcept
     while (slow != 0)
     {
         const int l = takeLane (slow);
-        BlepCore c = o.core (l, old.get (l), *tables);
+        int ringIndex;
+        BlepCore c = o.core (l, old.get (l), *tables, ringIndex);
         if ((sync >> l) & 1)
             c.advanceSawSynced (inc.get (l), k.get (l));
         else
@@ -169,7 +153,8 @@ Fv DcoLanes::pulse (Osc& o, Fv inc, Fv w, Fv k, int act, int sync) noexcept
     while (slow != 0)
     {
         const int l = takeLane (slow);
-        BlepCore c = o.core (l, old.get (l), *tables);
+        int ringIndex;
+        BlepCore c = o.core (l, old.get (l), *tables, ringIndex);
         if ((sync >> l) & 1)
             c.advancePulseSynced (inc.get (l), w.get (l), k.get (l));
         else
@@ -191,7 +176,8 @@ Fv DcoLanes::sawPulse (Osc& o, Fv inc, Fv w, Fv k, int act, int sync) noexcept
     while (slow != 0)
     {
         const int l = takeLane (slow);
-        BlepCore c = o.core (l, old.get (l), *tables);
+        int ringIndex;
+        BlepCore c = o.core (l, old.get (l), *tables, ringIndex);
         if ((sync >> l) & 1)
             c.advanceSawPulseSynced (inc.get (l), w.get (l), k.get (l));
         else
@@ -208,15 +194,15 @@ Fv DcoLanes::noise() noexcept
     return select (n < -0.6f, Fv (-0.6f), select (n > 0.6f, Fv (0.6f), n));
 }
 
-Fv DcoLanes::ratioDelayed (Fv f, int act) noexcept
+void DcoLanes::startNote (int lane) noexcept
 {
-    Fv out = f;
-    while (act != 0)
+    state.noteStarted.set (lane, true);
+    for (auto* o : { &osc1, &osc2 })
     {
-        const int l = takeLane (act);
-        out.set (l, ratioDelay[l].process (f.get (l)));
+        o->naive.level (lane);
+        o->ring.level (lane);
     }
-    return out;
+    ratioDelay.level (lane);
 }
 
 //==============================================================================
@@ -297,7 +283,7 @@ void DcoLanes::process (Fv& out, Fv pitch1, Fv pitch2, Fv mix1, Fv mix2, Mv acti
         {
             const Fv p = osc2.finish (pulse (osc2, s.inc2, 0.5f + 0.00067274197f * s.ratio2, k, act, sync), act);
             const Fv f = 2.0f * s.inc2 * rate;
-            const Fv r = clamp (ratioDelayed (f, act) / f, 0.5f, 2.0f);
+            const Fv r = clamp (ratioDelay.push (f, act) / f, 0.5f, 2.0f);
             dco2 = clamp (r, 0.8f, 1.0f) * 0.75f * p - 0.375f;
             break;
         }
@@ -308,7 +294,7 @@ void DcoLanes::process (Fv& out, Fv pitch1, Fv pitch2, Fv mix1, Fv mix2, Mv acti
         {
             const Fv saw2 = osc2.finish (saw (osc2, s.inc2, k, act, sync), act);
             const Fv f = 2.0f * s.inc2 * rate;
-            const Fv r = clamp (ratioDelayed (f, act) / f, 0.5f, 2.0f);
+            const Fv r = clamp (ratioDelay.push (f, act) / f, 0.5f, 2.0f);
             dco2 = clamp ((0.5f * r + 0.5f) * (-0.5f - saw2), -1.075f, 0.7f);
             break;
         }

@@ -2,6 +2,7 @@
 
 #include "Dco.h"
 #include "LanePack.h"
+#include "LaneRing.h"
 
 /** One oscillator section for the twelve voices side by side: Dco::process lane
     by lane, with the same operations in the same order, so that each lane
@@ -25,7 +26,8 @@ public:
         osc2.v.phase.set (lane, phase2);
     }
 
-    void startNote (int lane) noexcept { state.noteStarted.set (lane, true); }
+    /** Note start: the lane's delay rings come back onto the shared index. */
+    void startNote (int lane) noexcept;
 
     /** One 2x-rate sample of every lane in `active`. */
     void process (lanes::Fv& out, lanes::Fv pitch1, lanes::Fv pitch2, lanes::Fv mix1, lanes::Fv mix2, lanes::Mv active) noexcept;
@@ -38,13 +40,19 @@ public:
 
     struct Osc
     {
+        Osc()
+        {
+            naive.setLength (16);
+            ring.setLength (32);
+        }
+
         OscVectors v {};
-        BlepMixer ring[lanes::voices];
-        float naive[lanes::voices][16] {};
-        int naiveIndex[lanes::voices] {};
+        LaneRing naive; // the naive signal, delayed to line up with its corrections
+        LaneRing ring;  // pending band-limiting corrections
 
         void load (int lane, const BlepOsc& o) noexcept;
-        BlepCore core (int lane, float oldPhase, const BlepTables& tables) noexcept;
+        /** The scalar oscillator state of one lane; `ringIndex` holds its ring index while it is used. */
+        BlepCore core (int lane, float oldPhase, const BlepTables& tables, int& ringIndex) noexcept;
         void keep (int lane, const BlepCore& c) noexcept;
 
         /** The delayed naive value plus the pending corrections, lane by lane. */
@@ -67,11 +75,11 @@ private:
     lanes::Fv pulse (Osc& o, lanes::Fv inc, lanes::Fv w, lanes::Fv k, int act, int sync) noexcept;
     lanes::Fv sawPulse (Osc& o, lanes::Fv inc, lanes::Fv w, lanes::Fv k, int act, int sync) noexcept;
     lanes::Fv noise() noexcept;
-    lanes::Fv ratioDelayed (lanes::Fv f, int act) noexcept;
 
+    static constexpr float ratioDelayMs = 2000.0f / 171.0f; // as Dco::ratioDelay
     ParamHelper* params;
     const BlepTables* tables;
     float rate = 88200.0f, invRate = 1.0f / 88200.0f;
     float dcGain = 0.0f;
-    KivSimpleDelay ratioDelay[lanes::voices];
+    LaneRing ratioDelay;
 };

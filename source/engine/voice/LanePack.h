@@ -29,10 +29,9 @@ namespace lanes
 
         static Mv fromBits (int b) noexcept
         {
-            Mv m;
-            for (int l = 0; l < voices; ++l)
-                m.set (l, ((b >> l) & 1) != 0);
-            return m;
+            const i4 laneBits { 1, 2, 4, 8 };
+            return { (splat ((int32_t) (b & 15)) & laneBits) != 0, (splat ((int32_t) ((b >> 4) & 15)) & laneBits) != 0,
+                     (splat ((int32_t) ((b >> 8) & 15)) & laneBits) != 0 };
         }
 
         friend Mv operator& (Mv a, Mv b) noexcept { return { a.v[0] & b.v[0], a.v[1] & b.v[1], a.v[2] & b.v[2] }; }
