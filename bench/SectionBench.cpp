@@ -63,10 +63,22 @@ int main()
         acc += out;
     }
     const double laneNs = (cpuNow() - start) * 1.0e9 / n;
+
+    // Five voices sounding, the others idle (the usual case while playing).
+    const lanes::Mv some = lanes::Mv::fromBits (0b100101010010);
+    start = cpuNow();
+    for (int i = 0; i < n; ++i)
+    {
+        lanes::Fv out;
+        bank.process (out, pitch1, pitch2, 0.7f, 0.6f, some);
+        acc += out;
+    }
+    const double someNs = (cpuNow() - start) * 1.0e9 / n;
     for (int v = 0; v < voices; ++v)
         sink += acc.get (v);
 
     std::printf ("twelve oscillator sections (saw, saw, sync and cross-mod), one 2x sample\n");
-    std::printf ("  scalar: %7.1f ns\n  lanes:  %7.1f ns%s\n", scalarNs, laneNs, sink == 1.0f ? " " : "");
+    std::printf ("  scalar: %7.1f ns\n  lanes:  %7.1f ns (five of twelve: %.1f ns)%s\n", scalarNs, laneNs, someNs,
+                 sink == 1.0f ? " " : "");
     return 0;
 }

@@ -124,9 +124,9 @@ void DcoLanes::loadLane (int l, const Dco& d)
 Fv DcoLanes::saw (Osc& o, Fv inc, Fv k, int act, int sync) noexcept
 {
     const Fv old = o.v.phase;
-    o.v.wrapped = Mv (0);
-    o.v.increment = inc;
-    o.v.phase = old + inc;
+    put (o.v.wrapped, Mv (0));
+    put (o.v.increment, inc);
+    put (o.v.phase, old + inc);
     int slow = ((o.v.phase >= 1.0f).bits() | sync) & act;
     while (slow != 0)
     {
@@ -145,9 +145,9 @@ Fv DcoLanes::saw (Osc& o, Fv inc, Fv k, int act, int sync) noexcept
 Fv DcoLanes::pulse (Osc& o, Fv inc, Fv w, Fv k, int act, int sync) noexcept
 {
     const Fv old = o.v.phase;
-    o.v.wrapped = Mv (0);
-    o.v.increment = inc;
-    o.v.phase = old + inc;
+    put (o.v.wrapped, Mv (0));
+    put (o.v.increment, inc);
+    put (o.v.phase, old + inc);
     const Mv edge = (o.v.phase >= o.v.width) & ~o.v.edgeDone;
     int slow = ((edge | (o.v.phase >= 1.0f)).bits() | sync) & act;
     while (slow != 0)
@@ -167,10 +167,10 @@ Fv DcoLanes::pulse (Osc& o, Fv inc, Fv w, Fv k, int act, int sync) noexcept
 Fv DcoLanes::sawPulse (Osc& o, Fv inc, Fv w, Fv k, int act, int sync) noexcept
 {
     const Fv old = o.v.phase;
-    o.v.width = w;
-    o.v.wrapped = Mv (0);
-    o.v.increment = inc;
-    o.v.phase = old + inc;
+    put (o.v.width, w);
+    put (o.v.wrapped, Mv (0));
+    put (o.v.increment, inc);
+    put (o.v.phase, old + inc);
     const Mv events = ((old < w) & (w <= o.v.phase)) | ((old < 1.0f) & (1.0f <= o.v.phase));
     int slow = (events.bits() | sync) & act;
     while (slow != 0)
@@ -189,8 +189,9 @@ Fv DcoLanes::sawPulse (Osc& o, Fv inc, Fv w, Fv k, int act, int sync) noexcept
 
 Fv DcoLanes::noise() noexcept
 {
-    state.noiseSeed = lanes::nextSeed (state.noiseSeed);
-    const Fv n = toFloat (state.noiseSeed) * 9.3132257e-10f;
+    const Mv next = lanes::nextSeed (state.noiseSeed);
+    put (state.noiseSeed, next);
+    const Fv n = toFloat (next) * 9.3132257e-10f;
     return select (n < -0.6f, Fv (-0.6f), select (n > 0.6f, Fv (0.6f), n));
 }
 
@@ -209,15 +210,8 @@ void DcoLanes::startNote (int lane) noexcept
 void DcoLanes::process (Fv& out, Fv pitch1, Fv pitch2, Fv mix1, Fv mix2, Mv active) noexcept
 {
     const int act = active.bits();
-    const bool partial = act != allVoices;
-    Vectors saved;
-    OscVectors saved1, saved2;
-    if (partial)
-    {
-        saved = state;
-        saved1 = osc1.v;
-        saved2 = osc2.v;
-    }
+    live = active;
+    partial = act != allVoices;
 
     auto& s = state;
     const auto increment = [this] (Fv pitch, Fv& ratio)
@@ -228,7 +222,7 @@ void DcoLanes::process (Fv& out, Fv pitch1, Fv pitch2, Fv mix1, Fv mix2, Mv acti
         return select (inc > 0.5f, Fv (0.5f), inc);
     };
 
-    const Mv changed1 = pitch1 != s.cachedPitch1;
+    const Mv changed1 = partial ? (pitch1 != s.cachedPitch1) & live : pitch1 != s.cachedPitch1;
     if (changed1.any())
     {
         Fv r;
@@ -237,7 +231,7 @@ void DcoLanes::process (Fv& out, Fv pitch1, Fv pitch2, Fv mix1, Fv mix2, Mv acti
         s.nominalInc1 = select (changed1, inc, s.nominalInc1);
         s.ratio1 = select (changed1, r, s.ratio1);
     }
-    const Mv changed2 = pitch2 != s.cachedPitch2;
+    const Mv changed2 = partial ? (pitch2 != s.cachedPitch2) & live : pitch2 != s.cachedPitch2;
     if (changed2.any())
     {
         Fv r;
@@ -246,12 +240,9 @@ void DcoLanes::process (Fv& out, Fv pitch1, Fv pitch2, Fv mix1, Fv mix2, Mv acti
         s.nominalInc2 = select (changed2, inc, s.nominalInc2);
         s.ratio2 = select (changed2, r, s.ratio2);
     }
-    s.inc1 = select (s.noteStarted | osc1.v.wrapped, s.nominalInc1, s.inc1);
-    s.inc2 = select (s.noteStarted | osc2.v.wrapped, s.nominalInc2, s.inc2);
-
     const float driftStep = params->drift * 0.002f * invRate;
-    s.inc1 += driftStep;
-    s.inc2 += driftStep;
+    put (s.inc1, select (s.noteStarted | osc1.v.wrapped, s.nominalInc1, s.inc1) + driftStep);
+    put (s.inc2, select (s.noteStarted | osc2.v.wrapped, s.nominalInc2, s.inc2) + driftStep);
 
     const int wave1 = params->dco1Waveform;
     const int wave2 = params->dco2Waveform;
@@ -301,11 +292,11 @@ void DcoLanes::process (Fv& out, Fv pitch1, Fv pitch2, Fv mix1, Fv mix2, Mv acti
     }
 
     const float g = dcGain;
-    const auto dcBlock = [g] (Fv x, Fv& z)
+    const auto dcBlock = [this, g] (Fv x, Fv& z)
     {
         const Fv v = (x - z) * g;
         const Fv low = z + v;
-        z = low + v;
+        put (z, low + v);
         return low;
     };
 
@@ -324,12 +315,5 @@ void DcoLanes::process (Fv& out, Fv pitch1, Fv pitch2, Fv mix1, Fv mix2, Mv acti
     y1 = y1 - dcBlock (y1, s.dc1);
 
     out = y1 * mix1 + y2 * mix2;
-    s.noteStarted = Mv (0);
-
-    if (partial)
-    {
-        blend (state, saved, active);
-        blend (osc1.v, saved1, active);
-        blend (osc2.v, saved2, active);
-    }
+    s.noteStarted = partial ? s.noteStarted & ~live : Mv (0);
 }

@@ -76,6 +76,13 @@ private:
     lanes::Fv sawPulse (Osc& o, lanes::Fv inc, lanes::Fv w, lanes::Fv k, int act, int sync) noexcept;
     lanes::Fv noise() noexcept;
 
+    /** Stores a new value in the lanes of this call's voices; the others keep theirs. */
+    template <typename T>
+    void put (T& x, const T& value) const noexcept { x = partial ? lanes::select (live, value, x) : value; }
+
+    lanes::Mv live;       // this call's active lanes
+    bool partial = false; // some lanes sit this call out
+
     static constexpr float ratioDelayMs = 2000.0f / 171.0f; // as Dco::ratioDelay
     ParamHelper* params;
     const BlepTables* tables;

@@ -29,8 +29,7 @@ public:
         std::fill (data.begin(), data.end(), 0.0f);
         at = 0;
         behind = 0;
-        for (auto& l : lag)
-            l = 0;
+        lag = lanes::Mv {};
     }
 
     int getLength() const noexcept { return length; }
@@ -38,7 +37,7 @@ public:
     /** The lane's own index. */
     int indexOf (int lane) const noexcept
     {
-        const int i = at - lag[lane];
+        const int i = at - lagOf (lane);
         return i < 0 ? i + length : i;
     }
 
@@ -50,8 +49,8 @@ public:
     {
         for (int i = 0; i < length; ++i)
             slot (i, lane) = values[i];
-        lag[lane] = at - index < 0 ? at - index + length : at - index;
-        behind = lag[lane] != 0 ? behind | (1 << lane) : behind & ~(1 << lane);
+        lag.v[lane >> 2][lane & 3] = at - index < 0 ? at - index + length : at - index;
+        behind = lagOf (lane) != 0 ? behind | (1 << lane) : behind & ~(1 << lane);
     }
 
     /** Rotates a lane that fell behind back onto the shared index. */
@@ -64,7 +63,7 @@ public:
             scratch[(size_t) j] = slot (i, lane);
         for (int j = 0, i = at; j < length; ++j, i = i + 1 < length ? i + 1 : 0)
             slot (i, lane) = scratch[(size_t) j];
-        lag[lane] = 0;
+        lag.v[lane >> 2][lane & 3] = 0;
         behind &= ~(1 << lane);
     }
 
@@ -97,11 +96,17 @@ public:
         }
 
         at = next;
-        for (int idle = ~act & lanes::allVoices; idle != 0; idle &= idle - 1)
+        if (act != lanes::allVoices)
         {
-            const int l = __builtin_ctz ((unsigned) idle);
-            lag[l] = lag[l] + 1 < length ? lag[l] + 1 : 0;
-            behind = lag[l] != 0 ? behind | (1 << l) : behind & ~(1 << l);
+            // Idle lanes fall one step further behind.
+            const lanes::Mv idle = ~lanes::Mv::fromBits (act);
+            const lanes::i4 size = lanes::splat ((int32_t) length);
+            for (int g = 0; g < lanes::groups; ++g)
+            {
+                const lanes::i4 l = lag.v[g] - idle.v[g];
+                lag.v[g] = l >= size ? lanes::i4 {} : l;
+            }
+            behind = lanes::Mv { lag.v[0] != 0, lag.v[1] != 0, lag.v[2] != 0 }.bits();
         }
         return out;
     }
@@ -120,5 +125,7 @@ private:
     int length = 0;
     int at = 0;           // shared index
     int behind = 0;       // lanes whose own index trails `at`
-    int lag[voices] {};   // how far each lane trails
+    lanes::Mv lag;        // how far each lane trails
+
+    int lagOf (int lane) const noexcept { return lag.v[lane >> 2][lane & 3]; }
 };
