@@ -81,7 +81,8 @@ namespace
         return ns;
     }
 
-    double bankNs (const Feed& feed, int activeVoices, bool avx)
+    /** Three banks; together: one processBanks call for the groups with an active voice. */
+    double bankNs (const Feed& feed, int activeVoices, bool avx, bool together)
     {
         std::array<FilterBank, voices / 4> banks;
         for (auto& b : banks)
@@ -92,24 +93,40 @@ namespace
         lanes::f4 sink {};
         const double start = cpuNow();
         for (int n = 0; n < samples; ++n)
+        {
+            FilterBank* busy[voices / 4];
+            FilterBank::Input in[voices / 4];
+            int count = 0;
             for (int g = 0; g < voices / 4; ++g)
             {
-                lanes::f4 in[4], cutoff;
-                lanes::i4 active;
+                auto& x = in[count];
                 for (int lane = 0; lane < 4; ++lane)
                 {
                     const int v = 4 * g + lane;
-                    for (int i = 0; i < 4; ++i)
-                        in[i][lane] = feed.in[v][i][(size_t) n];
-                    cutoff[lane] = feed.cutoff[v][(size_t) n];
-                    active[lane] = v < activeVoices ? -1 : 0;
+                    const auto i = (size_t) n;
+                    x.a0[lane] = feed.in[v][0][i];
+                    x.a1[lane] = feed.in[v][1][i];
+                    x.b0[lane] = feed.in[v][2][i];
+                    x.b1[lane] = feed.in[v][3][i];
+                    x.cutoff[lane] = feed.cutoff[v][i];
+                    x.active[lane] = v < activeVoices ? -1 : 0;
                 }
-                if (! lanes::any (active))
-                    continue;
-                lanes::f4 a, b;
-                banks[(size_t) g].process (in[0], in[1], in[2], in[3], cutoff, lanes::splat (resonance), lanes::splat (raw), false, active, a, b);
-                sink += a + b;
+                x.resonance = lanes::splat (resonance);
+                x.rawResonance = lanes::splat (raw);
+                if (lanes::any (x.active))
+                    busy[count++] = &banks[(size_t) g];
             }
+
+            lanes::f4 a[voices / 4], b[voices / 4];
+            if (together)
+                FilterBank::processBanks (busy, in, count, false, a, b);
+            else
+                for (int g = 0; g < count; ++g)
+                    busy[g]->process (in[g].a0, in[g].a1, in[g].b0, in[g].b1, in[g].cutoff, in[g].resonance, in[g].rawResonance, false,
+                                      in[g].active, a[g], b[g]);
+            for (int g = 0; g < count; ++g)
+                sink += a[g] + b[g];
+        }
         const double ns = 1.0e9 * (cpuNow() - start) / samples;
         if (sink[0] == 12345.0f)
             std::puts ("");
@@ -121,23 +138,26 @@ int main()
 {
     _mm_setcsr (_mm_getcsr() | 0x8040); // flush-to-zero and denormals-are-zero, as the audio thread runs
 
-    std::printf ("voice filter, 48 kHz host rate, ns per host sample (lower is better)\n");
     const bool avx = FilterBank().useAvx (true);
-    std::printf ("%-34s %10s %10s %10s %8s\n", "case", "12 scalar", "3 banks", avx ? "with AVX" : "(no AVX)", "speed-up");
+    std::printf ("voice filter, 48 kHz host rate, ns per host sample (lower is better), best of three\n");
+    std::printf ("banks: process per bank without AVX, %s; then processBanks (all banks in one call)\n",
+                 avx ? "with AVX" : "(no AVX here: repeated)");
+    std::printf ("%-30s %10s %10s %10s %12s %8s\n", "case", "12 scalar", "3 banks", "with AVX", "processBanks", "speed-up");
     for (const float level : { 0.2f, 8.0f })
         for (const int active : { 12, 10, 4 })
         {
             const Feed feed (level);
-            double s = 1.0e30, b = 1.0e30, w = 1.0e30;
-            for (int run = 0; run < 3; ++run) // best of three: the machine may be shared
+            double s = 1.0e30, b = 1.0e30, w = 1.0e30, t = 1.0e30;
+            for (int run = 0; run < 3; ++run) // the machine may be shared
             {
                 s = std::min (s, scalarNs (feed, active));
-                b = std::min (b, bankNs (feed, active, false));
-                w = std::min (w, avx ? bankNs (feed, active, true) : b);
+                b = std::min (b, bankNs (feed, active, false, false));
+                w = std::min (w, bankNs (feed, active, avx, false));
+                t = std::min (t, bankNs (feed, active, avx, true));
             }
             char name[64];
             std::snprintf (name, sizeof (name), "%d voices, input level %.1f", active, (double) level);
-            std::printf ("%-34s %10.1f %10.1f %10.1f %7.2fx\n", name, s, b, w, s / w);
+            std::printf ("%-30s %10.1f %10.1f %10.1f %12.1f %7.2fx\n", name, s, b, w, t, s / t);
         }
     return 0;
 }

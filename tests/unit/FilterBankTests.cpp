@@ -95,17 +95,124 @@ namespace
         }
     };
 
-    struct Case
-    {
-        float rate;
-        bool boost;
-    };
-
     /** Both instruction sets where the processor has AVX, else the baseline alone. */
     std::vector<bool> instructionSets()
     {
         return FilterBank().useAvx (true) ? std::vector<bool> { false, true } : std::vector<bool> { false };
     }
+
+    /** Scalar filters and banks that hold the same voices (voice v in lane v % 4
+        of bank v / 4), driven with random inputs, controls and activity. */
+    struct Rig
+    {
+        std::vector<FilterHandler> scalar;
+        std::vector<FilterBank> banks;
+        std::vector<char> active;
+        std::mt19937 rng;
+        std::uniform_real_distribution<float> unit { 0.0f, 1.0f }, bipolar { -1.0f, 1.0f };
+        bool boost;
+        BranchCount branches;
+
+        Rig (int bankCount, float rate, bool boostOn, bool avx, uint32_t seed)
+            : scalar ((size_t) (4 * bankCount)), banks ((size_t) bankCount), active ((size_t) (4 * bankCount), 1), rng (seed), boost (boostOn)
+        {
+            for (auto& b : banks)
+            {
+                b.useAvx (avx);
+                b.setSampleRate (rate);
+            }
+            for (size_t v = 0; v < scalar.size(); ++v)
+            {
+                auto& f = scalar[v];
+                f.setSampleRate (rate);
+                for (size_t i = 0; i < 200 * (v % 4 + 1); ++i) // each lane starts from its own history
+                {
+                    const auto c = randomControls (rng, boost);
+                    float a, b;
+                    f.process (bipolar (rng), bipolar (rng), bipolar (rng), bipolar (rng), c.cutoff, c.resonance, c.raw, boost, a, b);
+                }
+                banks[v / 4].loadLane ((int) v % 4, f);
+            }
+        }
+
+        /** One host sample through the banks, one by one or all in one call, and
+            through the scalar filters of the active voices; returns the number of
+            outputs that differ. */
+        int step (bool together)
+        {
+            const float level[4] = { 0.2f, 1.0f, 5.0f, 60.0f }; // lane 3 leaves the Padé range
+            std::vector<FilterBank::Input> in (banks.size());
+            for (size_t v = 0; v < scalar.size(); ++v)
+            {
+                auto& x = in[v / 4];
+                const int lane = (int) v % 4;
+                if (unit (rng) < 0.02f)
+                    active[v] = ! active[v];
+                x.active[lane] = active[v] ? -1 : 0;
+                for (f4* channel : { &x.a0, &x.a1, &x.b0, &x.b1 })
+                    (*channel)[lane] = level[lane] * bipolar (rng);
+                const auto c = randomControls (rng, boost);
+                x.cutoff[lane] = c.cutoff;
+                x.resonance[lane] = c.resonance;
+                x.rawResonance[lane] = c.raw;
+
+                auto& f = scalar[v];
+                if (unit (rng) < 0.01f) // a first integrator at exactly zero, loaded mid-run
+                {
+                    (unit (rng) < 0.5f ? f.stage1 : f.stage2).z1L = 0.0f;
+                    f.stage2.z1R = 0.0f;
+                    banks[v / 4].loadLane (lane, f);
+                }
+                if (active[v])
+                {
+                    branches.look (f.stage1);
+                    branches.look (f.stage2);
+                }
+            }
+
+            std::vector<f4> outA (banks.size()), outB (banks.size());
+            if (together)
+            {
+                std::vector<FilterBank*> all;
+                for (auto& b : banks)
+                    all.push_back (&b);
+                FilterBank::processBanks (all.data(), in.data(), (int) all.size(), boost, outA.data(), outB.data());
+            }
+            else
+                for (size_t b = 0; b < banks.size(); ++b)
+                    banks[b].process (in[b].a0, in[b].a1, in[b].b0, in[b].b1, in[b].cutoff, in[b].resonance, in[b].rawResonance, boost,
+                                      in[b].active, outA[b], outB[b]);
+
+            int differences = 0;
+            for (size_t v = 0; v < scalar.size(); ++v)
+            {
+                const auto& x = in[v / 4];
+                const int lane = (int) v % 4;
+                float a = 0.0f, b = 0.0f; // inactive lanes put out silence
+                if (active[v])
+                    scalar[v].process (x.a0[lane], x.a1[lane], x.b0[lane], x.b1[lane], x.cutoff[lane], x.resonance[lane],
+                                       x.rawResonance[lane], boost, a, b);
+                if (bitsOf (a) != bitsOf (outA[v / 4][lane]) || bitsOf (b) != bitsOf (outB[v / 4][lane]))
+                {
+                    ADD_FAILURE() << "voice " << v << ": " << a << ", " << b << " vs " << outA[v / 4][lane] << ", " << outB[v / 4][lane];
+                    ++differences;
+                }
+            }
+            return differences;
+        }
+
+        void expectSameStates() const
+        {
+            for (size_t v = 0; v < scalar.size(); ++v)
+                EXPECT_EQ (laneDifference (banks[v / 4], (int) v % 4, scalar[v]), "") << "voice " << v;
+        }
+    };
+
+    struct Case
+    {
+        float rate;
+        bool boost;
+    };
 }
 
 TEST (FilterBank, LanesMatchScalarFiltersBitForBit)
@@ -116,86 +223,27 @@ TEST (FilterBank, LanesMatchScalarFiltersBitForBit)
                                Case { 96000.0f, true }, Case { 48000.0f, false } })
         {
             SCOPED_TRACE (testing::Message() << tc.rate << " Hz, boost " << tc.boost << ", AVX " << avx);
-            std::mt19937 rng ((uint32_t) tc.rate + tc.boost);
-            std::uniform_real_distribution<float> unit (0.0f, 1.0f), bipolar (-1.0f, 1.0f);
+            Rig rig (1, tc.rate, tc.boost, avx, (uint32_t) tc.rate + tc.boost);
+            for (int n = 0; n < 4000; ++n)
+                ASSERT_EQ (rig.step (false), 0) << "sample " << n;
+            EXPECT_GT (rig.branches.zero, 0);
+            EXPECT_GT (rig.branches.clamped, 0);
+            rig.expectSameStates();
+        }
+    }
+}
 
-            Filters scalar;
-            FilterBank bank;
-            bank.useAvx (avx);
-            bank.setSampleRate (tc.rate);
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                auto& f = scalar[(size_t) lane];
-                f.setSampleRate (tc.rate);
-                for (int i = 0; i < 200 * (lane + 1); ++i) // each lane starts from its own history
-                {
-                    const auto c = randomControls (rng, tc.boost);
-                    float a, b;
-                    f.process (bipolar (rng), bipolar (rng), bipolar (rng), bipolar (rng), c.cutoff, c.resonance, c.raw, tc.boost, a, b);
-                }
-                bank.loadLane (lane, f);
-            }
-
-            // Lane 3 is driven far past full scale, so its integrators leave the Padé range.
-            const float level[4] = { 0.2f, 1.0f, 5.0f, 60.0f };
-            bool active[4] = { true, true, true, true };
-            BranchCount branches;
-            int mismatches = 0;
-            for (int n = 0; n < 4000 && mismatches == 0; ++n)
-            {
-                f4 in[4], cutoff, res, raw;
-                i4 mask;
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    if (unit (rng) < 0.02f)
-                        active[lane] = ! active[lane];
-                    mask[lane] = active[lane] ? -1 : 0;
-                    for (auto& x : in)
-                        x[lane] = level[lane] * bipolar (rng);
-                    const auto c = randomControls (rng, tc.boost);
-                    cutoff[lane] = c.cutoff;
-                    res[lane] = c.resonance;
-                    raw[lane] = c.raw;
-
-                    if (unit (rng) < 0.01f) // a first integrator at exactly zero, loaded mid-run
-                    {
-                        auto& f = scalar[(size_t) lane];
-                        (unit (rng) < 0.5f ? f.stage1 : f.stage2).z1L = 0.0f;
-                        f.stage2.z1R = 0.0f;
-                        bank.loadLane (lane, f);
-                    }
-                    if (active[lane])
-                    {
-                        branches.look (scalar[(size_t) lane].stage1);
-                        branches.look (scalar[(size_t) lane].stage2);
-                    }
-                }
-
-                f4 outA, outB;
-                bank.process (in[0], in[1], in[2], in[3], cutoff, res, raw, tc.boost, mask, outA, outB);
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    if (! active[lane])
-                    {
-                        EXPECT_EQ (outA[lane], 0.0f);
-                        EXPECT_EQ (outB[lane], 0.0f);
-                        continue;
-                    }
-                    float a, b;
-                    scalar[(size_t) lane].process (in[0][lane], in[1][lane], in[2][lane], in[3][lane], cutoff[lane], res[lane], raw[lane],
-                                                   tc.boost, a, b);
-                    if (bitsOf (a) != bitsOf (outA[lane]) || bitsOf (b) != bitsOf (outB[lane]))
-                    {
-                        ADD_FAILURE() << "sample " << n << " lane " << lane << ": " << a << ", " << b << " vs " << outA[lane] << ", " << outB[lane];
-                        ++mismatches;
-                    }
-                }
-            }
-            EXPECT_GT (branches.zero, 0);
-            EXPECT_GT (branches.clamped, 0);
-
-            for (int lane = 0; lane < 4; ++lane)
-                EXPECT_EQ (laneDifference (bank, lane, scalar[(size_t) lane]), "") << "lane " << lane;
+TEST (FilterBank, ProcessBanksGivesWhatProcessGivesOnEachBank)
+{
+    for (const bool avx : instructionSets())
+    {
+        for (const int count : { 2, 3, 5 }) // a pair, a three, a three and a pair
+        {
+            SCOPED_TRACE (testing::Message() << count << " banks, AVX " << avx);
+            Rig rig (count, 48000.0f, count == 3, avx, (uint32_t) count);
+            for (int n = 0; n < 1500; ++n)
+                ASSERT_EQ (rig.step (true), 0) << "sample " << n;
+            rig.expectSameStates();
         }
     }
 }

@@ -2,51 +2,101 @@
 
 namespace
 {
-    // One body for both instruction sets and both write policies, so that they
-    // cannot drift apart.
-    template <bool avx, typename State, typename Controls, typename Keep>
-    __attribute__ ((always_inline)) inline void filterOneSample (State& s, const Controls& c, const Keep& keep,
-                                                                 lanes::f4& outA, lanes::f4& outB) noexcept
+    // One body for both instruction sets, both write policies and any number of
+    // banks, so that they cannot drift apart. The banks' steps alternate, so
+    // that their dependency chains are in flight together.
+    template <int count, bool avx, typename State, typename Input, typename Keep>
+    inline void filterBanks (State* const s[], const Input in[], bool boost, const Keep keep[],
+                             lanes::f4 outA[], lanes::f4 outB[]) noexcept
     {
         using lanes::f8;
-        f8 u[4];
-        s.up.process_sample_up (u[0], u[1], lanes::join<avx> (c.a0, c.b0), keep);
-        s.up.process_sample_up (u[2], u[3], lanes::join<avx> (c.a1, c.b1), keep);
-
-        s.stage1.calcCoefficients (c.cutoff, c.resonance, c.rawResonance, c.boost, keep);
-        s.stage2.copyCoefficients (s.stage1, keep);
+        f8 u[count][4];
+        for (int j = 0; j < count; ++j)
+        {
+            s[j]->up.process_sample_up (u[j][0], u[j][1], lanes::join<avx> (in[j].a0, in[j].b0), keep[j]);
+            s[j]->up.process_sample_up (u[j][2], u[j][3], lanes::join<avx> (in[j].a1, in[j].b1), keep[j]);
+            s[j]->stage1.calcCoefficients (in[j].cutoff, in[j].resonance, in[j].rawResonance, boost, keep[j]);
+            s[j]->stage2.copyCoefficients (s[j]->stage1, keep[j]);
+        }
 
         // Stage 2 trails stage 1 by one sample so their dependency chains overlap.
-        s.stage1.template processSatDiodeReverse<avx> (u[0], keep);
+        for (int j = 0; j < count; ++j)
+            s[j]->stage1.template processSatDiodeReverse<avx> (u[j][0], keep[j]);
         for (int i = 1; i < 4; ++i)
-        {
-            s.stage1.template processSatDiodeReverse<avx> (u[i], keep);
-            s.stage2.template processSatDiodeReverse<avx> (u[i - 1], keep);
-        }
-        s.stage2.template processSatDiodeReverse<avx> (u[3], keep);
+            for (int j = 0; j < count; ++j)
+            {
+                s[j]->stage1.template processSatDiodeReverse<avx> (u[j][i], keep[j]);
+                s[j]->stage2.template processSatDiodeReverse<avx> (u[j][i - 1], keep[j]);
+            }
 
-        const f8 d0 = s.down4.process_sample (u[0], u[1], keep);
-        const f8 d1 = s.down4.process_sample (u[2], u[3], keep);
-        const f8 out = s.down2.process_sample (d0, d1, keep);
-        outA = lanes::channelA<avx> (out);
-        outB = lanes::channelB<avx> (out);
+        for (int j = 0; j < count; ++j)
+        {
+            s[j]->stage2.template processSatDiodeReverse<avx> (u[j][3], keep[j]);
+            const f8 d0 = s[j]->down4.process_sample (u[j][0], u[j][1], keep[j]);
+            const f8 d1 = s[j]->down4.process_sample (u[j][2], u[j][3], keep[j]);
+            const f8 out = s[j]->down2.process_sample (d0, d1, keep[j]);
+            outA[j] = lanes::channelA<avx> (out);
+            outB[j] = lanes::channelB<avx> (out);
+        }
     }
 
-    // Inactive lanes are computed too, but none of their state is written.
-    template <bool avx, typename State, typename Controls>
-    __attribute__ ((always_inline)) inline void filterLanes (State& s, const Controls& c, lanes::i4 active,
-                                                             lanes::f4& outA, lanes::f4& outB) noexcept
+    // Fully active banks write plainly; in the others inactive lanes are
+    // computed too, but none of their state is written.
+    template <int count, bool avx, typename State, typename Input>
+    inline void filterLanes (State* const s[], const Input in[], bool boost, bool allActive,
+                             lanes::f4 outA[], lanes::f4 outB[]) noexcept
     {
-        if (lanes::all (active))
+        if (allActive)
         {
-            filterOneSample<avx> (s, c, hiir::AllLanes {}, outA, outB);
+            const hiir::AllLanes keep[count] {};
+            filterBanks<count, avx> (s, in, boost, keep, outA, outB);
             return;
         }
 
-        lanes::f4 a, b;
-        filterOneSample<avx> (s, c, lanes::SomeLanes<avx> (active), a, b);
-        outA = lanes::select (active, a, lanes::splat (0.0f));
-        outB = lanes::select (active, b, lanes::splat (0.0f));
+        lanes::SomeLanes<avx> keep[count];
+        for (int j = 0; j < count; ++j)
+            keep[j] = lanes::SomeLanes<avx> (in[j].active);
+        filterBanks<count, avx> (s, in, boost, keep, outA, outB);
+        for (int j = 0; j < count; ++j)
+        {
+            outA[j] = lanes::select (in[j].active, outA[j], lanes::splat (0.0f));
+            outB[j] = lanes::select (in[j].active, outB[j], lanes::splat (0.0f));
+        }
+    }
+
+    // Up to three banks, the fully active ones interleaved with each other and
+    // the rest with each other.
+    template <bool avx, typename State, typename Input>
+    inline void filterUpToThree (State* const s[], const Input in[], int count, bool boost,
+                                 lanes::f4 outA[], lanes::f4 outB[]) noexcept
+    {
+        for (const bool full : { true, false })
+        {
+            State* sub[3];
+            Input subIn[3];
+            int index[3], n = 0;
+            for (int j = 0; j < count; ++j)
+                if (lanes::all (in[j].active) == full)
+                {
+                    sub[n] = s[j];
+                    subIn[n] = in[j];
+                    index[n++] = j;
+                }
+
+            lanes::f4 a[3], b[3];
+            switch (n)
+            {
+                case 0: continue;
+                case 1: filterLanes<1, avx> (sub, subIn, boost, full, a, b); break;
+                case 2: filterLanes<2, avx> (sub, subIn, boost, full, a, b); break;
+                default: filterLanes<3, avx> (sub, subIn, boost, full, a, b); break;
+            }
+            for (int j = 0; j < n; ++j)
+            {
+                outA[index[j]] = a[j];
+                outB[index[j]] = b[j];
+            }
+        }
     }
 }
 
@@ -105,23 +155,43 @@ void FilterBank::storeLane (int lane, FilterHandler& f) const noexcept
     s.down2.storeLane (lane + 4, f.oversampler.down2Right);
 }
 
-void FilterBank::run (State& s, const Controls& c, i4 active, f4& outA, f4& outB) noexcept
+// Flattened: everything below is inlined, so that the wide vectors never cross a
+// call. Without AVX the banks go one by one: interleaving them would only spill.
+__attribute__ ((flatten)) void FilterBank::run (State* const s[], const Input in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept
 {
-    filterLanes<false> (s, c, active, outA, outB);
+    for (int j = 0; j < count; ++j)
+        filterLanes<1, false> (s + j, in + j, boost, lanes::all (in[j].active), outA + j, outB + j);
 }
 
 // No FMA: the same operations in the same order give the scalar code's bits.
-__attribute__ ((target ("avx"))) void FilterBank::runAvx (State& s, const Controls& c, i4 active, f4& outA, f4& outB) noexcept
+__attribute__ ((target ("avx"), flatten)) void FilterBank::runAvx (State* const s[], const Input in[], int count, bool boost,
+                                                                   f4 outA[], f4 outB[]) noexcept
 {
-    filterLanes<true> (s, c, active, outA, outB);
+    filterUpToThree<true> (s, in, count, boost, outA, outB);
 }
 
 void FilterBank::process (f4 a0, f4 a1, f4 b0, f4 b1, f4 cutoff, f4 resonance, f4 rawResonance, bool boost,
                           i4 active, f4& outA, f4& outB) noexcept
 {
-    const Controls c { a0, a1, b0, b1, cutoff, resonance, rawResonance, boost };
+    const Input in { a0, a1, b0, b1, cutoff, resonance, rawResonance, active };
+    State* const s[] { &state };
     if (avx)
-        runAvx (state, c, active, outA, outB);
+        runAvx (s, &in, 1, boost, &outA, &outB);
     else
-        run (state, c, active, outA, outB);
+        run (s, &in, 1, boost, &outA, &outB);
+}
+
+void FilterBank::processBanks (FilterBank* const banks[], const Input inputs[], int count, bool boost, f4 outA[], f4 outB[]) noexcept
+{
+    for (int first = 0; first < count; first += 3)
+    {
+        const int n = count - first < 3 ? count - first : 3;
+        State* s[3] {};
+        for (int j = 0; j < n; ++j)
+            s[j] = &banks[first + j]->state;
+        if (banks[first]->avx)
+            runAvx (s, inputs + first, n, boost, outA + first, outB + first);
+        else
+            run (s, inputs + first, n, boost, outA + first, outB + first);
+    }
 }

@@ -33,6 +33,19 @@ public:
     void process (f4 a0, f4 a1, f4 b0, f4 b1, f4 cutoff, f4 resonance, f4 rawResonance, bool boost,
                   i4 active, f4& outA, f4& outB) noexcept;
 
+    /** One bank's arguments to process. */
+    struct Input
+    {
+        f4 a0, a1, b0, b1, cutoff, resonance, rawResonance;
+        i4 active;
+    };
+
+    /** process on several distinct banks, each with its input and outputs at
+        its index: the same results as process on each in turn, but faster, as
+        the banks' dependency chains run interleaved (in threes). */
+    static void processBanks (FilterBank* const banks[], const Input inputs[], int count, bool boost,
+                              f4 outA[], f4 outB[]) noexcept;
+
     /** AVX is used when the processor has it (same bits either way); tests and
         benches can turn it off. Returns whether it is in use. */
     bool useAvx (bool wanted) noexcept;
@@ -47,14 +60,8 @@ private:
         hiir::HalfBandStageLanes<4, lanes::f8> down2;
     };
 
-    struct Controls
-    {
-        f4 a0, a1, b0, b1, cutoff, resonance, rawResonance;
-        bool boost;
-    };
-
-    static void run (State&, const Controls&, i4 active, f4& outA, f4& outB) noexcept;
-    static void runAvx (State&, const Controls&, i4 active, f4& outA, f4& outB) noexcept;
+    static void run (State* const s[], const Input in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept;
+    static void runAvx (State* const s[], const Input in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept;
 
     State state;
     bool avx = false;

@@ -2,8 +2,13 @@
 
 #include "Lanes.h"
 
-// Values of these types only travel inside inlined code, never across a call.
+// Wide vectors must never cross a call by value: a caller compiled for AVX
+// passes them in registers, a callee compiled without it expects them in
+// memory. So the helpers here are forced inline (KIV_LANES_INLINE), and an AVX
+// function that uses the lane classes flattens them into itself; the note on
+// that ABI difference is moot.
 #pragma GCC diagnostic ignored "-Wpsabi"
+#define KIV_LANES_INLINE inline __attribute__ ((always_inline))
 
 /** Both channels of four voices in one vector: channel A of voices 0-3 in
     lanes 0-3, channel B in lanes 4-7. Where the processor has AVX it runs as
@@ -17,7 +22,7 @@ namespace lanes
     // would go element by element through memory, while copies of halves
     // become register moves. avx: whether the calling code is compiled for AVX.
     template <bool avx = false>
-    inline f8 join (f4 a, f4 b) noexcept
+    KIV_LANES_INLINE f8 join (f4 a, f4 b) noexcept
     {
         if constexpr (avx)
             return __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7);
@@ -28,7 +33,7 @@ namespace lanes
     }
 
     template <bool avx = false>
-    inline f4 half (f8 w, int which) noexcept
+    KIV_LANES_INLINE f4 half (f8 w, int which) noexcept
     {
         if constexpr (avx)
             return which == 0 ? __builtin_shufflevector (w, w, 0, 1, 2, 3) : __builtin_shufflevector (w, w, 4, 5, 6, 7);
@@ -37,17 +42,17 @@ namespace lanes
         return n;
     }
 
-    template <bool avx = false> inline f8 twice (f4 a) noexcept { return join<avx> (a, a); }
-    template <bool avx = false> inline f4 channelA (f8 v) noexcept { return half<avx> (v, 0); }
-    template <bool avx = false> inline f4 channelB (f8 v) noexcept { return half<avx> (v, 1); }
-    template <bool avx = false> inline i8 join (i4 a, i4 b) noexcept { return (i8) join<avx> ((f4) a, (f4) b); }
-    template <bool avx = false> inline i4 channelA (i8 v) noexcept { return (i4) half<avx> ((f8) v, 0); }
-    template <bool avx = false> inline i4 channelB (i8 v) noexcept { return (i4) half<avx> ((f8) v, 1); }
+    template <bool avx = false> KIV_LANES_INLINE f8 twice (f4 a) noexcept { return join<avx> (a, a); }
+    template <bool avx = false> KIV_LANES_INLINE f4 channelA (f8 v) noexcept { return half<avx> (v, 0); }
+    template <bool avx = false> KIV_LANES_INLINE f4 channelB (f8 v) noexcept { return half<avx> (v, 1); }
+    template <bool avx = false> KIV_LANES_INLINE i8 join (i4 a, i4 b) noexcept { return (i8) join<avx> ((f4) a, (f4) b); }
+    template <bool avx = false> KIV_LANES_INLINE i4 channelA (i8 v) noexcept { return (i4) half<avx> ((f8) v, 0); }
+    template <bool avx = false> KIV_LANES_INLINE i4 channelB (i8 v) noexcept { return (i4) half<avx> ((f8) v, 1); }
 
     // Bitwise, not a vector ?: which the compiler splits into one branch per
     // element where the processor has no AVX.
     template <bool avx = false>
-    inline f8 select (i8 mask, f8 a, f8 b) noexcept
+    KIV_LANES_INLINE f8 select (i8 mask, f8 a, f8 b) noexcept
     {
         if constexpr (avx)
             return mask ? a : b;
@@ -59,20 +64,21 @@ namespace lanes
     template <bool avx>
     struct SomeLanes
     {
-        i4 mask;
-        i8 both;
+        i4 mask = splat (-1);
+        i8 both = join (mask, mask);
 
-        explicit SomeLanes (i4 active) noexcept : mask (active), both (join<avx> (active, active)) {}
+        SomeLanes() = default;
+        KIV_LANES_INLINE explicit SomeLanes (i4 active) noexcept : mask (active), both (join<avx> (active, active)) {}
 
-        f4 operator() (f4 now, f4 before) const noexcept { return mask ? now : before; }
-        i4 operator() (i4 now, i4 before) const noexcept { return mask ? now : before; }
-        f8 operator() (f8 now, f8 before) const noexcept { return select<avx> (both, now, before); }
+        KIV_LANES_INLINE f4 operator() (f4 now, f4 before) const noexcept { return mask ? now : before; }
+        KIV_LANES_INLINE i4 operator() (i4 now, i4 before) const noexcept { return mask ? now : before; }
+        KIV_LANES_INLINE f8 operator() (f8 now, f8 before) const noexcept { return select<avx> (both, now, before); }
     };
 
     /** a < b and a == b. Without AVX a 256-bit comparison would also become one
         branch per element, so there it is done per channel. */
     template <bool avx>
-    inline i8 less (f8 a, f8 b) noexcept
+    KIV_LANES_INLINE i8 less (f8 a, f8 b) noexcept
     {
         if constexpr (avx)
             return a < b;
@@ -81,7 +87,7 @@ namespace lanes
     }
 
     template <bool avx>
-    inline i8 equal (f8 a, f8 b) noexcept
+    KIV_LANES_INLINE i8 equal (f8 a, f8 b) noexcept
     {
         if constexpr (avx)
             return a == b;
@@ -89,6 +95,6 @@ namespace lanes
             return join (channelA (a) == channelA (b), channelB (a) == channelB (b));
     }
 
-    inline f8 splat8 (float x) noexcept { return twice (splat (x)); }
-    template <bool avx = false> inline bool all (i8 mask) noexcept { return all (channelA<avx> (mask) & channelB<avx> (mask)); }
+    KIV_LANES_INLINE f8 splat8 (float x) noexcept { return twice (splat (x)); }
+    template <bool avx = false> KIV_LANES_INLINE bool all (i8 mask) noexcept { return all (channelA<avx> (mask) & channelB<avx> (mask)); }
 }

@@ -5,6 +5,9 @@
 // stage's operations in the same order, so it gives the same bits. Each
 // processing call takes a `keep (now, before)` policy through which every
 // memory write passes, so that a caller can leave some lanes untouched.
+// A caller compiled for a wider instruction set than the default must inline
+// the processing calls (flatten itself), as wide vectors passed by value must
+// not cross a call between code built for different instruction sets.
 // Audio thread only.
 
 #include <cstddef>
@@ -17,7 +20,7 @@ namespace hiir
     struct AllLanes
     {
         template <typename T>
-        T operator() (T now, T) const noexcept { return now; }
+        inline T operator() (T now, T) const noexcept { return now; }
     };
 
     template <int N, typename V>
