@@ -15,8 +15,11 @@
     one instruction per operation, otherwise as two SSE ones. */
 namespace lanes
 {
-    typedef float f8 __attribute__ ((vector_size (32)));
-    typedef int32_t i8 __attribute__ ((vector_size (32)));
+    // Aligned to 32 outright: without AVX the compiler would give them 16, while
+    // code compiled for AVX assumes 32 for its aligned loads.
+    typedef float f8 __attribute__ ((vector_size (32), aligned (32)));
+    typedef int32_t i8 __attribute__ ((vector_size (32), aligned (32)));
+    static_assert (alignof (f8) == 32 && alignof (i8) == 32);
 
     // Where the compiler may use AVX a shuffle is one instruction; without AVX it
     // would go element by element through memory, while copies of halves
