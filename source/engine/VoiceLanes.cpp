@@ -118,7 +118,7 @@ bool VoiceLanes::process (float& left, float& right) noexcept
 {
     const ParamHelper& p = params;
 
-    VoiceControl c[lanes::voices];
+    VoiceControl* c = controls; // kept between samples: no clearing per sample
     int act = 0;
     for (int l = 0; l < lanes::voices; ++l)
         if (voices[l]->prepare (c[l]))
@@ -127,7 +127,7 @@ bool VoiceLanes::process (float& left, float& right) noexcept
         return false;
 
     const Mv active = Mv::fromBits (act);
-    const auto gather = [&c] (float VoiceControl::*field)
+    const auto gather = [c] (float VoiceControl::*field)
     {
         Fv v;
         for (int l = 0; l < lanes::voices; ++l)

@@ -6,8 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "SynthVoice.h"
+
 class ParamHelper;
-class SynthVoice;
 
 /** Runs the twelve voices side by side: each voice's control part runs on
     its own, then the oscillator sections, the filter and the amplifier run in
@@ -33,4 +34,5 @@ private:
     ParamHelper& params;
     std::unique_ptr<Sound> sound;
     SynthVoice* voices[lanes::voices] {};
+    VoiceControl controls[lanes::voices];
 };
