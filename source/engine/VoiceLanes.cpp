@@ -25,13 +25,25 @@ namespace
         void process (const Fv& a0, const Fv& a1, const Fv& b0, const Fv& b1, const Fv& cutoff, const Fv& resonance,
                       float rawResonance, bool boost, Mv active, Fv& outA, Fv& outB) noexcept
         {
-            const f4 raw = splat (rawResonance);
+            FilterBank* banks[groups];
+            FilterBank::Input inputs[groups];
+            f4 outsA[groups], outsB[groups];
+            int groupOf[groups];
+            int count = 0;
             for (int g = 0; g < groups; ++g)
             {
                 if (lanes::bits (active.v[g]) == 0)
                     continue;
-                group[g].process (a0.v[g], a1.v[g], b0.v[g], b1.v[g], cutoff.v[g], resonance.v[g], raw, boost,
-                                  active.v[g], outA.v[g], outB.v[g]);
+                banks[count] = &group[g];
+                inputs[count] = { a0.v[g], a1.v[g], b0.v[g], b1.v[g], cutoff.v[g], resonance.v[g], splat (rawResonance),
+                                  active.v[g] };
+                groupOf[count++] = g;
+            }
+            FilterBank::processBanks (banks, inputs, count, boost, outsA, outsB);
+            for (int i = 0; i < count; ++i)
+            {
+                outA.v[groupOf[i]] = outsA[i];
+                outB.v[groupOf[i]] = outsB[i];
             }
         }
     };
