@@ -111,6 +111,20 @@ int main()
     report ("delay", blockEngine (*core.delayEngine));
     report ("reverb", blockEngine (*core.reverbEngine));
 
+    {
+        // An idle instance: nothing has entered the reverb yet.
+        KivCore idle;
+        setParameter (idle, "reverbOn", 1);
+        setParameter (idle, "reverbSize", 0.8f);
+        idle.reverbEngine->initialize (rate);
+        report ("  silent", nanosecondsPerSample ([&] (float* l, float* r, int n)
+        {
+            std::fill (l, l + n, 0.0f);
+            std::fill (r, r + n, 0.0f);
+            idle.reverbEngine->processBlock (l, r, n);
+        }));
+    }
+
     KivFdn fdn;
     fdn.restart (rate);
     report ("  fdn", perSample ([&] (float& l, float& r) { fdn.process (l, r, 0.8f, l, r); }));

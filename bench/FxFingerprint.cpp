@@ -121,6 +121,43 @@ namespace
         }
     }
 
+    /** Small sizes let the network fall silent between bursts, so that its
+        idle path runs and hands over to the full one. */
+    void quietFdnCases()
+    {
+        for (float rate : rates)
+        {
+            for (int set = 0; set < 2; ++set)
+            {
+                KivFdn fdn;
+                fdn.restart (rate);
+                const size_t n = (size_t) (rate * 12.0f);
+                Signal s { std::vector<float> (n), std::vector<float> (n) };
+                juce::Random random (71 + set);
+                for (size_t i = 0; i < n; ++i)
+                {
+                    const float t = (float) i / rate;
+                    if (t < 0.2f || (t > 6.0f && t < 6.1f))
+                    {
+                        s.left[i] = random.nextFloat() - 0.5f;
+                        s.right[i] = random.nextFloat() - 0.5f;
+                    }
+                    else if (i == (size_t) (3.0f * rate) || i == (size_t) (9.5f * rate))
+                        s.left[i] = 1.0f;
+                }
+                const float size = set == 0 ? 0.0f : 0.1f;
+                for (size_t i = 0; i < n; ++i)
+                {
+                    float l, r;
+                    fdn.process (s.left[i], s.right[i], size, l, r);
+                    s.left[i] = l;
+                    s.right[i] = r;
+                }
+                add ("fdnquiet_" + rateName (rate) + "_" + std::to_string (set), std::move (s));
+            }
+        }
+    }
+
     void reverbCases()
     {
         struct Settings { float size, dryWet, delay, tone; bool moving; };
@@ -337,6 +374,7 @@ int main (int argc, char** argv)
         juce::File (dir).createDirectory();
 
     fdnCases();
+    quietFdnCases();
     reverbCases();
     delayCases();
     chorusCases();

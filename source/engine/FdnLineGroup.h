@@ -81,6 +81,9 @@ public:
         inOutRight = outRight;
     }
 
+    /** All bits of both interpolators' states except the signs, or-ed lane by lane. */
+    lanes::i4 stateBits() const noexcept { return (lanes::i4) leftState | (lanes::i4) rightState; }
+
     int getLength (int line) const noexcept { return length[line]; }
 
 private:

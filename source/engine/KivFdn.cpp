@@ -127,9 +127,13 @@ void KivFdn::restart (float rate)
 void KivFdn::setSampleRate (float rate)
 {
     sampleRate = rate;
+    longestLine = 0;
     for (int g = 0; g < numGroups; ++g)
     {
-        lines[(size_t) g].setLengths (lineLengthsFor (rate, g));
+        const auto lengths = lineLengthsFor (rate, g);
+        lines[(size_t) g].setLengths (lengths);
+        for (int length : lengths)
+            longestLine = std::max (longestLine, length);
         auto& lineModulators = modulators[(size_t) g];
         auto& rotationModulators = modulators[(size_t) (4 + g)];
         for (int i = 0; i < 4; ++i)
@@ -149,6 +153,7 @@ void KivFdn::clear() noexcept
     mixLeft = mixRight = lanes::f4 {};
     for (auto& group : lines)
         group.clear();
+    quietSamples = longestLine;
 }
 
 float KivFdn::feedbackFor (float size) noexcept
@@ -192,9 +197,24 @@ void KivFdn::process (float inLeft, float inRight, float size, float& outLeft, f
         feedback = feedbackFor (size);
     }
 
+    // Lines, interpolators and mixes all zero, and zero coming in: every read,
+    // mix and output would be a zero (the signs of zeros never reach a
+    // non-zero value: no division by, or comparison of, the signal), so only
+    // the modulators move. A line of zeros looks the same from any write
+    // position, so those stay. The common case of an idle instance, and of a
+    // tail that has decayed to nothing.
+    if (quietSamples >= longestLine && inLeft == 0.0f && inRight == 0.0f)
+    {
+        for (auto& m : modulators)
+            m.step();
+        outLeft = outRight = 0.0f;
+        return;
+    }
+
     float accLeft = 0.0f, accRight = 0.0f;
     f4 vLeft = mixLeft + inLeft;
     f4 vRight = mixRight + inRight;
+    i4 written = (i4) vLeft | (i4) vRight;
     const f4 angleScale { twoPi, -twoPi, twoPi, -twoPi };
 
     for (size_t g = 0; g < (size_t) numGroups; ++g)
@@ -231,10 +251,19 @@ void KivFdn::process (float inLeft, float inRight, float size, float& outLeft, f
         accRight += mixRight[g];
         vLeft = mixLeft;
         vRight = mixRight;
+        if (g + 1 < (size_t) numGroups)
+            written |= (i4) vLeft | (i4) vRight;
+        written |= lines[g].stateBits();
     }
 
     mixLeft *= feedback;
     mixRight *= feedback;
+
+    written |= (i4) mixLeft | (i4) mixRight;
+    if (any ((written & splat (0x7fffffff)) != 0))
+        quietSamples = 0;
+    else if (quietSamples < longestLine)
+        ++quietSamples;
 
     outLeft = accLeft;
     outRight = accRight;

@@ -65,6 +65,10 @@ private:
     // i < 4, the rotation modulators of group i - 4 after them.
     std::array<FdnModulatorLanes, 8> modulators;
     lanes::f4 mixLeft {}, mixRight {};
+    // Samples since the last non-zero value entered the lines; from the
+    // longest line's length on, every line holds only zeros (of either sign).
+    int quietSamples = 0;
+    int longestLine = 0;
     float sizeCache = -1.0f;
     float feedback = -1.0f;
     float sampleRate = 44100.0f;
