@@ -92,6 +92,10 @@ TEST (VoiceLanes, SameSoundAsTheScalarVoices)
             { "Dco2Waveform", 1 }, { "Dco2CrossMod", 3 }, { "Dco1Env", 0.6f }, { "MixerEnv", 0.5f },
             { "Env2Release", 0.1f } },
           48000.0, 88200.0 },
+        { "poly, pulse synced to a pulse",
+          { { "NumberOfVoices", 11 }, { "AssignModeSelect", 0 }, { "Dco1Waveform", 1 }, { "Dco2Waveform", 1 },
+            { "Dco2CrossMod", 1 }, { "Dco2Tune", 0.7f }, { "Dco2Range", 2 }, { "Env2Release", 0.1f } },
+          48000.0, 48000.0 },
     };
 
     for (const auto& c : cases)
