@@ -121,6 +121,82 @@ namespace
         }
     }
 
+    /** Two short bursts and an impulse with long silence between them: the
+        effects fall silent (their double-precision filter states take some
+        40 s to reach zero) and wake again. */
+    Signal sparseInput (float rate, int seed)
+    {
+        const size_t n = (size_t) (rate * 50.0f);
+        Signal s { std::vector<float> (n), std::vector<float> (n) };
+        juce::Random random (seed);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float t = (float) i / rate;
+            if (t < 0.1f || (t > 45.0f && t < 45.1f))
+            {
+                s.left[i] = random.nextFloat() - 0.5f;
+                s.right[i] = random.nextFloat() - 0.5f;
+            }
+        }
+        s.left[(size_t) (48.0f * rate)] = 1.0f;
+        return s;
+    }
+
+    void fallingSilentCases()
+    {
+        for (float rate : rates)
+        {
+            {
+                ChorusEngine chorus;
+                chorus.setUpChorus (rate);
+                Signal s = sparseInput (rate, 81);
+                for (size_t i = 0; i < s.left.size(); ++i)
+                    chorus.process (s.left[i], s.right[i], 1);
+                add ("chorusquiet_" + rateName (rate), std::move (s));
+            }
+            {
+                KivCore core;
+                auto& delay = *core.delayEngine;
+                delay.setSampleRate (rate);
+                setParameter (core, "delayOn", 1);
+                setParameter (core, "delayTime", 0.2f);
+                setParameter (core, "delayFeedback", 0.0f);
+                setParameter (core, "delayTone", 0.3f);
+                setParameter (core, "delaySpread", 0.5f);
+                setParameter (core, "delayDryWet", 0.5f);
+                setParameter (core, "delaySync", 0.0f);
+                Signal s = sparseInput (rate, 82);
+                const int total = (int) (s.left.size() / blockSize);
+                blocks (s, [&] (float* l, float* r, int n) { delay.processBlock (l, r, n); },
+                        [&] (int b, size_t)
+                        {
+                            if (b == total / 2)
+                                setParameter (core, "delayTone", 0.8f); // glides while silent
+                        });
+                add ("delayquiet_" + rateName (rate), std::move (s));
+            }
+            {
+                KivCore core;
+                setParameter (core, "reverbOn", 1);
+                setParameter (core, "reverbSize", 0.0f);
+                setParameter (core, "reverbDryWet", 0.6f);
+                setParameter (core, "reverbDelay", 0.02f);
+                setParameter (core, "reverbTone", 0.3f);
+                auto& reverb = *core.reverbEngine;
+                reverb.initialize (rate);
+                Signal s = sparseInput (rate, 83);
+                const int total = (int) (s.left.size() / blockSize);
+                blocks (s, [&] (float* l, float* r, int n) { reverb.processBlock (l, r, n); },
+                        [&] (int b, size_t)
+                        {
+                            if (b == total / 2)
+                                setParameter (core, "reverbTone", 0.7f);
+                        });
+                add ("reverbquiet_" + rateName (rate), std::move (s));
+            }
+        }
+    }
+
     /** Small sizes let the network fall silent between bursts, so that its
         idle path runs and hands over to the full one. */
     void quietFdnCases()
@@ -375,6 +451,7 @@ int main (int argc, char** argv)
 
     fdnCases();
     quietFdnCases();
+    fallingSilentCases();
     reverbCases();
     delayCases();
     chorusCases();

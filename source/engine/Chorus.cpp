@@ -1,5 +1,7 @@
 #include "Chorus.h"
 
+#include "SvfSideBySide.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -60,11 +62,23 @@ float Chorus::readDelayed() noexcept
     if (previousPosition < 0)
         previousPosition += size;
 
-    const float out = (buffer[(size_t) readPosition] - allpassState) * (1.0f - fraction) / (1.0f + fraction)
-                    + buffer[(size_t) previousPosition];
+    const float newer = buffer[(size_t) readPosition];
+    const float older = buffer[(size_t) previousPosition];
+    // An idle chorus reads zeros: no need to divide.
+    const float out = newer == 0.0f && older == 0.0f && allpassState == 0.0f
+                    ? 0.0f
+                    : (newer - allpassState) * (1.0f - fraction) / (1.0f + fraction) + older;
     allpassState = out;
     output = out;
     return out;
+}
+
+bool Chorus::inputFiltersAreEmpty() const noexcept
+{
+    for (const auto& filter : inputFilters)
+        if (! isBelowFloat (filter.ic1eq[0]) || ! isBelowFloat (filter.ic2eq[0]))
+            return false;
+    return true;
 }
 
 void Chorus::write (float filtered) noexcept

@@ -20,6 +20,9 @@ public:
         side by side: the wet sample, then the filtered input to store. */
     float readDelayed() noexcept;
     void write (float filtered) noexcept;
+    /** The input filters' states are all below a float's reach (isBelowFloat):
+        a zero passes as a zero and need not tick them. */
+    bool inputFiltersAreEmpty() const noexcept;
 
     std::vector<float> buffer;
     int writePosition = 0;

@@ -28,8 +28,9 @@ void ChorusEngine::process (float& leftSample, float& rightSample, int chorusMod
     const float wetLeft = left->readDelayed();
     const float wetRight = right->readDelayed();
     float inLeft = leftSample, inRight = rightSample;
-    for (size_t i = 0; i < std::size (left->inputFilters); ++i)
-        svfTickSideBySide (left->inputFilters[i], 0, right->inputFilters[i], 0, inLeft, inRight);
+    if (inLeft != 0.0f || inRight != 0.0f || ! left->inputFiltersAreEmpty() || ! right->inputFiltersAreEmpty())
+        for (size_t i = 0; i < std::size (left->inputFilters); ++i)
+            svfTickSideBySide (left->inputFilters[i], 0, right->inputFilters[i], 0, inLeft, inRight);
     left->write (inLeft);
     right->write (inRight);
     leftSample = (wetLeft * 1.4f + leftSample) * 0.9f;

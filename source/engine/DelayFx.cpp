@@ -56,8 +56,12 @@ void DelayFx::write (float u) noexcept
     const float x = 2.0f * u;
     const float a = std::abs (x);
     const float p = (a + 3.0f) * a + 6.0f;
-    buffer[(size_t) writePos] = x * p / (p * a + 12.0f);
+    store (x * p / (p * a + 12.0f));
+}
 
+void DelayFx::store (float value) noexcept
+{
+    buffer[(size_t) writePos] = value;
     if (++writePos >= length)
         writePos = 0;
 }
@@ -75,6 +79,17 @@ void DelayFx::processSideBySide (DelayFx& a, DelayFx& b, float inputA, float inp
 {
     delayedA = a.readDelayed();
     delayedB = b.readDelayed();
+
+    // Silence into empty taps through settled, empty tone filters: zeros are
+    // stored, and the filters and the soft clip have nothing to do.
+    if (inputA == 0.0f && inputB == 0.0f && delayedA == 0.0f && delayedB == 0.0f
+        && a.tone.isSteadyAndSilent (0) && b.tone.isSteadyAndSilent (0))
+    {
+        a.store (0.0f);
+        b.store (0.0f);
+        return;
+    }
+
     float ua = a.feedbackGain.load (std::memory_order_relaxed) * delayedA + inputA;
     float ub = b.feedbackGain.load (std::memory_order_relaxed) * delayedB + inputB;
     FxToneEq::processSideBySide (a.tone, b.tone, ua, ub);

@@ -47,6 +47,7 @@ private:
     /** The halves of `process`: the tap, then the feedback sum after the tone filter. */
     float readDelayed() noexcept;
     void write (float u) noexcept;
+    void store (float value) noexcept;
 
     static int lengthFor (float rate) noexcept { return (int) std::floor (maximalSeconds * rate + 1.0f); }
 

@@ -290,6 +290,25 @@ void EqFilterSimple::process (float& sample)
         sample = x;
 }
 
+bool EqFilterSimple::isSteadyAndSilent (int channel) const noexcept
+{
+    if (! isOnAndEnabled (band))
+        return ! initialised; // passes the sample through; nothing else changes
+
+    if (! initialised || settingsUpdated || fade < 1.0f || band.dynamicEnabled
+        || band.dbOctave != lastDbOctave || band.type != lastType || band.mode != lastMode
+        || band.dirty.load (std::memory_order_acquire)
+        || ! (directGain || gainSmoother.isAt (band.gain))
+        || ! frequencySmoother.isAt (band.frequency) || ! qSmoother.isAt (band.q))
+        return false;
+
+    const int n = getNumStages (band.dbOctave);
+    for (int j = 0; j < n; ++j)
+        if (! isBelowFloat (stages[j].ic1eq[channel]) || ! isBelowFloat (stages[j].ic2eq[channel]))
+            return false;
+    return true;
+}
+
 void EqFilterSimple::processSideBySide (EqFilterSimple& a, EqFilterSimple& b, float& xa, float& xb)
 {
     if (! isOnAndEnabled (a.band) || ! isOnAndEnabled (b.band))

@@ -5,6 +5,7 @@
 #include "EqSetting.h"
 #include "IEqSvfGainLUT.h"
 #include "StateVariableFilterMultiChannelHalden.h"
+#include "SvfSideBySide.h"
 
 #include <complex>
 #include <memory>
@@ -37,6 +38,13 @@ public:
     void setSampleRate (float rate) override;
     float getMagnitudeInDecibel (float frequency) override;
     void updateSettingsDirectViewEq (float gainDb) override;
+
+    /** Whether the sample-by-sample path, given a zero on `channel`, would
+        change nothing and put out a zero: settled on the band's settings,
+        nothing to glide, fade or redesign, and the stages' states below
+        anything a float output can show (see isBelowFloat). A zero in and out
+        is then all there is to do. */
+    bool isSteadyAndSilent (int channel) const noexcept;
 
     /** Designs every stage at once; a q below 0.025 (or NaN) means the band's own Q. */
     void updateSettings (float gainDb, float frequency, float q);

@@ -22,6 +22,9 @@ public:
         snap = true;
     }
 
+    /** Whether `process (target)` would leave everything as it is. */
+    bool isAt (float target) const { return target == current && ! snap; }
+
     /** Steps toward the target; returns whether it stepped. */
     bool process (float target)
     {

@@ -32,6 +32,12 @@ public:
     /** a.process (xa) and b.process (xb), the two filters side by side. */
     static void processSideBySide (FxToneEq& a, FxToneEq& b, float& xa, float& xb);
 
+    /** Whether a zero on `channel` would come out as a zero and change nothing. */
+    bool isSteadyAndSilent (int channel) const noexcept
+    {
+        return highPassFilter.isSteadyAndSilent (channel) && lowPassFilter.isSteadyAndSilent (channel);
+    }
+
     /** Response of both bands in dB (6 x log2 of the magnitude), from the current coefficients. */
     float getMagnitudeInDecibel (float frequency);
 

@@ -109,7 +109,9 @@ void ReverbEngine::processBlock (float* left, float* right, int numSamples) noex
         const int delaySamples = getPreDelaySamples();
         float pLeft = preDelayLeft.process (xLeft, delaySamples);
         float pRight = preDelayRight.process (xRight, delaySamples);
-        tone.process (pLeft, pRight);
+        // Silence through a settled, empty filter stays silence.
+        if (pLeft != 0.0f || pRight != 0.0f || ! tone.isSteadyAndSilent (0) || ! tone.isSteadyAndSilent (1))
+            tone.process (pLeft, pRight);
 
         float accLeft, accRight;
         fdn.process (pLeft, pRight, size.load (std::memory_order_relaxed), accLeft, accRight);

@@ -3,6 +3,12 @@
 #include "FxLanes.h"
 #include "StateVariableFilterMultiChannel.h"
 
+/** A double-precision filter state this small reaches a float output as
+    zero, and leaves no trace in a later signal's double sums. Decaying states
+    get stuck far above zero near the smallest doubles, so exact zero would
+    never come after a sound. */
+inline bool isBelowFloat (double state) noexcept { return state < 1.0e-50 && state > -1.0e-50; }
+
 /** Two channels of state-variable filters ticked side by side in a pair of
     doubles: channel `ca` of `a` on xa and channel `cb` of `b` on xb. Each
     lane computes exactly what tickOneChannel computes. Audio thread only. */
