@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 /** Fixed ring delay of (int)(rate × 0.001 × milliseconds) samples. Audio thread

@@ -25,10 +25,6 @@ namespace
         }
     }
 
-    inline float curve (int dynamics, float velocity) noexcept
-    {
-        return (float) Rv3kTables::velocityCurve (dynamics, velocity);
-    }
 }
 
 SynthVoice::SynthVoice (ParamHelper& p, int voiceIndex, bool)
@@ -88,6 +84,16 @@ MpeNoteState* SynthVoice::noteStateFor (int k) noexcept
     if (params.mpeProcessor != nullptr && k >= 0 && k < 128)
         return &params.mpeProcessor->noteStates[k];
     return &restingNoteState;
+}
+
+void SynthVoice::updateVelocityCurves() noexcept
+{
+    curvesVelocity = velocity;
+    for (int d = 0; d < 4; ++d)
+    {
+        velocityCurves[d] = (float) Rv3kTables::velocityCurve (d, velocity);
+        velocityGains[d] = velocityCurves[d] / 255.0f;
+    }
 }
 
 bool SynthVoice::ampEnvelopeActive() const noexcept
@@ -251,11 +257,17 @@ bool SynthVoice::prepare (VoiceControl& c) noexcept
     const bool vcaActive = ampEnvelopeActive();
 
     const bool envGate = gate || (sustained && envelopes.gateEnvelope.state < EnvelopeControlRate::releaseState);
-    const EnvelopeProcessor::Settings s1 { p.env1.attack * tuning->attackScale, p.env1.decay * tuning->decayScale,
-                                           p.env1.release * tuning->releaseScale, env1KeyFollow, p.env1.sustain };
-    const EnvelopeProcessor::Settings s2 { p.env2.attack * tuning->attackScale, p.env2.decay * tuning->decayScale,
-                                           p.env2.release * tuning->releaseScale, env2KeyFollow, p.env2.sustain };
-    envelopes.process (envGate, s1, s2);
+    envelopes.process (envGate, [this] (EnvelopeProcessor::Settings& s1, EnvelopeProcessor::Settings& s2)
+    {
+        const ParamHelper& h = params;
+        s1 = { h.env1.attack * tuning->attackScale, h.env1.decay * tuning->decayScale,
+               h.env1.release * tuning->releaseScale, env1KeyFollow, h.env1.sustain };
+        s2 = { h.env2.attack * tuning->attackScale, h.env2.decay * tuning->decayScale,
+               h.env2.release * tuning->releaseScale, env2KeyFollow, h.env2.sustain };
+    });
+
+    if (velocity != curvesVelocity)
+        updateVelocityCurves();
 
     // Pitch
     const float noteBend = noteBendSmoother.process ((p.mtsEnabled ? mtsRetuning (note) : 0.0f) + mpeNote->noteBend);
@@ -286,7 +298,7 @@ bool SynthVoice::prepare (VoiceControl& c) noexcept
         vibratoDepth += 0.3f * p.aftertouchIntensity * pressure;
 
     const float dcoEnv = dcoEnvSmoother.process (envelopeByMode (p.dcoEnvMode, envelopes.env1Pitch, envelopes.env2Pitch))
-                         * curve (p.dcoDynamics, velocity) / 255.0f;
+                         * curveOf (p.dcoDynamics) / 255.0f;
 
     const float lfo = p.lfo->output;
     const float fade = p.lfo->delayGain;
@@ -299,7 +311,7 @@ bool SynthVoice::prepare (VoiceControl& c) noexcept
     // Mixer
     const auto q = [] (float x) { return (0.3f * x + 0.7f) * x; };
     const float mixEnv = envelopeByMode (p.mixerEnvMode, envelopes.env1MixDelayed, envelopes.env2MixDelayed);
-    const float mix2 = clampf (q (mixerEnvSmoother.process (mixEnv * curve (p.mixerDynamics, velocity) / 255.0f * p.mixerEnv) + p.mixerDco2), 0.0f, 1.0f);
+    const float mix2 = clampf (q (mixerEnvSmoother.process (mixEnv * curveOf (p.mixerDynamics) / 255.0f * p.mixerEnv) + p.mixerDco2), 0.0f, 1.0f);
     const float mix1 = q (p.mixerDco1);
 
     // Filter control
@@ -307,7 +319,7 @@ bool SynthVoice::prepare (VoiceControl& c) noexcept
     const float lfoTerm = 0.467f * fade * lfo * (p.modulationWheel * 0.27f * p.modWheelVcfLfo + p.vcfLfo);
     const float keyTerm = (basePitch * 1.2048193f - 43.373497f) * p.vcfKeyFollow * keyFollowScale;
     const float vcfEnv = envelopeByMode (p.vcfEnvMode, envelopes.env1FilterDelayed, envelopes.env2FilterDelayed);
-    const float envTerm = 1.23f * vcfEnvSmoother.process (vcfEnv * p.vcfEnv * curve (p.vcfDynamics, velocity) / 255.0f);
+    const float envTerm = 1.23f * vcfEnvSmoother.process (vcfEnv * p.vcfEnv * curveOf (p.vcfDynamics) / 255.0f);
     const float cutoff = tuning->cutoffOffset + cutoffBase + lfoTerm + keyTerm + envTerm;
 
     const float rawResonance = p.vcfResonance;
@@ -335,7 +347,7 @@ bool SynthVoice::prepare (VoiceControl& c) noexcept
     const float pressureGain = p.aftertouchSelect == 3
                                    ? 1.0f - 0.5f * p.aftertouchIntensity + 1.5f * p.aftertouchIntensity * pressure
                                    : 1.0f;
-    const float velocityGain = curve (p.vcaDynamics, velocity) / 255.0f;
+    const float velocityGain = velocityGains[curveIndex (p.vcaDynamics)];
     if (resetSmoothers)
     {
         resetSmoothers = false;
@@ -348,8 +360,13 @@ bool SynthVoice::prepare (VoiceControl& c) noexcept
     c.audible = vcaActive;
     if (vcaActive)
     {
-        const float level = fastpow2 (5.9999857f * (p.vcaLevel - 1.0f));
-        const float g = 0.25f * smoothedPressure * smoothedVelocity * level;
+        const float vcaLevel = p.vcaLevel;
+        if (vcaLevel != levelInput)
+        {
+            levelInput = vcaLevel;
+            levelGain = fastpow2 (5.9999857f * (vcaLevel - 1.0f));
+        }
+        const float g = 0.25f * smoothedPressure * smoothedVelocity * levelGain;
         c.gain = g * ampEnv * (0.3f * g + 0.7f);
     }
     c.gainLeft = tuning->gainLeft;

@@ -119,6 +119,15 @@ private:
     float mtsRetuning (int n) const noexcept { return (float) MTS_RetuningInSemitones (params.mtsClient.get(), n); }
     bool ampEnvelopeActive() const noexcept;
 
+    // Curve entries for the note's velocity, by dynamics setting (others count as OFF),
+    // and the amplifier's velocity gains (entry / 255); renewed when the velocity changes.
+    static int curveIndex (int dynamics) noexcept { return (unsigned) dynamics < 4u ? dynamics : 0; }
+    float curveOf (int dynamics) const noexcept { return velocityCurves[curveIndex (dynamics)]; }
+    void updateVelocityCurves() noexcept;
+    float curvesVelocity = -1.0f;
+    float velocityCurves[4] {}, velocityGains[4] {};
+
+    float levelInput = -1.0f, levelGain = 0.0f; // the amplifier level for that "VcfVcaLevel"
     float cachedResonanceInput = -1.0f, cachedResonancePow = 0.0f;
     DcoLanes* laneSections = nullptr;
     int lane = 0;

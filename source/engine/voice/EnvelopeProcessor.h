@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EnvelopeControlRate.h"
-#include "../KivSimpleDelay.h"
+#include "EnvelopeDelay.h"
 
 #include <cmath>
 
@@ -22,8 +22,8 @@ public:
     void setSampleRate (float rate)
     {
         samplesPerTick = rate / controlRate;
-        for (auto* d : { &env1Mix, &env2Mix, &gateAmp, &env1Filter, &env2Filter })
-            d->setSampleRate (rate);
+        delays.setSampleRate (rate, { gateValue, env1Value, env2Value });
+        publishDelayed();
     }
 
     /** Note start: all three envelopes restart their attack. */
@@ -37,8 +37,10 @@ public:
         countdown = 0.0f;
     }
 
-    /** One host sample. */
-    void process (bool gate, const Settings& s1, const Settings& s2) noexcept
+    /** One host sample; `settings` fills envelope 1's and envelope 2's settings
+        and is asked only when the envelopes tick. */
+    template <typename SettingsSource>
+    void process (bool gate, SettingsSource&& settings) noexcept
     {
         countdown -= 1.0f;
 
@@ -46,7 +48,7 @@ public:
         {
             countdown = samplesPerTick * 0.82f;
             tickPending = false;
-            tick (gate, s1, s2);
+            tick (gate, settings);
             gateValue = (float) gateEnvelope.output() / 255.0f;
             env1Value = (float) envelope1.output() / 255.0f;
             env2Value = (float) envelope2.output() / 255.0f;
@@ -67,19 +69,24 @@ public:
             }
             else
             {
-                tick (gate, s1, s2);
+                tick (gate, settings);
                 gateValue = 0.0015686274f * (float) gateEnvelope.output() + 0.6f * gateValue;
                 env1Value = 0.0015686274f * (float) envelope1.output() + 0.6f * env1Value;
                 env2Value = 0.0015686274f * (float) envelope2.output() + 0.6f * env2Value;
                 holdPhase = true;
             }
         }
+        else
+        {
+            // Between control periods only the delayed values can move.
+            if (delays.step())
+                publishDelayed();
+            return;
+        }
 
-        gateDelayed = gateAmp.process (gateValue);
-        env1MixDelayed = env1Mix.process (env1Value);
-        env2MixDelayed = env2Mix.process (env2Value);
-        env1FilterDelayed = env1Filter.process (env1Value);
-        env2FilterDelayed = env2Filter.process (env2Value);
+        delays.write ({ gateValue, env1Value, env2Value });
+        delays.step();
+        publishDelayed();
     }
 
     float controlRate = 172.0f;
@@ -89,9 +96,8 @@ public:
     float countdown = 0.0f;
     float gateValue = 0.0f, env1Value = 0.0f, env2Value = 0.0f;
     float env1Pitch = 0.0f, env2Pitch = 0.0f;
-    KivSimpleDelay env1Mix { 1000.0f / 172.0f * 1.25f }, env2Mix { 1000.0f / 172.0f * 1.25f };
-    KivSimpleDelay gateAmp { 1000.0f / 172.0f * 1.25f };
-    KivSimpleDelay env1Filter { 1000.0f / 172.0f * 0.9f }, env2Filter { 1000.0f / 172.0f * 0.9f };
+    // The amplifier and mixer delay (gate, envelopes 1 and 2) and the filter delay (envelopes 1 and 2).
+    EnvelopeDelay delays { 1000.0f / 172.0f * 1.25f, 1000.0f / 172.0f * 0.9f };
     EnvelopeControlRate gateEnvelope, envelope1, envelope2;
 
     // Outputs of the delay lines for this sample.
@@ -99,8 +105,21 @@ public:
     float env1FilterDelayed = 0.0f, env2FilterDelayed = 0.0f;
 
 private:
-    void tick (bool gate, const Settings& s1, const Settings& s2) noexcept
+    void publishDelayed() noexcept
     {
+        gateDelayed = delays.longOut.gate;
+        env1MixDelayed = delays.longOut.env1;
+        env2MixDelayed = delays.longOut.env2;
+        env1FilterDelayed = delays.shortOut.env1;
+        env2FilterDelayed = delays.shortOut.env2;
+    }
+
+    template <typename SettingsSource>
+    void tick (bool gate, SettingsSource& settings) noexcept
+    {
+        Settings s1, s2;
+        settings (s1, s2);
+
         for (auto* e : { &gateEnvelope, &envelope1, &envelope2 })
             if (! gate && e->state != EnvelopeControlRate::finishedState)
                 e->state = EnvelopeControlRate::releaseState;

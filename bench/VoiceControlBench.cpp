@@ -1,0 +1,107 @@
+// Cost of the voices' control part (idle skip, envelopes, pitch, mixer, filter
+// control, amplifier gain) beside the whole engine: twelve sounding voices at
+// 48 kHz, best of several rounds. Not a test: figures only.
+
+#include "core/KivCore.h"
+#include "engine/SynthEngine.h"
+#include "engine/VoiceManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int rounds = 7;
+    constexpr int samplesPerRound = 96000;
+
+    void set (KivCore& core, const juce::String& id, float realValue)
+    {
+        if (auto* p = core.params->getParameter (id))
+            p->setValueNotifyingHost (p->convertTo0to1 (realValue));
+    }
+
+    double cpuNow()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+
+    // A patch that uses every control path: dynamics curves, envelope
+    // modulation of pitch, mixer and filter, pressure, LFO, portamento.
+    void patch (KivCore& core)
+    {
+        for (auto [id, value] : { std::pair { "NumberOfVoices", 11.0f }, { "AssignModeSelect", 1.0f },
+                                  { "UnisonoSpread", 0.8f }, { "UnisonDetune", 0.8f }, { "VcfResonance", 0.85f },
+                                  { "VcfCutoff", 0.6f }, { "VcfEnv", 0.5f }, { "Env1Decay", 0.6f },
+                                  { "Env1Sustain", 0.4f }, { "Dco2CrossMod", 2.0f }, { "DcoDynamics", 1.0f },
+                                  { "MixerDynamics", 2.0f }, { "VcfDynamics", 3.0f }, { "VcaDynamics", 1.0f },
+                                  { "Dco1Env", 0.2f }, { "MixerEnv", 0.4f }, { "VcfKeyFollow", 0.5f },
+                                  { "AftertouchSelect", 3.0f }, { "Dco1Lfo", 0.2f }, { "VcfLfo", 0.3f },
+                                  { "PortamentoOn", 1.0f }, { "PortamentoTime", 0.3f }, { "VcaEnvMode", 1.0f } })
+            set (core, id, value);
+    }
+
+    struct Figures
+    {
+        double control = 1.0e9, engine = 1.0e9; // best seconds per round
+    };
+}
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI init;
+    juce::ScopedNoDenormals noDenormals;
+
+    KivCore core;
+    patch (core);
+    auto& engine = *core.synthEngine;
+    auto& helper = engine.paramHelper;
+    engine.setSampleRate ((float) rate);
+    float l = 0.0f, r = 0.0f;
+    engine.process (&l, &r);
+    for (int i = 0; i < 12; ++i)
+        engine.setNoteOn (1, 48 + 3 * i, 0.3f + 0.05f * (float) i);
+    for (int i = 0; i < 4800; ++i)
+        engine.process (&l, &r);
+
+    auto& voices = engine.voiceManager->voices;
+    Figures best;
+    float sink = 0.0f;
+    for (int round = 0; round < rounds; ++round)
+    {
+        // The control part alone, as the lanes call it.
+        double start = cpuNow();
+        for (int i = 0; i < samplesPerRound; ++i)
+        {
+            ++helper.sampleCount;
+            for (auto& v : voices)
+            {
+                VoiceControl c;
+                if (v->prepare (c))
+                    sink += c.gain + c.cutoff;
+            }
+        }
+        best.control = std::min (best.control, cpuNow() - start);
+
+        start = cpuNow();
+        for (int i = 0; i < samplesPerRound; ++i)
+        {
+            engine.process (&l, &r);
+            sink += l;
+        }
+        best.engine = std::min (best.engine, cpuNow() - start);
+    }
+    if (sink == 12345.0f)
+        std::puts ("");
+
+    const double audio = samplesPerRound / rate;
+    std::printf ("twelve sounding voices at 48 kHz, best of %d rounds\n", rounds);
+    std::printf ("  control part:  %7.1f ns per voice and sample, %5.2f %% of one core\n",
+                 1.0e9 * best.control / samplesPerRound / 12.0, 100.0 * best.control / audio);
+    std::printf ("  whole engine:  %7.1f x real time (control part alone would be %.0f x)\n", audio / best.engine,
+                 audio / best.control);
+    return 0;
+}
