@@ -1,5 +1,6 @@
 // Oscillator-section cost: twelve voices' sections one by one (scalar) and in
-// lanes, ns per 2x-rate sample for all twelve. Figures only.
+// lanes (without and with AVX), ns per 2x-rate sample for all twelve, and the
+// ratio to the scalar figure of the same run. Figures only.
 
 #include "engine/ParamHelper.h"
 #include "engine/voice/Dco.h"
@@ -45,40 +46,44 @@ int main()
         }
     const double scalarNs = (cpuNow() - start) * 1.0e9 / n;
 
-    DcoLanes bank (p);
-    bank.setSampleRate (96000.0f);
     lanes::Fv pitch1, pitch2;
     for (int v = 0; v < voices; ++v)
     {
         pitch1.set (v, 40.0f + (float) v);
         pitch2.set (v, 47.0f + (float) v);
     }
-    const lanes::Mv active = lanes::Mv::fromBits (lanes::allVoices);
     lanes::Fv acc;
-    start = cpuNow();
-    for (int i = 0; i < n; ++i)
+    const auto lanesNs = [&] (lanes::Mv active)
     {
-        lanes::Fv out;
-        bank.process (out, pitch1, pitch2, 0.7f, 0.6f, active);
-        acc += out;
-    }
-    const double laneNs = (cpuNow() - start) * 1.0e9 / n;
+        DcoLanes bank (p);
+        bank.setSampleRate (96000.0f);
+        const double begin = cpuNow();
+        for (int i = 0; i < n; ++i)
+        {
+            lanes::Fv out;
+            bank.process (out, pitch1, pitch2, 0.7f, 0.6f, active);
+            acc += out;
+        }
+        return (cpuNow() - begin) * 1.0e9 / n;
+    };
 
-    // Five voices sounding, the others idle (the usual case while playing).
+    // All twelve, and five sounding with the others idle (the usual case while playing).
+    const lanes::Mv all = lanes::Mv::fromBits (lanes::allVoices);
     const lanes::Mv some = lanes::Mv::fromBits (0b100101010010);
-    start = cpuNow();
-    for (int i = 0; i < n; ++i)
+    std::printf ("twelve oscillator sections (saw, saw, sync and cross-mod), one 2x sample\n");
+    std::printf ("  scalar:        %7.1f ns\n", scalarNs);
+    for (const bool avx : { false, true })
     {
-        lanes::Fv out;
-        bank.process (out, pitch1, pitch2, 0.7f, 0.6f, some);
-        acc += out;
+        if (DcoLanes::useAvx (avx) != avx)
+            continue;
+        const double allNs = lanesNs (all), someNs = lanesNs (some);
+        std::printf ("  lanes%s %7.1f ns (%.3f of scalar), five of twelve: %.1f ns (%.3f)\n", avx ? ", AVX: " : ", SSE2:",
+                     allNs, allNs / scalarNs, someNs, someNs / scalarNs);
     }
-    const double someNs = (cpuNow() - start) * 1.0e9 / n;
+    DcoLanes::useAvx (true);
     for (int v = 0; v < voices; ++v)
         sink += acc.get (v);
-
-    std::printf ("twelve oscillator sections (saw, saw, sync and cross-mod), one 2x sample\n");
-    std::printf ("  scalar: %7.1f ns\n  lanes:  %7.1f ns (five of twelve: %.1f ns)%s\n", scalarNs, laneNs, someNs,
-                 sink == 1.0f ? " " : "");
+    if (sink == 1.0f)
+        std::printf (" \n");
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "core/KivCore.h"
 #include "engine/SynthEngine.h"
 #include "engine/VoiceManager.h"
+#include "engine/voice/DcoLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -98,19 +99,33 @@ TEST (VoiceLanes, SameSoundAsTheScalarVoices)
           48000.0, 48000.0 },
     };
 
+    // The oscillator sections on their AVX path where there is one, and without it.
+    struct AvxGuard
+    {
+        ~AvxGuard() { DcoLanes::useAvx (true); }
+    } const restore;
+    std::vector<bool> paths { false };
+    if (DcoLanes::useAvx (true))
+        paths.push_back (true);
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const Render scalar = play (false, c.settings, c.rate, c.laterRate);
-        const Render lanes = play (true, c.settings, c.rate, c.laterRate);
-        double peak = 0.0, worst = 0.0;
-        for (size_t i = 0; i < scalar.left.size(); ++i)
+        for (const bool avx : paths)
         {
-            peak = std::max (peak, (double) std::abs (scalar.left[i]));
-            worst = std::max ({ worst, (double) std::abs (scalar.left[i] - lanes.left[i]),
-                                (double) std::abs (scalar.right[i] - lanes.right[i]) });
+            SCOPED_TRACE (avx ? "AVX" : "SSE2");
+            DcoLanes::useAvx (avx);
+            const Render lanes = play (true, c.settings, c.rate, c.laterRate);
+            double peak = 0.0, worst = 0.0;
+            for (size_t i = 0; i < scalar.left.size(); ++i)
+            {
+                peak = std::max (peak, (double) std::abs (scalar.left[i]));
+                worst = std::max ({ worst, (double) std::abs (scalar.left[i] - lanes.left[i]),
+                                    (double) std::abs (scalar.right[i] - lanes.right[i]) });
+            }
+            EXPECT_GT (peak, 0.01); // the case makes sound
+            EXPECT_LE (worst, 1.0e-5);
         }
-        EXPECT_GT (peak, 0.01); // the case makes sound
-        EXPECT_LE (worst, 1.0e-5);
     }
 }

@@ -1,20 +1,23 @@
 #include "DcoLanes.h"
 
+#include "WideLanePack.h"
 #include "../ParamHelper.h"
 
 using namespace lanes;
 
 namespace
 {
-    inline Fv clamp (Fv x, float lo, float hi) noexcept { return select (x < lo, Fv (lo), select (x > hi, Fv (hi), x)); }
+    template <typename F>
+    inline F clamp (F x, float lo, float hi) noexcept { return lanes::select (x < lo, F (lo), lanes::select (x > hi, F (hi), x)); }
 
-    inline Fv tanhPade (Fv u) noexcept
+    template <typename F>
+    inline F tanhPade (F u) noexcept
     {
-        const Fv x = u * u;
-        Fv t = u * (135135.0f + x * (17325.0f + x * (378.0f + x)))
-               / (135135.0f + x * (62370.0f + x * (3150.0f + 28.0f * x)));
-        t = select (t > 1.0f, Fv (1.0f), t);
-        return select (u >= 4.97f, Fv (1.0f), t);
+        const F x = u * u;
+        F t = u * (135135.0f + x * (17325.0f + x * (378.0f + x)))
+              / (135135.0f + x * (62370.0f + x * (3150.0f + 28.0f * x)));
+        t = lanes::select (t > 1.0f, F (1.0f), t);
+        return lanes::select (u >= 4.97f, F (1.0f), t);
     }
 
     // The lowest set lane, cleared from the bits.
@@ -24,6 +27,21 @@ namespace
         bitsLeft &= bitsLeft - 1;
         return lane;
     }
+
+    bool avxAvailable() noexcept
+    {
+        __builtin_cpu_init(); // may run before the library's own start-up code
+        return __builtin_cpu_supports ("avx");
+    }
+}
+
+std::atomic<bool> DcoLanes::avx { avxAvailable() };
+
+bool DcoLanes::useAvx (bool wanted) noexcept
+{
+    const bool on = wanted && avxAvailable();
+    avx.store (on, std::memory_order_relaxed);
+    return on;
 }
 
 //==============================================================================
@@ -66,12 +84,6 @@ void DcoLanes::Osc::keep (int lane, const BlepCore& c) noexcept
     v.increment.set (lane, c.increment);
     v.edgeDone.set (lane, c.edgeDone);
     v.width.set (lane, c.width);
-}
-
-Fv DcoLanes::Osc::finish (Fv naiveValue, int act) noexcept
-{
-    const Fv delayed = naive.push (naiveValue, act);
-    return delayed + ring.push (0.0f, act);
 }
 
 //==============================================================================
@@ -120,81 +132,6 @@ void DcoLanes::loadLane (int l, const Dco& d)
     dcGain = d.dcBlock1.g;
 }
 
-//==============================================================================
-Fv DcoLanes::saw (Osc& o, Fv inc, Fv k, int act, int sync) noexcept
-{
-    const Fv old = o.v.phase;
-    put (o.v.wrapped, Mv (0));
-    put (o.v.increment, inc);
-    put (o.v.phase, old + inc);
-    int slow = ((o.v.phase >= 1.0f).bits() | sync) & act;
-    while (slow != 0)
-    {
-        const int l = takeLane (slow);
-        int ringIndex;
-        BlepCore c = o.core (l, old.get (l), *tables, ringIndex);
-        if ((sync >> l) & 1)
-            c.advanceSawSynced (inc.get (l), k.get (l));
-        else
-            c.advanceSaw (inc.get (l));
-        o.keep (l, c);
-    }
-    return o.v.phase - 0.5f;
-}
-
-Fv DcoLanes::pulse (Osc& o, Fv inc, Fv w, Fv k, int act, int sync) noexcept
-{
-    const Fv old = o.v.phase;
-    put (o.v.wrapped, Mv (0));
-    put (o.v.increment, inc);
-    put (o.v.phase, old + inc);
-    const Mv edge = (o.v.phase >= o.v.width) & ~o.v.edgeDone;
-    int slow = ((edge | (o.v.phase >= 1.0f)).bits() | sync) & act;
-    while (slow != 0)
-    {
-        const int l = takeLane (slow);
-        int ringIndex;
-        BlepCore c = o.core (l, old.get (l), *tables, ringIndex);
-        if ((sync >> l) & 1)
-            c.advancePulseSynced (inc.get (l), w.get (l), k.get (l));
-        else
-            c.advancePulse (inc.get (l), w.get (l));
-        o.keep (l, c);
-    }
-    return o.v.pulseLevel * 0.5f;
-}
-
-Fv DcoLanes::sawPulse (Osc& o, Fv inc, Fv w, Fv k, int act, int sync) noexcept
-{
-    const Fv old = o.v.phase;
-    put (o.v.width, w);
-    put (o.v.wrapped, Mv (0));
-    put (o.v.increment, inc);
-    put (o.v.phase, old + inc);
-    const Mv events = ((old < w) & (w <= o.v.phase)) | ((old < 1.0f) & (1.0f <= o.v.phase));
-    int slow = (events.bits() | sync) & act;
-    while (slow != 0)
-    {
-        const int l = takeLane (slow);
-        int ringIndex;
-        BlepCore c = o.core (l, old.get (l), *tables, ringIndex);
-        if ((sync >> l) & 1)
-            c.advanceSawPulseSynced (inc.get (l), w.get (l), k.get (l));
-        else
-            c.advanceSawPulse (inc.get (l), w.get (l));
-        o.keep (l, c);
-    }
-    return select (o.v.phase >= o.v.width, Fv (1.0f), o.v.phase / o.v.width);
-}
-
-Fv DcoLanes::noise() noexcept
-{
-    const Mv next = lanes::nextSeed (state.noiseSeed);
-    put (state.noiseSeed, next);
-    const Fv n = toFloat (next) * 9.3132257e-10f;
-    return select (n < -0.6f, Fv (-0.6f), select (n > 0.6f, Fv (0.6f), n));
-}
-
 void DcoLanes::startNote (int lane) noexcept
 {
     state.noteStarted.set (lane, true);
@@ -206,114 +143,270 @@ void DcoLanes::startNote (int lane) noexcept
     ratioDelay.level (lane);
 }
 
-//==============================================================================
-void DcoLanes::process (Fv& out, Fv pitch1, Fv pitch2, Fv mix1, Fv mix2, Mv active) noexcept
+__attribute__ ((noinline)) void DcoLanes::events (Osc& o, Wave wave, int laneBits, int sync, const float* old,
+                                                  const float* inc, const float* w, const float* k) noexcept
 {
-    const int act = active.bits();
-    live = active;
-    partial = act != allVoices;
-
-    auto& s = state;
-    const auto increment = [this] (Fv pitch, Fv& ratio)
+    while (laneBits != 0)
     {
-        ratio = pow2 (pitch * 0.083333336f - 5.75f);
-        Fv inc = 440.0f * ratio * invRate;
-        inc = select (inc < 0.000001f, Fv (0.000001f), inc);
-        return select (inc > 0.5f, Fv (0.5f), inc);
-    };
-
-    const Mv changed1 = partial ? (pitch1 != s.cachedPitch1) & live : pitch1 != s.cachedPitch1;
-    if (changed1.any())
-    {
-        Fv r;
-        const Fv inc = increment (pitch1, r);
-        s.cachedPitch1 = select (changed1, pitch1, s.cachedPitch1);
-        s.nominalInc1 = select (changed1, inc, s.nominalInc1);
-        s.ratio1 = select (changed1, r, s.ratio1);
-    }
-    const Mv changed2 = partial ? (pitch2 != s.cachedPitch2) & live : pitch2 != s.cachedPitch2;
-    if (changed2.any())
-    {
-        Fv r;
-        const Fv inc = increment (pitch2, r);
-        s.cachedPitch2 = select (changed2, pitch2, s.cachedPitch2);
-        s.nominalInc2 = select (changed2, inc, s.nominalInc2);
-        s.ratio2 = select (changed2, r, s.ratio2);
-    }
-    const float driftStep = params->drift * 0.002f * invRate;
-    put (s.inc1, select (s.noteStarted | osc1.v.wrapped, s.nominalInc1, s.inc1) + driftStep);
-    put (s.inc2, select (s.noteStarted | osc2.v.wrapped, s.nominalInc2, s.inc2) + driftStep);
-
-    const int wave1 = params->dco1Waveform;
-    const int wave2 = params->dco2Waveform;
-    const int crossMod = params->dco2CrossMod;
-    const Fv zero {};
-
-    Fv dco1;
-    switch (wave1)
-    {
-        case 0:
-            osc1.finish (saw (osc1, s.inc1, zero, act, 0), act);
-            dco1 = 0.44f * noise() - 0.5f;
-            break;
-        case 1: dco1 = osc1.finish (pulse (osc1, s.inc1, 0.5f + 0.00067274197f * s.ratio1, zero, act, 0), act) - 0.5f; break;
-        case 2: dco1 = -osc1.finish (sawPulse (osc1, s.inc1, 0.1345484f * s.ratio1, zero, act, 0), act); break;
-        default: dco1 = -0.5f - osc1.finish (saw (osc1, s.inc1, zero, act, 0), act); break;
-    }
-
-    const int sync = (crossMod == 1 || crossMod == 2) ? osc1.v.wrapped.bits() & act : 0;
-    const Fv k = sync != 0 ? select (osc1.v.wrapped, osc1.v.phase / osc1.v.increment, zero) : zero;
-
-    Fv dco2;
-    switch (wave2)
-    {
-        case 0:
-            dco2 = 0.5f * noise();
-            break;
-        case 1:
+        const int l = takeLane (laneBits);
+        int ringIndex;
+        BlepCore c = o.core (l, old[l], *tables, ringIndex);
+        const bool synced = ((sync >> l) & 1) != 0;
+        switch (wave)
         {
-            const Fv p = osc2.finish (pulse (osc2, s.inc2, 0.5f + 0.00067274197f * s.ratio2, k, act, sync), act);
-            const Fv f = 2.0f * s.inc2 * rate;
-            const Fv r = clamp (ratioDelay.push (f, act) / f, 0.5f, 2.0f);
-            dco2 = clamp (r, 0.8f, 1.0f) * 0.75f * p - 0.375f;
-            break;
+            case Wave::saw:
+                if (synced)
+                    c.advanceSawSynced (inc[l], k[l]);
+                else
+                    c.advanceSaw (inc[l]);
+                break;
+            case Wave::pulse:
+                if (synced)
+                    c.advancePulseSynced (inc[l], w[l], k[l]);
+                else
+                    c.advancePulse (inc[l], w[l]);
+                break;
+            case Wave::sawPulse:
+                if (synced)
+                    c.advanceSawPulseSynced (inc[l], w[l], k[l]);
+                else
+                    c.advanceSawPulse (inc[l], w[l]);
+                break;
         }
-        case 2:
-            dco2 = -0.8f * osc2.finish (sawPulse (osc2, s.inc2, 0.1345484f * s.ratio2, k, act, sync), act);
-            break;
-        default:
+        o.keep (l, c);
+    }
+}
+
+//==============================================================================
+/* One body for both lane packs, so that the formulas cannot drift apart. The
+   state stays in Fv/Mv form: load() and store() convert at each access. */
+template <typename F>
+struct DcoLanes::Kernel
+{
+    using M = typename F::Mask;
+
+    DcoLanes& d;
+    const int act;        // this call's active lanes
+    const M live;         // the same as a mask
+    const bool partial;   // some lanes sit this call out
+
+    Kernel (DcoLanes& owner, const Mv& active) noexcept
+        : d (owner), act (active.bits()), live (M::join (active)), partial (act != allVoices)
+    {
+    }
+
+    // Arguments come in through F::join and M::join (stored in 16-byte pieces just before).
+    static F load (const Fv& x) noexcept { return F (x); }
+    static M load (const Mv& x) noexcept { return M (x); }
+    static void store (Fv& x, const F& value) noexcept { x = Fv (value); }
+    static void store (Mv& x, const M& value) noexcept { x = Mv (value); }
+
+    /** Stores a new value in the lanes of this call's voices; the others keep theirs. */
+    template <typename S, typename T>
+    void put (S& x, const T& value) const noexcept
+    {
+        store (x, partial ? lanes::select (live, value, load (x)) : value);
+    }
+
+    void events (Osc& o, Wave wave, int laneBits, int sync, const F& old, const F& inc, const F& w, const F& k) noexcept
+    {
+        float values[4][voices];
+        old.store (values[0]);
+        inc.store (values[1]);
+        w.store (values[2]);
+        k.store (values[3]);
+        d.events (o, wave, laneBits, sync, values[0], values[1], values[2], values[3]);
+    }
+
+    // Each runs the events of the lanes that have one (and of the synced lanes) on the scalar code.
+    F saw (Osc& o, F inc, F k, int sync) noexcept
+    {
+        const F old = load (o.v.phase);
+        put (o.v.wrapped, M (0));
+        put (o.v.increment, inc);
+        put (o.v.phase, old + inc);
+        const int slow = ((load (o.v.phase) >= 1.0f).bits() | sync) & act;
+        if (slow != 0)
+            events (o, Wave::saw, slow, sync, old, inc, F(), k);
+        return load (o.v.phase) - 0.5f;
+    }
+
+    F pulse (Osc& o, F inc, F w, F k, int sync) noexcept
+    {
+        const F old = load (o.v.phase);
+        put (o.v.wrapped, M (0));
+        put (o.v.increment, inc);
+        put (o.v.phase, old + inc);
+        const F phase = load (o.v.phase);
+        const M edge = (phase >= load (o.v.width)) & ~load (o.v.edgeDone);
+        const int slow = ((edge | (phase >= 1.0f)).bits() | sync) & act;
+        if (slow != 0)
+            events (o, Wave::pulse, slow, sync, old, inc, w, k);
+        return load (o.v.pulseLevel) * 0.5f;
+    }
+
+    F sawPulse (Osc& o, F inc, F w, F k, int sync) noexcept
+    {
+        const F old = load (o.v.phase);
+        put (o.v.width, w);
+        put (o.v.wrapped, M (0));
+        put (o.v.increment, inc);
+        put (o.v.phase, old + inc);
+        const F phase = load (o.v.phase);
+        const M crossed = ((old < w) & (w <= phase)) | ((old < 1.0f) & (1.0f <= phase));
+        const int slow = (crossed.bits() | sync) & act;
+        if (slow != 0)
+            events (o, Wave::sawPulse, slow, sync, old, inc, w, k);
+        const F width = load (o.v.width);
+        const F now = load (o.v.phase);
+        return lanes::select (now >= width, F (1.0f), now / width);
+    }
+
+    F noise() noexcept
+    {
+        const M next = lanes::nextSeed (load (d.state.noiseSeed));
+        put (d.state.noiseSeed, next);
+        const F n = lanes::toFloat (next) * 9.3132257e-10f;
+        return lanes::select (n < -0.6f, F (-0.6f), lanes::select (n > 0.6f, F (0.6f), n));
+    }
+
+    /** The delayed naive value plus the pending corrections, lane by lane. */
+    F finish (Osc& o, F naiveValue) noexcept
+    {
+        const F delayed = o.naive.push (naiveValue, act);
+        return delayed + o.ring.push (F (0.0f), act);
+    }
+
+    F increment (F pitch, F& ratio) const noexcept
+    {
+        ratio = lanes::pow2 (pitch * 0.083333336f - 5.75f);
+        F inc = 440.0f * ratio * d.invRate;
+        inc = lanes::select (inc < 0.000001f, F (0.000001f), inc);
+        return lanes::select (inc > 0.5f, F (0.5f), inc);
+    }
+
+    // A new pitch: the nominal increment and ratio of the lanes whose pitch changed.
+    void repitch (F pitch, Fv& cachedPitch, Fv& nominalInc, Fv& ratio) const noexcept
+    {
+        const M changed = partial ? (pitch != load (cachedPitch)) & live : pitch != load (cachedPitch);
+        if (changed.any())
         {
-            const Fv saw2 = osc2.finish (saw (osc2, s.inc2, k, act, sync), act);
-            const Fv f = 2.0f * s.inc2 * rate;
-            const Fv r = clamp (ratioDelay.push (f, act) / f, 0.5f, 2.0f);
-            dco2 = clamp ((0.5f * r + 0.5f) * (-0.5f - saw2), -1.075f, 0.7f);
-            break;
+            F r;
+            const F inc = increment (pitch, r);
+            store (cachedPitch, lanes::select (changed, pitch, load (cachedPitch)));
+            store (nominalInc, lanes::select (changed, inc, load (nominalInc)));
+            store (ratio, lanes::select (changed, r, load (ratio)));
         }
     }
 
-    const float g = dcGain;
-    const auto dcBlock = [this, g] (Fv x, Fv& z)
+    F dcBlock (F x, Fv& z) noexcept
     {
-        const Fv v = (x - z) * g;
-        const Fv low = z + v;
+        const F v = (x - load (z)) * d.dcGain;
+        const F low = load (z) + v;
         put (z, low + v);
         return low;
-    };
-
-    const Fv s1 = 1.1f * dco1 - 0.55f * dco1 * (1.1f * dco1);
-    Fv y2 = (1.1f * dco2 - 0.605f * dco2 * dco2) * 0.9090909f + 0.5f;
-    y2 = y2 - dcBlock (y2, s.dc2);
-
-    if (crossMod == 2 || crossMod == 3)
-    {
-        Fv c = y2 * (-s1);
-        c = select (c > 0.0f, lanes::sqrt (tanhPade (c * c)), c - 0.5f * c * c);
-        y2 = c - dcBlock (c, s.dc3);
     }
 
-    Fv y1 = s1 * 0.9090909f - 0.5f;
-    y1 = y1 - dcBlock (y1, s.dc1);
+    void process (Fv& out, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2) noexcept
+    {
+        auto& s = d.state;
+        auto& osc1 = d.osc1;
+        auto& osc2 = d.osc2;
+        repitch (F::join (pitch1), s.cachedPitch1, s.nominalInc1, s.ratio1);
+        repitch (F::join (pitch2), s.cachedPitch2, s.nominalInc2, s.ratio2);
 
-    out = y1 * mix1 + y2 * mix2;
-    s.noteStarted = partial ? s.noteStarted & ~live : Mv (0);
+        const float driftStep = d.params->drift * 0.002f * d.invRate;
+        const M started = load (s.noteStarted);
+        put (s.inc1, lanes::select (started | load (osc1.v.wrapped), load (s.nominalInc1), load (s.inc1)) + driftStep);
+        put (s.inc2, lanes::select (started | load (osc2.v.wrapped), load (s.nominalInc2), load (s.inc2)) + driftStep);
+        const F inc1 = load (s.inc1), inc2 = load (s.inc2);
+
+        const int wave1 = d.params->dco1Waveform;
+        const int wave2 = d.params->dco2Waveform;
+        const int crossMod = d.params->dco2CrossMod;
+        const F zero {};
+
+        F dco1;
+        switch (wave1)
+        {
+            case 0:
+                finish (osc1, saw (osc1, inc1, zero, 0));
+                dco1 = 0.44f * noise() - 0.5f;
+                break;
+            case 1: dco1 = finish (osc1, pulse (osc1, inc1, 0.5f + 0.00067274197f * load (s.ratio1), zero, 0)) - 0.5f; break;
+            case 2: dco1 = -finish (osc1, sawPulse (osc1, inc1, 0.1345484f * load (s.ratio1), zero, 0)); break;
+            default: dco1 = -0.5f - finish (osc1, saw (osc1, inc1, zero, 0)); break;
+        }
+
+        const M wrapped1 = load (osc1.v.wrapped);
+        const int sync = (crossMod == 1 || crossMod == 2) ? wrapped1.bits() & act : 0;
+        const F k = sync != 0 ? lanes::select (wrapped1, load (osc1.v.phase) / load (osc1.v.increment), zero) : zero;
+
+        F dco2;
+        switch (wave2)
+        {
+            case 0:
+                dco2 = 0.5f * noise();
+                break;
+            case 1:
+            {
+                const F p = finish (osc2, pulse (osc2, inc2, 0.5f + 0.00067274197f * load (s.ratio2), k, sync));
+                const F f = 2.0f * inc2 * d.rate;
+                const F r = clamp (d.ratioDelay.push (f, act) / f, 0.5f, 2.0f);
+                dco2 = clamp (r, 0.8f, 1.0f) * 0.75f * p - 0.375f;
+                break;
+            }
+            case 2:
+                dco2 = -0.8f * finish (osc2, sawPulse (osc2, inc2, 0.1345484f * load (s.ratio2), k, sync));
+                break;
+            default:
+            {
+                const F saw2 = finish (osc2, saw (osc2, inc2, k, sync));
+                const F f = 2.0f * inc2 * d.rate;
+                const F r = clamp (d.ratioDelay.push (f, act) / f, 0.5f, 2.0f);
+                dco2 = clamp ((0.5f * r + 0.5f) * (-0.5f - saw2), -1.075f, 0.7f);
+                break;
+            }
+        }
+
+        const F s1 = 1.1f * dco1 - 0.55f * dco1 * (1.1f * dco1);
+        F y2 = (1.1f * dco2 - 0.605f * dco2 * dco2) * 0.9090909f + 0.5f;
+        y2 = y2 - dcBlock (y2, s.dc2);
+
+        if (crossMod == 2 || crossMod == 3)
+        {
+            F c = y2 * (-s1);
+            c = lanes::select (c > 0.0f, lanes::sqrt (tanhPade (c * c)), c - 0.5f * c * c);
+            y2 = c - dcBlock (c, s.dc3);
+        }
+
+        F y1 = s1 * 0.9090909f - 0.5f;
+        y1 = y1 - dcBlock (y1, s.dc1);
+
+        store (out, y1 * F::join (mix1) + y2 * F::join (mix2));
+        store (s.noteStarted, partial ? load (s.noteStarted) & ~live : M (0));
+    }
+};
+
+// Both entry points are flattened: everything but the scalar events is inlined,
+// so that the wide vectors never cross a call.
+__attribute__ ((flatten)) void DcoLanes::run (Fv& out, const Fv& pitch1, const Fv& pitch2, const Fv& mix1,
+                                              const Fv& mix2, const Mv& active) noexcept
+{
+    Kernel<Fv> (*this, active).process (out, pitch1, pitch2, mix1, mix2);
+}
+
+// No FMA: the same operations in the same order give the scalar section's bits.
+__attribute__ ((target ("avx"), flatten)) void DcoLanes::runAvx (Fv& out, const Fv& pitch1, const Fv& pitch2,
+                                                                 const Fv& mix1, const Fv& mix2, const Mv& active) noexcept
+{
+    Kernel<Fw> (*this, active).process (out, pitch1, pitch2, mix1, mix2);
+}
+
+void DcoLanes::process (Fv& out, Fv pitch1, Fv pitch2, Fv mix1, Fv mix2, Mv active) noexcept
+{
+    if (avx.load (std::memory_order_relaxed))
+        runAvx (out, pitch1, pitch2, mix1, mix2, active);
+    else
+        run (out, pitch1, pitch2, mix1, mix2, active);
 }

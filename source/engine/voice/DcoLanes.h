@@ -4,6 +4,8 @@
 #include "LanePack.h"
 #include "LaneRing.h"
 
+#include <atomic>
+
 /** One oscillator section for the twelve voices side by side: Dco::process lane
     by lane, with the same operations in the same order, so that each lane
     gives the scalar section's bits. The rare waveform events (wraps, edges,
@@ -32,6 +34,10 @@ public:
     /** One 2x-rate sample of every lane in `active`. */
     void process (lanes::Fv& out, lanes::Fv pitch1, lanes::Fv pitch2, lanes::Fv mix1, lanes::Fv mix2, lanes::Mv active) noexcept;
 
+    /** AVX is used when the processor has it (same bits either way); tests and
+        benches can turn it off, for every section at once. Returns whether it is in use. */
+    static bool useAvx (bool wanted) noexcept;
+
     struct OscVectors
     {
         lanes::Fv phase, pulseLevel, increment, width;
@@ -54,9 +60,6 @@ public:
         /** The scalar oscillator state of one lane; `ringIndex` holds its ring index while it is used. */
         BlepCore core (int lane, float oldPhase, const BlepTables& tables, int& ringIndex) noexcept;
         void keep (int lane, const BlepCore& c) noexcept;
-
-        /** The delayed naive value plus the pending corrections, lane by lane. */
-        lanes::Fv finish (lanes::Fv naiveValue, int activeBits) noexcept;
     };
 
     struct Vectors
@@ -70,18 +73,24 @@ public:
     Vectors state {};
 
 private:
-    // Each runs the events of the lanes that have one (and of the synced lanes) on the scalar code.
-    lanes::Fv saw (Osc& o, lanes::Fv inc, lanes::Fv k, int act, int sync) noexcept;
-    lanes::Fv pulse (Osc& o, lanes::Fv inc, lanes::Fv w, lanes::Fv k, int act, int sync) noexcept;
-    lanes::Fv sawPulse (Osc& o, lanes::Fv inc, lanes::Fv w, lanes::Fv k, int act, int sync) noexcept;
-    lanes::Fv noise() noexcept;
+    // The per-sample body, one instantiation per lane pack (lanes::Fv, lanes::Fw).
+    template <typename F>
+    struct Kernel;
 
-    /** Stores a new value in the lanes of this call's voices; the others keep theirs. */
-    template <typename T>
-    void put (T& x, const T& value) const noexcept { x = partial ? lanes::select (live, value, x) : value; }
+    void run (lanes::Fv& out, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
+              const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
+    void runAvx (lanes::Fv& out, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
+                 const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
 
-    lanes::Mv live;       // this call's active lanes
-    bool partial = false; // some lanes sit this call out
+    enum class Wave { saw, pulse, sawPulse };
+
+    /** The waveform events of the lanes in `laneBits` on the scalar code (synced
+        where `sync` has the lane); lane l's values at index l of each array. */
+    void events (Osc& o, Wave wave, int laneBits, int sync, const float* old, const float* inc, const float* w,
+                 const float* k) noexcept;
+
+    // Written by tests and benches (any thread) before rendering; the audio thread reads it relaxed.
+    static std::atomic<bool> avx;
 
     static constexpr float ratioDelayMs = 2000.0f / 171.0f; // as Dco::ratioDelay
     ParamHelper* params;

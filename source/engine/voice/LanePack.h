@@ -21,6 +21,9 @@ namespace lanes
         explicit Mv (int32_t x) noexcept : v { splat (x), splat (x), splat (x) } {}
         Mv (i4 a, i4 b, i4 c) noexcept : v { a, b, c } {}
 
+        /** The wide pack's conversion from freshly stored values; a copy here. */
+        static Mv join (const Mv& m) noexcept { return m; }
+
         /** One bit per lane. */
         int bits() const noexcept { return lanes::bits (v[0]) | (lanes::bits (v[1]) << 4) | (lanes::bits (v[2]) << 8); }
         bool any() const noexcept { return bits() != 0; }
@@ -41,11 +44,25 @@ namespace lanes
 
     struct Fv
     {
+        using Mask = Mv;
+
         f4 v[groups];
 
         Fv() noexcept : v {} {}
         Fv (float x) noexcept : v { splat (x), splat (x), splat (x) } {}
         Fv (f4 a, f4 b, f4 c) noexcept : v { a, b, c } {}
+
+        /** The wide pack's conversion from freshly stored values; a copy here. */
+        static Fv join (const Fv& v) noexcept { return v; }
+
+        /** Twelve floats in a row (no alignment needed). */
+        static Fv load (const float* p) noexcept
+        {
+            Fv x;
+            std::memcpy (static_cast<void*> (&x), p, sizeof (x));
+            return x;
+        }
+        void store (float* p) const noexcept { std::memcpy (p, this, sizeof (*this)); }
 
         float get (int l) const noexcept { return v[l >> 2][l & 3]; }
         void set (int l, float x) noexcept { v[l >> 2][l & 3] = x; }

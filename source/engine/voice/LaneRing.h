@@ -68,8 +68,10 @@ public:
     }
 
     /** For the lanes in `act`: writes x at the lane's index, steps the index and
-        returns the value there (a delay of `length` steps). */
-    lanes::Fv push (const lanes::Fv& x, int act) noexcept
+        returns the value there (a delay of `length` steps). F: the lane pack
+        (lanes::Fv, or lanes::Fw inside code compiled for AVX). */
+    template <typename F>
+    F push (const F& x, int act) noexcept
     {
         if (length <= 0)
             return x;
@@ -78,14 +80,14 @@ public:
         float* row = data.data() + at * voices;
         const float* nextRow = data.data() + next * voices;
 
-        lanes::Fv out;
+        F out;
         const int levelLanes = act & ~behind;
         if (levelLanes == lanes::allVoices)
-            store (row, x);
+            x.store (row);
         else if (levelLanes != 0)
-            store (row, lanes::select (lanes::Mv::fromBits (levelLanes), x, load (row)));
+            select (F::Mask::fromBits (levelLanes), x, F::load (row)).store (row); // found by ADL for either pack
         if (levelLanes != 0)
-            out = load (nextRow);
+            out = F::load (nextRow);
 
         for (int rest = act & behind; rest != 0; rest &= rest - 1)
         {
@@ -97,29 +99,23 @@ public:
 
         at = next;
         if (act != lanes::allVoices)
-        {
-            // Idle lanes fall one step further behind.
-            const lanes::Mv idle = ~lanes::Mv::fromBits (act);
-            const lanes::i4 size = lanes::splat ((int32_t) length);
-            for (int g = 0; g < lanes::groups; ++g)
-            {
-                const lanes::i4 l = lag.v[g] - idle.v[g];
-                lag.v[g] = l >= size ? lanes::i4 {} : l;
-            }
-            behind = lanes::Mv { lag.v[0] != 0, lag.v[1] != 0, lag.v[2] != 0 }.bits();
-        }
+            fallBehind (act);
         return out;
     }
 
 private:
-    static lanes::Fv load (const float* p) noexcept
+    // Idle lanes fall one step further behind.
+    void fallBehind (int act) noexcept
     {
-        lanes::Fv v;
-        std::memcpy (&v, p, sizeof (v));
-        return v;
+        const lanes::Mv idle = ~lanes::Mv::fromBits (act);
+        const lanes::i4 size = lanes::splat ((int32_t) length);
+        for (int g = 0; g < lanes::groups; ++g)
+        {
+            const lanes::i4 l = lag.v[g] - idle.v[g];
+            lag.v[g] = l >= size ? lanes::i4 {} : l;
+        }
+        behind = lanes::Mv { lag.v[0] != 0, lag.v[1] != 0, lag.v[2] != 0 }.bits();
     }
-
-    static void store (float* p, const lanes::Fv& v) noexcept { std::memcpy (p, &v, sizeof (v)); }
 
     std::vector<float> data, scratch;
     int length = 0;

@@ -1,0 +1,117 @@
+// The oscillator sections in lanes against twelve scalar sections: every
+// active lane must give its scalar section's bits, sample for sample, with
+// and without the AVX path.
+
+#include "engine/ParamHelper.h"
+#include "engine/voice/Dco.h"
+#include "engine/voice/DcoLanes.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+    constexpr int voices = lanes::voices;
+
+    struct Mismatch
+    {
+        int sample = -1, lane = -1;
+        float scalar = 0.0f, lanes = 0.0f;
+    };
+
+    // Pitches sweep (some lanes hold still, some leave the increment's range),
+    // lanes go idle and come back, notes restart with new phases.
+    Mismatch firstMismatch (ParamHelper& p, int samples)
+    {
+        std::vector<std::unique_ptr<Dco>> scalar;
+        for (int v = 0; v < voices; ++v)
+        {
+            scalar.push_back (std::make_unique<Dco> (p));
+            scalar.back()->setSampleRate (88200.0f);
+        }
+        auto section = std::make_unique<DcoLanes> (p);
+        section->setSampleRate (88200.0f);
+        for (int v = 0; v < voices; ++v)
+            section->loadLane (v, *scalar[(size_t) v]);
+
+        uint32_t seed = 1;
+        const auto random = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+        int active = lanes::allVoices;
+        for (int i = 0; i < samples; ++i)
+        {
+            if (i % 700 == 350)
+                active = (int) (random() & (uint32_t) lanes::allVoices) | 1;
+            if (i % 2100 == 0)
+                active = lanes::allVoices;
+            if (i % 300 == 0)
+            {
+                const int v = (int) (random() % voices);
+                const float phase1 = (float) (random() % 1000u) * 0.001f, phase2 = (float) (random() % 1000u) * 0.001f;
+                scalar[(size_t) v]->noteStarted = true;
+                scalar[(size_t) v]->setPhases (phase1, phase2);
+                section->startNote (v);
+                section->setPhases (v, phase1, phase2);
+            }
+
+            lanes::Fv pitch1, pitch2, mix1, mix2;
+            for (int v = 0; v < voices; ++v)
+            {
+                const float sweep = v % 3 == 0 ? 0.0f : (float) (i % 4000) * 0.01f * (float) (v % 4);
+                pitch1.set (v, 10.0f + 9.0f * (float) v + sweep);
+                pitch2.set (v, 17.0f + 8.5f * (float) v - 0.5f * sweep);
+                mix1.set (v, 0.1f * (float) (v % 7));
+                mix2.set (v, 0.9f - 0.05f * (float) v);
+            }
+
+            lanes::Fv out;
+            section->process (out, pitch1, pitch2, mix1, mix2, lanes::Mv::fromBits (active));
+            for (int v = 0; v < voices; ++v)
+            {
+                if (((active >> v) & 1) == 0)
+                    continue;
+                float expected = 0.0f;
+                scalar[(size_t) v]->process (expected, pitch1.get (v), pitch2.get (v), mix1.get (v), mix2.get (v));
+                if (std::bit_cast<uint32_t> (expected) != std::bit_cast<uint32_t> (out.get (v)))
+                    return { i, v, expected, out.get (v) };
+            }
+        }
+        return {};
+    }
+
+    struct AvxGuard
+    {
+        ~AvxGuard() { DcoLanes::useAvx (true); }
+    };
+}
+
+TEST (DcoLanes, EveryLaneGivesTheScalarSectionsBitsOnBothPaths)
+{
+    const AvxGuard restore;
+    const bool haveAvx = DcoLanes::useAvx (true);
+    for (const bool avx : { false, true })
+    {
+        if (avx && ! haveAvx)
+            continue;
+        DcoLanes::useAvx (avx);
+        // Every waveform pair under every cross-modulation mode (sync, ring).
+        for (int crossMod = 0; crossMod < 4; ++crossMod)
+            for (int wave1 = 0; wave1 < 4; ++wave1)
+                for (int wave2 = 0; wave2 < 4; ++wave2)
+                {
+                    ParamHelper p;
+                    p.dco1Waveform = wave1;
+                    p.dco2Waveform = wave2;
+                    p.dco2CrossMod = crossMod;
+                    p.drift = 0.7f;
+                    const Mismatch m = firstMismatch (p, 6000);
+                    EXPECT_EQ (m.sample, -1) << (avx ? "AVX" : "SSE2") << " waves " << wave1 << "/" << wave2
+                                             << " cross-mod " << crossMod << ": lane " << m.lane << " gives "
+                                             << m.lanes << ", the scalar section " << m.scalar;
+                }
+    }
+}
