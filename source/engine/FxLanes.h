@@ -28,15 +28,17 @@ namespace lanes
     /** Lane by lane: the fastapprox sine used by the reverb's rotations. */
     inline f4 sinfull (f4 x) noexcept
     {
+        // The constants that change sign with x or y get it by flipping their sign bit.
+        const i4 signBit = splat ((int32_t) 0x80000000);
         const f4 k = toFloat (toInt (x * 0.15915494f));
-        const f4 half = select (x < 0.0f, splat (-0.5f), splat (0.5f));
+        const f4 half = (f4) ((i4) splat (0.5f) ^ ((x < 0.0f) & signBit));
         const f4 y = (k + half) * 6.2831855f - x;
         const f4 q = 1.2732395f * y - 0.40528473f * y * abs (y);
         const f4 q2 = q * q;
-        const i4 negative = (i4) y < 0;
-        const f4 p = select (negative, splat (-0.20363937f), splat (0.20363937f));
-        const f4 r = select (negative, splat (-0.015124941f), splat (0.015124941f));
-        const f4 s = select (negative, splat (0.00322259f), splat (-0.00322259f));
+        const i4 ySign = (i4) y & signBit;
+        const f4 p = (f4) ((i4) splat (0.20363937f) ^ ySign);
+        const f4 r = (f4) ((i4) splat (0.015124941f) ^ ySign);
+        const f4 s = (f4) ((i4) splat (-0.00322259f) ^ ySign);
         return 0.78444487f * q + q2 * (p + q2 * (r + q2 * s));
     }
 

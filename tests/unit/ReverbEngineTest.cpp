@@ -2,6 +2,8 @@
 
 #include "ReverbEngine.h"
 
+#include <cstring>
+
 using namespace fxtest;
 
 namespace
@@ -89,6 +91,43 @@ TEST (KivFdn, FastSineAndCosine)
     {
         ASSERT_NEAR (KivFdn::sinfull (x), std::sin (x), 1e-3f) << x;
         ASSERT_NEAR (KivFdn::cosfull (x), std::cos (x), 1e-3f) << x;
+    }
+}
+
+// The network runs these four at a time in vector lanes; each lane must be
+// the scalar result bit for bit, edge values included.
+TEST (KivFdn, LaneSineAndModulatorsMatchTheScalarForms)
+{
+    std::vector<float> xs { 0.0f, -0.0f, 1.5707964f, -1.5707964f, 3.1415927f, -3.1415927f, 6.2831855f, -6.2831855f,
+                            1.0e-30f, -1.0e-30f, 1000.5f, -1000.5f };
+    for (float x = -40.0f; x <= 40.0f; x += 0.0037f)
+        xs.push_back (x);
+    while (xs.size() % 4 != 0)
+        xs.push_back (0.25f);
+
+    const auto bits = [] (float v) { uint32_t b; std::memcpy (&b, &v, sizeof (b)); return b; };
+    for (size_t i = 0; i < xs.size(); i += 4)
+    {
+        const lanes::f4 x { xs[i], xs[i + 1], xs[i + 2], xs[i + 3] };
+        const lanes::f4 s = lanes::sinfull (x), c = lanes::cosfull (x);
+        for (int j = 0; j < 4; ++j)
+        {
+            ASSERT_EQ (bits (s[j]), bits (KivFdn::sinfull (x[j]))) << x[j];
+            ASSERT_EQ (bits (c[j]), bits (KivFdn::cosfull (x[j]))) << x[j];
+        }
+    }
+
+    // Increments from a fast bounce to the slowest sweep, turning at both ends.
+    const float increments[] = { 0.3f, 0.45f, 1.0e-3f, 44100.0f / (34232256.0f * 96000.0f) };
+    FdnModulator scalar[4];
+    FdnModulatorLanes lanesOfFour;
+    for (int j = 0; j < 4; ++j)
+        scalar[j].increment = lanesOfFour.increment[j] = increments[j];
+    for (int step = 0; step < 5000; ++step)
+    {
+        const lanes::f4 phases = lanesOfFour.step();
+        for (int j = 0; j < 4; ++j)
+            ASSERT_EQ (bits (phases[j]), bits (scalar[j].step())) << "modulator " << j << " step " << step;
     }
 }
 
