@@ -108,22 +108,30 @@ int main()
     core.delayEngine->setSampleRate (rate);
     core.reverbEngine->initialize (rate);
 
-    report ("delay", blockEngine (*core.delayEngine));
-    report ("reverb", blockEngine (*core.reverbEngine));
-
+    // An idle instance: nothing has entered the effects yet, so they see
+    // silence through empty lines and filters.
+    KivCore idle;
+    setParameter (idle, "delayOn", 1);
+    setParameter (idle, "delayFeedback", 0.6f);
+    setParameter (idle, "reverbOn", 1);
+    setParameter (idle, "reverbSize", 0.8f);
+    idle.delayEngine->setSampleRate (rate);
+    idle.reverbEngine->initialize (rate);
+    idle.synthEngine->setSampleRate (rate);
+    const auto silent = [] (auto&& process)
     {
-        // An idle instance: nothing has entered the reverb yet.
-        KivCore idle;
-        setParameter (idle, "reverbOn", 1);
-        setParameter (idle, "reverbSize", 0.8f);
-        idle.reverbEngine->initialize (rate);
-        report ("  silent", nanosecondsPerSample ([&] (float* l, float* r, int n)
+        return nanosecondsPerSample ([&] (float* l, float* r, int n)
         {
             std::fill (l, l + n, 0.0f);
             std::fill (r, r + n, 0.0f);
-            idle.reverbEngine->processBlock (l, r, n);
-        }));
-    }
+            process (l, r, n);
+        });
+    };
+
+    report ("delay", blockEngine (*core.delayEngine));
+    report ("  silent", silent ([&] (float* l, float* r, int n) { idle.delayEngine->processBlock (l, r, n); }));
+    report ("reverb", blockEngine (*core.reverbEngine));
+    report ("  silent", silent ([&] (float* l, float* r, int n) { idle.reverbEngine->processBlock (l, r, n); }));
 
     KivFdn fdn;
     fdn.restart (rate);
@@ -139,6 +147,11 @@ int main()
     engine.setSampleRate (rate);
     engine.chorus->setUpChorus (rate);
     report ("chorus", perSample ([&] (float& l, float& r) { engine.chorus->process (l, r, 1); }));
+    report ("  silent", silent ([&] (float* l, float* r, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            idle.synthEngine->chorus->process (l[i], r[i], 1);
+    }));
 
     engine.paramHelper.hpfCutoff = 0;
     report ("bass", perSample ([&] (float& l, float& r) { engine.processHighPassStage (l, r); }));
