@@ -80,21 +80,21 @@ public:
         float* row = data.data() + at * voices;
         const float* nextRow = data.data() + next * voices;
 
-        F out;
         const int levelLanes = act & ~behind;
         if (levelLanes == lanes::allVoices)
             x.store (row);
         else if (levelLanes != 0)
             select (F::Mask::fromBits (levelLanes), x, F::load (row)).store (row); // found by ADL for either pack
-        if (levelLanes != 0)
-            out = F::load (nextRow);
+        F out = levelLanes != 0 ? F::load (nextRow) : F();
 
-        for (int rest = act & behind; rest != 0; rest &= rest - 1)
+        if (const int late = act & behind; late != 0)
         {
-            const int l = __builtin_ctz ((unsigned) rest);
-            const int own = indexOf (l);
-            slot (own, l) = x.get (l);
-            out.set (l, slot (own + 1 < length ? own + 1 : 0, l));
+            // Through memory, so that `out` stays in registers on the usual path.
+            float xs[voices], outs[voices];
+            x.store (xs);
+            out.store (outs);
+            stepBehind (late, xs, outs);
+            out = F::load (outs);
         }
 
         at = next;
@@ -104,6 +104,18 @@ public:
     }
 
 private:
+    // The lanes in `late` on their own indices.
+    __attribute__ ((noinline)) void stepBehind (int late, const float* xs, float* outs) noexcept
+    {
+        for (; late != 0; late &= late - 1)
+        {
+            const int l = __builtin_ctz ((unsigned) late);
+            const int own = indexOf (l);
+            slot (own, l) = xs[l];
+            outs[l] = slot (own + 1 < length ? own + 1 : 0, l);
+        }
+    }
+
     // Idle lanes fall one step further behind.
     void fallBehind (int act) noexcept
     {

@@ -67,7 +67,8 @@ namespace lanes
         f4 b;
 
         KIV_LANES_INLINE Fw() noexcept : a {}, b {} {}
-        KIV_LANES_INLINE Fw (float x) noexcept : a { x, x, x, x, x, x, x, x }, b (splat (x)) {}
+        // From the 4-lane splat: GCC builds an 8-lane one element by element.
+        KIV_LANES_INLINE Fw (float x) noexcept : a (lanes::join<true> (splat (x), splat (x))), b (splat (x)) {}
         KIV_LANES_INLINE Fw (f8 lo, f4 hi) noexcept : a (lo), b (hi) {}
         KIV_LANES_INLINE explicit Fw (const Fv& v) noexcept : Fw (load (reinterpret_cast<const float*> (&v))) {}
         KIV_LANES_INLINE explicit operator Fv() const noexcept
