@@ -273,8 +273,8 @@ struct DcoLanes::Kernel
     /** The delayed naive value plus the pending corrections, lane by lane. */
     F finish (Osc& o, F naiveValue) noexcept
     {
-        const F delayed = o.naive.push (naiveValue, act);
-        return delayed + o.ring.push (F (0.0f), act);
+        const F delayed = o.naive.push (naiveValue, act, live);
+        return delayed + o.ring.push (F (0.0f), act, live);
     }
 
     F increment (F pitch, F& ratio) const noexcept
@@ -352,7 +352,7 @@ struct DcoLanes::Kernel
             {
                 const F p = finish (osc2, pulse (osc2, inc2, 0.5f + 0.00067274197f * load (s.ratio2), k, sync));
                 const F f = 2.0f * inc2 * d.rate;
-                const F r = clamp (d.ratioDelay.push (f, act) / f, 0.5f, 2.0f);
+                const F r = clamp (d.ratioDelay.push (f, act, live) / f, 0.5f, 2.0f);
                 dco2 = clamp (r, 0.8f, 1.0f) * 0.75f * p - 0.375f;
                 break;
             }
@@ -363,7 +363,7 @@ struct DcoLanes::Kernel
             {
                 const F saw2 = finish (osc2, saw (osc2, inc2, k, sync));
                 const F f = 2.0f * inc2 * d.rate;
-                const F r = clamp (d.ratioDelay.push (f, act) / f, 0.5f, 2.0f);
+                const F r = clamp (d.ratioDelay.push (f, act, live) / f, 0.5f, 2.0f);
                 dco2 = clamp ((0.5f * r + 0.5f) * (-0.5f - saw2), -1.075f, 0.7f);
                 break;
             }

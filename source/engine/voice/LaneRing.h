@@ -8,8 +8,8 @@
     all lanes step with one vector load and store at a shared index. A lane
     that sits out a step (its voice idle) keeps its contents and falls behind
     by one; lanes behind step on their own index, one by one, until `level`
-    rotates them back onto the shared index. Audio thread only; `setLength`
-    allocates. */
+    rotates them back onto the shared index (or they come round to it).
+    Audio thread only; `setLength` allocates. */
 class LaneRing
 {
 public:
@@ -28,18 +28,14 @@ public:
     {
         std::fill (data.begin(), data.end(), 0.0f);
         at = 0;
-        behind = 0;
-        lag = lanes::Mv {};
+        onShared = 0;
+        std::fill (std::begin (own), std::end (own), 0);
     }
 
     int getLength() const noexcept { return length; }
 
     /** The lane's own index. */
-    int indexOf (int lane) const noexcept
-    {
-        const int i = at - lagOf (lane);
-        return i < 0 ? i + length : i;
-    }
+    int indexOf (int lane) const noexcept { return ((onShared >> lane) & 1) != 0 ? at : own[lane]; }
 
     float* slots (int lane) noexcept { return data.data() + lane; }
     float& slot (int index, int lane) noexcept { return data[(size_t) (index * voices + lane)]; }
@@ -49,45 +45,47 @@ public:
     {
         for (int i = 0; i < length; ++i)
             slot (i, lane) = values[i];
-        lag.v[lane >> 2][lane & 3] = at - index < 0 ? at - index + length : at - index;
-        behind = lagOf (lane) != 0 ? behind | (1 << lane) : behind & ~(1 << lane);
+        leave (lane, index);
     }
 
     /** Rotates a lane that fell behind back onto the shared index. */
     void level (int lane) noexcept
     {
-        if (((behind >> lane) & 1) == 0)
+        const int from = indexOf (lane);
+        if (from == at)
             return;
-        const int own = indexOf (lane);
-        for (int j = 0, i = own; j < length; ++j, i = i + 1 < length ? i + 1 : 0)
+        for (int j = 0, i = from; j < length; ++j, i = i + 1 < length ? i + 1 : 0)
             scratch[(size_t) j] = slot (i, lane);
         for (int j = 0, i = at; j < length; ++j, i = i + 1 < length ? i + 1 : 0)
             slot (i, lane) = scratch[(size_t) j];
-        lag.v[lane >> 2][lane & 3] = 0;
-        behind &= ~(1 << lane);
+        own[lane] = at;
     }
 
-    /** For the lanes in `act`: writes x at the lane's index, steps the index and
-        returns the value there (a delay of `length` steps). F: the lane pack
-        (lanes::Fv, or lanes::Fw inside code compiled for AVX). */
+    /** For the lanes in `act` (`live`: the same as a mask): writes x at the
+        lane's index, steps the index and returns the value there (a delay of
+        `length` steps); what the other lanes return means nothing. F: the lane
+        pack (lanes::Fv, or lanes::Fw inside code compiled for AVX). */
     template <typename F>
-    F push (const F& x, int act) noexcept
+    F push (const F& x, int act, const typename F::Mask& live) noexcept
     {
         if (length <= 0)
             return x;
+
+        if (act != onShared)
+            regroup (act);
 
         const int next = at + 1 < length ? at + 1 : 0;
         float* row = data.data() + at * voices;
         const float* nextRow = data.data() + next * voices;
 
-        const int levelLanes = act & ~behind;
-        if (levelLanes == lanes::allVoices)
+        // onShared now holds only lanes of act.
+        if (onShared == lanes::allVoices)
             x.store (row);
-        else if (levelLanes != 0)
-            select (F::Mask::fromBits (levelLanes), x, F::load (row)).store (row); // found by ADL for either pack
-        F out = levelLanes != 0 ? F::load (nextRow) : F();
+        else if (onShared != 0)
+            select (onShared == act ? live : F::Mask::fromBits (onShared), x, F::load (row)).store (row); // ADL: either pack
+        F out = onShared != 0 ? F::load (nextRow) : F();
 
-        if (const int late = act & behind; late != 0)
+        if (const int late = act & ~onShared; late != 0)
         {
             // Through memory, so that `out` stays in registers on the usual path.
             float xs[voices], outs[voices];
@@ -98,42 +96,48 @@ public:
         }
 
         at = next;
-        if (act != lanes::allVoices)
-            fallBehind (act);
         return out;
     }
 
 private:
+    // A lane leaves the shared index and keeps its own.
+    void leave (int lane, int index) noexcept
+    {
+        own[lane] = index;
+        onShared &= ~(1 << lane);
+    }
+
+    // Lanes that sit this step out keep their index while the shared one moves on;
+    // lanes that come back on it join the shared step again.
+    __attribute__ ((noinline)) void regroup (int act) noexcept
+    {
+        for (int idle = onShared & ~act; idle != 0; idle &= idle - 1)
+            leave (__builtin_ctz ((unsigned) idle), at);
+        for (int back = act & ~onShared; back != 0; back &= back - 1)
+        {
+            const int l = __builtin_ctz ((unsigned) back);
+            if (own[l] == at)
+                onShared |= 1 << l;
+        }
+    }
+
     // The lanes in `late` on their own indices.
     __attribute__ ((noinline)) void stepBehind (int late, const float* xs, float* outs) noexcept
     {
         for (; late != 0; late &= late - 1)
         {
             const int l = __builtin_ctz ((unsigned) late);
-            const int own = indexOf (l);
-            slot (own, l) = xs[l];
-            outs[l] = slot (own + 1 < length ? own + 1 : 0, l);
+            const int i = own[l];
+            const int after = i + 1 < length ? i + 1 : 0;
+            slot (i, l) = xs[l];
+            outs[l] = slot (after, l);
+            own[l] = after;
         }
-    }
-
-    // Idle lanes fall one step further behind.
-    void fallBehind (int act) noexcept
-    {
-        const lanes::Mv idle = ~lanes::Mv::fromBits (act);
-        const lanes::i4 size = lanes::splat ((int32_t) length);
-        for (int g = 0; g < lanes::groups; ++g)
-        {
-            const lanes::i4 l = lag.v[g] - idle.v[g];
-            lag.v[g] = l >= size ? lanes::i4 {} : l;
-        }
-        behind = lanes::Mv { lag.v[0] != 0, lag.v[1] != 0, lag.v[2] != 0 }.bits();
     }
 
     std::vector<float> data, scratch;
     int length = 0;
-    int at = 0;           // shared index
-    int behind = 0;       // lanes whose own index trails `at`
-    lanes::Mv lag;        // how far each lane trails
-
-    int lagOf (int lane) const noexcept { return lag.v[lane >> 2][lane & 3]; }
+    int at = 0;        // shared index
+    int onShared = 0;  // lanes that step on the shared index (the others on `own`)
+    int own[voices] {}; // the own index of each lane outside onShared
 };

@@ -136,8 +136,19 @@ namespace lanes
         return r;
     }
 
-    KIV_LANES_INLINE Fw select (Mw m, const Fw& x, const Fw& y) noexcept { return { blend (m.a, x.a, y.a), m.b ? x.b : y.b }; }
-    KIV_LANES_INLINE Mw select (Mw m, Mw x, Mw y) noexcept { return { (i8) blend (m.a, (f8) x.a, (f8) y.a), m.b ? x.b : y.b }; }
+    // The same for four lanes, where a ?: would first compare the mask with 0.
+    KIV_LANES_INLINE f4 blend (i4 m, f4 x, f4 y) noexcept
+    {
+        f4 r;
+        asm ("vblendvps %3, %2, %1, %0" : "=x"(r) : "x"(y), "x"(x), "x"(m));
+        return r;
+    }
+
+    KIV_LANES_INLINE Fw select (Mw m, const Fw& x, const Fw& y) noexcept { return { blend (m.a, x.a, y.a), blend (m.b, x.b, y.b) }; }
+    KIV_LANES_INLINE Mw select (Mw m, Mw x, Mw y) noexcept
+    {
+        return { (i8) blend (m.a, (f8) x.a, (f8) y.a), (i4) blend (m.b, (f4) x.b, (f4) y.b) };
+    }
 
     KIV_LANES_INLINE Fw sqrt (const Fw& x) noexcept
     {
