@@ -142,6 +142,7 @@ TEST (VoiceFilter, FallsTwentyFourDbPerOctaveAboveTheCorner)
 
     const auto gainDb = [&] (double f)
     {
+        std::srand (1); // the stages' noise seeds come from rand(): same noise whatever ran before
         FilterHandler filter;
         filter.setSampleRate ((float) rate);
         const int n = (int) rate;
@@ -163,8 +164,9 @@ TEST (VoiceFilter, FallsTwentyFourDbPerOctaveAboveTheCorner)
         return 20.0 * std::log10 (amplitude / 0.2);
     };
 
-    const double at2k = gainDb (2000.0), at4k = gainDb (4000.0), at8k = gainDb (8000.0);
+    // Two octaves from 1 kHz: by 8 kHz the reading sinks into the stages' own noise.
+    const double at1k = gainDb (1000.0), at2k = gainDb (2000.0), at4k = gainDb (4000.0);
+    EXPECT_NEAR (at1k - at2k, 24.0, 1.5);
     EXPECT_NEAR (at2k - at4k, 24.0, 1.5);
-    EXPECT_NEAR (at4k - at8k, 24.0, 1.5);
     EXPECT_LT (at2k, -60.0);
 }
