@@ -403,7 +403,7 @@ __attribute__ ((target ("avx"), flatten)) void DcoLanes::runAvx (Fv& out, const 
     Kernel<Fw> (*this, active).process (out, pitch1, pitch2, mix1, mix2);
 }
 
-void DcoLanes::process (Fv& out, Fv pitch1, Fv pitch2, Fv mix1, Fv mix2, Mv active) noexcept
+void DcoLanes::process (Fv& out, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2, const Mv& active) noexcept
 {
     if (avx.load (std::memory_order_relaxed))
         runAvx (out, pitch1, pitch2, mix1, mix2, active);

@@ -32,7 +32,8 @@ public:
     void startNote (int lane) noexcept;
 
     /** One 2x-rate sample of every lane in `active`. */
-    void process (lanes::Fv& out, lanes::Fv pitch1, lanes::Fv pitch2, lanes::Fv mix1, lanes::Fv mix2, lanes::Mv active) noexcept;
+    void process (lanes::Fv& out, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
+                  const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
 
     /** AVX is used when the processor has it (same bits either way); tests and
         benches can turn it off, for every section at once. Returns whether it is in use. */
