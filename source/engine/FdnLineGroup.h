@@ -46,14 +46,14 @@ public:
         }
 
         // Each load: left older, right older, left newer, right newer.
-        const f4 left01 = __builtin_shuffle (forLeft[0], forLeft[1], i4 { 0, 2, 4, 6 });
-        const f4 left23 = __builtin_shuffle (forLeft[2], forLeft[3], i4 { 0, 2, 4, 6 });
-        const f4 right01 = __builtin_shuffle (forRight[0], forRight[1], i4 { 1, 3, 5, 7 });
-        const f4 right23 = __builtin_shuffle (forRight[2], forRight[3], i4 { 1, 3, 5, 7 });
-        const f4 olderLeft = __builtin_shuffle (left01, left23, i4 { 0, 2, 4, 6 });
-        const f4 newerLeft = __builtin_shuffle (left01, left23, i4 { 1, 3, 5, 7 });
-        const f4 olderRight = __builtin_shuffle (right01, right23, i4 { 0, 2, 4, 6 });
-        const f4 newerRight = __builtin_shuffle (right01, right23, i4 { 1, 3, 5, 7 });
+        const f4 left01 = __builtin_shufflevector (forLeft[0], forLeft[1], 0, 2, 4, 6);
+        const f4 left23 = __builtin_shufflevector (forLeft[2], forLeft[3], 0, 2, 4, 6);
+        const f4 right01 = __builtin_shufflevector (forRight[0], forRight[1], 1, 3, 5, 7);
+        const f4 right23 = __builtin_shufflevector (forRight[2], forRight[3], 1, 3, 5, 7);
+        const f4 olderLeft = __builtin_shufflevector (left01, left23, 0, 2, 4, 6);
+        const f4 newerLeft = __builtin_shufflevector (left01, left23, 1, 3, 5, 7);
+        const f4 olderRight = __builtin_shufflevector (right01, right23, 0, 2, 4, 6);
+        const f4 newerRight = __builtin_shufflevector (right01, right23, 1, 3, 5, 7);
 
         const f4 outLeft = (newerLeft - leftState) * (1.0f - fractionLeft) / (1.0f + fractionLeft) + olderLeft;
         leftState = 0.999f * outLeft;
@@ -62,8 +62,8 @@ public:
 
         int32_t w[numLines];
         std::memcpy (w, &writeIndex, sizeof (w));
-        const f4 frames01 = __builtin_shuffle (inOutLeft, inOutRight, i4 { 0, 4, 1, 5 });
-        const f4 frames23 = __builtin_shuffle (inOutLeft, inOutRight, i4 { 2, 6, 3, 7 });
+        const f4 frames01 = __builtin_shufflevector (inOutLeft, inOutRight, 0, 4, 1, 5);
+        const f4 frames23 = __builtin_shufflevector (inOutLeft, inOutRight, 2, 6, 3, 7);
         float pairs[2 * numLines];
         std::memcpy (pairs, &frames01, sizeof (frames01));
         std::memcpy (pairs + 4, &frames23, sizeof (frames23));

@@ -46,5 +46,5 @@ namespace lanes
 
     /** Lane j of the result is lane j of v, broadcast to all four lanes. */
     template <int j>
-    inline f4 broadcast (f4 v) noexcept { return __builtin_shuffle (v, i4 { j, j, j, j }); }
+    inline f4 broadcast (f4 v) noexcept { return __builtin_shufflevector (v, v, j, j, j, j); }
 }

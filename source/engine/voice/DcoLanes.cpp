@@ -400,7 +400,11 @@ __attribute__ ((flatten)) void DcoLanes::run (Fv& out, const Fv& pitch1, const F
 __attribute__ ((target ("avx"), flatten)) void DcoLanes::runAvx (Fv& out, const Fv& pitch1, const Fv& pitch2,
                                                                  const Fv& mix1, const Fv& mix2, const Mv& active) noexcept
 {
+#if defined(__clang__) // the fuzzing build: clang will not expand the wide helpers inside the kernel template
+    run (out, pitch1, pitch2, mix1, mix2, active);
+#else
     Kernel<Fw> (*this, active).process (out, pitch1, pitch2, mix1, mix2);
+#endif
 }
 
 void DcoLanes::process (Fv& out, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2, const Mv& active) noexcept

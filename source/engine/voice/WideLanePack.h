@@ -12,6 +12,9 @@
     builtins below need AVX where they are expanded; without AVX the 8-lane
     types are lowered badly). Same lane order as Fv/Mv; stored state stays
     in Fv/Mv form and is converted with memcpy on the way in and out. */
+#if defined(__clang__) // clang checks the builtins' target where the helpers are defined
+ #pragma clang attribute push (__attribute__ ((target ("avx"))), apply_to = function)
+#endif
 namespace lanes
 {
     struct Mw
@@ -131,17 +134,25 @@ namespace lanes
     // comparisons it would expand that lane by lane.
     KIV_LANES_INLINE f8 blend (i8 m, f8 x, f8 y) noexcept
     {
+#if defined(__clang__) // the fuzzing build: clang takes no 256-bit asm operands outside AVX functions
+        return m ? x : y;
+#else
         f8 r;
         asm ("vblendvps %3, %2, %1, %0" : "=x"(r) : "x"(y), "x"(x), "x"(m));
         return r;
+#endif
     }
 
     // The same for four lanes, where a ?: would first compare the mask with 0.
     KIV_LANES_INLINE f4 blend (i4 m, f4 x, f4 y) noexcept
     {
+#if defined(__clang__)
+        return m ? x : y;
+#else
         f4 r;
         asm ("vblendvps %3, %2, %1, %0" : "=x"(r) : "x"(y), "x"(x), "x"(m));
         return r;
+#endif
     }
 
     KIV_LANES_INLINE Fw select (Mw m, const Fw& x, const Fw& y) noexcept { return { blend (m.a, x.a, y.a), blend (m.b, x.b, y.b) }; }
@@ -176,3 +187,6 @@ namespace lanes
 
     KIV_LANES_INLINE Fw pow2 (const Fw& p) noexcept { return { pow2 (p.a), pow2 (p.b) }; }
 }
+#if defined(__clang__)
+ #pragma clang attribute pop
+#endif
