@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FastMath.h"
+#include "voice/Lanes.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,41 +23,45 @@ struct VcoPitchInstability
         incrementScale = 4000.0f / rate;
     }
 
-    /** One sample of drift. */
+    /** One sample of drift. The four sines run side by side; their sum and
+        the redraws keep the one-by-one order. */
     float process() noexcept
     {
-        static constexpr float multipliers[4] = { 1.0f, 0.8f, 0.893f, 0.93f };
+        using lanes::f4;
+        const f4 multipliers { 1.0f, 0.8f, 0.893f, 0.93f };
+        const f4 phase = lanes::load (phases) + lanes::load (increments) * multipliers;
+        lanes::store (phases, phase);
+
+        // Parabolic sine of 2π·phase, folded into −π..π.
+        const f4 x = twoPi * phase;
+        const f4 h = lanes::select (x >= 0.0f, lanes::splat (0.5f), lanes::splat (-0.5f));
+        const f4 z = twoPi * (lanes::toFloat (lanes::toInt (x / twoPi)) + h) - x;
+        const f4 p = 1.2732395f * z - 0.40528473f * z * lanes::select (z < 0.0f, -z, z);
+        const f4 term = 0.25f * p * (0.7763302f + 0.2230851f * lanes::select (p < 0.0f, -p, p));
+
         sum = 0.0f;
-
         for (int k = 0; k < 4; ++k)
-        {
-            phases[k] += increments[k] * multipliers[k];
+            sum += term[k];
 
-            // Parabolic sine of 2π·phase, folded into −π..π.
-            const float x = twoPi * phases[k];
-            const float h = x >= 0.0f ? 0.5f : -0.5f;
-            const float z = twoPi * (static_cast<float> (static_cast<int> (x / twoPi)) + h) - x;
-            const float p = 1.2732395f * z - 0.40528473f * z * (z < 0.0f ? -z : z);
-            sum += 0.25f * p * (0.7763302f + 0.2230851f * (p < 0.0f ? -p : p));
-
-            if (phases[k] > 1.0f)
-            {
-                do
+        if (lanes::any (phase > 1.0f))
+            for (int k = 0; k < 4; ++k)
+                if (phases[k] > 1.0f)
                 {
-                    phases[k] -= 1.0f;
-                    seed = nextSeed (seed);
-                } while (phases[k] > 1.0f);
+                    do
+                    {
+                        phases[k] -= 1.0f;
+                        seed = nextSeed (seed);
+                    } while (phases[k] > 1.0f);
 
-                increments[k] = (static_cast<float> (seed) * 2.793967834868738e-10f + 0.8f) * incrementScale;
-            }
-        }
+                    increments[k] = (static_cast<float> (seed) * 2.793967834868738e-10f + 0.8f) * incrementScale;
+                }
         return sum;
     }
 
     int32_t seed = 12;
     float sampleRate = 44100.0f;
-    float phases[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-    float increments[4] = { 0.001f, 0.001f, 0.001f, 0.001f };
+    alignas (16) float phases[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    alignas (16) float increments[4] = { 0.001f, 0.001f, 0.001f, 0.001f };
     float incrementScale = 4000.0f / 44100.0f;
     float twoPi = 6.2831855f;
     float sum = 0.0f;
