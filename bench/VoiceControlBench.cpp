@@ -7,6 +7,7 @@
 #include "engine/VoiceManager.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 
@@ -46,7 +47,7 @@ namespace
 
     struct Figures
     {
-        double control = 1.0e9, engine = 1.0e9; // best seconds per round
+        double control = 1.0e9, lanes = 1.0e9, engine = 1.0e9; // best seconds per round
     };
 }
 
@@ -55,6 +56,7 @@ int main()
     juce::ScopedJuceInitialiser_GUI init;
     juce::ScopedNoDenormals noDenormals;
 
+    VoiceControlLanes batch; // holds the voices' smoothers once used: outlives the core
     KivCore core;
     patch (core);
     auto& engine = *core.synthEngine;
@@ -68,11 +70,14 @@ int main()
         engine.process (&l, &r);
 
     auto& voices = engine.voiceManager->voices;
+    std::array<SynthVoice*, lanes::voices> laneVoices {};
+    for (int l = 0; l < lanes::voices; ++l)
+        laneVoices[(size_t) l] = voices[(size_t) l].get();
     Figures best;
     float sink = 0.0f;
     for (int round = 0; round < rounds; ++round)
     {
-        // The control part alone, as the lanes call it.
+        // The control part alone, voice by voice (the reference form).
         double start = cpuNow();
         for (int i = 0; i < samplesPerRound; ++i)
         {
@@ -85,6 +90,16 @@ int main()
             }
         }
         best.control = std::min (best.control, cpuNow() - start);
+
+        // The control part alone, twelve voices at once as the lanes call it.
+        start = cpuNow();
+        for (int i = 0; i < samplesPerRound; ++i)
+        {
+            ++helper.sampleCount;
+            if (SynthVoice::prepareLanes (laneVoices.data(), batch) != 0)
+                sink += batch.gain.get (0) + batch.cutoff.get (11);
+        }
+        best.lanes = std::min (best.lanes, cpuNow() - start);
 
         start = cpuNow();
         for (int i = 0; i < samplesPerRound; ++i)
@@ -99,8 +114,10 @@ int main()
 
     const double audio = samplesPerRound / rate;
     std::printf ("twelve sounding voices at 48 kHz, best of %d rounds\n", rounds);
-    std::printf ("  control part:  %7.1f ns per voice and sample, %5.2f %% of one core\n",
+    std::printf ("  control part:  %7.1f ns per voice and sample, %5.2f %% of one core (voice by voice)\n",
                  1.0e9 * best.control / samplesPerRound / 12.0, 100.0 * best.control / audio);
+    std::printf ("  control part:  %7.1f ns per voice and sample, %5.2f %% of one core (in lanes)\n",
+                 1.0e9 * best.lanes / samplesPerRound / 12.0, 100.0 * best.lanes / audio);
     std::printf ("  whole engine:  %7.1f x real time (control part alone would be %.0f x)\n", audio / best.engine,
                  audio / best.control);
     return 0;

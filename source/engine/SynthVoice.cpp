@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -237,7 +238,7 @@ void SynthVoice::processDco (Dco& section, std::vector<std::unique_ptr<Dco>>& un
     }
 }
 
-bool SynthVoice::prepare (VoiceControl& c) noexcept
+bool SynthVoice::stepEnvelopes (bool& vcaActive) noexcept
 {
     // Idle skip: finished voices settle on every 12th sample for two seconds, then stop.
     if (envelopes.envelope1.isFinished() && envelopes.envelope2.isFinished())
@@ -251,10 +252,9 @@ bool SynthVoice::prepare (VoiceControl& c) noexcept
         }
     }
 
-    const ParamHelper& p = params;
-    mpeNote->advance (p.sampleCount);
+    mpeNote->advance (params.sampleCount);
 
-    const bool vcaActive = ampEnvelopeActive();
+    vcaActive = ampEnvelopeActive();
 
     const bool envGate = gate || (sustained && envelopes.gateEnvelope.state < EnvelopeControlRate::releaseState);
     envelopes.process (envGate, [this] (EnvelopeProcessor::Settings& s1, EnvelopeProcessor::Settings& s2)
@@ -268,6 +268,17 @@ bool SynthVoice::prepare (VoiceControl& c) noexcept
 
     if (velocity != curvesVelocity)
         updateVelocityCurves();
+
+    return true;
+}
+
+bool SynthVoice::prepare (VoiceControl& c) noexcept
+{
+    bool vcaActive = false;
+    if (! stepEnvelopes (vcaActive))
+        return false;
+
+    const ParamHelper& p = params;
 
     // Pitch
     const float noteBend = noteBendSmoother.process ((p.mtsEnabled ? mtsRetuning (note) : 0.0f) + mpeNote->noteBend);
@@ -424,4 +435,222 @@ bool SynthVoice::process (float& left, float& right) noexcept
         right += outB * c.gain * c.gainRight;
     }
     return true;
+}
+
+namespace
+{
+    // Twelve voices' one-pole smoothers side by side; the voices keep the state.
+    struct SmootherLanes
+    {
+        lanes::Fv value, a, b;
+
+        lanes::Fv process (const lanes::Fv& target) noexcept { return value = (value * a + target) * b; }
+    };
+}
+
+int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) noexcept
+{
+    using lanes::Fv;
+    using lanes::Mv;
+    constexpr int n = lanes::voices;
+    const ParamHelper& p = voices[0]->params;
+
+    static constexpr ControlSmoother SynthVoice::*smoothers[] = {
+        &SynthVoice::noteBendSmoother, &SynthVoice::bendSmoother,   &SynthVoice::dcoEnvSmoother,
+        &SynthVoice::mixerEnvSmoother, &SynthVoice::cutoffSmoother, &SynthVoice::vcfEnvSmoother,
+        &SynthVoice::vcaEnvSmoother,   &SynthVoice::pressureSmoother, &SynthVoice::velocitySmoother
+    };
+    enum { noteBendS, bendS, dcoEnvS, mixerEnvS, cutoffS, vcfEnvS, vcaEnvS, pressureS, velocityS, smootherCount };
+    enum
+    {
+        noteBendIn, notePitchIn, glidedIn, coefficientIn, pitchScaleIn, pressureIn, dcoEnvIn, dcoCurveIn,
+        dco1OffsetIn, dco2OffsetIn, mixEnvIn, mixCurveIn, masterBendIn, channelPressureIn, keyFollowScaleIn,
+        vcfEnvIn, vcfCurveIn, cutoffOffsetIn, resonancePowIn, ampEnvIn, velocityGainIn, levelGainIn,
+        smootherIn, rowCount = smootherIn + 3 * smootherCount
+    };
+    static_assert (rowCount == VoiceControlLanes::rowCount);
+    auto& in = c.rows;
+
+    const float t = p.portamentoTime;
+    const bool glide = t > 0.0001f;
+    const float pressureTime = p.mpeEnabled ? 800.0f : 40.0f;
+    const float rawResonance = p.vcfResonance;
+    const float vcaLevel = p.vcaLevel;
+    const bool mts = p.mtsEnabled, glideOn = glide && p.portamentoOn;
+    const int dcoEnvMode = p.dcoEnvMode, mixerEnvMode = p.mixerEnvMode, vcfEnvMode = p.vcfEnvMode;
+    const bool gateAmp = p.vcaEnvMode == 0;
+    const int dcoCurve = curveIndex (p.dcoDynamics), mixerCurve = curveIndex (p.mixerDynamics),
+              vcfCurve = curveIndex (p.vcfDynamics), vcaCurve = curveIndex (p.vcaDynamics);
+
+    // Voice by voice: the steps that branch per voice, then the voice's inputs.
+    int act = 0, audible = 0, reset = 0;
+    for (int l = 0; l < n; ++l)
+    {
+        SynthVoice& v = *voices[l];
+        if (! v.noteBendSmoother.livesAt (&in[smootherIn][l]))
+            for (int s = 0; s < smootherCount; ++s)
+                (v.*smoothers[s]).moveTo (&in[smootherIn + 3 * s][l], n);
+        bool vcaActive = false;
+        if (! v.stepEnvelopes (vcaActive))
+            continue;
+        act |= 1 << l;
+        if (vcaActive)
+        {
+            audible |= 1 << l;
+            if (vcaLevel != v.levelInput)
+            {
+                v.levelInput = vcaLevel;
+                v.levelGain = fastpow2 (5.9999857f * (vcaLevel - 1.0f));
+            }
+        }
+        if (v.resetSmoothers)
+        {
+            v.resetSmoothers = false;
+            reset |= 1 << l;
+        }
+        if (v.pressureSmoother.time != pressureTime)
+            v.pressureSmoother.setTime (pressureTime);
+        if (glideOn && t != v.portamento->lastTime)
+        {
+            v.portamento->lastTime = t;
+            v.portamento->coefficient = t * t * t * 200000.0f * v.portamento->rateFactor;
+        }
+        if (rawResonance != v.cachedResonanceInput)
+        {
+            v.cachedResonanceInput = rawResonance;
+            v.cachedResonancePow = rawResonance > 0.0f ? std::pow (rawResonance, 0.4f) : 0.0f;
+        }
+
+        const auto& e = v.envelopes;
+        in[noteBendIn][l] = (mts ? v.mtsRetuning (v.note) : 0.0f) + v.mpeNote->noteBend;
+        in[notePitchIn][l] = v.notePitch;
+        in[glidedIn][l] = v.portamento->glided;
+        in[coefficientIn][l] = v.portamento->coefficient;
+        in[pitchScaleIn][l] = v.pitchScale;
+        in[pressureIn][l] = v.expressionPressure();
+        in[dcoEnvIn][l] = envelopeByMode (dcoEnvMode, e.env1Pitch, e.env2Pitch);
+        in[dcoCurveIn][l] = v.velocityCurves[dcoCurve];
+        in[dco1OffsetIn][l] = v.tuning->dco1Offset;
+        in[dco2OffsetIn][l] = v.tuning->dco2Offset;
+        in[mixEnvIn][l] = envelopeByMode (mixerEnvMode, e.env1MixDelayed, e.env2MixDelayed);
+        in[mixCurveIn][l] = v.velocityCurves[mixerCurve];
+        in[masterBendIn][l] = v.mpeNote->masterBend;
+        in[channelPressureIn][l] = v.channelPressure;
+        in[keyFollowScaleIn][l] = v.keyFollowScale;
+        in[vcfEnvIn][l] = envelopeByMode (vcfEnvMode, e.env1FilterDelayed, e.env2FilterDelayed);
+        in[vcfCurveIn][l] = v.velocityCurves[vcfCurve];
+        in[cutoffOffsetIn][l] = v.tuning->cutoffOffset;
+        in[resonancePowIn][l] = v.cachedResonancePow;
+        in[ampEnvIn][l] = gateAmp ? e.gateDelayed : e.env2MixDelayed;
+        in[velocityGainIn][l] = v.velocityGains[vcaCurve];
+        in[levelGainIn][l] = v.levelGain;
+        c.gainLeft[l] = v.tuning->gainLeft;
+        c.gainRight[l] = v.tuning->gainRight;
+    }
+    if (act == 0)
+        return 0;
+
+    // The arithmetic in lanes, in prepare()'s order.
+    const auto row = [&in] (int r) { return Fv::load (in[r]); };
+    SmootherLanes sm[smootherCount];
+    for (int s = 0; s < smootherCount; ++s)
+        sm[s] = { row (smootherIn + 3 * s), row (smootherIn + 3 * s + 1), row (smootherIn + 3 * s + 2) };
+
+    // Pitch
+    const Fv noteBend = sm[noteBendS].process (row (noteBendIn));
+    const Fv target = row (notePitchIn) + noteBend;
+    Fv pitch = target;
+    Fv glided = row (glidedIn);
+    if (glide)
+    {
+        if (p.portamentoOn)
+        {
+            const Fv k = row (coefficientIn);
+            glided = (glided * k + target) / (k + 1.0f);
+            pitch = glided;
+        }
+        else
+            glided = target;
+    }
+
+    const Fv basePitch = pitch * row (pitchScaleIn) + 12.0f * p.octave + p.fineTune;
+    const Fv bend = sm[bendS].process (p.bendRange * p.pitchWheel);
+    const Fv pressure = row (pressureIn);
+    Fv vibratoDepth = p.modulationWheel * 4.0f * p.modWheelDcoLfo;
+    if (p.aftertouchSelect == 1)
+        vibratoDepth += 0.3f * p.aftertouchIntensity * pressure;
+
+    const Fv dcoEnv = sm[dcoEnvS].process (row (dcoEnvIn)) * row (dcoCurveIn) / 255.0f;
+
+    const float lfo = p.lfo->output;
+    const float fade = p.lfo->delayGain;
+    const Fv common = basePitch + bend + 6.0f * vibratoDepth * lfo;
+    const Fv pitch1 = common - 11.9998f + 6.0f * p.dco1Lfo * fade * lfo + dcoEnv * p.dco1Env
+                      + 12.0f * p.dco1Range + p.dco1Tune + row (dco1OffsetIn);
+    const Fv pitch2 = common - 12.0f + 6.0f * p.dco2Lfo * fade * lfo + dcoEnv * p.dco2Env
+                      + 12.0f * p.dco2Range + p.dco2Tune + p.dco2FineTune + row (dco2OffsetIn);
+
+    // Mixer
+    const Fv mixed = sm[mixerEnvS].process (row (mixEnvIn) * row (mixCurveIn) / 255.0f * p.mixerEnv) + p.mixerDco2;
+    const Fv shaped = (0.3f * mixed + 0.7f) * mixed;
+    const Fv mix2 = lanes::select (shaped < 0.0f, Fv (0.0f), lanes::select (shaped > 1.0f, Fv (1.0f), shaped));
+    const float mix1 = (0.3f * p.mixerDco1 + 0.7f) * p.mixerDco1;
+
+    // Filter control
+    Fv pressureTerm = 0.0f;
+    if (p.aftertouchSelect == 2)
+        pressureTerm = p.aftertouchIntensity * (p.mpeEnabled ? pressure : row (channelPressureIn) * 0.315f);
+    const Fv cutoffTarget = (row (masterBendIn) + p.modulationWheel) * p.modWheelVcfRange + 1.245f * p.vcfCutoff
+                            - 0.01f + pressureTerm;
+    const Fv cutoffBase = sm[cutoffS].process (cutoffTarget);
+    const float lfoTerm = 0.467f * fade * lfo * (p.modulationWheel * 0.27f * p.modWheelVcfLfo + p.vcfLfo);
+    const Fv keyTerm = (basePitch * 1.2048193f - 43.373497f) * p.vcfKeyFollow * row (keyFollowScaleIn);
+    const Fv envTerm = 1.23f * sm[vcfEnvS].process (row (vcfEnvIn) * p.vcfEnv * row (vcfCurveIn) / 255.0f);
+    const Fv cutoff = row (cutoffOffsetIn) + cutoffBase + lfoTerm + keyTerm + envTerm;
+
+    Fv resonance = 0.375f * row (resonancePowIn) + 0.63f;
+    if (p.vcfResoBoost)
+        resonance *= 0.997f;
+    else
+    {
+        const Fv r = 0.048f * cutoff;
+        resonance -= lanes::select (Fv (0.0f) < r, r, Fv (0.0f)); // std::max (0.0f, r)
+    }
+
+    // Amplifier
+    const Fv ampEnv = sm[vcaEnvS].process (row (ampEnvIn));
+    const float intensity = p.aftertouchIntensity;
+    const Fv pressureGain = p.aftertouchSelect == 3 ? 1.0f - 0.5f * intensity + 1.5f * intensity * pressure : Fv (1.0f);
+    const Fv velocityGain = row (velocityGainIn);
+    const Mv resetLanes = Mv::fromBits (reset);
+    sm[pressureS].value = lanes::select (resetLanes, pressureGain, sm[pressureS].value);
+    sm[velocityS].value = lanes::select (resetLanes, velocityGain, sm[velocityS].value);
+    const Fv smoothedPressure = sm[pressureS].process (pressureGain);
+    const Fv smoothedVelocity = sm[velocityS].process (velocityGain);
+    const Fv g = 0.25f * smoothedPressure * smoothedVelocity * row (levelGainIn);
+    const Fv gain = g * ampEnv * (0.3f * g + 0.7f);
+
+    // Lanes of voices that did not run keep their values.
+    const Mv active = Mv::fromBits (act);
+    c.pitch1 = lanes::select (active, pitch1, c.pitch1);
+    c.pitch2 = lanes::select (active, pitch2, c.pitch2);
+    c.mix1 = lanes::select (active, Fv (mix1), c.mix1);
+    c.mix2 = lanes::select (active, mix2, c.mix2);
+    c.cutoff = lanes::select (active, cutoff, c.cutoff);
+    c.resonance = lanes::select (active, resonance, c.resonance);
+    c.gain = lanes::select (Mv::fromBits (audible), gain, c.gain);
+    c.audible = audible;
+
+    // The smoothers' and the glide's new state, for the voices that ran.
+    for (int s = 0; s < smootherCount; ++s)
+        lanes::select (active, sm[s].value, row (smootherIn + 3 * s)).store (in[smootherIn + 3 * s]);
+    if (glide)
+    {
+        alignas (16) float glides[n];
+        glided.store (glides);
+        for (int l = 0; l < n; ++l)
+            if (((act >> l) & 1) != 0)
+                voices[l]->portamento->glided = glides[l];
+    }
+    return act;
 }

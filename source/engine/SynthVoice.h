@@ -1,16 +1,18 @@
 #pragma once
 
-#include "OnePoleSmoother.h"
 #include "ParamHelper.h"
+#include "voice/ControlSmoother.h"
 #include "voice/Dco.h"
 #include "voice/EnvelopeProcessor.h"
 #include "voice/FilterHandler.h"
+#include "voice/LanePack.h"
 #include "../core/MpeNoteState.h"
 
 #include <memory>
 #include <vector>
 
 class DcoLanes;
+class SynthVoice;
 
 /** What a voice's control part hands to its oscillators, filter and amplifier for one sample. */
 struct VoiceControl
@@ -19,6 +21,25 @@ struct VoiceControl
     float cutoff = 0.0f, resonance = 0.0f;
     float gain = 0.0f, gainLeft = 0.0f, gainRight = 0.0f;
     bool audible = false; // the amplitude envelope runs
+};
+
+/** The control part's results for the twelve voices side by side. Lanes of
+    voices that the idle skip left untouched keep their last values. Once used,
+    it holds the voices' smoothers: it must not move, and outlives their use. */
+struct VoiceControlLanes
+{
+    VoiceControlLanes() = default;
+    VoiceControlLanes (const VoiceControlLanes&) = delete;
+    VoiceControlLanes& operator= (const VoiceControlLanes&) = delete;
+
+    lanes::Fv pitch1, pitch2, mix1, mix2, cutoff, resonance, gain;
+    float gainLeft[lanes::voices] {}, gainRight[lanes::voices] {};
+    int audible = 0; // one bit per voice: the amplitude envelope runs
+
+    // A row per quantity: the voices' inputs, gathered voice by voice for the lanes,
+    // then the voices' smoothers (value, a, b), which live here.
+    static constexpr int rowCount = 49;
+    alignas (16) float rows[rowCount][lanes::voices] {};
 };
 
 /** One of the twelve voices: pitch and modulation control, two oscillator
@@ -41,6 +62,11 @@ public:
     /** The control part of one host sample (idle skip, envelopes, pitch, mixer, filter
         control, amplifier gain); false when the idle skip left the voice untouched. */
     bool prepare (VoiceControl& control) noexcept;
+
+    /** prepare() for twelve voices at once: the per-voice steps run voice by voice, the
+        arithmetic in lanes, each lane giving what prepare() gives. All voices share `params`.
+        Returns one bit per voice that ran (the others are left untouched). */
+    static int prepareLanes (SynthVoice* const* voices, VoiceControlLanes& control) noexcept;
 
     /** Oscillator sections in lane order: dcoA, unisonA[0..5], dcoB, unisonB[0..5]. */
     static constexpr int sectionCount = 14;
@@ -81,15 +107,15 @@ public:
     std::unique_ptr<Dco> dcoB;
     std::vector<std::unique_ptr<Dco>> unisonB;
 
-    OnePoleSmoother cutoffSmoother { 1000.0f };
-    OnePoleSmoother pressureSmoother { 4.0f };
-    OnePoleSmoother velocitySmoother { 10.0f };
-    OnePoleSmoother bendSmoother { 1000.0f };
-    OnePoleSmoother noteBendSmoother { 1000.0f };
-    OnePoleSmoother vcfEnvSmoother { 100.0f };
-    OnePoleSmoother dcoEnvSmoother { 1.0f };
-    OnePoleSmoother mixerEnvSmoother { 12.0f };
-    OnePoleSmoother vcaEnvSmoother { 12.0f };
+    ControlSmoother cutoffSmoother { 1000.0f };
+    ControlSmoother pressureSmoother { 4.0f };
+    ControlSmoother velocitySmoother { 10.0f };
+    ControlSmoother bendSmoother { 1000.0f };
+    ControlSmoother noteBendSmoother { 1000.0f };
+    ControlSmoother vcfEnvSmoother { 100.0f };
+    ControlSmoother dcoEnvSmoother { 1.0f };
+    ControlSmoother mixerEnvSmoother { 12.0f };
+    ControlSmoother vcaEnvSmoother { 12.0f };
 
     EnvelopeProcessor envelopes;
 
@@ -113,6 +139,9 @@ public:
     int32_t phaseSeed = 12;
 
 private:
+    /** Idle skip, MPE advance, envelopes and velocity curves; false when the idle skip
+        left the voice untouched. */
+    bool stepEnvelopes (bool& vcaActive) noexcept;
     MpeNoteState* noteStateFor (int k) noexcept;
     float cutoffBaseTarget (float pressure) const noexcept;
     float expressionPressure() const noexcept;

@@ -130,24 +130,13 @@ bool VoiceLanes::process (float& left, float& right) noexcept
 {
     const ParamHelper& p = params;
 
-    VoiceControl* c = controls; // kept between samples: no clearing per sample
-    int act = 0;
-    for (int l = 0; l < lanes::voices; ++l)
-        if (voices[l]->prepare (c[l]))
-            act |= 1 << l;
+    VoiceControlLanes& c = control;
+    const int act = SynthVoice::prepareLanes (voices, c);
     if (act == 0)
         return false;
 
     const Mv active = Mv::fromBits (act);
-    const auto gather = [c] (float VoiceControl::*field)
-    {
-        Fv v;
-        for (int l = 0; l < lanes::voices; ++l)
-            v.set (l, c[l].*field);
-        return v;
-    };
-    const Fv pitch1 = gather (&VoiceControl::pitch1), pitch2 = gather (&VoiceControl::pitch2);
-    const Fv mix1 = gather (&VoiceControl::mix1), mix2 = gather (&VoiceControl::mix2);
+    const Fv &pitch1 = c.pitch1, &pitch2 = c.pitch2, &mix1 = c.mix1, &mix2 = c.mix2;
 
     // Oscillators
     Fv a0, a1, b0, b1;
@@ -175,18 +164,19 @@ bool VoiceLanes::process (float& left, float& right) noexcept
     const bool boost = p.vcfResoBoost;
     const float drive = boost ? 0.4f : 0.2f;
     Fv outA, outB;
-    sound->filter.process (a0 * drive, a1 * drive, b0 * drive, b1 * drive, gather (&VoiceControl::cutoff),
-                           gather (&VoiceControl::resonance), p.vcfResonance, boost, active, outA, outB);
+    sound->filter.process (a0 * drive, a1 * drive, b0 * drive, b1 * drive, c.cutoff, c.resonance,
+                           p.vcfResonance, boost, active, outA, outB);
     const float invDrive = boost ? 2.5f : 5.0f;
     outA *= invDrive;
     outB *= invDrive;
 
     // Amplifier, voice by voice in the scalar order
     for (int l = 0; l < lanes::voices; ++l)
-        if (((act >> l) & 1) != 0 && c[l].audible)
+        if (((c.audible >> l) & 1) != 0)
         {
-            left += outA.get (l) * c[l].gain * c[l].gainLeft;
-            right += outB.get (l) * c[l].gain * c[l].gainRight;
+            const float gain = c.gain.get (l);
+            left += outA.get (l) * gain * c.gainLeft[l];
+            right += outB.get (l) * gain * c.gainRight[l];
         }
     return true;
 }

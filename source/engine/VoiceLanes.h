@@ -34,5 +34,5 @@ private:
     ParamHelper& params;
     std::unique_ptr<Sound> sound;
     SynthVoice* voices[lanes::voices] {};
-    VoiceControl controls[lanes::voices];
+    VoiceControlLanes control; // kept between samples: idle lanes keep their values
 };

@@ -3,12 +3,15 @@
 
 #include "core/KivCore.h"
 #include "engine/SynthEngine.h"
+#include "engine/SynthVoice.h"
 #include "engine/VoiceManager.h"
 #include "engine/voice/DcoLanes.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -127,5 +130,137 @@ TEST (VoiceLanes, SameSoundAsTheScalarVoices)
             EXPECT_GT (peak, 0.01); // the case makes sound
             EXPECT_LE (worst, 1.0e-5);
         }
+    }
+}
+
+// The control part for twelve voices at once against prepare() voice by voice:
+// which voices run, and every output of the ones that do, bit for bit.
+TEST (VoiceLanes, ControlPartIsPrepareBitForBit)
+{
+    const std::vector<Case> cases {
+        { "pressure on the amplifier, dynamics curves, portamento",
+          { { "NumberOfVoices", 11 }, { "AftertouchSelect", 3 }, { "AftertouchIntensity", 0.8f }, { "VcaDynamics", 2 },
+            { "DcoDynamics", 1 }, { "MixerDynamics", 3 }, { "VcfDynamics", 2 }, { "PortamentoOn", 1 },
+            { "PortamentoTime", 0.3f }, { "Dco1Env", 0.4f }, { "Dco2Env", 0.3f }, { "MixerEnv", 0.5f },
+            { "VcfEnv", 0.6f }, { "VcfKeyFollow", 0.7f }, { "VcaEnvMode", 1 }, { "Dco1Lfo", 0.3f },
+            { "VcfLfo", 0.4f }, { "Env1Decay", 0.3f }, { "Env1Sustain", 0.4f }, { "Env2Release", 0.1f } },
+          48000.0, 48000.0 },
+        { "pressure on the filter, boost, inverted envelopes, glide time without portamento",
+          { { "NumberOfVoices", 11 }, { "AftertouchSelect", 2 }, { "paramVcfResoBoost", 1 }, { "VcfResonance", 0.9f },
+            { "DcoEnvMode", 0 }, { "MixerEnvMode", 1 }, { "VcfEnvMode", 2 }, { "Dco1Env", 0.8f },
+            { "MixerEnv", 0.7f }, { "VcfEnv", 0.4f }, { "PortamentoTime", 0.5f }, { "Env1Release", 0.2f } },
+          44100.0, 44100.0 },
+        { "vibrato by pressure, resonance falling with the cutoff, wheel routings",
+          { { "NumberOfVoices", 11 }, { "AftertouchSelect", 1 }, { "VcfResonance", 0.7f }, { "VcfCutoff", 0.2f },
+            { "VcfEnv", 0.9f }, { "ModWheelDcoLfo", 0.5f }, { "ModWheelVcfRange", 0.4f }, { "ModWheelVcfLfo", 0.6f },
+            { "VcfKeyFollow", 1.0f }, { "Env2Release", 0.05f } },
+          96000.0, 96000.0 },
+    };
+
+    const auto bitsOf = [] (float x)
+    {
+        uint32_t b;
+        std::memcpy (&b, &x, sizeof (b));
+        return b;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VoiceControlLanes batch; // the lanes' voices keep their smoothers in it: declared first, gone last
+        std::srand (5); // the voices seed their phases and pitch scale from rand()
+        KivCore lanesCore;
+        std::srand (5);
+        KivCore scalarCore;
+        std::array<KivCore*, 2> cores { &lanesCore, &scalarCore };
+        const auto each = [&cores] (auto&& f)
+        {
+            for (auto* core : cores)
+                f (*core->synthEngine);
+        };
+        for (auto* core : cores)
+            for (const auto& [id, value] : c.settings)
+                if (auto* p = core->params->getParameter (id))
+                    p->setValueNotifyingHost (p->convertTo0to1 (value));
+        each ([&c] (SynthEngine& e) { e.setSampleRate ((float) c.rate); });
+
+        std::array<SynthVoice*, lanes::voices> lanesVoices {};
+        for (int l = 0; l < lanes::voices; ++l)
+            lanesVoices[(size_t) l] = lanesCore.synthEngine->voiceManager->voices[(size_t) l].get();
+        auto& scalarVoices = scalarCore.synthEngine->voiceManager->voices;
+
+        VoiceControl single[lanes::voices];
+        const int total = (int) (c.rate * 1.5);
+        const int step = (int) (c.rate * 0.02);
+        int wrongRuns = 0, wrongValues = 0, firstWrong = -1, runs = 0;
+        for (int i = 0; i < total; ++i)
+        {
+            if (i % step == 0)
+            {
+                const int k = i / step;
+                each ([k] (SynthEngine& e)
+                {
+                    auto& p = e.paramHelper;
+                    if (k < 12)
+                        e.setNoteOn (1, 40 + 5 * k, 0.3f + 0.05f * (float) k);
+                    else if (k < 20)
+                        e.setNoteOff (40 + 5 * (k - 12));
+                    else if (k < 26)
+                        e.setNoteOn (1, 43 + 7 * (k - 20), 0.9f);
+                    if (k == 30)
+                        p.portamentoTime = 0.6f; // new glide coefficients
+                    if (k == 35)
+                        p.vcaLevel = 0.7f;
+                    if (k == 40)
+                        p.mpeEnabled = ! p.mpeEnabled; // the pressure smoothing time changes
+                    if (k == 50)
+                        e.voiceManager->setSustain (true);
+                    if (k == 55)
+                        p.vcfResoBoost = ! p.vcfResoBoost;
+                    e.voiceManager->setChannelPressureValue (1, 0.5f + 0.5f * std::sin (0.7f * (float) k));
+                });
+            }
+            each ([i] (SynthEngine& e)
+            {
+                auto& p = e.paramHelper;
+                ++p.sampleCount;
+                p.lfo->tick();
+                if (i % 64 == 0)
+                {
+                    p.pitchWheel = 0.3f * std::sin ((float) i * 0.0002f);
+                    p.modulationWheel = 0.5f + 0.5f * std::sin ((float) i * 0.00013f);
+                }
+            });
+
+            const int act = SynthVoice::prepareLanes (lanesVoices.data(), batch);
+            int expected = 0;
+            for (int l = 0; l < lanes::voices; ++l)
+                if (scalarVoices[(size_t) l]->prepare (single[l]))
+                    expected |= 1 << l;
+            wrongRuns += act != expected ? 1 : 0;
+            for (int l = 0; l < lanes::voices; ++l)
+            {
+                if (((act & expected) >> l & 1) == 0)
+                    continue;
+                ++runs;
+                const VoiceControl& s = single[l];
+                const bool audible = ((batch.audible >> l) & 1) != 0;
+                bool same = audible == s.audible && bitsOf (batch.pitch1.get (l)) == bitsOf (s.pitch1)
+                            && bitsOf (batch.pitch2.get (l)) == bitsOf (s.pitch2)
+                            && bitsOf (batch.mix1.get (l)) == bitsOf (s.mix1)
+                            && bitsOf (batch.mix2.get (l)) == bitsOf (s.mix2)
+                            && bitsOf (batch.cutoff.get (l)) == bitsOf (s.cutoff)
+                            && bitsOf (batch.resonance.get (l)) == bitsOf (s.resonance)
+                            && bitsOf (batch.gainLeft[l]) == bitsOf (s.gainLeft)
+                            && bitsOf (batch.gainRight[l]) == bitsOf (s.gainRight);
+                if (audible)
+                    same = same && bitsOf (batch.gain.get (l)) == bitsOf (s.gain);
+                if (! same && wrongValues++ == 0)
+                    firstWrong = i;
+            }
+        }
+        EXPECT_GT (runs, total); // voices ran
+        EXPECT_EQ (wrongRuns, 0);
+        EXPECT_EQ (wrongValues, 0) << "first at sample " << firstWrong;
     }
 }
