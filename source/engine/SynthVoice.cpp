@@ -439,19 +439,19 @@ bool SynthVoice::process (float& left, float& right) noexcept
 
 namespace
 {
-    // Twelve voices' one-pole smoothers side by side; the voices keep the state.
+    // Four voices' one-pole smoothers side by side.
     struct SmootherLanes
     {
-        lanes::Fv value, a, b;
+        lanes::f4 value, a, b;
 
-        lanes::Fv process (const lanes::Fv& target) noexcept { return value = (value * a + target) * b; }
+        lanes::f4 process (lanes::f4 target) noexcept { return value = (value * a + target) * b; }
     };
 }
 
 int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) noexcept
 {
-    using lanes::Fv;
-    using lanes::Mv;
+    using lanes::f4;
+    using lanes::i4;
     constexpr int n = lanes::voices;
     const ParamHelper& p = voices[0]->params;
 
@@ -550,107 +550,114 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
     if (act == 0)
         return 0;
 
-    // The arithmetic in lanes, in prepare()'s order.
-    const auto row = [&in] (int r) { return Fv::load (in[r]); };
-    SmootherLanes sm[smootherCount];
-    for (int s = 0; s < smootherCount; ++s)
-        sm[s] = { row (smootherIn + 3 * s), row (smootherIn + 3 * s + 1), row (smootherIn + 3 * s + 2) };
-
-    // Pitch
-    const Fv noteBend = sm[noteBendS].process (row (noteBendIn));
-    const Fv target = row (notePitchIn) + noteBend;
-    Fv pitch = target;
-    Fv glided = row (glidedIn);
-    if (glide)
-    {
-        if (p.portamentoOn)
-        {
-            const Fv k = row (coefficientIn);
-            glided = (glided * k + target) / (k + 1.0f);
-            pitch = glided;
-        }
-        else
-            glided = target;
-    }
-
-    const Fv basePitch = pitch * row (pitchScaleIn) + 12.0f * p.octave + p.fineTune;
-    const Fv bend = sm[bendS].process (p.bendRange * p.pitchWheel);
-    const Fv pressure = row (pressureIn);
-    Fv vibratoDepth = p.modulationWheel * 4.0f * p.modWheelDcoLfo;
-    if (p.aftertouchSelect == 1)
-        vibratoDepth += 0.3f * p.aftertouchIntensity * pressure;
-
-    const Fv dcoEnv = sm[dcoEnvS].process (row (dcoEnvIn)) * row (dcoCurveIn) / 255.0f;
-
+    // The arithmetic in lanes, in prepare()'s order, for each group of four with a voice that ran.
     const float lfo = p.lfo->output;
     const float fade = p.lfo->delayGain;
-    const Fv common = basePitch + bend + 6.0f * vibratoDepth * lfo;
-    const Fv pitch1 = common - 11.9998f + 6.0f * p.dco1Lfo * fade * lfo + dcoEnv * p.dco1Env
-                      + 12.0f * p.dco1Range + p.dco1Tune + row (dco1OffsetIn);
-    const Fv pitch2 = common - 12.0f + 6.0f * p.dco2Lfo * fade * lfo + dcoEnv * p.dco2Env
-                      + 12.0f * p.dco2Range + p.dco2Tune + p.dco2FineTune + row (dco2OffsetIn);
-
-    // Mixer
-    const Fv mixed = sm[mixerEnvS].process (row (mixEnvIn) * row (mixCurveIn) / 255.0f * p.mixerEnv) + p.mixerDco2;
-    const Fv shaped = (0.3f * mixed + 0.7f) * mixed;
-    const Fv mix2 = lanes::select (shaped < 0.0f, Fv (0.0f), lanes::select (shaped > 1.0f, Fv (1.0f), shaped));
     const float mix1 = (0.3f * p.mixerDco1 + 0.7f) * p.mixerDco1;
-
-    // Filter control
-    Fv pressureTerm = 0.0f;
-    if (p.aftertouchSelect == 2)
-        pressureTerm = p.aftertouchIntensity * (p.mpeEnabled ? pressure : row (channelPressureIn) * 0.315f);
-    const Fv cutoffTarget = (row (masterBendIn) + p.modulationWheel) * p.modWheelVcfRange + 1.245f * p.vcfCutoff
-                            - 0.01f + pressureTerm;
-    const Fv cutoffBase = sm[cutoffS].process (cutoffTarget);
     const float lfoTerm = 0.467f * fade * lfo * (p.modulationWheel * 0.27f * p.modWheelVcfLfo + p.vcfLfo);
-    const Fv keyTerm = (basePitch * 1.2048193f - 43.373497f) * p.vcfKeyFollow * row (keyFollowScaleIn);
-    const Fv envTerm = 1.23f * sm[vcfEnvS].process (row (vcfEnvIn) * p.vcfEnv * row (vcfCurveIn) / 255.0f);
-    const Fv cutoff = row (cutoffOffsetIn) + cutoffBase + lfoTerm + keyTerm + envTerm;
-
-    Fv resonance = 0.375f * row (resonancePowIn) + 0.63f;
-    if (p.vcfResoBoost)
-        resonance *= 0.997f;
-    else
-    {
-        const Fv r = 0.048f * cutoff;
-        resonance -= lanes::select (Fv (0.0f) < r, r, Fv (0.0f)); // std::max (0.0f, r)
-    }
-
-    // Amplifier
-    const Fv ampEnv = sm[vcaEnvS].process (row (ampEnvIn));
     const float intensity = p.aftertouchIntensity;
-    const Fv pressureGain = p.aftertouchSelect == 3 ? 1.0f - 0.5f * intensity + 1.5f * intensity * pressure : Fv (1.0f);
-    const Fv velocityGain = row (velocityGainIn);
-    const Mv resetLanes = Mv::fromBits (reset);
-    sm[pressureS].value = lanes::select (resetLanes, pressureGain, sm[pressureS].value);
-    sm[velocityS].value = lanes::select (resetLanes, velocityGain, sm[velocityS].value);
-    const Fv smoothedPressure = sm[pressureS].process (pressureGain);
-    const Fv smoothedVelocity = sm[velocityS].process (velocityGain);
-    const Fv g = 0.25f * smoothedPressure * smoothedVelocity * row (levelGainIn);
-    const Fv gain = g * ampEnv * (0.3f * g + 0.7f);
-
-    // Lanes of voices that did not run keep their values.
-    const Mv active = Mv::fromBits (act);
-    c.pitch1 = lanes::select (active, pitch1, c.pitch1);
-    c.pitch2 = lanes::select (active, pitch2, c.pitch2);
-    c.mix1 = lanes::select (active, Fv (mix1), c.mix1);
-    c.mix2 = lanes::select (active, mix2, c.mix2);
-    c.cutoff = lanes::select (active, cutoff, c.cutoff);
-    c.resonance = lanes::select (active, resonance, c.resonance);
-    c.gain = lanes::select (Mv::fromBits (audible), gain, c.gain);
-    c.audible = audible;
-
-    // The smoothers' and the glide's new state, for the voices that ran.
-    for (int s = 0; s < smootherCount; ++s)
-        lanes::select (active, sm[s].value, row (smootherIn + 3 * s)).store (in[smootherIn + 3 * s]);
-    if (glide)
+    const i4 laneBits { 1, 2, 4, 8 };
+    const auto maskOf = [&laneBits] (int bits) -> i4 { return (lanes::splat ((int32_t) bits) & laneBits) != 0; };
+    for (int grp = 0; grp < lanes::groups; ++grp)
     {
-        alignas (16) float glides[n];
-        glided.store (glides);
-        for (int l = 0; l < n; ++l)
-            if (((act >> l) & 1) != 0)
-                voices[l]->portamento->glided = glides[l];
+        const int o = lanes::width * grp;
+        const int groupBits = (act >> o) & 15;
+        if (groupBits == 0)
+            continue;
+        const auto row = [&in, o] (int r) { return lanes::load (&in[r][o]); };
+        SmootherLanes sm[smootherCount];
+        for (int s = 0; s < smootherCount; ++s)
+            sm[s] = { row (smootherIn + 3 * s), row (smootherIn + 3 * s + 1), row (smootherIn + 3 * s + 2) };
+
+        // Pitch
+        const f4 noteBend = sm[noteBendS].process (row (noteBendIn));
+        const f4 target = row (notePitchIn) + noteBend;
+        f4 pitch = target;
+        f4 glided = row (glidedIn);
+        if (glide)
+        {
+            if (p.portamentoOn)
+            {
+                const f4 k = row (coefficientIn);
+                glided = (glided * k + target) / (k + 1.0f);
+                pitch = glided;
+            }
+            else
+                glided = target;
+        }
+
+        const f4 basePitch = pitch * row (pitchScaleIn) + 12.0f * p.octave + p.fineTune;
+        const f4 bend = sm[bendS].process (lanes::splat (p.bendRange * p.pitchWheel));
+        const f4 pressure = row (pressureIn);
+        f4 vibratoDepth = lanes::splat (p.modulationWheel * 4.0f * p.modWheelDcoLfo);
+        if (p.aftertouchSelect == 1)
+            vibratoDepth += 0.3f * intensity * pressure;
+
+        const f4 dcoEnv = sm[dcoEnvS].process (row (dcoEnvIn)) * row (dcoCurveIn) / 255.0f;
+
+        const f4 common = basePitch + bend + 6.0f * vibratoDepth * lfo;
+        const f4 pitch1 = common - 11.9998f + 6.0f * p.dco1Lfo * fade * lfo + dcoEnv * p.dco1Env
+                          + 12.0f * p.dco1Range + p.dco1Tune + row (dco1OffsetIn);
+        const f4 pitch2 = common - 12.0f + 6.0f * p.dco2Lfo * fade * lfo + dcoEnv * p.dco2Env
+                          + 12.0f * p.dco2Range + p.dco2Tune + p.dco2FineTune + row (dco2OffsetIn);
+
+        // Mixer
+        const f4 mixed = sm[mixerEnvS].process (row (mixEnvIn) * row (mixCurveIn) / 255.0f * p.mixerEnv) + p.mixerDco2;
+        const f4 shaped = (0.3f * mixed + 0.7f) * mixed;
+        const f4 mix2 = lanes::select (shaped < 0.0f, lanes::splat (0.0f),
+                                       lanes::select (shaped > 1.0f, lanes::splat (1.0f), shaped));
+
+        // Filter control
+        f4 pressureTerm = lanes::splat (0.0f);
+        if (p.aftertouchSelect == 2)
+            pressureTerm = intensity * (p.mpeEnabled ? pressure : row (channelPressureIn) * 0.315f);
+        const f4 cutoffTarget = (row (masterBendIn) + p.modulationWheel) * p.modWheelVcfRange + 1.245f * p.vcfCutoff
+                                - 0.01f + pressureTerm;
+        const f4 cutoffBase = sm[cutoffS].process (cutoffTarget);
+        const f4 keyTerm = (basePitch * 1.2048193f - 43.373497f) * p.vcfKeyFollow * row (keyFollowScaleIn);
+        const f4 envTerm = 1.23f * sm[vcfEnvS].process (row (vcfEnvIn) * p.vcfEnv * row (vcfCurveIn) / 255.0f);
+        const f4 cutoff = row (cutoffOffsetIn) + cutoffBase + lfoTerm + keyTerm + envTerm;
+
+        f4 resonance = 0.375f * row (resonancePowIn) + 0.63f;
+        if (p.vcfResoBoost)
+            resonance *= 0.997f;
+        else
+        {
+            const f4 r = 0.048f * cutoff;
+            resonance -= lanes::select (lanes::splat (0.0f) < r, r, lanes::splat (0.0f)); // std::max (0.0f, r)
+        }
+
+        // Amplifier
+        const f4 ampEnv = sm[vcaEnvS].process (row (ampEnvIn));
+        const f4 pressureGain = p.aftertouchSelect == 3 ? 1.0f - 0.5f * intensity + 1.5f * intensity * pressure
+                                                        : lanes::splat (1.0f);
+        const f4 velocityGain = row (velocityGainIn);
+        const i4 resetLanes = maskOf ((reset >> o) & 15);
+        sm[pressureS].value = lanes::select (resetLanes, pressureGain, sm[pressureS].value);
+        sm[velocityS].value = lanes::select (resetLanes, velocityGain, sm[velocityS].value);
+        const f4 smoothedPressure = sm[pressureS].process (pressureGain);
+        const f4 smoothedVelocity = sm[velocityS].process (velocityGain);
+        const f4 g = 0.25f * smoothedPressure * smoothedVelocity * row (levelGainIn);
+        const f4 gain = g * ampEnv * (0.3f * g + 0.7f);
+
+        // Lanes of voices that did not run keep their values.
+        const i4 active = maskOf (groupBits);
+        c.pitch1.v[grp] = lanes::select (active, pitch1, c.pitch1.v[grp]);
+        c.pitch2.v[grp] = lanes::select (active, pitch2, c.pitch2.v[grp]);
+        c.mix1.v[grp] = lanes::select (active, lanes::splat (mix1), c.mix1.v[grp]);
+        c.mix2.v[grp] = lanes::select (active, mix2, c.mix2.v[grp]);
+        c.cutoff.v[grp] = lanes::select (active, cutoff, c.cutoff.v[grp]);
+        c.resonance.v[grp] = lanes::select (active, resonance, c.resonance.v[grp]);
+        c.gain.v[grp] = lanes::select (maskOf ((audible >> o) & 15), gain, c.gain.v[grp]);
+
+        // The smoothers' and the glide's new state, for the voices that ran.
+        for (int s = 0; s < smootherCount; ++s)
+            lanes::store (&in[smootherIn + 3 * s][o], lanes::select (active, sm[s].value, row (smootherIn + 3 * s)));
+        if (glide)
+            for (int j = 0; j < lanes::width; ++j)
+                if (((groupBits >> j) & 1) != 0)
+                    voices[o + j]->portamento->glided = glided[j];
     }
+    c.audible = audible;
     return act;
 }
