@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace
@@ -51,7 +52,7 @@ namespace
     };
 }
 
-int main()
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI init;
     juce::ScopedNoDenormals noDenormals;
@@ -64,9 +65,11 @@ int main()
     engine.setSampleRate ((float) rate);
     float l = 0.0f, r = 0.0f;
     engine.process (&l, &r);
-    for (int i = 0; i < 12; ++i)
+    // Fewer notes (first argument, 1..12) leave the other voices idle.
+    const int notes = argc > 1 ? std::clamp (std::atoi (argv[1]), 1, 12) : 12;
+    for (int i = 0; i < notes; ++i)
         engine.setNoteOn (1, 48 + 3 * i, 0.3f + 0.05f * (float) i);
-    for (int i = 0; i < 4800; ++i)
+    for (int i = 0; i < (notes < 12 ? 144000 : 4800); ++i) // past the idle voices' settling
         engine.process (&l, &r);
 
     auto& voices = engine.voiceManager->voices;
@@ -113,11 +116,11 @@ int main()
         std::puts ("");
 
     const double audio = samplesPerRound / rate;
-    std::printf ("twelve sounding voices at 48 kHz, best of %d rounds\n", rounds);
+    std::printf ("%d sounding voices at 48 kHz, best of %d rounds\n", notes, rounds);
     std::printf ("  control part:  %7.1f ns per voice and sample, %5.2f %% of one core (voice by voice)\n",
-                 1.0e9 * best.control / samplesPerRound / 12.0, 100.0 * best.control / audio);
+                 1.0e9 * best.control / samplesPerRound / notes, 100.0 * best.control / audio);
     std::printf ("  control part:  %7.1f ns per voice and sample, %5.2f %% of one core (in lanes)\n",
-                 1.0e9 * best.lanes / samplesPerRound / 12.0, 100.0 * best.lanes / audio);
+                 1.0e9 * best.lanes / samplesPerRound / notes, 100.0 * best.lanes / audio);
     std::printf ("  whole engine:  %7.1f x real time (control part alone would be %.0f x)\n", audio / best.engine,
                  audio / best.control);
     return 0;

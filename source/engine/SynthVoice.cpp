@@ -277,7 +277,12 @@ bool SynthVoice::prepare (VoiceControl& c) noexcept
     bool vcaActive = false;
     if (! stepEnvelopes (vcaActive))
         return false;
+    finishControl (c, vcaActive);
+    return true;
+}
 
+void SynthVoice::finishControl (VoiceControl& c, bool vcaActive) noexcept
+{
     const ParamHelper& p = params;
 
     // Pitch
@@ -386,7 +391,6 @@ bool SynthVoice::prepare (VoiceControl& c) noexcept
     c.pitch2 = pitch2;
     c.mix1 = mix1;
     c.mix2 = mix2;
-    return true;
 }
 
 bool SynthVoice::process (float& left, float& right) noexcept
@@ -468,7 +472,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         vcfEnvIn, vcfCurveIn, cutoffOffsetIn, resonancePowIn, ampEnvIn, velocityGainIn, levelGainIn,
         smootherIn, rowCount = smootherIn + 3 * smootherCount
     };
-    static_assert (rowCount == VoiceControlLanes::rowCount);
+    static_assert (rowCount == VoiceControlLanes::rowCount && ControlSmoother::stride == n);
     auto& in = c.rows;
 
     const float t = p.portamentoTime;
@@ -482,21 +486,46 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
     const int dcoCurve = curveIndex (p.dcoDynamics), mixerCurve = curveIndex (p.mixerDynamics),
               vcfCurve = curveIndex (p.vcfDynamics), vcaCurve = curveIndex (p.vcaDynamics);
 
+    // A group of four where fewer than three voices ran last time runs voice by voice:
+    // one voice's scalar arithmetic costs less than a group's.
+    int dense = 0;
+    for (int grp = 0; grp < lanes::groups; ++grp)
+        if (__builtin_popcount ((unsigned) (c.ran >> (lanes::width * grp)) & 15u) >= 3)
+            dense |= 15 << (lanes::width * grp);
+
     // Voice by voice: the steps that branch per voice, then the voice's inputs.
-    int act = 0, audible = 0, reset = 0;
+    int act = 0, gathered = 0, audible = 0, reset = 0;
     for (int l = 0; l < n; ++l)
     {
         SynthVoice& v = *voices[l];
         if (! v.noteBendSmoother.livesAt (&in[smootherIn][l]))
             for (int s = 0; s < smootherCount; ++s)
-                (v.*smoothers[s]).moveTo (&in[smootherIn + 3 * s][l], n);
+                (v.*smoothers[s]).moveTo (&in[smootherIn + 3 * s][l]);
         bool vcaActive = false;
         if (! v.stepEnvelopes (vcaActive))
             continue;
         act |= 1 << l;
         if (vcaActive)
-        {
             audible |= 1 << l;
+        if (((dense >> l) & 1) == 0)
+        {
+            VoiceControl one;
+            v.finishControl (one, vcaActive);
+            c.pitch1.set (l, one.pitch1);
+            c.pitch2.set (l, one.pitch2);
+            c.mix1.set (l, one.mix1);
+            c.mix2.set (l, one.mix2);
+            c.cutoff.set (l, one.cutoff);
+            c.resonance.set (l, one.resonance);
+            if (vcaActive)
+                c.gain.set (l, one.gain);
+            c.gainLeft[l] = one.gainLeft;
+            c.gainRight[l] = one.gainRight;
+            continue;
+        }
+        gathered |= 1 << l;
+        if (vcaActive)
+        {
             if (vcaLevel != v.levelInput)
             {
                 v.levelInput = vcaLevel;
@@ -547,8 +576,10 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         c.gainLeft[l] = v.tuning->gainLeft;
         c.gainRight[l] = v.tuning->gainRight;
     }
-    if (act == 0)
-        return 0;
+    c.ran = act;
+    c.audible = audible;
+    if (gathered == 0)
+        return act;
 
     // The arithmetic in lanes, in prepare()'s order, for each group of four with a voice that ran.
     const float lfo = p.lfo->output;
@@ -561,7 +592,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
     for (int grp = 0; grp < lanes::groups; ++grp)
     {
         const int o = lanes::width * grp;
-        const int groupBits = (act >> o) & 15;
+        const int groupBits = (gathered >> o) & 15;
         if (groupBits == 0)
             continue;
         const auto row = [&in, o] (int r) { return lanes::load (&in[r][o]); };
@@ -648,7 +679,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         c.mix2.v[grp] = lanes::select (active, mix2, c.mix2.v[grp]);
         c.cutoff.v[grp] = lanes::select (active, cutoff, c.cutoff.v[grp]);
         c.resonance.v[grp] = lanes::select (active, resonance, c.resonance.v[grp]);
-        c.gain.v[grp] = lanes::select (maskOf ((audible >> o) & 15), gain, c.gain.v[grp]);
+        c.gain.v[grp] = lanes::select (maskOf (((audible & gathered) >> o) & 15), gain, c.gain.v[grp]);
 
         // The smoothers' and the glide's new state, for the voices that ran.
         for (int s = 0; s < smootherCount; ++s)
@@ -658,6 +689,5 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
                 if (((groupBits >> j) & 1) != 0)
                     voices[o + j]->portamento->glided = glided[j];
     }
-    c.audible = audible;
     return act;
 }

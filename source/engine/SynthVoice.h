@@ -35,6 +35,7 @@ struct VoiceControlLanes
     lanes::Fv pitch1, pitch2, mix1, mix2, cutoff, resonance, gain;
     float gainLeft[lanes::voices] {}, gainRight[lanes::voices] {};
     int audible = 0; // one bit per voice: the amplitude envelope runs
+    int ran = 0;     // one bit per voice that ran last time
 
     // A row per quantity: the voices' inputs, gathered voice by voice for the lanes,
     // then the voices' smoothers (value, a, b), which live here.
@@ -142,6 +143,8 @@ private:
     /** Idle skip, MPE advance, envelopes and velocity curves; false when the idle skip
         left the voice untouched. */
     bool stepEnvelopes (bool& vcaActive) noexcept;
+    /** The rest of prepare() after stepEnvelopes(). */
+    void finishControl (VoiceControl& control, bool vcaActive) noexcept;
     MpeNoteState* noteStateFor (int k) noexcept;
     float cutoffBaseTarget (float pressure) const noexcept;
     float expressionPressure() const noexcept;

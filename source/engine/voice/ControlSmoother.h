@@ -3,7 +3,8 @@
 /** A voice's one-pole smoother (the same arithmetic as OnePoleSmoother) whose
     value and coefficients can live in lane storage: value, a and b sit
     `stride` floats apart from `home`, so twelve voices' smoothers form three
-    rows the lanes load whole. Audio thread only. */
+    rows the lanes load whole. The stride is fixed, so reaching a and b costs
+    no more than a field. Audio thread only. */
 class ControlSmoother
 {
 public:
@@ -50,14 +51,15 @@ public:
 
     void jump (float target) noexcept { home[0] = target; }
 
-    /** Moves value and coefficients to `slot` (value), slot[rowStride] (a) and slot[2 * rowStride] (b). */
-    void moveTo (float* slot, int rowStride) noexcept
+    static constexpr int stride = 12; // one row of twelve voices
+
+    /** Moves value and coefficients to `slot` (value), slot[stride] (a) and slot[2 * stride] (b). */
+    void moveTo (float* slot) noexcept
     {
         slot[0] = home[0];
-        slot[rowStride] = a();
-        slot[2 * rowStride] = b();
+        slot[stride] = a();
+        slot[2 * stride] = b();
         home = slot;
-        stride = rowStride;
     }
 
     bool livesAt (const float* slot) const noexcept { return home == slot; }
@@ -70,7 +72,6 @@ private:
     float& a() noexcept { return home[stride]; }
     float& b() noexcept { return home[2 * stride]; }
 
-    float own[3] {};
+    float own[2 * stride + 1] {};
     float* home = own;
-    int stride = 1;
 };
