@@ -115,18 +115,4 @@ namespace lanes
 
     /** fastpow2 lane by lane. */
     inline Fv pow2 (const Fv& p) noexcept { return { pow2 (p.v[0]), pow2 (p.v[1]), pow2 (p.v[2]) }; }
-
-    /** Puts back `before` in the lanes outside `mask`; T holds only Fv and Mv members. */
-    template <typename T>
-    inline void blend (T& now, const T& before, Mv mask) noexcept
-    {
-        static_assert (sizeof (T) % sizeof (Fv) == 0);
-        constexpr int n = (int) (sizeof (T) / sizeof (i4));
-        i4 a[n], b[n];
-        std::memcpy (a, &now, sizeof (T));
-        std::memcpy (b, &before, sizeof (T));
-        for (int i = 0; i < n; ++i)
-            a[i] = mask.v[i % groups] ? a[i] : b[i];
-        std::memcpy (&now, a, sizeof (T));
-    }
 }

@@ -57,20 +57,6 @@ namespace lanes
 #endif
     }
 
-    /** Puts back `before` in the lanes outside `mask`; T holds only lane vectors. */
-    template <typename T>
-    inline void blend (T& now, const T& before, i4 mask) noexcept
-    {
-        static_assert (sizeof (T) % sizeof (i4) == 0);
-        constexpr int n = (int) (sizeof (T) / sizeof (i4));
-        i4 a[n], b[n];
-        std::memcpy (a, &now, sizeof (T));
-        std::memcpy (b, &before, sizeof (T));
-        for (int i = 0; i < n; ++i)
-            a[i] = mask ? a[i] : b[i];
-        std::memcpy (&now, a, sizeof (T));
-    }
-
     /** Truncation toward zero, as static_cast<int>. */
     inline i4 toInt (f4 x) noexcept { return __builtin_convertvector (x, i4); }
     inline f4 toFloat (i4 x) noexcept { return __builtin_convertvector (x, f4); }
