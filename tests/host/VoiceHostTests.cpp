@@ -2,6 +2,7 @@
 // voice count, alias floor of a high saw, and stability at parameter extremes.
 
 #include "PluginHost.h"
+#include "SignalMeasure.h"
 
 #include <cmath>
 #include <numbers>
@@ -52,30 +53,6 @@ namespace
         return { x.begin() + (long) ((double) x.size() * (1.0 - fraction)), x.end() };
     }
 
-    double frequencyOf (const std::vector<float>& x, double rate)
-    {
-        double mean = 0.0;
-        for (float v : x)
-            mean += v;
-        mean /= (double) x.size();
-
-        double first = -1.0, last = -1.0;
-        int crossings = 0;
-        for (size_t i = 1; i < x.size(); ++i)
-        {
-            const double a = x[i - 1] - mean, b = x[i] - mean;
-            if (a < 0.0 && b >= 0.0)
-            {
-                const double t = (double) (i - 1) + a / (a - b);
-                if (first < 0.0)
-                    first = t;
-                else
-                    ++crossings;
-                last = t;
-            }
-        }
-        return crossings > 0 ? rate * crossings / (last - first) : 0.0;
-    }
 
     /** Power of one frequency (Goertzel over a Hann window). */
     double power (const std::vector<float>& x, double f, double rate)
