@@ -23,6 +23,7 @@ void EqSetting::copyStoredFields (const EqSetting& other)
     on = other.on;
     enabled = other.enabled;
     gain = other.gain;
+    gainScale = other.gainScale;
     dbOctave = other.dbOctave;
     mode = other.mode;
     frequency = other.frequency;
@@ -48,9 +49,6 @@ void EqSetting::setEnabled (bool newEnabled)
 {
     enabled = newEnabled;
     dirty.exchange (true);
-
-    if (multiSelectionCallback != nullptr)
-        multiSelectionCallback->setEnabled (enabled);
 }
 
 void EqSetting::setGain (float newGain)
@@ -58,31 +56,20 @@ void EqSetting::setGain (float newGain)
     gain = newGain;
     dirty.exchange (true);
     changed = true;
-
-    if (multiSelectionCallback != nullptr)
-        multiSelectionCallback->setGain (gainAtGestureStart, gain);
 }
 
 void EqSetting::setQ (float newQ)
 {
-    const float oldQ = q;
     q = newQ;
     dirty.exchange (true);
     changed = true;
-
-    if (multiSelectionCallback != nullptr)
-        multiSelectionCallback->setQDelta (std::clamp (oldQ, 0.025f, 40.0f) - q);
 }
 
 void EqSetting::setFrequency (float newFrequency)
 {
-    const float oldFrequency = frequency;
     frequency = newFrequency;
     dirty.exchange (true);
     changed = true;
-
-    if (multiSelectionCallback != nullptr)
-        multiSelectionCallback->setFrequencyFactor (frequency / std::max (oldFrequency, 1.0f));
 }
 
 void EqSetting::setDbOctave (int newDbOctave)
@@ -90,28 +77,20 @@ void EqSetting::setDbOctave (int newDbOctave)
     dbOctave = newDbOctave;
     dirty.exchange (true);
     changed = true;
-
-    if (multiSelectionCallback != nullptr)
-        multiSelectionCallback->setDbOctave (dbOctave);
 }
 
 void EqSetting::setMode (int newMode)
 {
     mode = newMode;
     dirty.exchange (true);
-
-    if (multiSelectionCallback != nullptr)
-        multiSelectionCallback->setMode (mode);
 }
 
 void EqSetting::setDynamicEnabled (bool newEnabled)
 {
     dynamicEnabled = newEnabled;
+    dynamicGainOffset.store (0.0f, std::memory_order_relaxed);
     changed = true;
     dynamicDirty = true;
-
-    if (multiSelectionCallback != nullptr)
-        multiSelectionCallback->setDynamicEnabled (dynamicEnabled);
 }
 
 void EqSetting::setDynamicAutoThreshold (bool newAutoThreshold)
@@ -120,55 +99,36 @@ void EqSetting::setDynamicAutoThreshold (bool newAutoThreshold)
     dirty.exchange (true);
     changed = true;
     dynamicDirty = true;
-
-    if (multiSelectionCallback != nullptr)
-        multiSelectionCallback->setDynamicAutoThreshold (dynamicAutoThreshold);
 }
 
 void EqSetting::setDynamicRange (float newRange)
 {
-    const float oldRange = dynamicRange;
     dynamicRange = newRange;
     dynamicDirty = true;
-
-    if (multiSelectionCallback != nullptr)
-        multiSelectionCallback->setDynamicRangeDelta (oldRange - dynamicRange);
 }
 
 void EqSetting::setDynamicThreshold (float newThreshold)
 {
     dynamicThreshold = newThreshold;
     dynamicDirty = true;
-
-    if (multiSelectionCallback != nullptr)
-        multiSelectionCallback->setDynamicThresholdDb (dynamicThreshold);
 }
 
 void EqSetting::setDynamicAttack (float newAttack)
 {
     dynamicAttack = newAttack;
     dynamicDirty = true;
-
-    if (multiSelectionCallback != nullptr)
-        multiSelectionCallback->setDynamicAttackSec (dynamicAttack);
 }
 
 void EqSetting::setDynamicRelease (float newRelease)
 {
     dynamicRelease = newRelease;
     dynamicDirty = true;
-
-    if (multiSelectionCallback != nullptr)
-        multiSelectionCallback->setDynamicReleaseSec (dynamicRelease);
 }
 
 void EqSetting::setDynamicSideChain (bool newSideChain)
 {
     dynamicSideChain = newSideChain;
     dynamicDirty = true;
-
-    if (multiSelectionCallback != nullptr)
-        multiSelectionCallback->setDynamicSideGain (dynamicSideChain);
 }
 
 void EqSetting::setType (Type newType)
@@ -213,6 +173,8 @@ void EqSetting::reset()
     setDynamicRelease (0.1f);
     setDynamicSideChain (false);
     crossoverFilter = false;
+    gainScale = 1.0f;
+    dynamicGainOffset.store (0.0f, std::memory_order_relaxed);
     dirty.exchange (true);
     changed = true;
 }

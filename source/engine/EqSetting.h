@@ -67,12 +67,16 @@ public:
     virtual void setFrequencyBeginGesture() {}
     virtual void setFrequencyEndGesture() {}
 
-    IEqMultiSelectionCallback* multiSelectionCallback = nullptr; // message thread only, not owned
+    /** The editor's multi-selection forwarder: installed and removed by the
+        editor, never called by the setters, so that an edit (and a state load
+        through the setters) changes only its own band. Message thread only, not owned. */
+    IEqMultiSelectionCallback* multiSelectionCallback = nullptr;
     std::atomic<bool> dirty { false };  // writers exchange to true; the processing exchanges to false
     bool changed = false;               // message thread only: the editor's repaint flag
     bool on = false;
     bool enabled = false;
     float gain = 0.0f;                  // dB, within +-MaximalDbGain by its writers
+    float gainScale = 1.0f;             // multiplier of the gain for display and the dynamic curve
     int32_t dbOctave = 0;               // slope index 0..5
     int32_t mode = 0;                   // 0 stereo, 1 left, 2 right, 3 mid, 4 side
     float frequency = 1000.0f;
@@ -81,7 +85,7 @@ public:
     bool dynamicEnabled = false;
     bool dynamicAutoThreshold = true;
     float dynamicRange = -12.0f;
-    bool dynamicDirty = false;          // message thread raises; the block processing reads and clears it
+    bool dynamicDirty = false;          // message thread raises on every dynamics change; the block processing reads and clears it
     bool dynamicSideChain = false;
     float dynamicThreshold = -12.0f;
     float dynamicAttack = 0.1f;
@@ -90,6 +94,11 @@ public:
     bool crossoverFilter = false;
     Type type = Bell;
     float gainAtGestureStart = 0.0f;    // message thread only
+
+    /** dB, the gain change the band's dynamics make right now: the audio side
+        stores it (relaxed), the editor loads it for drawing; the message
+        thread stores 0 when it switches the dynamics. Not copied. */
+    std::atomic<float> dynamicGainOffset { 0.0f };
 
 private:
     void copyStoredFields (const EqSetting& other);

@@ -1,8 +1,9 @@
 #pragma once
 
-/** The editor's per-band forwarder to its multi-selection handler. A band
-    calls it after each edit so that the other selected bands can follow.
-    Called on the message thread only. */
+/** The editor's per-band forwarder to its multi-selection handler, through
+    which an edit of the selected band could be spread over the other selected
+    bands. The band record only holds it: its setters never call it (a state
+    load through the setters must not spread). Message thread only. */
 class IEqMultiSelectionCallback
 {
 public:

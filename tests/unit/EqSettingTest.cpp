@@ -101,34 +101,53 @@ TEST (EqSetting, ResetAndCopyKeepTheEditorsOwnFields)
     EXPECT_TRUE (band.dirty.load() && band.changed && band.dynamicDirty);
 }
 
-TEST (EqSetting, SettersReportRelativeChangesToTheCallback)
+TEST (EqSetting, SettersChangeOnlyTheirOwnBandAndNeverCallTheSelectionCallback)
 {
     RecordingCallback callback;
     EqSetting band;
     band.multiSelectionCallback = &callback;
 
-    band.frequency = 500.0f;
     band.setFrequency (2000.0f);
-    band.frequency = 0.5f;
-    band.setFrequency (2000.0f);
-    band.q = 60.0f;
     band.setQ (1.0f);
-    band.dynamicRange = -12.0f;
+    band.setGain (3.0f);
+    band.setEnabled (true);
+    band.setMode (2);
+    band.setDbOctave (2);
     band.setDynamicRange (-3.0f);
-    band.setOn (true);
-
-    ASSERT_EQ (callback.calls.size(), 4u);
-    EXPECT_FLOAT_EQ (callback.calls[0].second, 4.0f);
-    EXPECT_FLOAT_EQ (callback.calls[1].second, 2000.0f);
-    EXPECT_FLOAT_EQ (callback.calls[2].second, 39.0f);  // old Q counts as at most 40
-    EXPECT_FLOAT_EQ (callback.calls[3].second, -9.0f);
+    band.setDynamicEnabled (true);
+    band.setType (EqSetting::LowPass);
+    band.reset();
+    EXPECT_TRUE (callback.calls.empty());
 
     // Dynamics values hand over through their own flag only.
     band.dirty = false;
+    band.dynamicDirty = false;
     band.setDynamicThreshold (-30.0f);
     band.setDynamicEnabled (true);
     EXPECT_FALSE (band.dirty.load());
     EXPECT_TRUE (band.dynamicDirty);
+}
+
+TEST (EqSetting, GainScaleAndDynamicGainOffsetStartNeutralAndResetToIt)
+{
+    EqSetting band;
+    EXPECT_EQ (band.gainScale, 1.0f);
+    EXPECT_EQ (band.dynamicGainOffset.load(), 0.0f);
+
+    band.gainScale = 0.5f;
+    band.setDynamicEnabled (true);
+    band.dynamicGainOffset.store (-4.0f);
+    EqSetting copy (band);
+    EXPECT_EQ (copy.gainScale, 0.5f);               // a drag's start copy reads it
+    EXPECT_EQ (copy.dynamicGainOffset.load(), 0.0f); // live audio-side value, not a setting
+
+    band.setType (EqSetting::Notch);                // no dynamics for a notch
+    EXPECT_EQ (band.dynamicGainOffset.load(), 0.0f);
+
+    band.dynamicGainOffset.store (-4.0f);
+    band.reset();
+    EXPECT_EQ (band.gainScale, 1.0f);
+    EXPECT_EQ (band.dynamicGainOffset.load(), 0.0f);
 }
 
 TEST (FastMath, MatchesTheReferenceFormulasAndStaysDefined)
