@@ -1,0 +1,46 @@
+#include "EqComponent.h"
+
+#include "KivCore.h"
+#include "SynthEngine.h"
+#include "ParamIds.h"
+#include "ui/kit/KivLookAndFeelBase.h"
+
+EqComponent::EqComponent (juce::Array<EqSetting>& bands, juce::AudioProcessorValueTreeState& hostTree)
+{
+    graph = std::make_unique<KivGraphicEq<EqFilterAdvanced>> (bands);
+    graph->setAlpha (0.4f);
+    addAndMakeVisible (*graph);
+
+    onButton = std::make_unique<KivTextButtonComponent> ("ON", false);
+    onButton->onStateChange = [this] { followSwitch(); };
+    addAndMakeVisible (*onButton);
+    onAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (hostTree, paramEqOn, *onButton);
+    followSwitch();
+
+    onButton->setColour (KivLookAndFeelBase::textColourId, juce::Colour (0xaacccccc));
+    onButton->setColour (KivLookAndFeelBase::backgroundColourId, juce::Colour (0xff121212));
+}
+
+EqComponent::EqComponent (KivCore& core)
+    : EqComponent (core.synthEngine->paramHelper.eqBands, *core.params->treeState)
+{
+}
+
+EqComponent::~EqComponent()
+{
+    graph.reset();
+    onAttachment.reset();
+    onButton.reset();
+}
+
+void EqComponent::followSwitch()
+{
+    if (graph != nullptr && onButton != nullptr)
+        graph->setAlpha (onButton->getToggleState() ? 1.0f : 0.4f);
+}
+
+void EqComponent::resized()
+{
+    onButton->setBounds (6, 6, 48, 30);
+    graph->setBounds (6, 6, std::max (0, getWidth() - 12), std::max (0, getHeight() - 12));
+}

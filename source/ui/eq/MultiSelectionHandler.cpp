@@ -1,0 +1,139 @@
+#include "MultiSelectionHandler.h"
+
+#include <algorithm>
+
+namespace
+{
+    constexpr float maxGain = EqSetting::MaximalDbGain;
+}
+
+MultiSelectionHandler::MultiSelectionHandler (juce::Array<EqSetting>& bandsToSelect) : bands (&bandsToSelect)
+{
+    for (int i = 0; i < bands->size(); ++i)
+    {
+        auto* callback = callbacks.add (new MultiSelectionCallback (i, *this));
+        bands->getReference (i).multiSelectionCallback = callback;
+    }
+}
+
+MultiSelectionHandler::~MultiSelectionHandler()
+{
+    selection.clear();
+    for (int i = 0; i < callbacks.size() && i < bands->size(); ++i)
+        bands->getReference (i).multiSelectionCallback = nullptr;
+    for (int i = callbacks.size(); --i >= 0;)
+        callbacks.remove (i);
+}
+
+void MultiSelectionHandler::toggle (int band)
+{
+    if (selection.contains (band))
+        selection.removeFirstMatchingValue (band);
+    else
+        selection.add (band);
+}
+
+void MultiSelectionHandler::setEnabled (int source, bool enabled)
+{
+    forOthers (source, [&] (EqSetting& b) { b.enabled = enabled; b.markDirty(); });
+}
+
+void MultiSelectionHandler::setMode (int source, int mode)
+{
+    forOthers (source, [&] (EqSetting& b) { b.mode = mode; b.markDirty(); });
+}
+
+void MultiSelectionHandler::setGain (int source, float gainAtGestureStart, float newGain)
+{
+    if (bands == nullptr || source < 0 || source >= bands->size() || ! EqSetting::isGainType (bands->getReference (source).type))
+        return;
+
+    forOthers (source, [&] (EqSetting& b)
+    {
+        if (! EqSetting::isGainType (b.type))
+            return;
+        // Proportional from a start clearly off 0 dB, otherwise by the same offset.
+        const float g = std::abs (gainAtGestureStart) > 1.0f ? b.gainAtGestureStart * newGain / gainAtGestureStart
+                                                             : b.gainAtGestureStart + (newGain - gainAtGestureStart);
+        b.gain = std::clamp (g, -maxGain, maxGain);
+        b.changed = true;
+        b.markDirty();
+    });
+}
+
+void MultiSelectionHandler::setQDelta (int source, float delta)
+{
+    forOthers (source, [&] (EqSetting& b) { b.q = std::clamp (b.q - delta, 0.025f, 40.0f); b.changed = true; b.markDirty(); });
+}
+
+void MultiSelectionHandler::setFrequencyFactor (int source, float factor)
+{
+    if (factor == 1.0f)
+        return;
+    forOthers (source, [&] (EqSetting& b)
+    {
+        b.frequency = std::clamp (b.frequency * factor, 10.0f, 30000.0f);
+        b.changed = true;
+        b.markDirty();
+    });
+}
+
+void MultiSelectionHandler::setDynamicEnabled (int source, bool enabled)
+{
+    forOthers (source, [&] (EqSetting& b)
+    {
+        b.dynamicEnabled = enabled;
+        b.dynamicGainOffset.store (0.0f, std::memory_order_relaxed);
+        b.changed = true;
+        b.dynamicDirty = true;
+        b.markDirty();
+    });
+}
+
+void MultiSelectionHandler::setDynamicSideGain (int source, bool sideChain)
+{
+    forOthers (source, [&] (EqSetting& b) { b.dynamicSideChain = sideChain; b.dynamicDirty = true; });
+}
+
+void MultiSelectionHandler::setDynamicAutoThreshold (int source, bool autoThreshold)
+{
+    forOthers (source, [&] (EqSetting& b)
+    {
+        b.dynamicAutoThreshold = autoThreshold;
+        b.dynamicGainOffset.store (0.0f, std::memory_order_relaxed);
+        b.changed = true;
+        b.dynamicDirty = true;
+    });
+}
+
+void MultiSelectionHandler::setDynamicRangeDelta (int source, float delta)
+{
+    forOthers (source, [&] (EqSetting& b) { b.dynamicRange = std::clamp (b.dynamicRange - delta, -maxGain, maxGain); b.dynamicDirty = true; });
+}
+
+void MultiSelectionHandler::setDynamicThresholdDb (int source, float thresholdDb)
+{
+    forOthers (source, [&] (EqSetting& b) { b.dynamicThreshold = thresholdDb; b.dynamicDirty = true; });
+}
+
+void MultiSelectionHandler::setDynamicAttack (int source, float seconds)
+{
+    forOthers (source, [&] (EqSetting& b) { b.dynamicAttack = seconds; b.dynamicDirty = true; });
+}
+
+void MultiSelectionHandler::setDynamicRelease (int source, float seconds)
+{
+    forOthers (source, [&] (EqSetting& b) { b.dynamicRelease = seconds; b.dynamicDirty = true; });
+}
+
+void MultiSelectionHandler::setDbOctave (int source, int dbOctave)
+{
+    forOthers (source, [&] (EqSetting& b)
+    {
+        if (b.type == EqSetting::Notch || b.type == EqSetting::Tilt)
+            return;
+        b.dbOctave = dbOctave;
+        b.changed = true;
+        b.markDirty();
+    });
+}

@@ -1,0 +1,202 @@
+#include "eq/EqScenes.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr int W = 588, H = 288;
+    using Mods = juce::ModifierKeys;
+
+    struct MouseFixture : testing::Test
+    {
+        KivCore core;
+        std::unique_ptr<KivGraphicEq<EqFilterAdvanced>> graph;
+
+        juce::Array<EqSetting>& bands() { return core.synthEngine->paramHelper.eqBands; }
+        EqSetting& band (int i) { return bands().getReference (i); }
+
+        void make (const juce::String& preset)
+        {
+            eqscenes::load (core, preset);
+            graph = std::make_unique<KivGraphicEq<EqFilterAdvanced>> (bands());
+            graph->setSize (W, H);
+        }
+
+        juce::MouseEvent event (juce::Point<float> at, juce::Point<float> down, Mods mods = {}, int clicks = 1)
+        {
+            const auto now = juce::Time::getCurrentTime();
+            return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, juce::MouseInputSource::defaultPressure,
+                     0.0f, 0.0f, 0.0f, 0.0f, graph.get(), graph.get(), now, down, now, clicks, at != down };
+        }
+
+        juce::Point<float> handle (int i)
+        {
+            const auto geo = graph->geometry();
+            return { geo.xOfBand (band (i)), geo.yOfBand (band (i)) };
+        }
+
+        /** A plain press, then the drag with `mods` held (pressed at the press they would select instead). */
+        void drag (juce::Point<float> from, juce::Point<float> to, Mods mods = {})
+        {
+            graph->mouseDown (event (from, from, Mods::leftButtonModifier));
+            graph->mouseDrag (event ((from + to) / 2.0f, from, mods.withFlags (Mods::leftButtonModifier)));
+            graph->mouseDrag (event (to, from, mods.withFlags (Mods::leftButtonModifier)));
+            graph->mouseUp (event (to, from, mods));
+        }
+
+        void doubleClick (juce::Point<float> at)
+        {
+            graph->mouseDown (event (at, at, Mods::leftButtonModifier, 2));
+            graph->mouseUp (event (at, at, {}, 2));
+            graph->mouseDoubleClick (event (at, at, {}, 2));
+        }
+
+        void wheel (juce::Point<float> at, float dy)
+        {
+            juce::MouseWheelDetails details { 0.0f, dy, false, false, false };
+            graph->mouseWheelMove (event (at, at), details);
+        }
+    };
+
+    const juce::String twoBells = eqscenes::presetText ({ { EqSetting::Bell, 300.0f, 6.0f, 1.0f, 0, 2 },
+                                                          { EqSetting::Bell, 3000.0f, -4.0f, 1.0f, 0, 0 } }, 24.0f);
+}
+
+TEST_F (MouseFixture, DoubleClickOnEmptySpaceCreatesTheTypeThePositionGives)
+{
+    make (twoBells);
+    graph->selectEqWhenPossible (0); // stereo placement "right" is carried over
+
+    struct Case { float fraction; EqSetting::Type type; bool hasGain; };
+    const Case cases[] = { { 0.05f, EqSetting::HighPass, false }, { 0.2f, EqSetting::LowShelf, true },
+                           { 0.79f, EqSetting::HighShelf, true }, { 0.9f, EqSetting::LowPass, false } };
+
+    const float y = H * 0.25f; // +R/2 = +12 dB
+    int expectedIndex = 2;
+    for (const auto& c : cases)
+    {
+        const int before = graph->selectedBand;
+        doubleClick ({ c.fraction * W, y });
+        SCOPED_TRACE (c.fraction);
+        ASSERT_EQ (graph->selectedBand, expectedIndex);
+        const auto& b = band (expectedIndex);
+        EXPECT_TRUE (b.on && b.enabled);
+        EXPECT_EQ (b.type, c.type);
+        EXPECT_NEAR (b.gain, c.hasGain ? 12.0f : 0.0f, 0.01f);
+        EXPECT_NEAR (b.frequency, graph->geometry().bandFrequencyOfX (c.fraction * W), 0.01f);
+        EXPECT_FLOAT_EQ (b.q, 0.70710677f);
+        EXPECT_EQ (b.mode, band (before).mode);
+        EXPECT_TRUE (b.dirty.load());
+        ++expectedIndex;
+        if (expectedIndex == 6)
+            break;
+    }
+
+    // All six in use: a double click only selects.
+    doubleClick ({ 0.5f * W, y });
+    EXPECT_EQ (graph->selectedBand, 0);
+    EXPECT_FALSE (band (0).type != EqSetting::Bell);
+
+    // Double click on a handle frees the band and keeps its settings.
+    const float kept = band (1).frequency;
+    doubleClick (handle (1));
+    EXPECT_FALSE (band (1).on);
+    EXPECT_EQ (band (1).frequency, kept);
+    doubleClick ({ 0.5f * W, H / 2.0f });
+    EXPECT_TRUE (band (1).on);
+    EXPECT_EQ (band (1).type, EqSetting::Bell);
+}
+
+TEST_F (MouseFixture, DragMovesGainAndFrequencyAbsolutelyWithModifierLocks)
+{
+    make (twoBells);
+    const auto start = handle (0);
+    const float perPixel = 24.0f / (H / 2.0f);
+
+    drag (start, start + juce::Point<float> (40.0f, -30.0f));
+    EXPECT_EQ (graph->selectedBand, 0);
+    EXPECT_NEAR (band (0).gain, 6.0f + 30.0f * perPixel, 1.0e-3f);
+    const auto geo = graph->geometry();
+    EXPECT_NEAR (band (0).frequency, geo.frequencyOfX (geo.xOfFrequency (300.0f) + 40.0f), 0.01f);
+    EXPECT_FALSE (graph->gestureActive);
+
+    // Ctrl keeps the gain, shift keeps the frequency.
+    const float gain = band (0).gain, hz = band (0).frequency;
+    drag (handle (0), handle (0) + juce::Point<float> (25.0f, 20.0f), Mods::ctrlModifier);
+    EXPECT_FLOAT_EQ (band (0).gain, gain);
+    EXPECT_GT (band (0).frequency, hz);
+    const float hz2 = band (0).frequency;
+    drag (handle (0), handle (0) + juce::Point<float> (25.0f, 20.0f), Mods::shiftModifier);
+    EXPECT_EQ (graph->selectedBand, 0);
+    EXPECT_FLOAT_EQ (band (0).frequency, hz2);
+
+    // A boost past the top grows the visible range.
+    drag (handle (1), { handle (1).x, -200.0f });
+    EXPECT_GT (band (1).gain, 24.0f);
+    EXPECT_NEAR (graph->visibleRange(), juce::jmin (48.0f, band (1).gain), 1.0e-3f);
+
+    // Far right: 30000 Hz at most.
+    drag (handle (1), { 5000.0f, handle (1).y });
+    EXPECT_EQ (band (1).frequency, 30000.0f);
+}
+
+TEST_F (MouseFixture, GainlessBandsStayAtZeroWhenDragged)
+{
+    make (eqscenes::presetText ({ { EqSetting::LowPass, 5000.0f, 0.0f, 0.7071f, 1, 0 } }, 24.0f));
+    drag (handle (0), handle (0) + juce::Point<float> (0.0f, -50.0f));
+    EXPECT_EQ (band (0).gain, 0.0f);
+}
+
+TEST_F (MouseFixture, ShiftClickRubberBandAndMultiBandDrag)
+{
+    make (eqscenes::presetText ({ { EqSetting::Bell, 100.0f, 6.0f, 1.0f, 0, 0 },
+                                  { EqSetting::Bell, 1000.0f, 6.0f, 1.0f, 0, 0 },
+                                  { EqSetting::Bell, 5000.0f, -4.0f, 1.0f, 0, 0 } }, 24.0f));
+
+    graph->mouseDown (event (handle (2), handle (2), Mods (Mods::leftButtonModifier | Mods::shiftModifier)));
+    graph->mouseUp (event (handle (2), handle (2), Mods::shiftModifier));
+    EXPECT_EQ (graph->selectedBand, 0); // shift-click does not select
+    EXPECT_EQ (graph->multiSelection.selection, juce::Array<int> ({ 2 }));
+
+    // Rubber band from empty space around bands 1 and 2 replaces the list.
+    const juce::Point<float> from { handle (1).x - 20.0f, 5.0f }, to { handle (2).x + 20.0f, H - 5.0f };
+    drag (from, to);
+    EXPECT_EQ (graph->multiSelection.selection, juce::Array<int> ({ 1, 2 }));
+    EXPECT_EQ (graph->selectedBand, 1); // the list's first band, as the selected one was outside
+
+    // Width 5 selects nothing and keeps the list.
+    drag ({ 10.0f, 10.0f }, { 15.0f, H - 10.0f });
+    EXPECT_TRUE (graph->multiSelection.selection.isEmpty()); // the click on empty space empties it
+
+    // A plain drag of a listed band carries its gain change over to the others.
+    graph->multiSelection.selection = { 1, 2 };
+    const float perPixel = 24.0f / (H / 2.0f);
+    drag (handle (1), handle (1) + juce::Point<float> (0.0f, -6.0f / perPixel));
+    EXPECT_NEAR (band (1).gain, 12.0f, 0.01f);
+    EXPECT_NEAR (band (2).gain, -8.0f, 0.02f);
+    EXPECT_NEAR (band (0).gain, 6.0f, 1.0e-6f); // not listed
+}
+
+TEST_F (MouseFixture, WheelAndRightClickChangeQSlopeAndTheRange)
+{
+    make (eqscenes::presetText ({ { EqSetting::Bell, 1000.0f, 20.0f, 1.0f, 0, 0 },
+                                  { EqSetting::HighPass, 100.0f, 0.0f, 0.7071f, 2, 0 },
+                                  { EqSetting::LowShelf, 200.0f, -30.0f, 0.7071f, 0, 0 } }, 24.0f));
+
+    wheel (handle (0), 0.25f);
+    EXPECT_NEAR (band (0).q, 0.5f, 1.0e-6f);
+    wheel (handle (1), 1.0f);
+    EXPECT_EQ (band (1).dbOctave, 1);
+    wheel (handle (1), -1.0f);
+    wheel (handle (1), -1.0f);
+    EXPECT_EQ (band (1).dbOctave, 3);
+
+    wheel ({ W - 5.0f, 5.0f }, 0.5f);
+    EXPECT_FLOAT_EQ (graph->visibleRange(), 28.0f);
+    wheel ({ W - 5.0f, 5.0f }, 10.0f);
+    EXPECT_FLOAT_EQ (graph->visibleRange(), 48.0f);
+
+    // Right click on empty space fits the range to the largest gain + 6.
+    graph->mouseDown (event ({ W - 5.0f, 5.0f }, { W - 5.0f, 5.0f }, Mods::rightButtonModifier));
+    EXPECT_FLOAT_EQ (graph->visibleRange(), 36.0f);
+}
