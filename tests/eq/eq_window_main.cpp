@@ -128,12 +128,16 @@ namespace
             if (! band.on || ! band.enabled)
                 continue;
             const int x = origin.x + juce::roundToInt (geo.xOfBand (band));
-            const int y = origin.y + juce::roundToInt (geo.yOfBand (band)) - 4; // the 0 dB line crosses gain-less handles
+            const int y = origin.y + juce::roundToInt (geo.yOfBand (band));
             if (x < origin.x + 60 || x > origin.x + geo.width - 10)
                 continue; // under the switch or the dB labels
-            const auto pixel = shot.getPixelAt (x, y);
-            if (channelDistance (pixel, graph.bandColours[i]) > 0x28)
-                failures.add (scene + ": handle " + juce::String (i) + " shows " + pixel.toDisplayString (true));
+            // Grid lines cross the disc: some pixel of its middle must show the band colour.
+            bool shown = false;
+            for (int dy = -3; dy <= 3 && ! shown; ++dy)
+                for (int dx = -3; dx <= 3 && ! shown; ++dx)
+                    shown = channelDistance (shot.getPixelAt (x + dx, y + dy), graph.bandColours[i]) <= 0x18;
+            if (! shown)
+                failures.add (scene + ": handle " + juce::String (i) + " not in its colour");
         }
 
         // The stereo sum curve: a bright grey pixel near the computed height in some columns.
@@ -221,12 +225,21 @@ int main (int argc, char** argv)
             }
 
             const auto file = sceneFile (first, scene.suffix);
-            const auto shot = capture (window, file, inWindow);
             const auto sceneName = scene.suffix.isEmpty() ? juce::String ("types") : scene.suffix.substring (1);
-            if (! shot.isValid())
-                failures.add (sceneName + ": no image was captured");
-            else
-                failures.addArray (check (shot, window, sceneName));
+
+            // The X server may show the new frame a little after JUCE painted
+            // it: capture again until the checks pass (bounded).
+            juce::StringArray sceneFailures;
+            const auto start = juce::Time::getMillisecondCounter();
+            do
+            {
+                const auto shot = capture (window, file, inWindow);
+                sceneFailures = shot.isValid() ? check (shot, window, sceneName) : juce::StringArray { sceneName + ": no image was captured" };
+                if (sceneFailures.isEmpty() || ! inWindow)
+                    break;
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            } while (juce::Time::getMillisecondCounter() - start < 15000);
+            failures.addArray (sceneFailures);
             std::cout << "scene " << sceneName << ": " << file.getFullPathName() << "\n";
         }
 

@@ -224,3 +224,32 @@ TEST (EqMultiSelection, CarryOverRulesActOnlyFromTheCurrentBandOneLevelDeep)
     bands.getReference (1).multiSelectionCallback->setQDelta (-100.0f);
     EXPECT_FLOAT_EQ (bands.getReference (3).q, 40.0f);
 }
+
+TEST (EqPanel, SwitchFollowsEqOnAndOnlyDimsTheGraph)
+{
+    KivCore core;
+    auto* eqOn = core.params->treeState->getParameter (paramEqOn);
+    ASSERT_NE (eqOn, nullptr);
+    eqOn->setValueNotifyingHost (0.0f);
+
+    EqComponent panel (core);
+    panel.setSize (600, 300);
+    EXPECT_EQ (panel.graph->getBounds(), juce::Rectangle<int> (6, 6, 588, 288));
+    EXPECT_EQ (panel.onButton->getBounds(), juce::Rectangle<int> (6, 6, 48, 30));
+    EXPECT_FLOAT_EQ (panel.graph->getAlpha(), 0.4f);
+
+    eqOn->setValueNotifyingHost (1.0f); // from the host
+    EXPECT_TRUE (panel.onButton->getToggleState());
+    EXPECT_FLOAT_EQ (panel.graph->getAlpha(), 1.0f);
+
+    panel.onButton->triggerClick(); // from the switch; the click arrives as a message
+    for (int i = 0; i < 250 && panel.onButton->getToggleState(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_FALSE (panel.onButton->getToggleState());
+    EXPECT_LT (eqOn->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ (panel.graph->getAlpha(), 0.4f);
+
+    // A tiny panel lays out without negative sizes.
+    panel.setSize (8, 8);
+    EXPECT_EQ (panel.graph->getWidth(), 0);
+}
