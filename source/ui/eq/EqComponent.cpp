@@ -8,6 +8,8 @@
 EqComponent::EqComponent (juce::Array<EqSetting>& bands, juce::AudioProcessorValueTreeState& hostTree)
 {
     graph = std::make_unique<KivGraphicEq<EqFilterAdvanced>> (bands);
+    auto& strip = *graph->bandEditor->typeStrip;
+    strip.numOfferedTypes = strip.numSlots - 2; // band pass and tilt only through the type box
     graph->setAlpha (0.4f);
     addAndMakeVisible (*graph);
 

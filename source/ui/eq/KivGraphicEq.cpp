@@ -3,6 +3,7 @@
 #include "EqFilterAdvanced.h"
 #include "FastMath.h"
 #include "KivEqMidiNoteMap.h"
+#include "ui/kit/MelatoninShadow.h"
 
 #include <cmath>
 
@@ -65,9 +66,28 @@ KivGraphicEq<FilterType>::KivGraphicEq (juce::Array<EqSetting>& bandsToEdit)
 {
     setOpaque (true);
 
+    bandEditor = std::make_unique<KivGraphicEqSetting> (*this, 14.0f);
+    addChildComponent (*bandEditor);
+
     for (int i = 0; i < bands.size(); ++i)
         bandColours.add (juce::Colour (static_cast<juce::uint32> (bandColourTexts[i % numBandColours].getHexValue32())));
 
+    updateDisplayPosition (true);
+
+    // The editor's shadow, rendered once: only the part around the editor.
+    const int editorWidth = bandEditor->getWidth(), editorHeight = bandEditor->getHeight();
+    const int margin = (int) shadowMargin;
+    editorShadow = juce::Image (juce::Image::ARGB, editorWidth + 2 * margin, editorHeight + 2 * margin, true);
+    {
+        juce::Graphics g (editorShadow);
+        g.excludeClipRegion ({ margin, margin, editorWidth, editorHeight });
+        juce::Path outline;
+        outline.addRoundedRectangle ((float) margin, (float) margin, (float) editorWidth, (float) editorHeight, 4.0f);
+        MelatoninShadow shadow ({ { juce::Colour (0x33000000), 14, { 4, 4 }, 0 } });
+        shadow.render (g, outline);
+    }
+
+    addChildComponent (*bandEditor->typeStrip);
     selectEqWhenPossible (0);
     startTimer (30);
 }
@@ -126,7 +146,84 @@ void KivGraphicEq<FilterType>::selectEqWhenPossible (int index)
 
     selectedBand = chosen;
     multiSelection.currentBand = chosen;
+    if (chosen >= 0)
+        handBandToEditor (chosen);
+    else
+        hideDisplay();
     repaint();
+}
+
+template <typename FilterType>
+void KivGraphicEq<FilterType>::handBandToEditor (int index)
+{
+    if (index >= 0 && index < bands.size())
+        bandEditor->setBand (&bands.getReference (index));
+}
+
+template <typename FilterType>
+void KivGraphicEq<FilterType>::hideDisplay()
+{
+    bandEditor->setVisible (false);
+    bandEditor->typeStrip->setVisible (false);
+}
+
+template <typename FilterType>
+void KivGraphicEq<FilterType>::showDisplay()
+{
+    if (selectedBand < 0)
+    {
+        hideDisplay();
+        return;
+    }
+
+    updateDisplayPosition (false);
+    bandEditor->setBand (bandEditor->band); // refreshes, keeping text being typed
+    bandEditor->setVisible (true);
+    if (! bandEditor->isTyping())
+        for (auto* field : { &bandEditor->frequencyEditor, &bandEditor->gainEditor, &bandEditor->qEditor })
+            field->giveAwayKeyboardFocus();
+}
+
+template <typename FilterType>
+void KivGraphicEq<FilterType>::updateDisplayPosition (bool atOrigin)
+{
+    auto& editor = *bandEditor;
+    editor.setBounds (0, 0, 10, 10);
+
+    const auto geo = geometry();
+    int ax = 0, ay = 0;
+    if (! atOrigin && ! bands.isEmpty())
+    {
+        const auto& band = editor.band != nullptr ? *editor.band : bands.getReference (0);
+        ax = (int) geo.xOfBand (band);
+        ay = (int) geo.yOfBand (band);
+    }
+
+    const float u = editor.sizeUnit;
+    const int editorWidth = (int) ((float) editor.removeButton->getRight() + 0.5882353f * u);
+    const int editorHeight = (int) (3.5294118f * u);
+    const int margin = (int) (0.5882353f * u);
+    const int w = getWidth(), h = getHeight();
+
+    int x = std::max (0, ax - editorWidth / 2);
+    if (x + editorWidth > w)
+        x = w - editorWidth;
+
+    int y = geo.halfHeight > (float) (ay - 1) ? ay - 12 - editorHeight : ay + 12;
+    if (y < -margin)
+        y += editorHeight + 24;
+    const int limit = h + margin;
+    if (y + editorHeight > limit)
+        y -= editorHeight + 24;
+    if (y + editorHeight > limit)
+        y = limit - editorHeight;
+
+    editor.setBounds (x, y, editorWidth, editorHeight);
+
+    const int quarter = editorHeight / 4;
+    const int stripHeight = std::max (0, editorHeight - 2 * quarter);
+    const int stripY = y + editorHeight + 2 * quarter < h ? y + editorHeight : y - stripHeight;
+    editor.typeStrip->setBounds (x, stripY, editorWidth, stripHeight);
 }
 
 template <typename FilterType>
@@ -135,7 +232,10 @@ void KivGraphicEq<FilterType>::parameterChanged (bool bandRemoved, bool)
     if (selectedBand < 0)
         return;
     if (bandRemoved)
+    {
         selectEqWhenPossible (-1);
+        hideDisplay();
+    }
     repaint();
 }
 
@@ -180,6 +280,9 @@ void KivGraphicEq<FilterType>::paint (juce::Graphics& g)
     paintHandles (g, geo);
     paintScales (g, geo);
     paintReadout (g, geo);
+
+    if (bandEditor->isVisible())
+        g.drawImageAt (editorShadow, (int) ((float) bandEditor->getX() - shadowMargin), (int) ((float) bandEditor->getY() - shadowMargin));
 
     g.setColour (alpha (highlightColour, 0x33));
     g.fillRect (rubberBand);
@@ -408,22 +511,35 @@ void KivGraphicEq<FilterType>::mouseMove (const juce::MouseEvent& e)
 {
     const int hovered = getSelectedFilterIndex (e, 0.0f, 0);
     setMouseCursor (hovered >= 0 ? juce::MouseCursor::UpDownLeftRightResizeCursor : juce::MouseCursor::NormalCursor);
-    if (hovered >= 0)
+    if (hovered >= 0 && ! (bandEditor->band == &bands.getReference (hovered) && bandEditor->isVisible()))
     {
         handBandToEditor (hovered);
         showDisplay();
+    }
+
+    if (bandEditor->isVisible())
+    {
+        const auto centre = bandEditor->getBounds().getCentre();
+        const auto p = e.getPosition();
+        const int d = (int) std::hypot ((float) (centre.x - p.x), (float) (centre.y - p.y));
+        if (d > (int) (0.7f * (float) bandEditor->getWidth()))
+            hideDisplay();
     }
     pointerX = e.position.x;
     repaint();
 }
 
 template <typename FilterType>
-void KivGraphicEq<FilterType>::mouseExit (const juce::MouseEvent&)
+void KivGraphicEq<FilterType>::mouseExit (const juce::MouseEvent& e)
 {
-    hideDisplay();
-    pointerX = -1.0f;
+    // Moving onto the editor keeps it open.
+    if (! bandEditor->getBounds().expanded (1).contains (e.getPosition()) && ! bandEditor->typeStrip->isVisible())
+    {
+        hideDisplay();
+        pointerX = -1.0f;
+        repaint();
+    }
     setMouseCursor (juce::MouseCursor::NormalCursor);
-    repaint();
 }
 
 template <typename FilterType>

@@ -4,6 +4,7 @@
 #include "EqResponseCurves.h"
 #include "EqSetting.h"
 #include "IParamChangedCallback.h"
+#include "KivGraphicEqSetting.h"
 #include "MultiSelectionHandler.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -47,6 +48,11 @@ public:
         none; empties the multi-selection. */
     void selectEqWhenPossible (int index);
 
+    /** Shows the band editor next to the selected band's handle, or hides it when none is selected. */
+    void showDisplay();
+    /** Places the band editor next to its band's handle (or at the origin) and its type strip under or over it. */
+    void updateDisplayPosition (bool atOrigin);
+
     /** Whether a band change is still undrawn, or a band's curve moves with its dynamics. */
     bool needsRepaint() const;
 
@@ -60,6 +66,7 @@ public:
     const float maxVisibleRange = 48.0f;
     const float minVisibleRange = 4.0f;
     float pointerX = -1.0f;
+    std::unique_ptr<KivGraphicEqSetting> bandEditor;
 
     juce::Array<EqSetting>& bands;
     MultiSelectionHandler multiSelection;
@@ -76,6 +83,7 @@ public:
     /** The band editor's size unit; the scales keep clear of the bottom by 1.76 of it. */
     float editorBaseSize = 14.0f;
     float shadowMargin = 28.0f;
+    juce::Image editorShadow;
     EqSetting dragStart;
     bool gestureActive = false;
     bool bandDragActive = false;
@@ -86,10 +94,8 @@ private:
 
     /** Makes band `index` the selected band (no gestures, no list change). */
     void selectBand (int index);
-    /** The band editor's hooks; the graph works without one. */
-    void showDisplay() {}
-    void hideDisplay() {}
-    void handBandToEditor (int) {}
+    void hideDisplay();
+    void handBandToEditor (int index);
 
     void paintBandCurves (juce::Graphics& g, const EqGraphGeometry& geo);
     void paintSumCurves (juce::Graphics& g, const EqGraphGeometry& geo);
