@@ -131,6 +131,8 @@ namespace
             const int y = origin.y + juce::roundToInt (geo.yOfBand (band));
             if (x < origin.x + 60 || x > origin.x + geo.width - 10)
                 continue; // under the switch or the dB labels
+            if (graph.bandEditor->isVisible() && graph.bandEditor->getBounds().expanded (8).contains (x - origin.x, y - origin.y))
+                continue; // under the band editor
             // Grid lines cross the disc: some pixel of its middle must show the band colour.
             bool shown = false;
             for (int dy = -3; dy <= 3 && ! shown; ++dy)
@@ -157,6 +159,17 @@ namespace
         }
         if (tried > 0 && found * 10 < tried * 8)
             failures.add (scene + ": the sum curve was found in " + juce::String (found) + " of " + juce::String (tried) + " columns");
+
+        // The band editor, when shown: its translucent face and the selected band's frequency.
+        if (graph.bandEditor->isVisible())
+        {
+            const auto& editor = *graph.bandEditor;
+            const auto face = shot.getPixelAt (origin.x + editor.getX() + 3, origin.y + editor.getBottom() - 3);
+            if (face.getBrightness() < 0.12f || face.getBrightness() > 0.45f)
+                failures.add (scene + ": band editor face " + face.toDisplayString (true));
+            if (editor.frequencyEditor.getText() != juce::String ((int) bands.getReference (graph.selectedBand).frequency))
+                failures.add (scene + ": the band editor shows " + editor.frequencyEditor.getText());
+        }
 
         // The ON switch is on: its face is the text colour at half alpha over the graph.
         const auto onFace = shot.getPixelAt (origin.x + 4, origin.y + 4);
@@ -218,10 +231,12 @@ int main (int argc, char** argv)
                 for (int band : { 1, 2, 4 })
                     graph.multiSelection.toggle (band);
                 graph.pointerX = graph.geometry().xOfFrequency (1000.0f);
+                graph.showDisplay();
             }
             else
             {
                 graph.pointerX = -1.0f;
+                graph.bandEditor->setVisible (false);
             }
 
             const auto file = sceneFile (first, scene.suffix);
