@@ -167,6 +167,8 @@ namespace
             const auto face = shot.getPixelAt (origin.x + editor.getX() + 3, origin.y + editor.getBottom() - 3);
             if (face.getBrightness() < 0.12f || face.getBrightness() > 0.45f)
                 failures.add (scene + ": band editor face " + face.toDisplayString (true));
+            if (editor.typeBox->hasKeyboardFocus (true) || editor.isTyping())
+                failures.add (scene + ": showing the band editor took the keyboard focus or left text pending");
             if (editor.frequencyEditor.getText() != juce::String ((int) bands.getReference (graph.selectedBand).frequency))
                 failures.add (scene + ": the band editor shows " + editor.frequencyEditor.getText());
         }

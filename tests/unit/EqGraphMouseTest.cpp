@@ -200,3 +200,41 @@ TEST_F (MouseFixture, WheelAndRightClickChangeQSlopeAndTheRange)
     graph->mouseDown (event ({ W - 5.0f, 5.0f }, { W - 5.0f, 5.0f }, Mods::rightButtonModifier));
     EXPECT_FLOAT_EQ (graph->visibleRange(), 36.0f);
 }
+
+TEST_F (MouseFixture, EditsTravelWithThePresetAndTheHostState)
+{
+    make (twoBells);
+    drag (handle (0), handle (0) + juce::Point<float> (30.0f, -24.0f));
+    doubleClick ({ 0.9f * W, H / 2.0f }); // a low pass as band 2
+    wheel (handle (1), 0.25f);
+    const EqSetting edited[] = { band (0), band (1), band (2) };
+
+    const auto saved = core.getCurrentProgramStateInformationAsXml ("edited");
+    juce::MemoryBlock state;
+    core.getStateInformation (state);
+
+    eqscenes::load (core, twoBells); // the edits are gone
+    ASSERT_NE (band (0).gain, edited[0].gain);
+    ASSERT_FALSE (band (2).on);
+
+    const auto expectRestored = [&]
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE (i);
+            EXPECT_TRUE (band (i).on);
+            EXPECT_EQ (band (i).type, edited[i].type);
+            EXPECT_NEAR (band (i).gain, edited[i].gain, 1.0e-3f);
+            EXPECT_NEAR (band (i).frequency, edited[i].frequency, edited[i].frequency * 1.0e-4f);
+            EXPECT_NEAR (band (i).q, edited[i].q, 1.0e-3f);
+        }
+    };
+
+    auto copy = saved;
+    core.setStateInformationFromXml (&copy, "edited");
+    expectRestored();
+
+    eqscenes::load (core, twoBells);
+    core.setStateInformation (state.getData(), (int) state.getSize());
+    expectRestored();
+}
