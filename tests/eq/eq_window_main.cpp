@@ -234,6 +234,7 @@ int main (int argc, char** argv)
                     graph.multiSelection.toggle (band);
                 graph.pointerX = graph.geometry().xOfFrequency (1000.0f);
                 graph.showDisplay();
+                graph.showDisplay(); // again, as hovering does while it is open
             }
             else
             {
