@@ -188,3 +188,18 @@ TEST (EqBandEditorPlacement, SitsBesideTheHandleInsideTheGraph)
     EXPECT_EQ (graph.selectedBand, 0);
     EXPECT_FALSE (editor.isVisible());
 }
+
+TEST (EqBandEditorLifetime, ClosingWithTextTypedLeavesTheBandsAlone)
+{
+    KivCore core;
+    auto& bands = core.synthEngine->paramHelper.eqBands;
+    eqscenes::load (core, eqscenes::presetText ({ { EqSetting::Bell, 1000.0f, 6.0f, 1.0f, 0, 0 } }, 24.0f));
+    {
+        KivGraphicEq<EqFilterAdvanced> graph (bands);
+        graph.setSize (588, 288);
+        graph.showDisplay();
+        graph.bandEditor->frequencyEditor.setText ("123", true);
+    }
+    EXPECT_EQ (bands.getReference (0).frequency, 1000.0f);
+    EXPECT_EQ (bands.getReference (0).multiSelectionCallback, nullptr);
+}

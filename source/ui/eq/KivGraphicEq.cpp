@@ -96,6 +96,9 @@ template <typename FilterType>
 KivGraphicEq<FilterType>::~KivGraphicEq()
 {
     stopTimer();
+    // The editor calls back into the graph: it goes while the graph is whole.
+    removeChildComponent (bandEditor->typeStrip.get());
+    bandEditor.reset();
 }
 
 template <typename FilterType>

@@ -118,6 +118,10 @@ KivGraphicEqSetting::KivGraphicEqSetting (IParamChangedCallback& callbackToUse, 
 
 KivGraphicEqSetting::~KivGraphicEqSetting()
 {
+    // A field deleted while it has the focus reports a focus loss: nothing of
+    // this editor may run then.
+    for (auto* field : { &frequencyEditor, &gainEditor, &qEditor })
+        field->removeListener (this);
     typeBox->setLookAndFeel (nullptr);
     slopeBox.setLookAndFeel (nullptr);
 }
