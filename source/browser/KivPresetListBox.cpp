@@ -1,7 +1,134 @@
 #include "KivPresetListBox.h"
 
+#include "PresetDataSorter.h"
+#include "PresetFileReader.h"
 #include "../core/KivPresetNames.h"
 
+#include <BinaryData.h>
+
+#include <cstring>
+#include <set>
+#include <sys/stat.h>
+
+namespace
+{
+    const juce::Colour selectedRowColour { 0xff3b3f40 };
+    const juce::Colour oddRowColour { 0xff1a1a1a };
+    const juce::Colour evenRowColour { 0xff1f1f1f };
+    const juce::Colour favoriteStarColour { 0xff0ba9e3 };
+    const juce::Colour normalStarColour { 0xff565656 };
+
+    std::unique_ptr<juce::Drawable> makeStar (juce::Colour colour)
+    {
+        auto star = juce::Drawable::createFromImageData (BinaryData::star_filled_24dp_svg,
+                                                         (size_t) BinaryData::star_filled_24dp_svgSize);
+        if (star != nullptr)
+            star->replaceColour (juce::Colours::black, colour);
+        return star;
+    }
+
+    // Favourites file text: UTF-8 as written; a file written in another
+    // encoding is read byte for byte rather than refused, so its lines survive.
+    juce::String decodeText (const juce::MemoryBlock& bytes)
+    {
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const auto size = (int) bytes.getSize();
+        if (size == 0)
+            return {};
+        if (juce::CharPointer_UTF8::isValidString (data, size))
+            return juce::String::fromUTF8 (data, size);
+
+        juce::String text;
+        text.preallocateBytes ((size_t) size * 2);
+        for (int i = 0; i < size; ++i)
+            text += (juce::juce_wchar) (unsigned char) data[i];
+        return text;
+    }
+
+    std::set<juce::String> lowerCaseKeys (const juce::StringArray& lines)
+    {
+        std::set<juce::String> keys;
+        for (auto& line : lines)
+            if (line.isNotEmpty())
+                keys.insert (line.toLowerCase());
+        return keys;
+    }
+}
+
+//==============================================================================
+class KivPresetListBox::ScanJob : public juce::ThreadPoolJob
+{
+public:
+    ScanJob (KivPresetListBox& listBox, int generationToPublish, juce::Array<juce::File> filesToScan,
+             const juce::StringArray& favoriteLines)
+        : juce::ThreadPoolJob ("preset scan"),
+          owner (listBox),
+          generation (generationToPublish),
+          files (std::move (filesToScan)),
+          favorites (lowerCaseKeys (favoriteLines))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        juce::Array<PresetData> records;
+        records.ensureStorageAllocated (files.size());
+        bool complete = true;
+
+        for (int i = 0; i < files.size(); ++i)
+        {
+            // Checked per file, so closing the editor mid-scan waits for one read at most.
+            if (shouldExit())
+                return jobHasFinished;
+
+            bool read = false;
+            records.add (owner.makeRecord (i, files.getReference (i), favorites, &read));
+            complete = complete && read;
+        }
+
+        owner.publishScan (generation, std::move (records), complete);
+        return jobHasFinished;
+    }
+
+private:
+    KivPresetListBox& owner;
+    const int generation;
+    const juce::Array<juce::File> files;
+    const std::set<juce::String> favorites;
+};
+
+//==============================================================================
+KivPresetListBox::KivPresetListBox (const juce::String& root, float initialScale)
+    : scale (initialScale),
+      rootPath (root),
+      threadPool (std::make_unique<juce::ThreadPool> (1))
+{
+    font = juce::Font (14.0f, juce::Font::plain);
+    font.setStyleFlags (juce::Font::plain);
+    font = font.withPointHeight (19.0f * scale);
+
+    table.setModel (this);
+    table.setOutlineThickness (0);
+    table.setMultipleSelectionEnabled (true);
+    scaleTable();
+    addAndMakeVisible (table);
+    table.getViewport()->setScrollBarsShown (true, true, false, false);
+
+    favoriteStar = makeStar (favoriteStarColour);
+    normalStar = makeStar (normalStarColour);
+}
+
+KivPresetListBox::~KivPresetListBox()
+{
+    // The pool goes first: it tells a running job to stop and waits for it,
+    // while everything the job may still touch exists.
+    threadPool->removeAllJobs (true, -1);
+    threadPool.reset();
+    cancelPendingUpdate();
+    table.setModel (nullptr);
+}
+
+//==============================================================================
 void KivPresetListBox::loadXmlData (juce::XmlElement* root, PresetData& record)
 {
     if (root == nullptr)
@@ -28,4 +155,440 @@ void KivPresetListBox::loadXmlData (juce::XmlElement* root, PresetData& record)
 
     if (root->hasAttribute (DescriptionXmlName))
         record.description = root->getStringAttribute (DescriptionXmlName);
+}
+
+bool KivPresetListBox::loadXmlData (PresetData& record)
+{
+    if (record.filePath.isEmpty() || ! juce::File::isAbsolutePath (record.filePath))
+        return false;
+
+    const auto document = PresetFileReader::parse (juce::File (record.filePath));
+    if (document == nullptr)
+        return false;
+
+    loadXmlData (document.get(), record);
+    return true;
+}
+
+juce::String KivPresetListBox::getRelativePresetPath (const juce::File& file) const
+{
+    return file.getParentDirectory().getRelativePathFrom (juce::File (rootPath));
+}
+
+PresetData KivPresetListBox::makeRecord (int index, const juce::File& file,
+                                         const std::set<juce::String>& favoriteKeys, bool* metadataRead) const
+{
+    PresetData record;
+    record.index = index;
+    record.filePath = file.getFullPathName();
+    record.relativePath = getRelativePresetPath (file);
+    record.name = file.getFileNameWithoutExtension();
+
+    juce::StringArray tokens;
+    tokens.addTokens (record.relativePath, "/", {});
+    const int n = tokens.size();
+
+    if (n == 1 || n == 2)
+    {
+        record.bankPath = tokens[0];
+        record.soundbank = tokens[0];
+    }
+    else if (n >= 3)
+    {
+        juce::String joined;
+        for (int i = 0; i <= n - 2; ++i)
+            joined << tokens[i] << " ";
+        record.bankPath = joined.trim();
+        record.soundbank = tokens[n - 2];
+    }
+
+    if (record.bankPath == ".")
+        record.bankPath.clear();
+    if (record.soundbank == ".")
+        record.soundbank.clear();
+
+    record.tags.add (n >= 2 ? tokens[n - 1] : juce::String());
+
+    const bool read = loadXmlData (record);
+    if (metadataRead != nullptr)
+        *metadataRead = read;
+
+    record.favorite = favoriteKeys.count (record.getUniqueString().toLowerCase()) > 0;
+    return record;
+}
+
+PresetData KivPresetListBox::reloadRecord (const PresetData& record) const
+{
+    auto fresh = makeRecord (record.index, juce::File (record.filePath), {}, nullptr);
+    fresh.favorite = record.favorite;
+    return fresh;
+}
+
+//==============================================================================
+juce::Array<juce::File> KivPresetListBox::findPresetFiles (const juce::File& root)
+{
+    if (! root.isDirectory())
+        return {};
+
+    auto files = root.findChildFiles (juce::File::findFiles, true, "*." + presetFileNameExtension,
+                                      juce::File::FollowSymlinks::noCycles);
+    // Fifos, devices and sockets are no presets (and could block a reader).
+    files.removeIf ([] (const juce::File& file)
+                    {
+                        struct stat info {};
+                        return ::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode);
+                    });
+
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().compareNatural (b.getFullPathName(), false) < 0; });
+    return files;
+}
+
+juce::StringArray KivPresetListBox::readFavoriteLines() const
+{
+    juce::StringArray lines;
+    juce::MemoryBlock bytes;
+    if (PresetFileReader::readBytes (juce::File (rootPath).getChildFile (favoritesFileName), bytes))
+        lines.addTokens (decodeText (bytes), "\r\n", {});
+    return lines;
+}
+
+void KivPresetListBox::rescan()
+{
+    const auto files = findPresetFiles (juce::File (rootPath));
+
+    {
+        const juce::ScopedLock sl (scanLock);
+        ++scanGeneration;
+        scannedPresets.clear();
+        scannedVisiblePresets.clear();
+    }
+    cancelPendingUpdate();
+    // An older job is told to stop; the pool's one thread runs the new job after it.
+    threadPool->removeAllJobs (true, 0);
+
+    allPresets.clear();
+    visiblePresets.clear();
+    bankFilter.clear();
+    tagFilter.clear();
+    scanPending = true;
+    catalogueReady = false;
+    table.updateContent();
+    repaint();
+
+    loadList (files, readFavoriteLines());
+}
+
+void KivPresetListBox::loadList (const juce::Array<juce::File>& files, const juce::StringArray& favoriteLines)
+{
+    int generation;
+    {
+        const juce::ScopedLock sl (scanLock);
+        generation = scanGeneration;
+    }
+    scanPending = true;
+    threadPool->addJob (new ScanJob (*this, generation, files, favoriteLines), true);
+}
+
+void KivPresetListBox::publishScan (int generation, juce::Array<PresetData>&& records, bool complete)
+{
+    {
+        const juce::ScopedLock sl (scanLock);
+        if (generation != scanGeneration)
+            return;
+
+        scannedPresets = std::move (records);
+        scannedVisiblePresets = scannedPresets;
+        scannedComplete = complete;
+        publishedGeneration = generation;
+    }
+    triggerAsyncUpdate();
+}
+
+void KivPresetListBox::handleAsyncUpdate()
+{
+    bool complete;
+    {
+        const juce::ScopedLock sl (scanLock);
+        if (publishedGeneration != scanGeneration)
+            return;
+
+        allPresets = scannedPresets;
+        visiblePresets = scannedVisiblePresets;
+        complete = scannedComplete;
+        publishedGeneration = -1;
+    }
+
+    scanPending = false;
+    catalogueReady = true;
+    catalogueComplete = complete;
+    loaded = true;
+    table.updateContent();
+    repaint();
+}
+
+bool KivPresetListBox::saveRelativeFavoritePresetPaths()
+{
+    if (scanPending || ! catalogueReady || allPresets.isEmpty())
+        return false;
+
+    juce::StringArray keys;
+    for (auto& record : allPresets)
+        if (record.favorite)
+            keys.add (record.getUniqueString());
+
+    // A preset whose file could not be read has only its folder-derived key, so
+    // it may own a line under its full key: with such a catalogue, lines that no
+    // record produces are kept instead of dropped.
+    if (! catalogueComplete)
+    {
+        std::set<juce::String> known;
+        for (auto& record : allPresets)
+            known.insert (record.getUniqueString().toLowerCase());
+
+        for (auto& line : readFavoriteLines())
+            if (line.isNotEmpty() && known.count (line.toLowerCase()) == 0 && ! keys.contains (line, true))
+                keys.add (line);
+    }
+
+    const auto text = keys.joinIntoString ("\r\n");
+    const auto file = juce::File (rootPath).getChildFile (favoritesFileName);
+    juce::MemoryBlock stored;
+    if (PresetFileReader::readBytes (file, stored) && stored.getSize() == (size_t) text.getNumBytesAsUTF8()
+        && (stored.getSize() == 0 || std::memcmp (stored.getData(), text.toRawUTF8(), stored.getSize()) == 0))
+        return true; // already says this
+
+    if (text.isEmpty() && ! file.exists())
+        return true;
+
+    return file.replaceWithText (text, false, false, nullptr);
+}
+
+void KivPresetListBox::getBanks (juce::StringArray& bankPaths, juce::StringArray& names) const
+{
+    juce::Array<BankDescription> banks;
+    for (auto& record : allPresets)
+    {
+        if (record.bankPath.length() < 2)
+            continue;
+
+        bool known = false;
+        for (auto& bank : banks)
+            known = known || bank.bankPath.equalsIgnoreCase (record.bankPath);
+        if (! known)
+            banks.add ({ record.bankPath, record.soundbank });
+    }
+
+    std::stable_sort (banks.begin(), banks.end(), [] (const BankDescription& a, const BankDescription& b)
+                      { return a.soundbank.compareIgnoreCase (b.soundbank) < 0; });
+
+    bankPaths.clear();
+    names.clear();
+    for (auto& bank : banks)
+    {
+        bankPaths.add (bank.bankPath);
+        names.add (bank.soundbank);
+    }
+}
+
+void KivPresetListBox::getTags (juce::StringArray& tags) const
+{
+    tags.clear();
+    for (auto& record : allPresets)
+        for (auto& tag : record.tags)
+            if (tag.length() >= 2 && ! tags.contains (tag, true))
+                tags.add (tag);
+
+    tags.sort (true);
+}
+
+//==============================================================================
+void KivPresetListBox::setScale (float newScale)
+{
+    scale = newScale;
+    font = font.withPointHeight (19.0f * scale);
+    scaleTable();
+    resized();
+}
+
+void KivPresetListBox::scaleTable()
+{
+    const auto s = scale;
+    table.setRowHeight (juce::jmax (1, (int) (32.0f * s)));
+    table.updateContent();
+
+    auto& header = table.getHeader();
+    header.removeAllColumns();
+    const auto columnFlags = juce::TableHeaderComponent::defaultFlags;
+    header.addColumn (" ", 1, (int) (40.0f * s), (int) (40.0f * s), (int) (70.0f * s), columnFlags);
+    header.addColumn ("NAME", 2, (int) (400.0f * s), (int) (100.0f * s), (int) (1000.0f * s), columnFlags);
+    header.addColumn ("TAGS", 3, (int) (120.0f * s), (int) (120.0f * s), (int) (500.0f * s), columnFlags);
+    header.addColumn ("SOUNDBANK", 4, (int) (200.0f * s), (int) (50.0f * s), (int) (800.0f * s), columnFlags);
+
+    table.getViewport()->setScrollBarThickness ((int) (20.0f * s));
+    table.setHeaderHeight ((int) (50.0f * s));
+    table.resized();
+}
+
+void KivPresetListBox::resized()
+{
+    table.setBounds (getLocalBounds());
+
+    const float s = scale;
+    const int star = (int) (40.0f * s);
+    const int w = (int) juce::jmax (600.0f * s, (float) getWidth());
+
+    auto& header = table.getHeader();
+    header.setColumnWidth (1, star);
+    header.setColumnWidth (2, w / 2 - star);
+    header.setColumnWidth (3, w / 4);
+    header.setColumnWidth (4, w / 2);
+}
+
+int KivPresetListBox::getNumRows()
+{
+    return visiblePresets.size();
+}
+
+void KivPresetListBox::paintRowBackground (juce::Graphics& g, int rowNumber, int, int, bool rowIsSelected)
+{
+    g.fillAll (rowIsSelected ? selectedRowColour : ((rowNumber % 2) != 0 ? oddRowColour : evenRowColour));
+}
+
+void KivPresetListBox::paintCell (juce::Graphics& g, int rowNumber, int columnId, int width, int height, bool)
+{
+    g.setColour (findColour (juce::Label::textColourId));
+    g.setFont (font);
+
+    const auto record = juce::isPositiveAndBelow (rowNumber, visiblePresets.size())
+                            ? visiblePresets.getReference (rowNumber)
+                            : PresetData();
+
+    if (columnId == 1)
+    {
+        auto* star = record.favorite ? favoriteStar.get() : normalStar.get();
+        if (star != nullptr)
+            star->drawWithin (g, juce::Rectangle<float> (5.0f, 0.0f, (float) (width - 4), (float) height),
+                              juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid,
+                              record.favorite ? 1.0f : 0.8f);
+        return;
+    }
+
+    juce::String text;
+    if (columnId == 2)
+        text = record.name;
+    else if (columnId == 3)
+        text = record.tags.joinIntoString (" ");
+    else if (columnId == 4)
+        text = record.soundbank;
+
+    g.drawText (text, 20, 0, width - 4, height, juce::Justification::centredLeft, true);
+}
+
+void KivPresetListBox::cellClicked (int rowNumber, int columnId, const juce::MouseEvent&)
+{
+    if (columnId == 1)
+        toggleFavorite (rowNumber);
+}
+
+void KivPresetListBox::toggleFavorite (int rowNumber)
+{
+    if (! juce::isPositiveAndBelow (rowNumber, visiblePresets.size()))
+        return;
+
+    auto& row = visiblePresets.getReference (rowNumber);
+    row.favorite = ! row.favorite;
+
+    for (auto& record : allPresets)
+        if (record.index == row.index)
+        {
+            record.favorite = ! record.favorite;
+            break;
+        }
+
+    saveRelativeFavoritePresetPaths();
+    repaint();
+}
+
+void KivPresetListBox::cellDoubleClicked (int, int, const juce::MouseEvent&)
+{
+    doubleClicked = true;
+    sendChangeMessage();
+}
+
+void KivPresetListBox::selectedRowsChanged (int)
+{
+    sendChangeMessage();
+}
+
+void KivPresetListBox::sortOrderChanged (int newSortColumnId, bool isForwards)
+{
+    if (visiblePresets.size() < 2)
+        return;
+
+    PresetDataSorter sorter (newSortColumnId, isForwards ? 1 : -1);
+    visiblePresets.sort (sorter, false);
+    table.updateContent();
+    repaint();
+}
+
+void KivPresetListBox::searchFor (const juce::String& text)
+{
+    table.deselectAllRows();
+    visiblePresets.clearQuick();
+
+    for (auto& record : allPresets)
+    {
+        if (showFavoritesOnly && ! record.favorite)
+            continue;
+
+        if (! bankFilter.isEmpty())
+        {
+            const auto bank = record.bankPath.toLowerCase();
+            bool match = false;
+            for (auto& wanted : bankFilter)
+                match = match || wanted.toLowerCase() == bank;
+            if (! match)
+                continue;
+        }
+
+        if (! tagFilter.isEmpty())
+        {
+            bool match = false;
+            for (auto& wanted : tagFilter)
+                match = match || record.tags.contains (wanted, true);
+            if (! match)
+                continue;
+        }
+
+        if (text.isNotEmpty() && ! record.name.containsIgnoreCase (text))
+            continue;
+
+        visiblePresets.add (record);
+    }
+
+    table.updateContent();
+    repaint();
+}
+
+PresetData KivPresetListBox::getSelectedPreset() const
+{
+    const auto row = table.getLastRowSelected();
+    if (row >= 0 && table.isRowSelected (row) && row < visiblePresets.size())
+        return visiblePresets[row];
+    return {};
+}
+
+bool KivPresetListBox::selectPresetByPath (const juce::String& filePath)
+{
+    if (filePath.isEmpty())
+        return false;
+
+    for (int row = 0; row < visiblePresets.size(); ++row)
+        if (visiblePresets.getReference (row).filePath == filePath)
+        {
+            table.selectRow (row);
+            return true;
+        }
+    return false;
 }

@@ -17,6 +17,9 @@ public:
     void setCaption (const juce::String& newCaption);
     const juce::String& getCaption() const noexcept { return text; }
 
+    void setFontHeight (float height) { fontHeight = height; repaint(); }
+    float getFontHeight() const noexcept { return fontHeight; }
+
 protected:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;

@@ -1,0 +1,540 @@
+#include "KivPresetBrowserComponent.h"
+
+#include "PresetFileOperations.h"
+#include "PresetFileReader.h"
+#include "../core/IKivProcessorInterface.h"
+#include "../core/KivPresetNames.h"
+#include "../core/KivPropertiesBase.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+    juce::String svgText (const char* data, int size)
+    {
+        return juce::String::fromUTF8 (data, size);
+    }
+
+    // Single precision, truncated, as the layout is specified.
+    int trunc (float value) { return (int) value; }
+    int nearest (float value) { return juce::roundToInt (std::nearbyint (value)); }
+}
+
+KivPresetBrowserComponent::KivPresetBrowserComponent (juce::Component& parent, IKivLoadPresetBrowser& loader,
+                                                      KivPropertiesBase& settings, const juce::String& root)
+    : presetLoader (loader),
+      parentComponent (parent),
+      properties (settings),
+      presetRoot (root),
+      presetExtension (presetFileNameExtension),
+      browserFont (14.0f, juce::Font::plain)
+{
+    setLookAndFeel (&lookAndFeel);
+    setOpaque (true);
+    browserFont = browserFont.withPointHeight (18.7f);
+
+    const std::pair<KivFileBrowserTextButtonComponent*, const char*> textButtons[] = {
+        { &zoomInButton, "+" }, { &zoomOutButton, "-" }, { &closeButton, "CLOSE" },
+        { &openFolderButton, "OPEN FOLDER..." }, { &reloadButton, "RELOAD" }
+    };
+    for (auto& [button, text] : textButtons)
+    {
+        button->setText (text, scale);
+        button->setToggleState (false, juce::dontSendNotification);
+        addAndMakeVisible (*button);
+    }
+    zoomInButton.onClick = [this] { if (zoomInButton.getToggleState()) setScaling (scale * 1.05f); };
+    zoomOutButton.onClick = [this] { if (zoomOutButton.getToggleState()) setScaling (scale * 0.95f); };
+    for (auto* button : { &closeButton, &openFolderButton, &reloadButton })
+        button->addListener (this);
+
+    searchEditor = std::make_unique<juce::TextEditor>();
+    searchEditor->setTextToShowWhenEmpty ("Search...", juce::Colour (0x80aaaaaa));
+    searchEditor->setFont (browserFont);
+    searchEditor->setJustification (juce::Justification::centredLeft);
+    searchEditor->setBorder (juce::BorderSize<int> (0));
+    searchEditor->onTextChange = [this] { listBox->searchFor (searchEditor->getText()); };
+    addAndMakeVisible (*searchEditor);
+
+    favoritesButton = std::make_unique<KivIconButtonComponent> (
+        svgText (BinaryData::star_filled_24dp_svg, BinaryData::star_filled_24dp_svgSize),
+        juce::Colour (0xff0ba9e3), juce::Colour (0xff3d3d3d), false);
+    favoritesButton->onStateChange = [this]
+    {
+        favoritesOnly = favoritesButton->getToggleState();
+        filterChanged();
+    };
+    addAndMakeVisible (*favoritesButton);
+
+    listBox = std::make_unique<KivPresetListBox> (presetRoot, scale);
+    addAndMakeVisible (*listBox);
+    listBox->addChangeListener (this);
+    needsFirstScan = true;
+
+    searchIcon = juce::Drawable::createFromImageData (BinaryData::search24px_svg, (size_t) BinaryData::search24px_svgSize);
+    if (searchIcon != nullptr)
+    {
+        searchIcon->replaceColour (juce::Colours::black, lookAndFeel.findColour (juce::Label::textColourId));
+        addAndMakeVisible (*searchIcon);
+    }
+
+    bankChips = std::make_unique<KivFilterView> (*this, scale);
+    tagChips = std::make_unique<KivFilterView> (*this, scale);
+    addAndMakeVisible (*bankChips);
+    addAndMakeVisible (*tagChips);
+
+    nameEditor.setFont (browserFont.withHeight (0.6f * (float) listBox->table.getHeaderHeight()));
+    nameEditor.setJustification (juce::Justification::centred);
+    nameEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00121212));
+    nameEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00121212));
+    nameEditor.setBorder (juce::BorderSize<int> (0));
+    nameEditor.onTextChange = [this] { saveButton->setAlpha (1.0f); };
+    addAndMakeVisible (nameEditor);
+
+    const auto makeFileButton = [this] (const char* data, int size)
+    {
+        auto button = std::make_unique<KivIconButtonComponent> (svgText (data, size), juce::Colour (0xffaaaaaa),
+                                                                juce::Colour (0xff888888), true);
+        button->addListener (this);
+        addChildComponent (*button);
+        return button;
+    };
+    copyButton = makeFileButton (BinaryData::file_copy_24dp__svg, BinaryData::file_copy_24dp__svgSize);
+    deleteButton = makeFileButton (BinaryData::delete_24dp__svg, BinaryData::delete_24dp__svgSize);
+    saveButton = makeFileButton (BinaryData::save24px_svg, BinaryData::save24px_svgSize);
+    saveButton->setAlpha (0.5f);
+
+    infoPanel = std::make_unique<PresetInfoComponent> (*listBox, browserFont, scale, *saveButton, *this);
+    addAndMakeVisible (*infoPanel);
+
+    const auto stored = properties.getProperty (browserScaleProperty, "99").getFloatValue();
+    setScaling (stored < 10.0f ? stored : 1.1f);
+
+    chooser = std::make_unique<PresetAccessUtility> ("PreviousSampleSavePathKey", presetLoader, parentComponent,
+                                                     properties, presetRoot, presetExtension);
+
+    startTimer (200);
+    needsFirstScan = true;
+}
+
+KivPresetBrowserComponent::~KivPresetBrowserComponent()
+{
+    stopTimer();
+    listBox->removeChangeListener (this);
+    // The info panel holds the save button's click handler: it goes first.
+    infoPanel.reset();
+    dialog.reset();
+    if (folderOpener != nullptr)
+        folderOpener->isRunning(); // reaps it when it has finished
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void KivPresetBrowserComponent::setScaling (float value)
+{
+    if (value <= 0.41f)
+        value = 0.41f;
+    if (value >= 1.5f)
+        value = 1.5f;
+    scale = value;
+
+    browserFont = browserFont.withPointHeight (19.0f * scale);
+    searchEditor->setFont (browserFont);
+    searchEditor->applyFontToAllText (browserFont);
+
+    for (auto* button : { &closeButton, &openFolderButton, &reloadButton, &zoomInButton, &zoomOutButton })
+        button->setScale (scale);
+
+    listBox->setScale (scale);
+    infoPanel->setScale (scale);
+    bankChips->setScaling (scale);
+    tagChips->setScaling (scale);
+
+    properties.setProperty (browserScaleProperty, juce::String (scale));
+    resized();
+    repaint();
+}
+
+void KivPresetBrowserComponent::resized()
+{
+    const float s = scale;
+    const int m = trunc (20.0f * s);
+    const int u = trunc (40.0f * s);
+    margin = m;
+
+    setBounds (0, 0, parentComponent.getWidth(), parentComponent.getHeight());
+    const int W = getWidth();
+    const int H = getHeight();
+    const int headerHeight = listBox->table.getHeaderHeight();
+
+    const int L = trunc (juce::jmax (10.0f * s + 0.45454544f * (float) W + (float) m, 360.0f * s));
+    leftPanelWidth = L;
+
+    infoPanel->setBounds (m, headerHeight + m / 2, L - 2 * m, 10);
+    infoPanel->setSize (L - 2 * m, infoPanel->descriptionEditor.getBottom() + trunc (20.0f * s));
+
+    const int searchX = trunc (64.0f * s);
+    searchEditor->setBounds (searchX, infoPanel->getBottom() + m / 2, trunc ((float) L - 74.0f * s - (float) searchX),
+                             trunc (36.0f * s));
+
+    bankChipsTop = trunc (40.0f * s + (float) m + (float) searchEditor->getBottom());
+    const int half = (H - bankChipsTop) / 2;
+    tagChipsTop = bankChipsTop + half;
+    bankChips->setBounds (m, bankChipsTop, L - m, half - 2 * m);
+    tagChips->setBounds (m, tagChipsTop, L - m, trunc ((float) (H - tagChipsTop) - 8.0f * s));
+
+    listBox->setBounds (L, 0, W - L, H - u);
+
+    const int b = trunc (40.0f * s);
+    const int barY = H - u - 1;
+    const int Bw = (W - 2 * b - L - 2) / 3;
+    zoomOutButton.setBounds (L, barY, b, u);
+    zoomInButton.setBounds (L + b + 1, barY, b, u);
+    reloadButton.setBounds (L + 2 * b + 2, barY, Bw, u);
+    openFolderButton.setBounds (reloadButton.getX() + Bw + 1, barY, Bw, u);
+    closeButton.setBounds (openFolderButton.getX() + Bw + 1, barY, Bw, u);
+
+    const int star = trunc (34.0f * s);
+    favoritesButton->setBounds (searchEditor->getRight() + m, searchEditor->getY(), star, star);
+
+    if (searchIcon != nullptr)
+    {
+        searchIcon->setBounds (6, 0, 12, 12);
+        const float side = 38.0f * s;
+        if (side > 0.0f)
+            searchIcon->setTransformToFit ({ 12.0f, (float) searchEditor->getY(), side, side },
+                                           juce::RectanglePlacement::centred);
+    }
+
+    const int saveSide = nearest (30.0f * s);
+    saveButton->setBounds (nearest ((float) L - 96.0f * s), nearest (10.0f * s), saveSide, saveSide);
+    const int copySide = nearest (juce::jmax (30.0f * s - 4.0f, 0.0f));
+    copyButton->setBounds (nearest ((float) L - 96.0f * s + (float) saveButton->getWidth() + 2.0f + 6.0f * s),
+                           nearest (10.0f * s + 2.0f), copySide, copySide);
+    deleteButton->setBounds (copyButton->getBounds()
+                                 .translated (trunc ((float) copyButton->getWidth() + 6.0f * s), 0)
+                                 .expanded (2));
+
+    nameEditor.setFont (browserFont.withHeight (0.6f * (float) headerHeight));
+    nameEditor.applyFontToAllText (browserFont.withHeight (0.6f * (float) headerHeight));
+    nameEditor.setJustification (juce::Justification::centredLeft);
+    nameEditor.setBounds (trunc (18.0f * s), 0, L, trunc ((float) headerHeight - 2.0f * s));
+}
+
+void KivPresetBrowserComponent::paint (juce::Graphics& g)
+{
+    const int L = leftPanelWidth;
+    const int H = getHeight();
+    const int headerHeight = listBox->table.getHeaderHeight();
+
+    g.fillAll (juce::Colour (0xff181818));
+    g.setColour (juce::Colour (0xff181818));
+    g.fillRect (0, 0, L, H);
+
+    g.setColour (juce::Colour (0xff202020));
+    g.fillRect (0, headerHeight, L, infoPanel->getHeight());
+    g.fillRect (0, searchEditor->getY() - trunc (0.5f * (float) margin), L, searchEditor->getHeight() + margin);
+
+    g.setColour (findColour (juce::Label::textColourId));
+    g.setFont (browserFont.withHeight (0.6f * (float) headerHeight));
+    g.drawText ("SOUNDBANKS:", margin, trunc ((float) bankChipsTop - 32.0f * scale), getWidth(), trunc (30.0f * scale),
+                juce::Justification::centredLeft, true);
+    g.drawText ("TAGS:", margin, trunc ((float) tagChipsTop - 32.0f * scale), getWidth(), trunc (30.0f * scale),
+                juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
+void KivPresetBrowserComponent::readAllPresets (bool keep)
+{
+    busy.exchange (true);
+    keepFilters = keep;
+
+    infoPanel->clearFields();
+
+    if (! keep)
+    {
+        listBox->showFavoritesOnly = false;
+        favoritesButton->setToggleState (false, juce::sendNotification);
+        favoritesOnly = false;
+        bankChips->getList().initializeAllComponents ({}, {});
+        tagChips->getList().initializeAllComponents ({}, {});
+    }
+
+    listBox->rescan();
+}
+
+void KivPresetBrowserComponent::filterChanged() const
+{
+    listBox->showFavoritesOnly = favoritesOnly;
+    listBox->bankFilter = bankChips->getList().getFilterStrings();
+    listBox->tagFilter = tagChips->getList().getFilterStrings();
+    listBox->searchFor (searchEditor->getText());
+    listBox->selectPresetByPath (presetLoader.getProgramFullPath());
+}
+
+void KivPresetBrowserComponent::timerCallback()
+{
+    if (! isShowing())
+    {
+        busy = false;
+        return;
+    }
+
+    handleScanResult();
+}
+
+void KivPresetBrowserComponent::handleScanResult()
+{
+    if (! listBox->loaded)
+        return;
+    listBox->loaded = false;
+
+    if (keepFilters)
+    {
+        filterChanged();
+        listBox->resized();
+        listBox->repaint();
+        busy = false;
+        return;
+    }
+
+    juce::StringArray bankPaths, bankNames, tags;
+    listBox->getBanks (bankPaths, bankNames);
+    bankChips->getList().initializeAllComponents (bankPaths, bankNames);
+    listBox->getTags (tags);
+    tagChips->getList().initializeAllComponents (tags, tags);
+
+    listBox->resized();
+    listBox->repaint();
+
+    listBox->selectPresetByPath (presetLoader.getProgramFullPath());
+    busy = false;
+}
+
+void KivPresetBrowserComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (! listBox->isVisible())
+        return;
+
+    if (source != listBox.get())
+    {
+        filterChanged();
+        return;
+    }
+
+    const auto selected = listBox->getSelectedPreset();
+    if (selected.filePath.isNotEmpty())
+    {
+        if (! juce::File::isAbsolutePath (selected.filePath) || ! juce::File (selected.filePath).existsAsFile())
+            return;
+
+        if (selected.filePath != presetLoader.getProgramFullPath())
+            presetLoader.loadPreset (selected.filePath);
+
+        infoPanel->updateData();
+        nameEditor.setText (presetLoader.getProgramNameInternal(), false);
+        nameEditorPresetPath = selected.filePath;
+        saveButton->setVisible (true);
+        deleteButton->setVisible (true);
+        copyButton->setVisible (true);
+    }
+
+    if (listBox->doubleClicked)
+    {
+        listBox->doubleClicked = false;
+        parentComponent.removeChildComponent (this);
+    }
+}
+
+void KivPresetBrowserComponent::buttonClicked (juce::Button* button)
+{
+    if (busy.load() || ! button->getToggleState())
+        return;
+
+    if (button == &closeButton)
+        parentComponent.removeChildComponent (this);
+    else if (button == &reloadButton)
+        readAllPresets (false);
+    else if (button == saveButton.get())
+        savePreset();
+    else if (button == deleteButton.get())
+        askToDelete();
+    else if (button == copyButton.get())
+        copyPreset();
+    else if (button == &openFolderButton)
+        openPresetFolder();
+}
+
+//==============================================================================
+bool KivPresetBrowserComponent::renamePreset (const PresetData& selected)
+{
+    const auto newName = nameEditor.getText().trim();
+    if (newName == selected.name.trim())
+        return true;
+
+    // Only the preset whose name the field shows is renamed, only to a plain
+    // name, only onto a free file, and the records follow only a done move.
+    if (selected.filePath != nameEditorPresetPath || ! PresetFileOperations::isValidPresetName (newName))
+        return false;
+
+    const juce::File source (selected.filePath);
+    const auto target = source.getParentDirectory().getChildFile (newName + source.getFileExtension());
+    if (target.getParentDirectory() != source.getParentDirectory()
+        || ! PresetFileOperations::moveWithoutReplacing (source, target))
+        return false;
+
+    const auto update = [&] (juce::Array<PresetData>& records)
+    {
+        for (auto& record : records)
+            if (record.filePath == selected.filePath)
+            {
+                record.filePath = target.getFullPathName();
+                record.relativePath = listBox->getRelativePresetPath (target);
+                record.name = target.getFileNameWithoutExtension();
+                break;
+            }
+    };
+    update (listBox->allPresets);
+    update (listBox->visiblePresets);
+    listBox->repaint();
+    listBox->saveRelativeFavoritePresetPaths();
+
+    presetLoader.setProgramFullPath (target.getFullPathName());
+    presetLoader.setProgramNameInternal (target.getFileNameWithoutExtension());
+    nameEditorPresetPath = target.getFullPathName();
+    return true;
+}
+
+void KivPresetBrowserComponent::savePreset()
+{
+    const auto selected = listBox->getSelectedPreset();
+    if (selected.filePath.isNotEmpty() && ! renamePreset (selected))
+        nameEditor.setText (selected.name, false); // refused: the field shows the name the file kept
+
+    auto& table = listBox->table;
+    const auto rows = table.getSelectedRows();
+    bool allRowsDone = true;
+    for (int i = 0; i < rows.size(); ++i)
+    {
+        const int row = rows[i];
+        if (! juce::isPositiveAndBelow (row, listBox->visiblePresets.size()))
+            continue;
+
+        auto& record = listBox->visiblePresets.getReference (row);
+        const juce::File file (record.filePath);
+        if (! juce::File::isAbsolutePath (record.filePath) || ! file.existsAsFile())
+        {
+            allRowsDone = false;
+            break;
+        }
+
+        if (auto document = PresetFileReader::parse (file))
+        {
+            if (infoPanel->authorEdited)
+                document->setAttribute (AuthorXmlName, infoPanel->authorEditor.getText().trim());
+            if (infoPanel->soundbankEdited)
+                document->setAttribute (SoundbankXmlName, infoPanel->soundbankEditor.getText().trim());
+            if (infoPanel->tagsEdited)
+            {
+                const auto typed = infoPanel->tagsEditor.getText().replaceCharacters (",;", "  ").trim();
+                juce::StringArray tags;
+                if (typed.isNotEmpty())
+                    for (auto& part : juce::StringArray::fromTokens (typed, " ", {}))
+                        if (part.trim().isNotEmpty() && ! tags.contains (part.trim(), true))
+                            tags.add (part.trim());
+                document->setAttribute (TagsXmlName, tags.joinIntoString (" "));
+            }
+            if (infoPanel->descriptionEdited)
+                document->setAttribute (DescriptionXmlName, infoPanel->descriptionEditor.getText());
+
+            document->writeTo (file); // declaration, wrap at 60, CRLF
+        }
+
+        // Built again from folder and file, so the favourites key is the one
+        // the next scan computes (a cleared sound bank falls back to the folder's).
+        record = listBox->reloadRecord (record);
+        for (auto& stored : listBox->allPresets)
+            if (stored.filePath == record.filePath)
+            {
+                stored = listBox->reloadRecord (stored);
+                break;
+            }
+    }
+
+    if (allRowsDone)
+    {
+        listBox->saveRelativeFavoritePresetPaths();
+        infoPanel->clearEditedFlags();
+        infoPanel->updateData();
+        listBox->repaint();
+    }
+
+    presetLoader.loadPreset (listBox->getSelectedPreset().filePath);
+}
+
+void KivPresetBrowserComponent::copyPreset()
+{
+    const auto selected = listBox->getSelectedPreset();
+    if (selected.filePath.isEmpty() || ! juce::File::isAbsolutePath (selected.filePath))
+        return;
+
+    const juce::File source (selected.filePath);
+    const auto target = properties.getUniqueFilename (source);
+    if (target == source || ! source.existsAsFile() || ! PresetFileOperations::copyWithoutReplacing (source, target))
+        return;
+
+    readAllPresets (true);
+    presetLoader.loadPreset (target.getFullPathName());
+}
+
+void KivPresetBrowserComponent::askToDelete()
+{
+    const auto target = listBox->getSelectedPreset();
+    dialog = std::make_unique<KivDialogComponent> (*this, "Delete the Preset \"" + target.name + "\" ?",
+                                                   juce::StringArray { "CANCEL", "YES" }, trunc (600.0f * scale),
+                                                   trunc (300.0f * scale), browserFont.getHeight());
+    dialog->setBounds (0, 0, getWidth(), getHeight());
+    addAndMakeVisible (*dialog);
+    // The dialog's answer is about the preset it names, whatever is selected by then.
+    dialog->onResult = [this, target] (int result) { deletePreset (result, target); };
+}
+
+void KivPresetBrowserComponent::deletePreset (int result, const PresetData& target)
+{
+    if (result < 1 || target.filePath.isEmpty() || ! juce::File::isAbsolutePath (target.filePath))
+        return;
+
+    auto& table = listBox->table;
+    int row = -1;
+    for (int i = 0; i < listBox->visiblePresets.size(); ++i)
+        if (listBox->visiblePresets.getReference (i).filePath == target.filePath)
+            row = i;
+
+    if (listBox->getNumRows() >= 2)
+    {
+        const int next = row >= 1 ? row - 1 : row + 1;
+        table.selectRow (next);
+    }
+
+    const juce::File source (target.filePath);
+    const auto parked = properties.getUniqueFilename (
+        source.getParentDirectory().getChildFile (source.getFileName() + source.getFileExtension() + ".deleted"));
+    PresetFileOperations::moveWithoutReplacing (source, parked);
+
+    presetLoader.loadPreset (listBox->getSelectedPreset().filePath);
+    readAllPresets (true);
+}
+
+void KivPresetBrowserComponent::openPresetFolder()
+{
+    const juce::File folder (presetRoot);
+    if (! juce::File::isAbsolutePath (presetRoot) || ! folder.isDirectory())
+        return;
+
+    if (folderOpener != nullptr)
+        folderOpener->isRunning(); // reaps the previous one when it has finished
+
+    // The path is one argument of the opener, never part of a shell command.
+    folderOpener = std::make_unique<juce::ChildProcess>();
+    folderOpener->start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
+}

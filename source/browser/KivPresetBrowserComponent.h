@@ -1,0 +1,102 @@
+#pragma once
+
+#include "KivBrowserLookAndFeel.h"
+#include "KivDialogComponent.h"
+#include "KivFileBrowserTextButtonComponent.h"
+#include "KivFilterView.h"
+#include "KivPresetListBox.h"
+#include "PresetAccessUtility.h"
+#include "PresetInfoComponent.h"
+#include "../ui/kit/KivIconButtonComponent.h"
+
+#include <atomic>
+
+class IKivLoadPresetBrowser;
+class KivPropertiesBase;
+
+/** The in-editor preset browser: covers its parent while open. Left column:
+    the selected preset's name and metadata, search with a favourites star,
+    sound-bank and tag chips; right column: the preset table with the bottom
+    bar ("-", "+", "RELOAD", "OPEN FOLDER...", "CLOSE"). Save, copy and delete
+    act on the selected preset. Message thread; the scan's result arrives
+    through the list box and is picked up by the 200 ms timer. */
+class KivPresetBrowserComponent : public juce::Component,
+                                  public juce::Button::Listener,
+                                  public juce::ChangeListener,
+                                  public juce::Timer
+{
+public:
+    KivPresetBrowserComponent (juce::Component& parent, IKivLoadPresetBrowser& presetLoader,
+                               KivPropertiesBase& properties, const juce::String& presetRoot);
+    ~KivPresetBrowserComponent() override;
+
+    void setScaling (float value);
+    float getScaling() const noexcept { return scale; }
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+    void timerCallback() override;
+
+    /** The timer's work while the browser shows: takes a finished scan over. */
+    void handleScanResult();
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void buttonClicked (juce::Button*) override;
+
+    /** Rescans the preset folder; keepFilters re-applies the chips afterwards
+        instead of rebuilding them. */
+    void readAllPresets (bool keepFilters);
+
+    /** Hands the favourites-only state, the selected chips and the search text
+        to the table and re-selects the current preset's row. */
+    void filterChanged() const;
+
+    /** The delete step for the answer of the confirmation dialog about `target`. */
+    void deletePreset (int result, const PresetData& target);
+
+    /** Opens the preset folder in the desktop's file manager. */
+    void openPresetFolder();
+
+    bool isBusy() const noexcept { return busy.load(); }
+
+    KivBrowserLookAndFeel lookAndFeel;
+    int margin = 20, bankChipsTop = 200, tagChipsTop = 440;
+    bool needsFirstScan = true;
+
+    IKivLoadPresetBrowser& presetLoader;
+    juce::Component& parentComponent;
+    KivPropertiesBase& properties;
+
+    std::unique_ptr<KivPresetListBox> listBox;
+    std::unique_ptr<juce::TextEditor> searchEditor;
+    std::unique_ptr<KivIconButtonComponent> favoritesButton;
+    KivFileBrowserTextButtonComponent closeButton, openFolderButton, reloadButton, zoomInButton, zoomOutButton;
+    juce::String presetRoot;
+    juce::String presetExtension;
+    std::unique_ptr<KivFilterView> bankChips, tagChips;
+    std::unique_ptr<PresetInfoComponent> infoPanel;
+    std::unique_ptr<juce::Drawable> searchIcon;
+    std::unique_ptr<KivIconButtonComponent> copyButton, deleteButton, saveButton;
+    std::unique_ptr<KivDialogComponent> dialog;
+    std::unique_ptr<PresetAccessUtility> chooser;
+    juce::TextEditor nameEditor;
+    juce::Font browserFont;
+    float scale = 1.1f;
+    bool favoritesOnly = false;
+    int leftPanelWidth = 0;
+    bool keepFilters = false;
+
+    /** Written by the scan request and the timer; read by buttonClicked. */
+    std::atomic<bool> busy { false };
+
+private:
+    void savePreset();
+    void copyPreset();
+    void askToDelete();
+    bool renamePreset (const PresetData& selected);
+
+    // The preset whose name the name field shows: only that one is renamed.
+    juce::String nameEditorPresetPath;
+
+    // The last folder opener started; kept to reap it when it has finished.
+    std::unique_ptr<juce::ChildProcess> folderOpener;
+};

@@ -1,0 +1,109 @@
+#include "PresetAccessUtility.h"
+
+#include "../core/IKivProcessorInterface.h"
+#include "../core/KivPropertiesBase.h"
+
+PresetAccessUtility::PresetAccessUtility (const juce::String& key, IKivLoadPresetBrowser& processorToUse,
+                                          juce::Component& parentComponent, KivPropertiesBase& settingsToUse,
+                                          const juce::String& fallback, const juce::String& presetExtension)
+    : settingsKey (key),
+      processor (processorToUse),
+      parent (parentComponent),
+      settings (settingsToUse),
+      fallbackFolder (fallback),
+      extension (presetExtension)
+{
+    confirmReplace = [] (const juce::File& file, std::function<void (bool)> answer)
+    {
+        auto options = juce::MessageBoxOptions()
+                           .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                           .withTitle ("Save preset.")
+                           .withMessage ("\"" + file.getFileName() + "\" exists already. Replace it?")
+                           .withButton ("Replace")
+                           .withButton ("Cancel");
+        juce::AlertWindow::showAsync (options, [answer] (int result) { answer (result == 1); });
+    };
+
+    reportSaveFailure = [] (const juce::File& file)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save preset.",
+                                                "The preset could not be saved as \"" + file.getFullPathName() + "\".");
+    };
+}
+
+PresetAccessUtility::~PresetAccessUtility() = default;
+
+juce::File PresetAccessUtility::getInitialSaveFile()
+{
+    juce::String folder;
+    const auto current = processor.getProgramFullPath();
+    if (current.isNotEmpty() && juce::File::isAbsolutePath (current) && juce::File (current).exists())
+        folder = current.upToLastOccurrenceOf ("/", true, false);
+
+    if (folder.isEmpty())
+        folder = settings.getProperty (settingsKey, fallbackFolder);
+
+    // A remembered value that is no absolute path would make JUCE assert; the
+    // preset folder is the sensible start then.
+    if (! juce::File::isAbsolutePath (folder))
+        folder = fallbackFolder;
+
+    return juce::File (folder).getChildFile (processor.getProgramNameInternal() + "." + extension);
+}
+
+void PresetAccessUtility::savePreset()
+{
+    chooser = std::make_unique<juce::FileChooser> ("Save preset.", getInitialSaveFile(), "*." + extension, true, false, &parent);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [this] (const juce::FileChooser& fc) { saveChosenFile (fc.getResult()); });
+}
+
+void PresetAccessUtility::saveChosenFile (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return;
+
+    if (chosen.getFileExtension().equalsIgnoreCase ("." + extension))
+        return writePreset (chosen);
+
+    const juce::File withExtension (chosen.getFullPathName() + "." + extension);
+    if (! withExtension.exists())
+        return writePreset (withExtension);
+
+    confirmReplace (withExtension, [this, withExtension] (bool replace)
+    {
+        if (replace)
+            writePreset (withExtension);
+    });
+}
+
+void PresetAccessUtility::writePreset (const juce::File& file)
+{
+    if (! processor.savePreset (file.getFullPathName()))
+    {
+        // Nothing changes: the remembered folder stays and the user is told.
+        if (reportSaveFailure != nullptr)
+            reportSaveFailure (file);
+        return;
+    }
+
+    settings.setProperty (settingsKey, file.getParentDirectory().getFullPathName());
+}
+
+void PresetAccessUtility::presetLoad (const juce::String& startFolder)
+{
+    const juce::File start = juce::File::isAbsolutePath (startFolder) ? juce::File (startFolder) : juce::File (fallbackFolder);
+    chooser = std::make_unique<juce::FileChooser> ("Please choose a valid preset.", start, "*." + extension, true, false, &parent);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [this] (const juce::FileChooser& fc)
+                          {
+                              loadChosenUrl (fc.getURLResults().isEmpty() ? juce::URL() : fc.getURLResults().getFirst());
+                          });
+}
+
+void PresetAccessUtility::loadChosenUrl (const juce::URL& chosen)
+{
+    if (chosen.isLocalFile())
+        processor.loadPreset (chosen.getLocalFile().getFullPathName());
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** Reads a preset file for its metadata. The preset folder belongs to the user
+    and anything may sit in it, so a file is outside input: only regular files up
+    to `maxBytes` are read, opened without blocking (a fifo or device swapped in
+    after the folder was listed cannot hold the reader), and only text that
+    passes the XML guard, declares no document type (entity expansion) and nests
+    its elements no deeper than `maxDepth` (the parser recurses per level) is
+    parsed. Safe on any thread; blocking file I/O, so never the audio thread. */
+class PresetFileReader
+{
+public:
+    static constexpr juce::int64 maxBytes = 1 << 20;
+    static constexpr int maxDepth = 64;
+
+    /** The whole file, or false when it is not a regular file within the limit. */
+    static bool readBytes (const juce::File& file, juce::MemoryBlock& bytes);
+
+    /** True for text the XML reader may safely see (see above). */
+    static bool isSafeDocumentText (const char* text, size_t length);
+
+    /** The parsed document, or null when the file is unreadable, unsafe or broken. */
+    static std::unique_ptr<juce::XmlElement> parse (const juce::File& file);
+};

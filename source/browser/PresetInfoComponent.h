@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class KivPresetListBox;
+
+/** The selected preset's metadata (sound bank, tags, author, description) in
+    four editable fields. It marks which fields were edited, so that the
+    browser's save writes only those, and shows unsaved edits through the save
+    button's opacity. */
+class PresetInfoComponent : public juce::Component,
+                            public juce::TextEditor::Listener
+{
+public:
+    PresetInfoComponent (KivPresetListBox& listBox, const juce::Font& font, float scale,
+                         juce::Button& saveButton, juce::Component& browser);
+    ~PresetInfoComponent() override;
+
+    /** Fills the fields from the selected row and clears the edited flags. */
+    void updateData();
+
+    /** Clears the fields (without notifications) and the edited flags. */
+    void clearFields();
+
+    void clearEditedFlags();
+
+    /** The browser's zoom: font of 19 x scale points on captions and fields. */
+    void setScale (float newScale);
+
+    void textEditorTextChanged (juce::TextEditor&) override;
+    void resized() override;
+
+    KivPresetListBox& listBox;
+    juce::Label authorLabel, soundbankLabel, tagsLabel, descriptionLabel;
+    juce::TextEditor authorEditor, soundbankEditor, tagsEditor, descriptionEditor;
+    juce::Font font;
+    float scale;
+    juce::Button& saveButton;
+    bool authorEdited = false;
+    bool soundbankEdited = false;
+    bool tagsEdited = false;
+    bool descriptionEdited = false;
+
+private:
+    void applyFont();
+};

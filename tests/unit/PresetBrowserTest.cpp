@@ -1,0 +1,420 @@
+// The preset browser panel and the preset choosers, driven as the user does
+// (button presses, typed fields, dialog answers, the choosers' completion
+// handlers) on a preset folder of their own: load on selection, zoom kept in
+// the settings, save, rename, copy and soft delete with their file names, and
+// hostile names refused with the folder unchanged.
+
+#include "PresetTree.h"
+#include "ScopedHome.h"
+
+#include "../../source/browser/KivPresetBrowserComponent.h"
+#include "../../source/browser/PresetFileOperations.h"
+#include "../../source/core/IKivProcessorInterface.h"
+#include "../../source/core/KivPresetNames.h"
+#include "../../source/core/KivPropertiesBase.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+    /** The processor's preset side as the browser sees it, recording the calls. */
+    struct FakeProcessor : IKivLoadPresetBrowser
+    {
+        juce::String path, name = "Init";
+        juce::StringArray loads, saves;
+        bool saveFails = false;
+        juce::File folder;
+
+        void loadPreset (const juce::String& fullPath) override
+        {
+            if (fullPath.isEmpty() || ! juce::File (fullPath).existsAsFile())
+                return;
+            loads.add (fullPath);
+            path = fullPath;
+            name = juce::File (fullPath).getFileNameWithoutExtension();
+        }
+
+        bool savePreset (const juce::String& fullPath) override
+        {
+            saves.add (fullPath);
+            if (saveFails || ! juce::File (fullPath).replaceWithText (document()))
+                return false;
+            path = fullPath;
+            name = juce::File (fullPath).getFileNameWithoutExtension();
+            return true;
+        }
+
+        juce::String getProgramFullPath() override { return path; }
+        juce::String getProgramNameInternal() override { return name; }
+        void setProgramFullPath (const juce::String& p) override { path = p; }
+        void setProgramNameInternal (const juce::String& n) override { name = n; }
+        juce::File getDefaultPresetDirectory() override { return folder; }
+    };
+
+    /** Every file under the folder with its content: "unchanged" means equal maps. */
+    std::map<juce::String, juce::String> snapshot (const juce::File& root)
+    {
+        std::map<juce::String, juce::String> files;
+        for (auto& file : root.findChildFiles (juce::File::findFiles, true, "*"))
+            files[file.getRelativePathFrom (root)] = file.loadFileAsString();
+        return files;
+    }
+
+    void press (juce::Button& button)
+    {
+        // A momentary icon button: on at the press, off at the release.
+        button.setToggleState (true, juce::sendNotification);
+        button.setToggleState (false, juce::sendNotification);
+    }
+
+    struct BrowserFixture : ::testing::Test
+    {
+        ScopedHome home;
+        bool noBank = home.keepFactoryBankOut();
+        PresetTree tree;
+        FakeProcessor processor;
+        std::unique_ptr<KivPropertiesBase> settings = std::make_unique<KivPropertiesBase>();
+        juce::Component parent;
+        std::unique_ptr<KivPresetBrowserComponent> browser;
+
+        void SetUp() override
+        {
+            tree.add ("Factory/Pads/Pad.kivq5r", document ("tags=\"warm\" author=\"A\" soundbank=\"Factory\" description=\"d\""));
+            tree.add ("Factory/Pads/Other.kivq5r", document());
+            tree.add ("Factory/Bass/Sub.kivq5r", document());
+            processor.folder = tree.root;
+            parent.setSize (1400, 900);
+        }
+
+        void open()
+        {
+            browser = std::make_unique<KivPresetBrowserComponent> (parent, processor, *settings, tree.rootPath());
+            parent.addAndMakeVisible (*browser);
+            browser->resized();
+            browser->readAllPresets (false);
+            settle();
+        }
+
+        void settle()
+        {
+            ASSERT_TRUE (waitFor ([this] { return browser->listBox->loaded || ! browser->listBox->isScanning(); }));
+            browser->handleScanResult();
+            EXPECT_FALSE (browser->isBusy());
+        }
+
+        int rowOf (const juce::String& name) const
+        {
+            auto& rows = browser->listBox->visiblePresets;
+            for (int i = 0; i < rows.size(); ++i)
+                if (rows[i].name == name)
+                    return i;
+            return -1;
+        }
+
+        void select (const juce::String& name)
+        {
+            const int row = rowOf (name);
+            ASSERT_GE (row, 0) << name;
+            browser->listBox->table.selectRow (row);
+            // The table tells the browser through an asynchronous change message.
+            ASSERT_TRUE (waitFor ([&] { return browser->listBox->getSelectedPreset().name == name && ! browser->listBox->isScanning()
+                                               && processor.path == browser->listBox->getSelectedPreset().filePath; }));
+        }
+
+        juce::File file (const juce::String& relative) const { return tree.root.getChildFile (relative); }
+    };
+}
+
+TEST_F (BrowserFixture, SelectingARowLoadsItAndShowsItsMetadata)
+{
+    open();
+    ASSERT_EQ (browser->listBox->getNumRows(), 3);
+    select ("Pad");
+    EXPECT_EQ (processor.loads.joinIntoString ("|"), file ("Factory/Pads/Pad.kivq5r").getFullPathName());
+    EXPECT_EQ (browser->infoPanel->authorEditor.getText(), "A");
+    EXPECT_EQ (browser->infoPanel->soundbankEditor.getText(), "Factory");
+    EXPECT_EQ (browser->infoPanel->tagsEditor.getText(), "warm");
+    EXPECT_EQ (browser->nameEditor.getText(), "Pad");
+    EXPECT_TRUE (browser->saveButton->isVisible() && browser->copyButton->isVisible() && browser->deleteButton->isVisible());
+    EXPECT_NEAR (browser->saveButton->getAlpha(), 0.5f, 0.01f);
+}
+
+TEST_F (BrowserFixture, ZoomIsLimitedAndKeptInTheSettings)
+{
+    struct Case { const char* stored; float opened; const char* storedAfter; };
+    for (auto c : { Case { nullptr, 1.1f, "1.1" }, Case { "0.2", 0.41f, "0.41" }, Case { "12", 1.1f, "1.1" }, Case { "abc", 0.41f, "0.41" } })
+    {
+        if (c.stored != nullptr)
+            settings->setProperty (browserScaleProperty, c.stored);
+        KivPresetBrowserComponent panel (parent, processor, *settings, tree.rootPath());
+        EXPECT_FLOAT_EQ (panel.getScaling(), c.opened) << (c.stored != nullptr ? c.stored : "none");
+        EXPECT_EQ (settings->getProperty (browserScaleProperty, {}), c.storedAfter);
+    }
+
+    open();
+    browser->setScaling (1.5f);
+    browser->zoomInButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return browser->zoomInButton.getToggleState(); }));
+    EXPECT_FLOAT_EQ (browser->getScaling(), 1.5f);
+
+    browser->zoomOutButton.triggerClick();
+    ASSERT_TRUE (waitFor ([&] { return browser->getScaling() < 1.5f; }));
+    EXPECT_FLOAT_EQ (browser->getScaling(), 1.5f * 0.95f);
+    EXPECT_EQ (settings->getProperty (browserScaleProperty, {}).getFloatValue(), browser->getScaling());
+    EXPECT_EQ (browser->listBox->table.getRowHeight(), (int) (32.0f * browser->getScaling()));
+
+    // A new browser opens at the stored zoom.
+    KivPresetBrowserComponent again (parent, processor, *settings, tree.rootPath());
+    EXPECT_FLOAT_EQ (again.getScaling(), 1.5f * 0.95f);
+}
+
+TEST_F (BrowserFixture, SaveWritesOnlyTheEditedMetadata)
+{
+    open();
+    select ("Pad");
+    browser->infoPanel->tagsEditor.setText ("bass, Pad;bass  lead", true);
+    // Text-change notes arrive through the message loop, as typing does.
+    ASSERT_TRUE (waitFor ([&] { return browser->infoPanel->tagsEdited; }));
+    EXPECT_FLOAT_EQ (browser->saveButton->getAlpha(), 1.0f);
+    press (*browser->saveButton);
+
+    auto stored = juce::parseXML (file ("Factory/Pads/Pad.kivq5r"));
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getStringAttribute ("tags"), "bass Pad lead");
+    EXPECT_EQ (stored->getStringAttribute ("author"), "A");
+    EXPECT_EQ (stored->getStringAttribute ("description"), "d");
+    EXPECT_NE (stored->getChildByName ("programs"), nullptr) << "the program is written back with the metadata";
+    EXPECT_EQ (browser->listBox->getSelectedPreset().tags.joinIntoString ("|"), "bass|Pad|lead");
+    EXPECT_NEAR (browser->saveButton->getAlpha(), 0.5f, 0.01f);
+
+    browser->infoPanel->descriptionEditor.setText ("new words", true);
+    ASSERT_TRUE (waitFor ([&] { return browser->infoPanel->descriptionEdited; }));
+    press (*browser->saveButton);
+    stored = juce::parseXML (file ("Factory/Pads/Pad.kivq5r"));
+    EXPECT_EQ (stored->getStringAttribute ("description"), "new words");
+    EXPECT_EQ (stored->getStringAttribute ("tags"), "bass Pad lead");
+    EXPECT_EQ (stored->getStringAttribute ("soundbank"), "Factory");
+}
+
+TEST_F (BrowserFixture, RenameMovesTheFileAndTheCurrentPreset)
+{
+    open();
+    select ("Pad");
+    browser->nameEditor.setText ("  Warm Pad  ", true);
+    press (*browser->saveButton);
+
+    EXPECT_FALSE (file ("Factory/Pads/Pad.kivq5r").exists());
+    EXPECT_TRUE (file ("Factory/Pads/Warm Pad.kivq5r").existsAsFile());
+    EXPECT_EQ (processor.name, "Warm Pad");
+    EXPECT_EQ (processor.path, file ("Factory/Pads/Warm Pad.kivq5r").getFullPathName());
+    EXPECT_EQ (browser->listBox->getSelectedPreset().name, "Warm Pad");
+}
+
+TEST_F (BrowserFixture, HostileNamesAreRefusedWithTheFolderUnchanged)
+{
+    open();
+    select ("Pad");
+    const auto before = snapshot (tree.root);
+
+    for (const auto* name : { "../Escaped", "Sub/Dir", "..", "a..b", "", "   ", "bad\x01name", "tab\tname", "back\\slash", "Other" })
+    {
+        SCOPED_TRACE (juce::String (name).quoted());
+        browser->nameEditor.setText (name, true);
+        press (*browser->saveButton);
+        EXPECT_EQ (snapshot (tree.root), before);
+        EXPECT_EQ (processor.name, "Pad");
+        EXPECT_EQ (browser->nameEditor.getText(), "Pad") << "the field shows the name the file kept";
+    }
+    EXPECT_FALSE (file ("Escaped.kivq5r").exists());
+    EXPECT_FALSE (tree.root.getParentDirectory().getChildFile ("Escaped.kivq5r").exists());
+}
+
+TEST_F (BrowserFixture, ANameFieldLeftFromAnotherPresetRenamesNothing)
+{
+    open();
+    select ("Pad");
+    const auto before = snapshot (tree.root);
+
+    // A search hides Pad and leaves no row selected; the field still shows Pad.
+    browser->searchEditor->setText ("Sub", true);
+    ASSERT_TRUE (waitFor ([&] { return browser->listBox->getNumRows() == 1; }));
+    ASSERT_EQ (browser->listBox->getSelectedPreset().filePath, juce::String());
+    browser->nameEditor.setText ("Renamed", true);
+    press (*browser->saveButton);
+    EXPECT_EQ (snapshot (tree.root), before);
+    EXPECT_EQ (processor.path, file ("Factory/Pads/Pad.kivq5r").getFullPathName());
+
+    // A row whose file vanished does not refresh the field: it is not renamed either.
+    browser->searchEditor->setText ({}, true);
+    ASSERT_TRUE (waitFor ([&] { return browser->listBox->getNumRows() == 3; }));
+    file ("Factory/Pads/Other.kivq5r").moveFileTo (file ("Other.moved"));
+    const auto moved = snapshot (tree.root);
+    browser->listBox->table.selectRow (rowOf ("Other"));
+    browser->nameEditor.setText ("Renamed", true);
+    press (*browser->saveButton);
+    EXPECT_EQ (snapshot (tree.root), moved);
+}
+
+TEST_F (BrowserFixture, CopyMakesANumberedSibling)
+{
+    open();
+    select ("Pad");
+    press (*browser->copyButton);
+    EXPECT_TRUE (file ("Factory/Pads/Pad_000.kivq5r").existsAsFile());
+    EXPECT_EQ (file ("Factory/Pads/Pad_000.kivq5r").loadFileAsString(), file ("Factory/Pads/Pad.kivq5r").loadFileAsString());
+    EXPECT_EQ (processor.path, file ("Factory/Pads/Pad_000.kivq5r").getFullPathName());
+    settle();
+    EXPECT_EQ (browser->listBox->getNumRows(), 4);
+
+    select ("Pad");
+    press (*browser->copyButton);
+    EXPECT_TRUE (file ("Factory/Pads/Pad_001.kivq5r").existsAsFile());
+    settle();
+}
+
+TEST_F (BrowserFixture, DeleteParksTheFileOfThePresetTheDialogNamed)
+{
+    open();
+    select ("Pad");
+    press (*browser->deleteButton);
+    ASSERT_NE (browser->dialog, nullptr);
+    EXPECT_EQ (browser->dialog->getMessage(), "Delete the Preset \"Pad\" ?");
+    EXPECT_EQ (browser->dialog->getParentComponent(), browser.get());
+
+    // The selection moves on while the dialog is open: still Pad is deleted.
+    select ("Sub");
+    press (*browser->dialog->getButton (1));
+    EXPECT_EQ (browser->dialog->getParentComponent(), nullptr);
+    EXPECT_FALSE (file ("Factory/Pads/Pad.kivq5r").exists());
+    EXPECT_TRUE (file ("Factory/Pads/Pad.kivq5r.kivq5r.deleted").existsAsFile());
+    EXPECT_TRUE (file ("Factory/Bass/Sub.kivq5r").existsAsFile());
+    settle();
+    EXPECT_EQ (browser->listBox->getNumRows(), 2);
+
+    // A second preset of that name parks beside the first without replacing it.
+    tree.add ("Factory/Pads/Pad.kivq5r", document ("author=\"second\""));
+    browser->readAllPresets (true);
+    settle();
+    select ("Pad");
+    press (*browser->deleteButton);
+    press (*browser->dialog->getButton (0)); // CANCEL
+    EXPECT_TRUE (file ("Factory/Pads/Pad.kivq5r").existsAsFile());
+    press (*browser->deleteButton);
+    press (*browser->dialog->getButton (1));
+    EXPECT_TRUE (file ("Factory/Pads/Pad.kivq5r.kivq5r_000.deleted").existsAsFile());
+    EXPECT_FALSE (file ("Factory/Pads/Pad.kivq5r").exists());
+    EXPECT_EQ (juce::parseXML (file ("Factory/Pads/Pad.kivq5r.kivq5r.deleted"))->getStringAttribute ("author"), "A");
+    settle();
+}
+
+TEST_F (BrowserFixture, OpenFolderPassesThePathAsOneArgument)
+{
+    // A stand-in opener first on PATH writes each argument it gets on a line.
+    const auto bin = tree.root.getSiblingFile (tree.root.getFileName() + "-bin");
+    bin.createDirectory();
+    const auto log = bin.getChildFile ("args.txt");
+    const auto opener = bin.getChildFile ("xdg-open");
+    opener.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log.getFullPathName() + "'; done\n", false, false, nullptr);
+    opener.setExecutePermission (true);
+    const auto previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    setenv ("PATH", (bin.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
+
+    const auto odd = tree.root.getChildFile ("odd $(touch pwned); name 'x'");
+    odd.createDirectory();
+    KivPresetBrowserComponent panel (parent, processor, *settings, odd.getFullPathName() + "/");
+    panel.openPresetFolder();
+    const bool written = waitFor ([&] { return log.existsAsFile() && log.loadFileAsString().endsWithChar ('\n'); });
+    setenv ("PATH", previousPath.toRawUTF8(), 1);
+
+    ASSERT_TRUE (written);
+    EXPECT_EQ (log.loadFileAsString(), odd.getFullPathName() + "\n");
+    EXPECT_FALSE (tree.root.getChildFile ("pwned").exists());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+    bin.deleteRecursively();
+}
+
+TEST_F (BrowserFixture, SaveAsChooserAddsTheExtensionAndChecksAgain)
+{
+    PresetAccessUtility chooser ("PreviousSampleSavePathKey", processor, parent, *settings, tree.rootPath(), "kivq5r");
+    juce::StringArray asked, failures;
+    bool answer = false;
+    chooser.confirmReplace = [&] (const juce::File& f, std::function<void (bool)> reply) { asked.add (f.getFileName()); reply (answer); };
+    chooser.reportSaveFailure = [&] (const juce::File& f) { failures.add (f.getFileName()); };
+
+    const auto folder = tree.root.getChildFile ("Chosen");
+    folder.createDirectory();
+    chooser.saveChosenFile (folder.getChildFile ("Plain"));
+    chooser.saveChosenFile (folder.getChildFile ("CAPS.KIVQ5R"));
+    chooser.saveChosenFile (folder.getChildFile ("notes.txt"));
+    EXPECT_EQ (processor.saves.joinIntoString ("|"),
+               folder.getChildFile ("Plain.kivq5r").getFullPathName() + "|" + folder.getChildFile ("CAPS.KIVQ5R").getFullPathName()
+                   + "|" + folder.getChildFile ("notes.txt.kivq5r").getFullPathName());
+    EXPECT_EQ (settings->getProperty ("PreviousSampleSavePathKey", {}), folder.getFullPathName());
+    EXPECT_TRUE (asked.isEmpty());
+
+    // The dialog warned about "Plain"; "Plain.kivq5r" exists: asked again, kept on "no".
+    const auto stored = folder.getChildFile ("Plain.kivq5r").loadFileAsString();
+    folder.getChildFile ("Plain.kivq5r").replaceWithText ("mine");
+    chooser.saveChosenFile (folder.getChildFile ("Plain"));
+    EXPECT_EQ (asked.joinIntoString ("|"), "Plain.kivq5r");
+    EXPECT_EQ (folder.getChildFile ("Plain.kivq5r").loadFileAsString(), "mine");
+    answer = true;
+    chooser.saveChosenFile (folder.getChildFile ("Plain"));
+    EXPECT_EQ (folder.getChildFile ("Plain.kivq5r").loadFileAsString(), stored);
+
+    // A failed save is reported and changes nothing, the remembered folder included.
+    processor.saveFails = true;
+    const auto elsewhere = tree.root.getChildFile ("Elsewhere");
+    elsewhere.createDirectory();
+    chooser.saveChosenFile (elsewhere.getChildFile ("Fails"));
+    EXPECT_EQ (failures.joinIntoString ("|"), "Fails.kivq5r");
+    EXPECT_EQ (settings->getProperty ("PreviousSampleSavePathKey", {}), folder.getFullPathName());
+
+    // Cancelled: nothing.
+    const auto count = processor.saves.size();
+    chooser.saveChosenFile ({});
+    EXPECT_EQ (processor.saves.size(), count);
+}
+
+TEST_F (BrowserFixture, SaveAsStartsBesideTheCurrentPresetOrInTheRememberedFolder)
+{
+    PresetAccessUtility chooser ("PreviousSampleSavePathKey", processor, parent, *settings, tree.rootPath(), "kivq5r");
+    processor.name = "Lead";
+    EXPECT_EQ (chooser.getInitialSaveFile(), tree.root.getChildFile ("Lead.kivq5r")) << "nothing remembered: the preset folder";
+
+    const auto some = tree.root.getChildFile ("some/folder");
+    some.createDirectory();
+    settings->setProperty ("PreviousSampleSavePathKey", some.getFullPathName());
+    processor.path = "/nowhere/gone.kivq5r";
+    EXPECT_EQ (chooser.getInitialSaveFile(), some.getChildFile ("Lead.kivq5r"));
+
+    processor.path = file ("Factory/Bass/Sub.kivq5r").getFullPathName();
+    EXPECT_EQ (chooser.getInitialSaveFile(), file ("Factory/Bass/Lead.kivq5r"));
+
+    // Loading through the dialog leaves the remembered folder alone.
+    chooser.loadChosenUrl (juce::URL (file ("Factory/Pads/Pad.kivq5r")));
+    EXPECT_EQ (processor.path, file ("Factory/Pads/Pad.kivq5r").getFullPathName());
+    EXPECT_EQ (settings->getProperty ("PreviousSampleSavePathKey", {}), some.getFullPathName());
+}
+
+TEST (PresetFileOperations, NeverReplaceAndRefuseOddNames)
+{
+    PresetTree tree;
+    const auto a = tree.add ("a.kivq5r", "A");
+    const auto b = tree.add ("b.kivq5r", "B");
+    EXPECT_FALSE (PresetFileOperations::moveWithoutReplacing (a, b));
+    EXPECT_FALSE (PresetFileOperations::copyWithoutReplacing (a, b));
+    EXPECT_EQ (b.loadFileAsString(), "B");
+    EXPECT_TRUE (PresetFileOperations::copyWithoutReplacing (a, tree.root.getChildFile ("c.kivq5r")));
+    EXPECT_TRUE (PresetFileOperations::moveWithoutReplacing (a, tree.root.getChildFile ("d.kivq5r")));
+    EXPECT_FALSE (a.exists());
+    EXPECT_EQ (tree.root.getChildFile ("d.kivq5r").loadFileAsString(), "A");
+
+    for (auto* good : { "Pad", "Warm Pad 2", "a.b", ".hidden", "Ünïcode" })
+        EXPECT_TRUE (PresetFileOperations::isValidPresetName (juce::CharPointer_UTF8 (good))) << good;
+    for (auto* bad : { "", "  ", "..", "../x", "a/b", "a\\b", "x..y", "new\nline", "del\x7f" })
+        EXPECT_FALSE (PresetFileOperations::isValidPresetName (bad)) << bad;
+    EXPECT_FALSE (PresetFileOperations::isValidPresetName (juce::String::repeatedString ("x", 250)));
+}

@@ -1,0 +1,371 @@
+// The preset browser's catalogue: the background scan of a preset tree into
+// records (banks, tags, keys), the favourites file, the bank and tag lists, and
+// the table's filtering and sorting, on a fixture tree with nested banks, file
+// metadata, damaged and hostile files and a link loop.
+
+#include "../../source/browser/KivPresetListBox.h"
+#include "../../source/browser/PresetFileReader.h"
+
+#include "PresetTree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    struct Catalogue
+    {
+        PresetTree& tree;
+        KivPresetListBox box { tree.rootPath(), 1.0f };
+
+        explicit Catalogue (PresetTree& t) : tree (t) {}
+
+        void scan()
+        {
+            box.rescan();
+            ASSERT_TRUE (waitFor ([this] { return box.loaded; })) << "the scan never handed over";
+            box.loaded = false;
+        }
+
+        const PresetData* find (const juce::String& name) const
+        {
+            for (auto& record : box.allPresets)
+                if (record.name == name)
+                    return &record;
+            return nullptr;
+        }
+
+        juce::StringArray visibleNames() const
+        {
+            juce::StringArray names;
+            for (auto& record : box.visiblePresets)
+                names.add (record.name);
+            return names;
+        }
+    };
+}
+
+TEST (PresetCatalogue, RecordsAndKeysOfTheFixtureTree)
+{
+    PresetTree tree;
+    tree.addFixture();
+    Catalogue catalogue (tree);
+    catalogue.scan();
+
+    struct Expected { const char* name; const char* relativePath; const char* bankPath; const char* soundbank; const char* tags; const char* key; };
+    const Expected expected[] = {
+        { "Loose", ".", "", "", "", "  Loose" },
+        { "Pad 10", "Factory", "Factory", "Factory", "warm|pad", "Factory warm Pad 10" },
+        { "Pad 2", "Factory", "Factory", "Factory", "", "Factory  Pad 2" },
+        { "Lead", "Factory/Leads", "Factory", "Factory", "Leads", "Factory Leads Lead" },
+        { "Sub", "Factory/Leads/Deep", "Factory Leads", "Leads", "Deep", "Factory Leads Deep Sub" },
+        // Damaged, oversized and hostile files keep their folder-derived metadata.
+        { "Broken", "Factory/Leads", "Factory", "Factory", "Leads", "Factory Leads Broken" },
+        { "Huge", "Factory/Leads", "Factory", "Factory", "Leads", "Factory Leads Huge" },
+        { "Nested", "Factory/Leads", "Factory", "Factory", "Leads", "Factory Leads Nested" },
+        { "keys 1", "User.Bank/Keys", "Mine", "Mine", "bright||keys", "Mine bright keys 1" },
+        { "b", "x/Bass", "x", "x", "<none>", "x  b" },
+        { "H", ".hidden/Drums", ".hidden", ".hidden", "k", ".hidden k H" },
+    };
+
+    // No fifo, no upper-case extension, and the loop adds nothing twice.
+    ASSERT_EQ (catalogue.box.allPresets.size(), (int) std::size (expected));
+    for (auto& e : expected)
+    {
+        SCOPED_TRACE (e.name);
+        const auto* record = catalogue.find (e.name);
+        ASSERT_NE (record, nullptr);
+        EXPECT_EQ (record->relativePath, e.relativePath);
+        EXPECT_EQ (record->bankPath, e.bankPath);
+        EXPECT_EQ (record->soundbank, e.soundbank);
+        EXPECT_EQ (record->tags.isEmpty() ? juce::String ("<none>") : record->tags.joinIntoString ("|"), e.tags);
+        EXPECT_EQ (record->getUniqueString(), e.key);
+        EXPECT_FALSE (record->favorite);
+        EXPECT_EQ (record->filePath, tree.root.getFullPathName() + "/" + (juce::String (e.relativePath) == "." ? juce::String() : juce::String (e.relativePath) + "/") + e.name + ".kivq5r");
+    }
+
+    EXPECT_EQ (catalogue.find ("Pad 10")->author, "Ann");
+    EXPECT_EQ (catalogue.find ("Pad 2")->description, "soft");
+    EXPECT_TRUE (catalogue.find ("Broken")->author.isEmpty());
+
+    // Indices follow the natural, case-blind path order, the table shows every record.
+    for (int i = 0; i < catalogue.box.allPresets.size(); ++i)
+        EXPECT_EQ (catalogue.box.allPresets[i].index, i);
+    EXPECT_LT (catalogue.find ("Pad 2")->index, catalogue.find ("Pad 10")->index);
+    EXPECT_EQ (catalogue.box.visiblePresets.size(), catalogue.box.allPresets.size());
+}
+
+TEST (PresetCatalogue, MissingOrEmptyFolderGivesAnEmptyCatalogue)
+{
+    PresetTree tree;
+    for (auto root : { tree.rootPath(), tree.root.getChildFile ("absent").getFullPathName() })
+    {
+        KivPresetListBox box (root, 1.0f);
+        box.rescan();
+        ASSERT_TRUE (waitFor ([&] { return box.loaded; }));
+        EXPECT_TRUE (box.allPresets.isEmpty());
+        juce::StringArray banks, names, tags;
+        box.getBanks (banks, names);
+        box.getTags (tags);
+        EXPECT_TRUE (banks.isEmpty() && tags.isEmpty());
+        EXPECT_FALSE (box.saveRelativeFavoritePresetPaths()) << "nothing to write from an empty catalogue";
+    }
+    EXPECT_FALSE (tree.favourites().exists());
+}
+
+TEST (PresetCatalogue, FavouritesRoundTripInTheFileFormat)
+{
+    PresetTree tree;
+    tree.addFixture();
+    // LF line ends, a blank line, another letter case and a key of a preset that is gone.
+    tree.favourites().replaceWithText ("factory leads LEAD\n\nGone Away Preset\nMine bright keys 1\n", false, false, nullptr);
+
+    Catalogue catalogue (tree);
+    catalogue.scan();
+    EXPECT_TRUE (catalogue.find ("Lead")->favorite);
+    EXPECT_TRUE (catalogue.find ("keys 1")->favorite);
+    EXPECT_FALSE (catalogue.find ("Pad 2")->favorite);
+
+    // The star column: toggles the row and its catalogue record, then writes
+    // every favourite's key in catalogue order, CRLF between, none at the end.
+    const int row = catalogue.visibleNames().indexOf ("Pad 2");
+    catalogue.box.toggleFavorite (row);
+    EXPECT_TRUE (catalogue.box.visiblePresets[row].favorite);
+    EXPECT_TRUE (catalogue.find ("Pad 2")->favorite);
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (tree.favourites().loadFileAsData (bytes));
+    // The catalogue is not complete (damaged files), so the line of the preset
+    // that is gone stays: it may belong to a preset that could not be read.
+    EXPECT_EQ (bytes.toString(), "Factory Leads Lead\r\nFactory  Pad 2\r\nMine bright keys 1\r\nGone Away Preset");
+
+    // Unstarring the last favourites of a complete catalogue leaves an empty file.
+    tree.root.getChildFile ("Factory/Leads/Broken.kivq5r").deleteFile();
+    tree.root.getChildFile ("Factory/Leads/Huge.kivq5r").deleteFile();
+    tree.root.getChildFile ("Factory/Leads/Nested.kivq5r").deleteFile();
+    catalogue.scan();
+    EXPECT_TRUE (catalogue.find ("Pad 2")->favorite) << "read back after a rescan";
+    for (const auto* name : { "Pad 2", "Lead", "keys 1" })
+        catalogue.box.toggleFavorite (catalogue.visibleNames().indexOf (name));
+    ASSERT_TRUE (tree.favourites().existsAsFile());
+    EXPECT_EQ (tree.favourites().getSize(), 0) << "a complete catalogue drops lines that match no preset";
+}
+
+TEST (PresetCatalogue, FavouritesAreNeverRewrittenFromAPartialCatalogue)
+{
+    PresetTree tree;
+    tree.addFixture();
+    const juce::String stored = "Factory Leads Lead\r\nMine bright keys 1";
+    tree.favourites().replaceWithText (stored, false, false, nullptr);
+
+    Catalogue catalogue (tree);
+    EXPECT_FALSE (catalogue.box.saveRelativeFavoritePresetPaths()) << "no catalogue yet";
+    catalogue.scan();
+
+    // A write while the next scan runs (the catalogue is empty then) is refused.
+    catalogue.box.rescan();
+    EXPECT_TRUE (catalogue.box.allPresets.isEmpty());
+    EXPECT_TRUE (catalogue.box.isScanning());
+    EXPECT_FALSE (catalogue.box.saveRelativeFavoritePresetPaths());
+    EXPECT_EQ (tree.favourites().loadFileAsString(), stored);
+    ASSERT_TRUE (waitFor ([&] { return catalogue.box.loaded; }));
+
+    // Once it is back the write goes through with the same keys.
+    EXPECT_TRUE (catalogue.box.saveRelativeFavoritePresetPaths());
+    EXPECT_EQ (tree.favourites().loadFileAsString(), stored);
+}
+
+TEST (PresetCatalogue, ReloadedRecordKeepsTheKeyTheNextScanComputes)
+{
+    PresetTree tree;
+    const auto file = tree.add ("Factory/Leads/Lead.kivq5r", document ("soundbank=\"Custom\""));
+    tree.favourites().replaceWithText ("Custom Leads Lead", false, false, nullptr);
+    Catalogue catalogue (tree);
+    catalogue.scan();
+    ASSERT_TRUE (catalogue.find ("Lead")->favorite);
+
+    // The sound bank is cleared in the file: the record built again takes the
+    // folder's bank, and the favourites written from it survive the next scan.
+    file.replaceWithText (document ("soundbank=\"\""), false, false, nullptr);
+    catalogue.box.allPresets.getReference (0) = catalogue.box.reloadRecord (catalogue.box.allPresets[0]);
+    EXPECT_EQ (catalogue.box.allPresets[0].bankPath, "Factory");
+    EXPECT_TRUE (catalogue.box.allPresets[0].favorite);
+    ASSERT_TRUE (catalogue.box.saveRelativeFavoritePresetPaths());
+    EXPECT_EQ (tree.favourites().loadFileAsString(), "Factory Leads Lead");
+
+    catalogue.scan();
+    EXPECT_TRUE (catalogue.find ("Lead")->favorite);
+}
+
+TEST (PresetCatalogue, EqualKeysAreFavouritesTogether)
+{
+    PresetTree tree;
+    tree.add ("X/Y/Z/P.kivq5r", document());
+    tree.add ("X Y/Z/P.kivq5r", document());
+    tree.favourites().replaceWithText ("X Y Z P", false, false, nullptr);
+    Catalogue catalogue (tree);
+    catalogue.scan();
+    ASSERT_EQ (catalogue.box.allPresets.size(), 2);
+    EXPECT_TRUE (catalogue.box.allPresets[0].favorite);
+    EXPECT_TRUE (catalogue.box.allPresets[1].favorite);
+}
+
+TEST (PresetCatalogue, BankAndTagLists)
+{
+    PresetTree tree;
+    tree.add ("zeta/pad/a.kivq5r", document());
+    tree.add ("Alpha/pad/b.kivq5r", document ("tags=\"Pad lead x\""));
+    tree.add ("ALPHA/c.kivq5r", document ("tags=\"bass\""));
+    tree.add ("beta/Q/R/d.kivq5r", document());
+    tree.add ("q/e.kivq5r", document ("soundbank=\"Mid\""));
+    tree.add ("k/f.kivq5r", document());
+    Catalogue catalogue (tree);
+    catalogue.scan();
+
+    juce::StringArray paths, names, tags;
+    catalogue.box.getBanks (paths, names);
+    // One entry per bank path ignoring case (the first met), none of one character, sorted by name.
+    EXPECT_EQ (paths.joinIntoString ("|"), "ALPHA|Mid|beta Q|zeta");
+    EXPECT_EQ (names.joinIntoString ("|"), "ALPHA|Mid|Q|zeta");
+
+    catalogue.box.getTags (tags);
+    EXPECT_EQ (tags.joinIntoString ("|"), "bass|lead|Pad") << "first form met, case-blind, none of one character";
+}
+
+TEST (PresetCatalogue, FilterCombinations)
+{
+    PresetTree tree;
+    tree.add ("Factory/Pads/Warm.kivq5r", document ("tags=\"pad warm\""));
+    tree.add ("Factory/Bass/Sub.kivq5r", document());
+    tree.add ("Factory/Bass/Warm Bass.kivq5r", document());
+    tree.add ("User/Pads/My Pad.kivq5r", document());
+    tree.add ("User/Keys/Keys.kivq5r", document ("tags=\"keys warm\""));
+    tree.favourites().replaceWithText ("User Pads My Pad\r\nFactory Bass Sub", false, false, nullptr);
+    Catalogue catalogue (tree);
+    catalogue.scan();
+    auto& box = catalogue.box;
+
+    struct Case { bool favouritesOnly; juce::StringArray banks; juce::StringArray tags; const char* search; const char* expected; };
+    const Case cases[] = {
+        { false, {}, {}, "", "Sub|Warm Bass|Warm|Keys|My Pad" },
+        { true, {}, {}, "", "Sub|My Pad" },
+        { false, { "factory" }, {}, "", "Sub|Warm Bass|Warm" },              // bank chip, case-blind
+        { false, { "Factory", "User" }, {}, "", "Sub|Warm Bass|Warm|Keys|My Pad" }, // more banks widen
+        { false, {}, { "PADS" }, "", "My Pad" },                             // folder tag, case-blind
+        { false, {}, { "pad", "keys" }, "", "Warm|Keys" },                   // more tags widen
+        { false, { "Factory" }, { "warm" }, "", "Warm" },                    // kinds narrow each other
+        { false, {}, {}, "warm", "Warm Bass|Warm" },                         // by name only, case-blind
+        { false, {}, {}, "keys", "Keys" },
+        { false, {}, {}, "pads", "" },                                       // a tag is not a name
+        { true, { "User" }, {}, "pad", "My Pad" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.expected);
+        box.showFavoritesOnly = c.favouritesOnly;
+        box.bankFilter = c.banks;
+        box.tagFilter = c.tags;
+        box.searchFor (c.search);
+        EXPECT_EQ (catalogue.visibleNames().joinIntoString ("|"), c.expected);
+    }
+}
+
+TEST (PresetCatalogue, SortOrder)
+{
+    PresetTree tree;
+    tree.add ("A/X/pad 10.kivq5r", document());
+    tree.add ("A/X/Pad 2.kivq5r", document());
+    tree.add ("A/B/C/alpha.kivq5r", document());
+    tree.add ("A/X/Beta.kivq5r", document());
+    tree.favourites().replaceWithText ("A X pad 10", false, false, nullptr);
+    Catalogue catalogue (tree);
+    catalogue.scan();
+    auto& box = catalogue.box;
+
+    box.sortOrderChanged (2, true);
+    EXPECT_EQ (catalogue.visibleNames().joinIntoString ("|"), "alpha|Beta|Pad 2|pad 10");
+    box.sortOrderChanged (2, false);
+    EXPECT_EQ (catalogue.visibleNames().joinIntoString ("|"), "pad 10|Pad 2|Beta|alpha");
+
+    for (bool forwards : { true, false })
+    {
+        box.sortOrderChanged (1, forwards);
+        EXPECT_EQ (box.visiblePresets[0].name, "pad 10") << "favourites first in both directions";
+    }
+
+    // The sound bank column orders by bank path: "A B" (shown as B) after "A".
+    box.sortOrderChanged (4, true);
+    EXPECT_EQ (box.visiblePresets.getLast().name, "alpha");
+    EXPECT_EQ (box.visiblePresets.getLast().soundbank, "B");
+
+    // Rebuilding the rows brings back catalogue order.
+    box.searchFor ({});
+    EXPECT_EQ (catalogue.visibleNames().joinIntoString ("|"), "alpha|Beta|Pad 2|pad 10");
+}
+
+// A rescan while a scan runs, and closing while one runs: the stale job never
+// hands over, and destruction ends (the job stops between files).
+TEST (PresetCatalogue, RescanAndCloseWhileScanning)
+{
+    PresetTree tree;
+    for (int i = 0; i < 400; ++i)
+        tree.add ("Bank" + juce::String (i % 7) + "/Cat/P" + juce::String (i) + ".kivq5r", document ("author=\"a\""));
+
+    {
+        Catalogue catalogue (tree);
+        catalogue.box.rescan();
+        tree.add ("Late/Cat/New.kivq5r", document());
+        catalogue.box.rescan();
+        ASSERT_TRUE (waitFor ([&] { return catalogue.box.loaded; }));
+        EXPECT_EQ (catalogue.box.allPresets.size(), 401);
+        EXPECT_NE (catalogue.find ("New"), nullptr);
+
+        // Nothing else arrives later from the first job.
+        catalogue.box.loaded = false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_FALSE (catalogue.box.loaded);
+    }
+
+    for (int round = 0; round < 5; ++round)
+    {
+        KivPresetListBox box (tree.rootPath(), 1.0f);
+        box.rescan();
+    }
+}
+
+TEST (PresetFileReader, RefusesWhatTheXmlReaderMustNotSee)
+{
+    PresetTree tree;
+    const auto good = tree.add ("good.kivq5r", document ("author=\"A\""));
+    ASSERT_NE (PresetFileReader::parse (good), nullptr);
+
+    struct Case { const char* what; juce::String text; };
+    const Case cases[] = {
+        { "nested past the limit", juce::String::repeatedString ("<a>", PresetFileReader::maxDepth + 1) },
+        { "entity expansion", "<!DOCTYPE kiv [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]><kiv author=\"&b;\"/>" },
+        { "processing instruction inside", "<kiv><?x y?></kiv>" },
+        { "too large", "<kiv d=\"" + juce::String::repeatedString ("x", (int) PresetFileReader::maxBytes) + "\"/>" },
+        { "not XML", "<kiv <<<" },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ (PresetFileReader::parse (tree.add ("bad.kivq5r", c.text)), nullptr) << c.what;
+
+    // Deep but within the limit still parses; self-closed elements open no level.
+    const auto deep = juce::String::repeatedString ("<a>", PresetFileReader::maxDepth) + juce::String::repeatedString ("</a>", PresetFileReader::maxDepth);
+    EXPECT_NE (PresetFileReader::parse (tree.add ("deep.kivq5r", deep)), nullptr);
+    EXPECT_NE (PresetFileReader::parse (tree.add ("flat.kivq5r", "<kiv>" + juce::String::repeatedString ("<a x=\"/>\"/>", 1000) + "</kiv>")), nullptr);
+
+    // Invalid UTF-8, a folder, a fifo (no writer: a blocking open would hang) and a missing file.
+    const auto broken = tree.root.getChildFile ("utf.kivq5r");
+    const char bytes[] = { '<', 'k', ' ', 'a', '=', '"', (char) 0xc3, '"', '/', '>' };
+    broken.replaceWithData (bytes, sizeof (bytes));
+    EXPECT_EQ (PresetFileReader::parse (broken), nullptr);
+    EXPECT_EQ (PresetFileReader::parse (tree.root), nullptr);
+    const auto fifo = tree.root.getChildFile ("fifo.kivq5r");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (PresetFileReader::parse (fifo), nullptr);
+    EXPECT_EQ (PresetFileReader::parse (tree.root.getChildFile ("absent.kivq5r")), nullptr);
+}
