@@ -16,28 +16,21 @@ namespace
 {
     double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
-    /** Posts itself again and again and records the longest gap between runs. */
-    struct StallProbe
+    /** A 1 ms message-thread timer recording the longest gap between its calls. */
+    struct StallProbe : juce::Timer
     {
         double last = 0.0, longest = 0.0;
         int ticks = 0;
-        std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
-        void start() { last = nowMs(); post(); }
-        void stop() { *alive = false; }
+        void start() { last = nowMs(); startTimer (1); }
+        void stop() { stopTimer(); }
 
-        void post()
+        void timerCallback() override
         {
-            juce::MessageManager::callAsync ([this, token = alive]
-            {
-                if (! *token)
-                    return;
-                const auto t = nowMs();
-                longest = juce::jmax (longest, t - last);
-                last = t;
-                ++ticks;
-                post();
-            });
+            const auto t = nowMs();
+            longest = juce::jmax (longest, t - last);
+            last = t;
+            ++ticks;
         }
     };
 }
@@ -45,6 +38,7 @@ namespace
 int main (int argc, char** argv)
 {
     const int rounds = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 5;
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
 
     auto home = juce::File::createTempFile ("kiv-scan-bench");
     home.createDirectory();
@@ -80,7 +74,7 @@ int main (int argc, char** argv)
             box.loaded = false;
 
             std::printf ("round %d: %d records, scan until hand-over %.1f ms (rescan call %.2f ms), "
-                         "longest message-thread gap during the scan %.2f ms over %d messages\n",
+                         "longest message-thread gap during the scan %.2f ms over %d timer calls\n",
                          round + 1, box.allPresets.size(), scanMs, requestMs, probe.longest, probe.ticks);
         }
     }

@@ -85,6 +85,10 @@ void PresetInfoComponent::updateData()
     soundbankEditor.setText (record.bankPath, false);
     tagsEditor.setText (record.tags.joinIntoString (" "), false);
     descriptionEditor.setText (record.description, false);
+
+    // Long texts show from their start.
+    for (auto* editor : { &authorEditor, &soundbankEditor, &tagsEditor, &descriptionEditor })
+        editor->moveCaretToTop (false);
 }
 
 void PresetInfoComponent::textEditorTextChanged (juce::TextEditor& editor)

@@ -127,8 +127,9 @@ int main (int argc, char** argv)
     const auto zoomAt = args.indexOf ("--zoom");
     const float zoom = zoomAt > 0 ? args[zoomAt + 1].getFloatValue() : 1.0f;
     const auto sizeAt = args.indexOf ("--size");
-    const int width = sizeAt > 0 ? args[sizeAt + 1].upToFirstOccurrenceOf ("x", false, false).getIntValue() : 1400;
-    const int height = sizeAt > 0 ? args[sizeAt + 1].fromFirstOccurrenceOf ("x", false, false).getIntValue() : 860;
+    // A window fits the test display's 1280 x 800 screen with its title bar.
+    const int width = sizeAt > 0 ? args[sizeAt + 1].upToFirstOccurrenceOf ("x", false, false).getIntValue() : (inWindow ? 1240 : 1400);
+    const int height = sizeAt > 0 ? args[sizeAt + 1].fromFirstOccurrenceOf ("x", false, false).getIntValue() : (inWindow ? 740 : 860);
 
     auto home = juce::File::createTempFile ("kiv-browser-home");
     home.createDirectory();
@@ -156,9 +157,11 @@ int main (int argc, char** argv)
             }
             browser.resized();
             browser.readAllPresets (false);
-            if (! waitFor ([&] { return browser.listBox->loaded; }))
+            // In a window the browser's own timer takes the result over.
+            if (! waitFor ([&] { return ! browser.listBox->isScanning(); }))
                 std::cerr << "the scan did not finish\n";
             browser.handleScanResult();
+            waitFor ([&] { return ! browser.isBusy(); });
 
             // Two favourites, one bank chip, and the first preset of that bank loaded.
             browser.listBox->toggleFavorite (1);
