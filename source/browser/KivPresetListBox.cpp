@@ -230,8 +230,10 @@ juce::Array<juce::File> KivPresetListBox::findPresetFiles (const juce::File& roo
     if (! root.isDirectory())
         return {};
 
+    // Links to folders are not followed, so the walk stays inside the preset
+    // folder and ends even when a link leads to "/" or loops.
     auto files = root.findChildFiles (juce::File::findFiles, true, "*." + presetFileNameExtension,
-                                      juce::File::FollowSymlinks::noCycles);
+                                      juce::File::FollowSymlinks::no);
     // Fifos, devices and sockets are no presets (and could block a reader).
     files.removeIf ([] (const juce::File& file)
                     {

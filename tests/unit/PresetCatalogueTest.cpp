@@ -70,7 +70,7 @@ TEST (PresetCatalogue, RecordsAndKeysOfTheFixtureTree)
         { "H", ".hidden/Drums", ".hidden", ".hidden", "k", ".hidden k H" },
     };
 
-    // No fifo, no upper-case extension, and the loop adds nothing twice.
+    // No fifo, no upper-case extension; the loop adds nothing twice and the link to "/" nothing at all.
     ASSERT_EQ (catalogue.box.allPresets.size(), (int) std::size (expected));
     for (auto& e : expected)
     {

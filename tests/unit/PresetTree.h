@@ -51,7 +51,7 @@ namespace PresetTreeHelpers
         juce::String rootPath() const { return root.getFullPathName() + "/"; }
 
         /** The fixture of these tests: several banks, nested folders, file
-            metadata, a damaged, a huge and a hostile file, a fifo and a link loop. */
+            metadata, a damaged, a huge and a hostile file, a fifo, a link loop and a link to "/". */
         void addFixture()
         {
             add ("Loose.kivq5r", document());
@@ -67,6 +67,7 @@ namespace PresetTreeHelpers
             add ("Factory/Leads/UPPER.KIVQ5R", document());
             add (".hidden/Drums/H.kivq5r", document ("tags=\"k\""));
             EXPECT_EQ (symlink ("..", root.getChildFile ("Factory/Leads/loop").getFullPathName().toRawUTF8()), 0);
+            EXPECT_EQ (symlink ("/", root.getChildFile ("User.Bank/toRoot").getFullPathName().toRawUTF8()), 0);
             EXPECT_EQ (mkfifo (root.getChildFile ("Factory/Pipe.kivq5r").getFullPathName().toRawUTF8(), 0600), 0);
         }
     };
