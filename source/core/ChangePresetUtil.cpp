@@ -1,15 +1,13 @@
 #include "ChangePresetUtil.h"
 
 #include "KivPresetNames.h"
+#include "PresetFolderWalker.h"
 
 juce::Array<juce::File> ChangePresetUtil::getAllPresets (IKivProcessorInterface& processor, bool recursive)
 {
-    const juce::File folder { processor.getDefaultPresetDirectory() };
-    if (! folder.isDirectory())
-        return {};
-
     // File names are case-sensitive here, so "X.KIVQ5R" is not a preset.
-    auto files = folder.findChildFiles (juce::File::findFiles, recursive, "*." + presetFileNameExtension);
+    auto files = PresetFolderWalker::findFiles (processor.getDefaultPresetDirectory(),
+                                                "*." + presetFileNameExtension, recursive);
 
     juce::File::NaturalFileComparator comparator { false };
     files.sort (comparator, false);

@@ -9,6 +9,7 @@
 #include "KivMpeProcessor.h"
 #include "KivPresetDocument.h"
 #include "KivProperties.h"
+#include "PresetFolderWalker.h"
 #include "SysexHandler.h"
 #include "../engine/DelayEngine.h"
 #include "../engine/EqFilterAdvanced.h"
@@ -550,11 +551,10 @@ bool KivCore::savePreset (const juce::String& fullPath)
 
 void KivCore::loadDefaultPreset()
 {
-    const juce::File folder { properties->getDefaultPresetDirectory() };
-    const auto found = folder.findChildFiles (juce::File::findFiles, true, "default." + presetFileNameExtension);
-    if (! found.isEmpty() && found.getFirst().existsAsFile())
+    const auto file = PresetFolderWalker::findFirst (juce::File (properties->getDefaultPresetDirectory()),
+                                                     "default." + presetFileNameExtension);
+    if (file.existsAsFile())
     {
-        const auto& file = found.getReference (0);
         loadPresetByString (file.loadFileAsString(), file.getFullPathName(), file.getFileNameWithoutExtension());
     }
 }

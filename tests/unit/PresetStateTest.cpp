@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace
 {
     void setReal (KivCore& core, const juce::String& id, float value)
@@ -558,4 +560,21 @@ TEST (DefaultPreset, LoadedAtConstructionFromAnySubFolder)
     EXPECT_EQ (core.params->getValue (paramVolume), 0.125f);
     EXPECT_EQ (core.params->getProgramFullPath(), file.getFullPathName());
     EXPECT_EQ (core.params->getProgramName(), "default");
+}
+
+// Links in the preset folder that loop or lead to "/" never hold up
+// construction: the default preset is still found inside the folder.
+TEST (DefaultPreset, FoundPastLinksThatLoopOrLeadOut)
+{
+    ScopedHome home;
+    const auto folder = home.fallbackPresetFolder();
+    const auto file = folder.getChildFile ("Mine/default.kivq5r");
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (documentText ("Volume=\"0.25\"")));
+    for (auto [target, name] : { std::pair { "/", "toRoot" }, { "/proc/self/cwd", "cwd" }, { ".", "self" }, { "../..", "up" } })
+        ASSERT_EQ (symlink (target, folder.getChildFile (name).getFullPathName().toRawUTF8()), 0) << name;
+
+    KivCore core;
+    EXPECT_EQ (core.params->getValue (paramVolume), 0.25f);
+    EXPECT_EQ (core.params->getProgramFullPath(), file.getFullPathName());
 }

@@ -1,0 +1,138 @@
+// Walks of the preset folder where the folder holds links: loops, ways out,
+// files that would block a reader, and a preset folder that is itself a link.
+
+#include "ChangePresetUtil.h"
+#include "PresetFolderWalker.h"
+#include "JucePrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    bool link (const juce::String& target, const juce::File& at)
+    {
+        at.getParentDirectory().createDirectory();
+        return symlink (target.toRawUTF8(), at.getFullPathName().toRawUTF8()) == 0;
+    }
+
+    juce::StringArray relative (const juce::Array<juce::File>& files, const juce::File& root)
+    {
+        juce::StringArray names;
+        for (auto& f : files)
+            names.add (f.getRelativePathFrom (root));
+        names.sort (false);
+        return names;
+    }
+
+    struct HostileFolder : testing::Test
+    {
+        HostileFolder()
+        {
+            for (auto name : { "presets/A/One.kivq5r", "presets/A/Deep/Two.kivq5r", "presets/.hid/Three.kivq5r",
+                               "presets/Top.kivq5r", "presets/A/notes.txt", "outside/Stray.kivq5r" })
+            {
+                auto f = base.getChildFile (name);
+                f.getParentDirectory().createDirectory();
+                f.replaceWithText ("x");
+            }
+
+            // Loops and ways out through folder links.
+            EXPECT_TRUE (link ("/", root.getChildFile ("toRoot")));
+            EXPECT_TRUE (link (".", root.getChildFile ("A/self")));
+            EXPECT_TRUE (link ("..", root.getChildFile ("A/Deep/up")));
+            EXPECT_TRUE (link ("../..", root.getChildFile ("A/upTwo")));
+            EXPECT_TRUE (link ("/proc/self/cwd", root.getChildFile ("cwd")));
+            EXPECT_TRUE (link (base.getChildFile ("outside").getFullPathName(), root.getChildFile ("Out")));
+            EXPECT_TRUE (link ("A", root.getChildFile ("AliasOfA")));
+
+            // File links: one inside counts, the rest never do.
+            EXPECT_TRUE (link ("A/One.kivq5r", root.getChildFile ("Alias.kivq5r")));
+            EXPECT_TRUE (link ("../outside/Stray.kivq5r", root.getChildFile ("Escape.kivq5r")));
+            EXPECT_TRUE (link ("missing.kivq5r", root.getChildFile ("Dangling.kivq5r")));
+            EXPECT_TRUE (link ("/dev/zero", root.getChildFile ("Zero.kivq5r")));
+            EXPECT_EQ (mkfifo (root.getChildFile ("Fifo.kivq5r").getFullPathName().toRawUTF8(), 0600), 0);
+        }
+        ~HostileFolder() override { base.deleteRecursively (false); }
+
+        const juce::File base { juce::File::createTempFile ("hostile") };
+        const juce::File root { base.getChildFile ("presets") };
+        const juce::StringArray expected { ".hid/Three.kivq5r", "A/Deep/Two.kivq5r", "A/One.kivq5r",
+                                           "Alias.kivq5r", "Top.kivq5r" };
+    };
+
+    struct ProcessorStub : IKivProcessorInterface
+    {
+        juce::File folder;
+        juce::StringArray loaded;
+
+        void loadPreset (const juce::String& fullPath) override { loaded.add (fullPath); }
+        bool savePreset (const juce::String&) override { return false; }
+        juce::String getProgramFullPath() override { return {}; }
+        juce::String getProgramNameInternal() override { return {}; }
+        void setProgramFullPath (const juce::String&) override {}
+        void setProgramNameInternal (const juce::String&) override {}
+        juce::File getDefaultPresetDirectory() override { return folder; }
+        bool undo() override { return false; }
+        bool redo() override { return false; }
+    };
+}
+
+TEST_F (HostileFolder, EachRealFolderOnceNothingOutsideNothingThatBlocks)
+{
+    EXPECT_EQ (relative (PresetFolderWalker::findFiles (root, "*.kivq5r", true), root), expected);
+    EXPECT_EQ (relative (PresetFolderWalker::findFiles (root, "*.kivq5r", false), root),
+               juce::StringArray ({ "Alias.kivq5r", "Top.kivq5r" }));
+    EXPECT_EQ (relative (PresetFolderWalker::findFiles (root, "*.txt;Top.*", true), root),
+               juce::StringArray ({ "A/notes.txt", "Top.kivq5r" }));
+    EXPECT_TRUE (PresetFolderWalker::findFiles (root, "*.KIVQ5R", true).isEmpty()) << "names match with case";
+    EXPECT_TRUE (PresetFolderWalker::findFiles (root.getChildFile ("missing"), "*", true).isEmpty());
+    EXPECT_TRUE (PresetFolderWalker::findFiles (root.getChildFile ("Top.kivq5r"), "*", true).isEmpty());
+
+    EXPECT_EQ (PresetFolderWalker::findFirst (root, "Two.kivq5r"), root.getChildFile ("A/Deep/Two.kivq5r"));
+    EXPECT_FALSE (PresetFolderWalker::findFirst (root, "Stray.kivq5r").exists());
+    EXPECT_FALSE (PresetFolderWalker::findFirst (root, "Zero.kivq5r").exists());
+}
+
+TEST_F (HostileFolder, PresetFolderThatIsItselfALinkIsWalkedUnderItsOwnPath)
+{
+    const auto linkedRoot = base.getChildFile ("mine");
+    ASSERT_TRUE (link (root.getFullPathName(), linkedRoot));
+
+    const auto files = PresetFolderWalker::findFiles (linkedRoot, "*.kivq5r", true);
+    EXPECT_EQ (relative (files, linkedRoot), expected);
+    for (auto& f : files)
+        EXPECT_TRUE (f.isAChildOf (linkedRoot)) << f.getFullPathName();
+}
+
+TEST_F (HostileFolder, ProgramChangeAndSteppingUseTheSameWalk)
+{
+    ProcessorStub processor;
+    processor.folder = root;
+
+    EXPECT_EQ (relative (ChangePresetUtil::getAllPresets (processor, true), root), expected);
+    ChangePresetUtil::selectPresetByNumber (expected.size() - 1, 0, processor);
+    ChangePresetUtil::selectPresetByNumber (expected.size(), 0, processor);
+    ChangePresetUtil::nextPreset (processor, true, 1);
+    EXPECT_EQ (processor.loaded, juce::StringArray (root.getChildFile ("Top.kivq5r").getFullPathName(),
+                                                    root.getChildFile (".hid/Three.kivq5r").getFullPathName()));
+}
+
+TEST (PresetFolderWalker, StopsAtItsDepth)
+{
+    const auto root = juce::File::createTempFile ("deep");
+    auto folder = root;
+    for (int level = 0; level <= PresetFolderWalker::maxDepth + 3; ++level)
+    {
+        folder.createDirectory();
+        folder.getChildFile ("P" + juce::String (level) + ".kivq5r").replaceWithText ("x");
+        folder = folder.getChildFile ("d");
+    }
+
+    const auto files = PresetFolderWalker::findFiles (root, "*.kivq5r", true);
+    EXPECT_EQ (files.size(), PresetFolderWalker::maxDepth + 1);
+    EXPECT_TRUE (files.contains (root.getChildFile ("d").getChildFile ("P1.kivq5r")));
+    root.deleteRecursively (false);
+}
