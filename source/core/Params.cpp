@@ -1,8 +1,11 @@
 #include "Params.h"
 
+#include "../engine/ArpeggiatorPhase.h"
 #include "../engine/AudioUtils.h"
+#include "../engine/LfoHandler.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -60,6 +63,147 @@ namespace
                 break;
         }
         return {};
+    }
+
+    // Typed text back to a real value: the inverse of valueText, accepting what
+    // a person types (any case, spaces or none, with or without the unit) and
+    // falling back to a number. Without it the framework reads "8'" as 8.
+
+    // Upper case without spaces or apostrophes: "x mod sync" and "X MOD SYNC",
+    // "OFF" and "OFF'", "8" and "8'" meet.
+    juce::String labelKey (const juce::String& text)
+    {
+        return text.toUpperCase().removeCharacters (" \t'\u2019");
+    }
+
+    std::optional<int> findLabel (const juce::String& text, std::initializer_list<const char*> labels)
+    {
+        const auto key = labelKey (text);
+        int index = 0;
+        for (auto* label : labels)
+        {
+            if (key == labelKey (label))
+                return index;
+            ++index;
+        }
+        return std::nullopt;
+    }
+
+    // A leading number, or nullopt when the text does not start with one.
+    std::optional<double> leadingNumber (const juce::String& text)
+    {
+        const auto t = text.trim();
+        auto p = t.getCharPointer();
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (*p == '.')
+            ++p;
+        if (! juce::CharacterFunctions::isDigit (*p))
+            return std::nullopt;
+        const auto value = t.getDoubleValue();
+        return std::isfinite (value) ? std::optional<double> (value) : std::nullopt;
+    }
+
+    // The unit a number ends with, upper case and trimmed ("MS", "S", "HZ", ...).
+    juce::String unitOf (const juce::String& text)
+    {
+        return text.trim().trimCharactersAtStart ("+-.0123456789eE").trim().toUpperCase();
+    }
+
+    float labelOrNumber (const juce::String& text, std::initializer_list<const char*> labels, float otherwise = 0.0f)
+    {
+        if (auto index = findLabel (text, labels))
+            return (float) *index;
+        return (float) leadingNumber (text).value_or (otherwise);
+    }
+
+    // A synced division label ("1/16", "1/8T", "1/4.") among `count` of them.
+    template <typename NameOf>
+    std::optional<int> findDivision (const juce::String& text, int count, NameOf&& nameOf)
+    {
+        const auto key = labelKey (text);
+        for (int i = 0; i < count; ++i)
+            if (key == labelKey (nameOf (i)))
+                return i;
+        return std::nullopt;
+    }
+
+    float seconds (const juce::String& text, double number)
+    {
+        return (float) (unitOf (text) == "MS" ? number / 1000.0 : number);
+    }
+
+    float textValue (Text kind, const juce::String& text)
+    {
+        const auto number = leadingNumber (text);
+        float n = (float) number.value_or (0.0);
+        // Two decimals show "-0.00" for values just below zero: keep that side.
+        if (n == 0.0f && text.trim().startsWithChar ('-'))
+            n = -0.004f;
+
+        switch (kind)
+        {
+            case Text::tenths:        return n / 10.0f;
+            case Text::wholeTens:     return n / 10.0f;
+            case Text::centredHalf:   return n + 0.5f;
+            case Text::plain:         return n;
+            case Text::centredTenths: return (n + 5.0f) / 10.0f;
+            case Text::integer:       return n;
+            case Text::onOff:
+                if (auto index = findLabel (text, { "OFF", "ON" }))
+                    return (float) *index;
+                return n >= 0.5f ? 1.0f : 0.0f;
+            case Text::range:         return labelOrNumber (text, { "16'", "8'", "4'", "2'" });
+            case Text::dcoWave:       return labelOrNumber (text, { "Noise", "SQUARE", "PULSE", "SAW" });
+            case Text::crossMod:      return labelOrNumber (text, { "OFF'", "SYNC", "X MOD SYNC", "X MOD" });
+            case Text::dynamics:      return labelOrNumber (text, { "OFF'", "SOFT", "LINEAR", "STRONG" });
+            case Text::envMode:       return labelOrNumber (text, { "ENV 2 INVERTED", "ENV 2", "ENV 1 INVERTED", "ENV 1" });
+            case Text::hpf:           return labelOrNumber (text, { "BASS BOOST", "OFF", "HP 1", "HP 2" });
+            case Text::lfoWave:       return labelOrNumber (text, { "S & H", "SQUARE", "TRIANGLE" });
+            case Text::vcaEnv:        return labelOrNumber (text, { "GATE", "ENV 2" });
+            case Text::fineTune:
+                // The text truncates v * 127 + 63; aim inside the step, not at its edge.
+                return (n - 63.0f) / 127.0f + 1.0e-4f;
+            case Text::arpRange:      return n - 1.0f; // "3 Octave", "3 octaves" or "3": three octaves
+            case Text::arpMode:       return labelOrNumber (text, { "OFF", "UP", "DOWN", "U&D", "RANDOM", "U&D II" });
+            case Text::arpSync:       return labelOrNumber (text, { "NO SYNC", "SYNC", "SYNC HOST" });
+            case Text::wet:
+                if (findLabel (text, { "OFF" }) || ! number)
+                    return 0.0f;
+                // Only 0 shows "OFF"; "-1.00" is the smallest value above it.
+                return juce::jmax (1.0e-6f, (n + 1.0f) / 2.0f);
+            case Text::milliseconds:
+            {
+                // floor (v * v * 1000) ms: aim at the middle of the millisecond.
+                const float ms = unitOf (text) == "S" ? n * 1000.0f : n;
+                return std::sqrt (juce::jmax (0.0f, ms + 0.5f) / 1000.0f);
+            }
+            case Text::delayTime:
+            {
+                if (auto index = findDivision (text, 21, [] (int i) { float v = (float) i / 20.0f; return AudioUtils::getDelaySyncTimeAndText (v); }))
+                    return (float) *index / 20.0f;
+                // Inverse of the seconds sweep 0.04 s to 4 s.
+                const float s = juce::jlimit (0.04f, 4.0f, seconds (text, n));
+                return std::log ((s + 0.16842106f) / 0.20842105f) / 2.9957323f;
+            }
+            case Text::lfoRate:
+            {
+                if (auto index = findDivision (text, LfoHandler::numSyncDivisions, LfoHandler::syncDivisionName))
+                    return (float) *index / (float) (LfoHandler::numSyncDivisions - 1);
+                const float hz = juce::jlimit (24.0f / 2048.0f, 24.0f, n);
+                return (std::log2 (hz / 24.0f) + 11.0f) / 11.0f;
+            }
+            case Text::arpRate:
+            {
+                if (auto index = findDivision (text, ArpeggiatorPhase::numSyncDivisions, ArpeggiatorPhase::syncName))
+                    return (float) *index / (float) (ArpeggiatorPhase::numSyncDivisions - 1);
+                const float hz = juce::jlimit (ArpeggiatorPhase::minRate, ArpeggiatorPhase::maxRate, n);
+                return std::cbrt ((hz - ArpeggiatorPhase::minRate) / (ArpeggiatorPhase::maxRate - ArpeggiatorPhase::minRate));
+            }
+            case Text::none:
+                break;
+        }
+        return n;
     }
 
     struct ParameterRow
@@ -293,6 +437,13 @@ static Params::TextFunction makeTextFunction (Params& params, Text kind)
     }
 }
 
+static Params::ValueFunction makeValueFunction (Text kind)
+{
+    if (kind == Text::none)
+        return {};
+    return [kind] (const juce::String& text) { return textValue (kind, text); };
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout Params::createParameterLayout()
 {
     Layout layout;
@@ -300,10 +451,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout Params::createParameterLayou
     {
         if (row.isFloat)
             setupParamFloat (layout, row.id, row.name, row.minimum, row.maximum, row.defaultValue,
-                             makeTextFunction (*this, row.text), false, true);
+                             makeTextFunction (*this, row.text), false, true, makeValueFunction (row.text));
         else
             setupParamInt (layout, row.id, row.name, (int) row.minimum, (int) row.maximum, (int) row.defaultValue,
-                           makeTextFunction (*this, row.text), false, true);
+                           makeTextFunction (*this, row.text), false, true, makeValueFunction (row.text));
     }
     return layout;
 }
@@ -318,21 +469,27 @@ juce::AudioProcessorValueTreeState::ParameterLayout Params::createParameterLayou
 
         if (row.isFloat)
             setupParamFloat (layout, row.id, row.name, row.minimum, row.maximum, row.defaultValue,
-                             makeTextFunction (*this, row.text), ! isFxLock, isFxLock);
+                             makeTextFunction (*this, row.text), ! isFxLock, isFxLock, makeValueFunction (row.text));
         else
             setupParamInt (layout, row.id, row.name, (int) row.minimum, (int) row.maximum, (int) row.defaultValue,
-                           makeTextFunction (*this, row.text), ! isFxLock, isFxLock);
+                           makeTextFunction (*this, row.text), ! isFxLock, isFxLock, makeValueFunction (row.text));
     }
     return layout;
 }
 
 void Params::setupParamFloat (Layout& layout, const juce::String& id, const juce::String& name,
                               float minimum, float maximum, float defaultValue,
-                              TextFunction text, bool meta, bool automatable)
+                              TextFunction text, bool meta, bool automatable, ValueFunction value)
 {
     auto attributes = juce::AudioParameterFloatAttributes().withMeta (meta).withAutomatable (automatable);
     if (text)
         attributes = attributes.withStringFromValueFunction (std::move (text));
+    if (value)
+        attributes = attributes.withValueFromStringFunction ([value] (const juce::String& t)
+        {
+            const float v = value (t);
+            return std::isfinite (v) ? v : 0.0f;
+        });
 
     auto parameter = std::make_unique<KivParameterFloat> (juce::ParameterID { id, 1 }, name,
                                                           juce::NormalisableRange<float> (minimum, maximum),
@@ -346,11 +503,17 @@ void Params::setupParamFloat (Layout& layout, const juce::String& id, const juce
 
 void Params::setupParamInt (Layout& layout, const juce::String& id, const juce::String& name,
                             int minimum, int maximum, int defaultValue,
-                            TextFunction text, bool meta, bool automatable)
+                            TextFunction text, bool meta, bool automatable, ValueFunction value)
 {
     auto attributes = juce::AudioParameterIntAttributes().withMeta (meta).withAutomatable (automatable);
     if (text)
         attributes = attributes.withStringFromValueFunction ([text] (int v, int length) { return text ((float) v, length); });
+    if (value)
+        attributes = attributes.withValueFromStringFunction ([value, minimum, maximum] (const juce::String& t)
+        {
+            const float v = value (t);
+            return std::isfinite (v) ? juce::jlimit (minimum, maximum, (int) std::lround (juce::jlimit (-1.0e6f, 1.0e6f, v))) : minimum;
+        });
 
     auto parameter = std::make_unique<KivParameterInt> (juce::ParameterID { id, 1 }, name,
                                                         minimum, maximum, defaultValue, attributes);

@@ -17,6 +17,8 @@ class Params : public ITreeStateWrapper
 {
 public:
     using TextFunction = std::function<juce::String (float value, int maximumLength)>;
+    /** Typed text to a real value: the inverse of a parameter's text function. */
+    using ValueFunction = std::function<float (const juce::String& text)>;
 
     explicit Params (juce::AudioProcessor& processor);
     ~Params();
@@ -39,11 +41,11 @@ public:
     void setupParamFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
                           const juce::String& id, const juce::String& name,
                           float minimum, float maximum, float defaultValue,
-                          TextFunction text, bool meta, bool automatable);
+                          TextFunction text, bool meta, bool automatable, ValueFunction value = {});
     void setupParamInt (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
                         const juce::String& id, const juce::String& name,
                         int minimum, int maximum, int defaultValue,
-                        TextFunction text, bool meta, bool automatable);
+                        TextFunction text, bool meta, bool automatable, ValueFunction value = {});
     void updateSysexTables (const juce::String& id);
 
     // Program-wide values. The program name is written by preset loads on the

@@ -12,7 +12,7 @@ template <typename VoiceType>
 class ArpSeqController
 {
 public:
-    static constexpr int numSyncDivisions = 18;
+    static constexpr int numSyncDivisions = ArpeggiatorPhase::numSyncDivisions;
 
     explicit ArpSeqController (ArpVoiceManagerInterface<VoiceType>& voiceManager)
         : arpeggiator (voiceManager)
@@ -96,25 +96,8 @@ public:
 
     juce::String getRateText() const { return rateText.get(); }
 
-    static const char* syncName (int i)
-    {
-        static constexpr const char* names[numSyncDivisions] = {
-            "1/2", "1/4.", "1/2T", "1/4", "1/8.", "1/4T", "1/8", "1/16.", "1/8T",
-            "1/16", "1/32.", "1/16T", "1/32", "1/64.", "1/32T", "1/64", "1/128.", "1/64T"
-        };
-        return names[juce::jlimit (0, numSyncDivisions - 1, i)];
-    }
-
-    /** Steps per second at tempo t are factor * t / 15. */
-    static double syncFactor (int i)
-    {
-        // Kept as they stand, "1/64" included (the same as "1/32T").
-        static constexpr float factors[numSyncDivisions] = {
-            0.125f, 1.0f / 6.0f, 0.1875f, 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f,
-            1.0f, 4.0f / 3.0f, 1.5f, 2.0f, 8.0f / 3.0f, 3.0f, 3.0f, 4.0f, 4.5f
-        };
-        return factors[juce::jlimit (0, numSyncDivisions - 1, i)];
-    }
+    static const char* syncName (int i) { return ArpeggiatorPhase::syncName (i); }
+    static double syncFactor (int i) { return ArpeggiatorPhase::syncFactor (i); }
 
     ArpeggiatorPhase clock;
     Arpeggiator<VoiceType> arpeggiator;

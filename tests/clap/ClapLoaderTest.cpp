@@ -498,11 +498,11 @@ TEST_F (Running, ParametersHaveStableHashedIdsAndTexts)
     char text[64] = {};
     ASSERT_TRUE (params->value_to_text (plugin->plugin, volume, valueOf (volume), text, sizeof (text)));
     EXPECT_STREQ (text, "5.00");
-    // Typed text is read by the parameter's own parser, as a real value.
+    // Typed text is read as the parameter shows it: Volume shows ten times its value.
     double parsed = -1.0;
-    ASSERT_TRUE (params->text_to_value (plugin->plugin, volume, "0.25", &parsed));
+    ASSERT_TRUE (params->text_to_value (plugin->plugin, volume, "2.5", &parsed));
     EXPECT_NEAR (parsed, 0.25, 1e-6);
-    ASSERT_TRUE (params->text_to_value (plugin->plugin, volume, "7", &parsed));
+    ASSERT_TRUE (params->text_to_value (plugin->plugin, volume, "70", &parsed));
     EXPECT_EQ (parsed, 1.0);
 
     for (uint32_t i = 0; i < 92; ++i)
@@ -862,4 +862,42 @@ TEST_F (Running, TuningExpressionBendsItsNoteWhenMpeIsOn)
     EXPECT_GT (powerAt (plain, 110.0), 10.0 * powerAt (plain, 164.81));
     const auto bent = play (7.0);
     EXPECT_GT (powerAt (bent, 164.81), 10.0 * powerAt (bent, 110.0));
+}
+
+//==============================================================================
+// A parameter's own text, typed back, gives the same text; and what a person types.
+TEST_F (Running, EveryParameterTextTypedBackGivesTheSameText)
+{
+    const auto textOf = [this] (clap_id id, double value)
+    {
+        char buffer[256] = {};
+        EXPECT_TRUE (params->value_to_text (plugin->plugin, id, value, buffer, sizeof (buffer)));
+        return std::string (buffer);
+    };
+
+    for (uint32_t i = 0; i < 92; ++i)
+    {
+        const auto id = idAt (i);
+        for (int k = 0; k <= 40; ++k)
+        {
+            const auto text = textOf (id, k / 40.0);
+            double back = -1.0;
+            ASSERT_TRUE (params->text_to_value (plugin->plugin, id, text.c_str(), &back)) << text;
+            EXPECT_EQ (textOf (id, back), text) << "parameter " << i << " at " << k << "/40";
+        }
+    }
+
+    struct Case { const char* id; const char* typed; const char* shown; };
+    const Case cases[] = {
+        { "Dco1Range", "16'", "16'" }, { "Dco1Range", "8'", "8'" }, { "Dco1Range", "4'", "4'" }, { "Dco2Range", "2", "2'" },
+        { "arprange", "3 Octave", "3 Octave" }, { "VcaEnvMode", "ENV 2", "ENV 2" }, { "VcfEnvMode", "env 1 inverted", "ENV 1 INVERTED" },
+        { "Dco1Waveform", "pulse", "PULSE" }, { "arpmode", "Random", "RANDOM" }, { "delayTime", "1/16", "1/16" },
+        { "reverbDelay", "250ms", "250 ms" }, { "UnisonDetune", "-2.00", "-2.00" }, { "Dco2FineTune", "100", "100" },
+    };
+    for (const auto& c : cases)
+    {
+        double value = -1.0;
+        ASSERT_TRUE (params->text_to_value (plugin->plugin, hashOf (c.id), c.typed, &value)) << c.id;
+        EXPECT_EQ (textOf (hashOf (c.id), value), c.shown) << c.id << " \"" << c.typed << "\"";
+    }
 }

@@ -228,3 +228,89 @@ TEST (XmlGuard, RefusesTextTheXmlReaderCannotHandle)
                              "Undefined2=\"0<kiv curprogram=\"0", "/tmp/x.kivq5r", "x");
     EXPECT_NEAR (core.params->getValue (paramVolume), 0.9f, 1.0e-6f);
 }
+
+// Text typed back into a parameter gives the value whose text it is.
+namespace
+{
+    float realForText (Params& params, const juce::String& id, const juce::String& text)
+    {
+        auto* p = params.getParameter (id);
+        return p->convertFrom0to1 (p->getValueForText (text));
+    }
+
+    // Sets the value first: the rate texts are those of the current value.
+    juce::String textAfterSetting (juce::RangedAudioParameter& p, float normalised)
+    {
+        p.setValueNotifyingHost (normalised);
+        return p.getCurrentValueAsText();
+    }
+}
+
+TEST_F (ParamsFixture, EveryParameterTextReadsBackToItsValue)
+{
+    for (auto sync : { 0.0f, 1.0f })
+    {
+        for (auto id : { paramDelaySync, paramLfoSync, paramArpSyncMode })
+            params.getParameter (id)->setValueNotifyingHost (sync);
+
+        for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (params.parameterMap); it.next();)
+        {
+            auto& p = *it.getValue();
+            if (p.getParameterID() == paramMidiClear || p.getParameterID() == paramDelaySync
+                || p.getParameterID() == paramLfoSync || p.getParameterID() == paramArpSyncMode)
+                continue;
+            const int steps = p.getNumSteps() < 200 ? p.getNumSteps() - 1 : 200;
+            for (int k = 0; k <= steps; ++k)
+            {
+                const float normalised = (float) k / (float) steps;
+                const auto text = textAfterSetting (p, normalised);
+                const auto back = p.getValueForText (text);
+                EXPECT_EQ (textAfterSetting (p, back), text)
+                    << p.getParameterID() << " at " << normalised << " sync " << sync;
+            }
+        }
+    }
+}
+
+TEST_F (ParamsFixture, TypedVariantsPerKindOfText)
+{
+    params.getParameter (paramDelaySync)->setValueNotifyingHost (0.0f);
+    struct Case { const char* id; const char* typed; float real; };
+    const Case cases[] = {
+        // feet
+        { "Dco1Range", "16'", 0 }, { "Dco1Range", "8'", 1 }, { "Dco1Range", "4'", 2 }, { "Dco1Range", "2'", 3 },
+        { "Dco2Range", " 8 ", 1 }, { "Dco2Range", "2", 3 },
+        // labels: case, spaces, a missing apostrophe, an index
+        { "Dco1Waveform", "noise", 0 }, { "Dco1Waveform", "Pulse", 2 }, { "Dco1Waveform", "1", 1 },
+        { "Dco2CrossMod", "off", 0 }, { "Dco2CrossMod", "x mod sync", 2 }, { "Dco2CrossMod", "XMOD", 3 },
+        { "VcfDynamics", "OFF'", 0 }, { "VcfDynamics", "linear", 2 },
+        { "VcfEnvMode", "env 2", 1 }, { "VcfEnvMode", "ENV1 INVERTED", 2 }, { "VcfEnvMode", "ENV 1", 3 },
+        { "VcaEnvMode", "ENV 2", 1 }, { "VcaEnvMode", "gate", 0 },
+        { "HpfCutoff", "bass boost", 0 }, { "HpfCutoff", "hp2", 3 }, { "HpfCutoff", "OFF", 1 },
+        { "LfoWaveform", "s&h", 0 }, { "LfoWaveform", "Triangle", 2 },
+        { "arpmode", "u&d ii", 5 }, { "arpmode", "U & D", 3 }, { "arpmode", "random", 4 },
+        { "arpsyncmode", "sync host", 2 }, { "arpsyncmode", "No Sync", 0 },
+        { "delaySync", "on", 1 }, { "delaySync", "OFF", 0 }, { "delaySync", "1", 1 }, { "paramfxlock", "On", 1 },
+        // octaves
+        { "arprange", "3 Octave", 2 }, { "arprange", "1 octaves", 0 }, { "arprange", "4", 3 },
+        // numbers shown scaled or shifted
+        { "Volume", "5.00", 0.5f }, { "Volume", "2.5", 0.25f }, { "Octave", "-2", -2 },
+        { "NumberOfVoices", "60.00", 6 }, { "UnisonDetune", "-2", 0.3f }, { "Tune", "-0.25", 0.25f },
+        { "pitchwheel", "0.5", 1.0f }, { "modulationwheel", "0.3", 0.3f }, { "BendRange", "12", 12 },
+        { "reverbDryWet", "off", 0 }, { "reverbDryWet", "0", 0.5f }, { "reverbDryWet", "1.00", 1.0f },
+        // times with and without their unit
+        { "reverbDelay", "250 ms", std::sqrt (0.2505f) }, { "reverbDelay", "250ms", std::sqrt (0.2505f) },
+        { "reverbDelay", "0.25 s", std::sqrt (0.2505f) }, { "reverbDelay", "250", std::sqrt (0.2505f) },
+        { "delayTime", "4.00 s", 1.0f }, { "delayTime", "0.04", 0.0f }, { "delayTime", "4000 ms", 1.0f },
+        // synced divisions
+        { "delayTime", "1/16", 0.0f }, { "delayTime", "1/4", 0.3f }, { "delayTime", "4/1.", 1.0f },
+        { "LfoRate", "1/16T", 1.0f }, { "LfoRate", "16/1", 0.0f }, { "LfoRate", "24 Hz", 1.0f }, { "LfoRate", "24.00hz", 1.0f },
+        { "arprate", "1/2", 0.0f }, { "arprate", "1/64t", 1.0f }, { "arprate", "25.00 Hz", 1.0f }, { "arprate", "0.5", 0.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (realForText (params, c.id, c.typed), c.real, 1.0e-4f) << c.id << " \"" << c.typed << "\"";
+
+    // The fine tune's steps: the text of the value read back is the text typed.
+    for (auto typed : { "0", "1", "63", "64", "125", "126" })
+        EXPECT_EQ (textOf (params, "Dco2FineTune", realForText (params, "Dco2FineTune", typed)), typed);
+}
