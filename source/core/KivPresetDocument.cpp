@@ -7,6 +7,7 @@
 #include "../engine/SynthEngine.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -25,6 +26,20 @@ namespace
             return fallback;
         const auto value = element.getDoubleAttribute (attribute, fallback);
         return std::isfinite (value) ? value : fallback;
+    }
+
+    /** A real read as an integer, truncated toward zero, safely inside int's range. */
+    int readTruncated (const juce::XmlElement& element, const juce::String& attribute, int fallback)
+    {
+        return (int) juce::jlimit (-1.0e9, 1.0e9, readReal (element, attribute, fallback));
+    }
+
+    /** A real kept as a float: finite once converted and within [low, high]
+        (the float range unless the owner documents a narrower one). */
+    float readFloat (const juce::XmlElement& element, const juce::String& attribute, float fallback,
+                     float low = std::numeric_limits<float>::lowest(), float high = std::numeric_limits<float>::max())
+    {
+        return (float) juce::jlimit ((double) low, (double) high, readReal (element, attribute, fallback));
     }
 
     juce::RangedAudioParameter* asRanged (juce::AudioProcessorParameter* parameter)
@@ -102,7 +117,7 @@ namespace
         for (auto* entry : section->getChildIterator())
         {
             const auto id = entry->getStringAttribute ("param");
-            const int controller = entry->getIntAttribute ("controllernumber", 0);
+            const int controller = readTruncated (*entry, "controllernumber", 0);
             if (id.isNotEmpty() && controller >= 0 && controller < KivMidiMap::numControllers)
                 map.parameterIds[controller] = id;
         }
@@ -132,7 +147,8 @@ namespace
             // Entries past the table's end are ignored.
             if (note >= KivMicrotuning::numNotes)
                 break;
-            tuning.noteTable[(size_t) note].store ((float) readReal (*entry, "tuning", note));
+            tuning.noteTable[(size_t) note].store (readFloat (*entry, "tuning", (float) note,
+                                                              KivMicrotuning::lowestPitch, KivMicrotuning::highestPitch));
             ++note;
         }
     }
@@ -153,7 +169,11 @@ namespace
 
         if (auto* section = childIgnoringCase (program, "Chord"))
             for (int i = 0; i < 6; ++i)
-                engine.chordNotes[i] = section->getIntAttribute ("midiNote" + juce::String (i), -1);
+            {
+                // A stored MIDI note or -1 for an empty slot; anything else leaves the slot empty.
+                const int note = readTruncated (*section, "midiNote" + juce::String (i), -1);
+                engine.chordNotes[i] = note >= 0 && note <= 127 ? note : -1;
+            }
     }
 
     // The calibration knobs' raw values, in attribute order.
@@ -224,12 +244,6 @@ namespace
         }
     }
 
-    /** A real read as an integer, truncated toward zero, safely inside int's range. */
-    int readTruncated (const juce::XmlElement& element, const juce::String& attribute, int fallback)
-    {
-        return (int) juce::jlimit (-1.0e9, 1.0e9, readReal (element, attribute, fallback));
-    }
-
     void readEqBands (const juce::XmlElement& program, juce::Array<EqSetting>& bands)
     {
         for (auto& band : bands)
@@ -240,7 +254,7 @@ namespace
             return;
 
         auto& first = bands.getReference (0);
-        first.visibleDecibelRange = (float) readReal (*section, "visibledecibelrange", first.visibleDecibelRange);
+        first.visibleDecibelRange = readFloat (*section, "visibledecibelrange", first.visibleDecibelRange);
 
         const double maxGain = EqSetting::MaximalDbGain;
         int index = 0;
@@ -250,24 +264,24 @@ namespace
                 break;
             auto& band = bands.getReference (index);
 
-            band.setType ((EqSetting::Type) entry->getIntAttribute ("type", 0));
+            band.setType ((EqSetting::Type) readTruncated (*entry, "type", 0));
             band.setQ ((float) juce::jlimit (0.025, 40.0, readReal (*entry, "q", 0.707)));
             band.setGain ((float) juce::jlimit (-maxGain, maxGain, readReal (*entry, "gain", 0.0)));
             band.setFrequency ((float) juce::jlimit (10.0, 30000.0, readReal (*entry, "frequency", 1000.0)));
-            band.setDbOctave (readTruncated (*entry, "dboctave", 0));
-            band.setMode (readTruncated (*entry, "mode", 0));
+            band.setDbOctave (juce::jlimit (0, 5, readTruncated (*entry, "dboctave", 0)));
+            band.setMode (juce::jlimit (0, 4, readTruncated (*entry, "mode", 0)));
             band.setOn (entry->getBoolAttribute ("on", false));
             band.setEnabled (entry->getBoolAttribute ("enabled", true));
             band.setDynamicEnabled (entry->getBoolAttribute ("DynamicEnabled", false));
             band.setDynamicAutoThreshold (entry->getBoolAttribute ("DynamicAutoThreshold", true));
-            band.setDynamicSideChain (entry->getIntAttribute ("DynamicSideChain", 0) != 0);
+            band.setDynamicSideChain (readTruncated (*entry, "DynamicSideChain", 0) != 0);
             band.setDynamicRange ((float) juce::jlimit (-maxGain, maxGain, readReal (*entry, "DynamicRange", 0.0)));
-            band.setDynamicThreshold ((float) readReal (*entry, "DynamicThreshold", 0.5));
-            band.setDynamicAttack ((float) readReal (*entry, "DynamicAttack", 0.05));
-            band.setDynamicRelease ((float) readReal (*entry, "DynamicRelease", 0.3));
+            band.setDynamicThreshold (readFloat (*entry, "DynamicThreshold", 0.5f));
+            band.setDynamicAttack (readFloat (*entry, "DynamicAttack", 0.05f));
+            band.setDynamicRelease (readFloat (*entry, "DynamicRelease", 0.3f));
 
             if (index == 0)
-                band.visibleDecibelRange = (float) readReal (*entry, "visibledecibelrange", band.visibleDecibelRange);
+                band.visibleDecibelRange = readFloat (*entry, "visibledecibelrange", band.visibleDecibelRange);
 
             band.markDirty();
             ++index;
@@ -292,12 +306,13 @@ namespace
 
         if (auto* section = childIgnoringCase (program, "MpeSettings"))
         {
-            mpe.crossfade1 = (float) readReal (*section, "crossfade1", mpe.crossfade1);
-            mpe.crossfade2 = (float) readReal (*section, "crossfade2", mpe.crossfade2);
-            mpe.rise = (float) readReal (*section, "rise", mpe.rise);
-            mpe.fall = (float) readReal (*section, "fall", mpe.fall);
+            // Each of them lives in 0 ... 1; "1e39" is a finite text but no float.
+            mpe.crossfade1 = readFloat (*section, "crossfade1", mpe.crossfade1, 0.0f, 1.0f);
+            mpe.crossfade2 = readFloat (*section, "crossfade2", mpe.crossfade2, 0.0f, 1.0f);
+            mpe.rise = readFloat (*section, "rise", mpe.rise, 0.0f, 1.0f);
+            mpe.fall = readFloat (*section, "fall", mpe.fall, 0.0f, 1.0f);
             mpe.bipolarTimbre = section->getBoolAttribute ("bipolarTimbre", mpe.bipolarTimbre);
-            mpe.pressureScale = (float) readReal (*section, "pressureScale", mpe.pressureScale);
+            mpe.pressureScale = readFloat (*section, "pressureScale", mpe.pressureScale, 0.0f, 1.0f);
         }
 
         processor.sendActionMessage ("StateChanged");

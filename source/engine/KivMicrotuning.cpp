@@ -79,9 +79,9 @@ void KivMicrotuning::importScalaFile (juce::String fileText, juce::String name)
         const auto semitones = (float) juce::CharacterFunctions::readDoubleValue (valueText) * 0.01f;
 
         // "inf" parses as a number; an infinite pitch would poison the voice.
-        if (note < 0 || note >= numNotes || ! std::isfinite (semitones) || semitones < 0.0f)
+        if (note < 0 || note >= numNotes || ! std::isfinite (semitones) || semitones < lowestPitch)
             continue;
 
-        noteTable[(size_t) note].store (semitones, std::memory_order_relaxed);
+        noteTable[(size_t) note].store (juce::jmin (semitones, highestPitch), std::memory_order_relaxed);
     }
 }

@@ -15,6 +15,10 @@ class KivMicrotuning
 public:
     static constexpr int numNotes = 128;
 
+    /** The range of an entry: from note 0 up to twice the keyboard's span above
+        it; readers of outside tables clamp into it so pitches stay finite. */
+    static constexpr float lowestPitch = 0.0f, highestPitch = 256.0f;
+
     KivMicrotuning();
 
     /** Resets the table to equal temperament, names it `name` and reads the

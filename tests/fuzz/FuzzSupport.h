@@ -1,8 +1,11 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -33,6 +36,58 @@ namespace KivFuzz
         // at exit races the processors the targets keep.
         static auto* juce = new juce::ScopedJuceInitialiser_GUI();
         juce::ignoreUnused (juce);
+    }
+}
+
+namespace KivFuzz
+{
+    /** Plays a short phrase through `processor` after a load, with every kind
+        of expression (MPE notes on channels 2 and 3, pressure, bends, timbre),
+        and aborts on the first sample that is not finite: a value a load let
+        through that poisons the sound is a finding like a crash. */
+    template <typename Processor>
+    void renderMustStayFinite (Processor& processor)
+    {
+        constexpr int blockSize = 128;
+        static bool prepared = false;
+        if (! prepared)
+        {
+            processor.setRateAndBufferSizeDetails (48000.0, blockSize);
+            processor.prepareToPlay (48000.0, blockSize);
+            prepared = true;
+        }
+
+        static juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int block = 0; block < 3; ++block)
+        {
+            juce::MidiBuffer midi;
+            for (int channel = 1; channel <= 3; ++channel)
+            {
+                const int key = 45 + 7 * channel;
+                if (block == 0)
+                {
+                    midi.addEvent (juce::MidiMessage::noteOn (channel, key, (juce::uint8) 110), channel);
+                    midi.addEvent (juce::MidiMessage::channelPressureChange (channel, 100), 8);
+                    midi.addEvent (juce::MidiMessage::aftertouchChange (channel, key, 90), 9);
+                    midi.addEvent (juce::MidiMessage::pitchWheel (channel, 16000), 10);
+                    midi.addEvent (juce::MidiMessage::controllerEvent (channel, 74, 120), 11);
+                    midi.addEvent (juce::MidiMessage::controllerEvent (channel, 1, 90), 12);
+                }
+                else if (block == 2)
+                    midi.addEvent (juce::MidiMessage::noteOff (channel, key), 0);
+            }
+
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                    {
+                        std::fprintf (stderr, "non-finite sample %d of block %d, channel %d, after this input\n", i, block, ch);
+                        std::abort();
+                    }
+        }
     }
 }
 

@@ -13,5 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // A loaded preset must write back out as a document and as file text.
     const auto document = core.getCurrentProgramStateInformationAsXml ({});
     juce::ignoreUnused (KivPresetDocument::toFileText (document));
+    KivFuzz::renderMustStayFinite (core);
     return 0;
 }

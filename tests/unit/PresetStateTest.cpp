@@ -578,3 +578,85 @@ TEST (DefaultPreset, FoundPastLinksThatLoopOrLeadOut)
     EXPECT_EQ (core.params->getValue (paramVolume), 0.25f);
     EXPECT_EQ (core.params->getProgramFullPath(), file.getFullPathName());
 }
+
+// Reals that are finite as text but not as the float they are kept in, or far
+// outside their range: the load keeps going, the values land in range, and
+// notes played with every expression stay finite.
+namespace
+{
+    bool rendersFinite (KivCore& core)
+    {
+        constexpr int block = 256;
+        core.prepareToPlay (48000.0, block);
+        juce::AudioBuffer<float> buffer (2, block);
+        bool finite = true;
+        for (int b = 0; b < 8; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                for (int channel : { 1, 2, 3 })
+                {
+                    midi.addEvent (juce::MidiMessage::noteOn (channel, 48 + 7 * channel, (juce::uint8) 100), 0);
+                    midi.addEvent (juce::MidiMessage::channelPressureChange (channel, 90), 1);
+                    midi.addEvent (juce::MidiMessage::pitchWheel (channel, 12000), 2);
+                    midi.addEvent (juce::MidiMessage::controllerEvent (channel, 74, 100), 3);
+                    midi.addEvent (juce::MidiMessage::aftertouchChange (channel, 48 + 7 * channel, 70), 4);
+                }
+            if (b == 5)
+                for (int channel : { 1, 2, 3 })
+                    midi.addEvent (juce::MidiMessage::noteOff (channel, 48 + 7 * channel), 0);
+            buffer.clear();
+            core.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    finite = finite && std::isfinite (buffer.getSample (ch, i));
+        }
+        return finite;
+    }
+}
+
+TEST (HostileState, RealsBeyondTheirTypeOrRangeKeepTheOutputFinite)
+{
+    const juce::String on = "mpeEnabled=\"1\" eqOn=\"1\" reverbOn=\"1\" delayOn=\"1\" arpmode=\"0\"";
+    const juce::String eqBand = "<parametriceq><eq type=\"0\" q=\"1\" gain=\"6\" frequency=\"1000\" on=\"1\" enabled=\"1\" DynamicEnabled=\"1\" ";
+    const char* huge[] = { "1e39", "-1e39", "3.5e38", "1e30", "-1e30", "0" };
+
+    juce::StringArray children;
+    for (auto* v : huge)
+    {
+        for (auto* a : { "pressureScale", "crossfade1", "crossfade2", "rise", "fall" })
+            children.add (juce::String ("<MpeSettings ") + a + "=\"" + v + "\"/>");
+        juce::String table ("<tuningtable>");
+        for (int note = 0; note < 128; ++note)
+            table << "<entry tuning=\"" << v << "\"/>";
+        children.add (table + "</tuningtable>");
+        children.add (juce::String ("<Chord midiNote0=\"") + v + "\" midiNote1=\"" + v + "\"/>");
+        children.add (juce::String ("<voicetunings><voicetuning cutoff=\"") + v + "\" detune1=\"" + v + "\" attack=\"" + v + "\"/></voicetunings>");
+        for (auto* a : { "DynamicThreshold", "DynamicAttack", "DynamicRelease", "DynamicRange", "q", "gain", "frequency", "dboctave", "mode", "type" })
+            children.add (eqBand.replace (juce::String (a) + "=\"", "x=\"") + a + "=\"" + v + "\"/></parametriceq>");
+        children.add (eqBand + "visibledecibelrange=\"" + v + "\"/></parametriceq>");
+    }
+
+    for (auto& child : children)
+    {
+        SCOPED_TRACE (child.toStdString());
+        ScopedHome home;
+        home.keepFactoryBankOut();
+        KivCore core;
+        applyText (core, documentText (on + " Volume=\"1\"", child));
+
+        const auto& mpe = core.mpeProcessor->settings;
+        for (float v : { mpe.crossfade1, mpe.crossfade2, mpe.rise, mpe.fall, mpe.pressureScale })
+            EXPECT_TRUE (v >= 0.0f && v <= 1.0f) << v;
+        for (auto& note : core.synthEngine->paramHelper.microtuning.noteTable)
+            EXPECT_TRUE (std::isfinite (note.load()));
+        for (int note : core.synthEngine->paramHelper.chordNotes)
+            EXPECT_TRUE (note >= -1 && note <= 127) << note;
+        for (auto& band : core.synthEngine->paramHelper.eqBands)
+            for (float v : { band.q, band.gain, band.frequency, band.dynamicThreshold, band.dynamicAttack,
+                             band.dynamicRelease, band.dynamicRange, band.visibleDecibelRange })
+                EXPECT_TRUE (std::isfinite (v)) << v;
+
+        EXPECT_TRUE (rendersFinite (core));
+    }
+}
