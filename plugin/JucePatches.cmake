@@ -3,6 +3,10 @@
 # corrupted project file crashes the host. Our own code cannot see those bytes
 # first, so the VST3 module is built from a copy of that one wrapper source with
 # plugin/patches/juce_VST3_Wrapper-state-bounds.patch applied, in the build tree.
+#
+# Both wrappers also place each incoming MIDI event by a search from the start
+# of the block's buffer, so a block of N events costs N^2 before our code runs;
+# the *-event-order patches append events that arrive in time order instead.
 
 find_program(KIV_PATCH patch REQUIRED)
 
@@ -12,8 +16,11 @@ list(GET kiv_vst3_client_sources 0 kiv_vst3_entry_source)
 get_filename_component(kiv_client_dir "${kiv_vst3_entry_source}" DIRECTORY)
 
 set(kiv_patch_file ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST3_Wrapper-state-bounds.patch)
+set(kiv_vst3_order_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST3_Wrapper-event-order.patch)
+set(kiv_vst2_order_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-event-order.patch)
 set(kiv_patched_dir ${CMAKE_BINARY_DIR}/juce_patched/juce_audio_plugin_client)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kiv_patch_file} ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kiv_patch_file} ${kiv_vst3_order_patch}
+             ${kiv_vst2_order_patch} ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp)
 
 file(REMOVE_RECURSE ${kiv_patched_dir})
 file(MAKE_DIRECTORY ${kiv_patched_dir}/VST3)
@@ -22,14 +29,36 @@ file(COPY ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp DESTINATION ${kiv_patched
 # The wrapper includes its siblings by relative path.
 file(CREATE_LINK ${kiv_client_dir}/utility ${kiv_patched_dir}/utility SYMBOLIC)
 
-execute_process(COMMAND ${KIV_PATCH} -p1 --binary --forward --quiet -i ${kiv_patch_file}
-                WORKING_DIRECTORY ${kiv_patched_dir}
-                RESULT_VARIABLE kiv_patch_result)
-if(NOT kiv_patch_result EQUAL 0)
-    message(FATAL_ERROR "Could not apply ${kiv_patch_file} to JUCE's VST3 wrapper")
-endif()
+foreach(kiv_patch_item IN ITEMS ${kiv_patch_file} ${kiv_vst3_order_patch})
+    execute_process(COMMAND ${KIV_PATCH} -p1 --binary --forward --quiet -i ${kiv_patch_item}
+                    WORKING_DIRECTORY ${kiv_patched_dir}
+                    RESULT_VARIABLE kiv_patch_result)
+    if(NOT kiv_patch_result EQUAL 0)
+        message(FATAL_ERROR "Could not apply ${kiv_patch_item} to JUCE's VST3 wrapper")
+    endif()
+endforeach()
 
 get_target_property(kiv_all_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
 list(TRANSFORM kiv_all_sources REPLACE "^.*juce_audio_plugin_client_VST3\\.cpp$"
      "${kiv_patched_dir}/juce_audio_plugin_client_VST3.cpp")
 set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${kiv_all_sources}")
+
+# The VST2 wrapper, the same way.
+get_target_property(kiv_vst2_client_sources juce_audio_plugin_client_VST INTERFACE_SOURCES)
+list(FILTER kiv_vst2_client_sources INCLUDE REGEX "juce_audio_plugin_client_VST2\\.cpp$")
+list(GET kiv_vst2_client_sources 0 kiv_vst2_entry_source)
+
+file(MAKE_DIRECTORY ${kiv_patched_dir}/VST)
+file(COPY ${kiv_vst2_entry_source} DESTINATION ${kiv_patched_dir})
+file(COPY ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp DESTINATION ${kiv_patched_dir}/VST)
+execute_process(COMMAND ${KIV_PATCH} -p1 --binary --forward --quiet -i ${kiv_vst2_order_patch}
+                WORKING_DIRECTORY ${kiv_patched_dir}
+                RESULT_VARIABLE kiv_patch_result)
+if(NOT kiv_patch_result EQUAL 0)
+    message(FATAL_ERROR "Could not apply ${kiv_vst2_order_patch} to JUCE's VST2 wrapper")
+endif()
+
+get_target_property(kiv_all_vst2_sources juce_audio_plugin_client_VST INTERFACE_SOURCES)
+list(TRANSFORM kiv_all_vst2_sources REPLACE "^.*juce_audio_plugin_client_VST2\\.cpp$"
+     "${kiv_patched_dir}/juce_audio_plugin_client_VST2.cpp")
+set_target_properties(juce_audio_plugin_client_VST PROPERTIES INTERFACE_SOURCES "${kiv_all_vst2_sources}")

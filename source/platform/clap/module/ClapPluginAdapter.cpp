@@ -1,5 +1,7 @@
 #include "ClapPluginAdapter.h"
 
+#include "midi/MidiEventAppender.h"
+
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 
@@ -276,13 +278,15 @@ void ClapPluginAdapter::readEvents (const clap_input_events_t* in, uint32_t fram
     if (in == nullptr || in->size == nullptr || in->get == nullptr)
         return;
 
+    // Events come in time order: appending keeps a block's cost linear in them.
+    MidiEventAppender appender { midi };
     const auto count = in->size (in);
     for (uint32_t i = 0; i < count; ++i)
         if (const auto* header = in->get (in, i); header != nullptr && header->size >= sizeof (clap_event_header_t))
-            readEvent (*header, frames);
+            readEvent (*header, frames, appender);
 }
 
-void ClapPluginAdapter::readEvent (const clap_event_header_t& header, uint32_t frames)
+void ClapPluginAdapter::readEvent (const clap_event_header_t& header, uint32_t frames, MidiEventAppender& appender)
 {
     const auto time = (int) std::min (header.time, frames - 1);
 
@@ -306,7 +310,7 @@ void ClapPluginAdapter::readEvent (const clap_event_header_t& header, uint32_t f
                 return;
             // JUCE reads velocity 0 as note-off; CLAP does not.
             const auto velocity = (float) juce::jlimit (1.0 / 127.0, 1.0, e.velocity);
-            midi.addEvent (juce::MidiMessage::noteOn (e.channel + 1, e.key, velocity), time);
+            appender.add (juce::MidiMessage::noteOn (e.channel + 1, e.key, velocity), time);
             return;
         }
 
@@ -328,13 +332,13 @@ void ClapPluginAdapter::readEvent (const clap_event_header_t& header, uint32_t f
                 // A choke of every key silences the channel at once.
                 if (choke && e.key < 0)
                 {
-                    midi.addEvent (juce::MidiMessage::allNotesOff (ch + 1), time);
+                    appender.add (juce::MidiMessage::allNotesOff (ch + 1), time);
                     continue;
                 }
 
                 const int firstKey = e.key < 0 ? 0 : e.key, lastKey = e.key < 0 ? 127 : e.key;
                 for (int key = firstKey; key <= lastKey; ++key)
-                    midi.addEvent (juce::MidiMessage::noteOff (ch + 1, key, velocity), time);
+                    appender.add (juce::MidiMessage::noteOff (ch + 1, key, velocity), time);
             }
             return;
         }
@@ -350,7 +354,7 @@ void ClapPluginAdapter::readEvent (const clap_event_header_t& header, uint32_t f
                 return;
             const auto& e = reinterpret_cast<const clap_event_midi_t&> (header);
             if (const auto length = midiLength (e.data[0]); length > 0)
-                midi.addEvent (e.data, length, time);
+                appender.add (e.data, length, time);
             return;
         }
 
@@ -361,7 +365,7 @@ void ClapPluginAdapter::readEvent (const clap_event_header_t& header, uint32_t f
             const auto& e = reinterpret_cast<const clap_event_midi_sysex_t&> (header);
             // The buffer dies with this call; the MIDI buffer keeps a copy.
             if (e.buffer != nullptr && e.size >= 2 && e.size <= (uint32_t) midiBufferBytes && e.buffer[0] == 0xf0)
-                midi.addEvent (e.buffer, (int) e.size, time);
+                appender.add (e.buffer, (int) e.size, time);
             return;
         }
 

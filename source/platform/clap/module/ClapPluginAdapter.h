@@ -7,6 +7,8 @@
 #include "clap/ClapExtensions.h"
 #include "clap_juce_extensions/clap_juce_audio_processor_capabilities.h"
 
+class MidiEventAppender;
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -38,7 +40,7 @@ private:
     // Audio and events: the audio thread.
     clap_process_status process (const clap_process_t& process);
     void readEvents (const clap_input_events_t* in, uint32_t frames);
-    void readEvent (const clap_event_header_t& header, uint32_t frames);
+    void readEvent (const clap_event_header_t& header, uint32_t frames, MidiEventAppender& appender);
     void writeEvents (const clap_output_events_t* out, uint32_t frames);
 
     // Parameters: main thread, flush on the audio thread while active.

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <limits>
+
+/** Fills a juce::MidiBuffer from events that arrive in time order at a constant
+    cost per event. MidiBuffer::addEvent looks for each event's place from the
+    buffer's start, so a block of N events in order costs N^2; here an event
+    that is not earlier than the last one is appended at the end. An earlier
+    one (a host breaking the order) still goes to its sorted place through
+    addEvent, so the buffer stays sorted whatever arrives. The bytes are those
+    MidiBuffer::addEvent would keep. Real-time safe once the buffer has room. */
+class MidiEventAppender
+{
+public:
+    /** Appends after whatever `buffer` already holds. */
+    explicit MidiEventAppender (juce::MidiBuffer& target) : buffer (target)
+    {
+        for (const auto event : buffer)
+            lastTime = event.samplePosition;
+    }
+
+    bool add (const juce::MidiMessage& message, int samplePosition)
+    {
+        return add (message.getRawData(), message.getRawDataSize(), samplePosition);
+    }
+
+    /** Takes at most `maxBytes`, as MidiBuffer::addEvent does. */
+    bool add (const void* data, int maxBytes, int samplePosition)
+    {
+        const auto* bytes = static_cast<const juce::uint8*> (data);
+        const int numBytes = eventLength (bytes, maxBytes);
+        if (numBytes <= 0)
+            return true;
+        if (numBytes > std::numeric_limits<juce::uint16>::max())
+            return false;
+
+        if (samplePosition < lastTime)
+            return buffer.addEvent (bytes, numBytes, samplePosition);
+
+        lastTime = samplePosition;
+        auto& raw = buffer.data;
+        const int start = raw.size();
+        raw.insertMultiple (start, 0, (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + numBytes);
+        auto* d = raw.begin() + start;
+        juce::writeUnaligned<juce::int32> (d, samplePosition);
+        d += sizeof (juce::int32);
+        juce::writeUnaligned<juce::uint16> (d, (juce::uint16) numBytes);
+        d += sizeof (juce::uint16);
+        std::memcpy (d, bytes, (size_t) numBytes);
+        return true;
+    }
+
+private:
+    // The length MidiBuffer::addEvent keeps of a message of at most maxBytes.
+    static int eventLength (const juce::uint8* data, int maxBytes) noexcept
+    {
+        if (data == nullptr || maxBytes <= 0)
+            return 0;
+
+        const auto first = data[0];
+        if (first == 0xf0 || first == 0xf7)
+        {
+            int i = 1;
+            while (i < maxBytes)
+                if (data[i++] == 0xf7)
+                    break;
+            return i;
+        }
+
+        if (first == 0xff)
+        {
+            if (maxBytes == 1)
+                return 1;
+            const auto length = juce::MidiMessage::readVariableLengthValue (data + 1, maxBytes - 1);
+            return juce::jmin (maxBytes, length.value + 2 + length.bytesUsed);
+        }
+
+        if (first >= 0x80)
+            return juce::jmin (maxBytes, juce::MidiMessage::getMessageLengthFromFirstByte (first));
+
+        return 0;
+    }
+
+    juce::MidiBuffer& buffer;
+    int lastTime = std::numeric_limits<int>::min();
+};
