@@ -52,6 +52,10 @@ KivCore::KivCore()
             parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
     };
     mpeProcessor->noteInterface = synthEngine.get();
+    sysexHandler->saveAppliedTone = [this] (const juce::String& path, const SysexHandler::AppliedTone& tone)
+    {
+        return writePresetFile (path, &tone.values);
+    };
     params->treeState->addParameterListener (paramMpeEnabled, mpeProcessor.get());
     params->treeState->addParameterListener (paramBendRange, mpeProcessor.get());
 
@@ -531,12 +535,28 @@ void KivCore::loadPreset (const juce::String& fullPath)
 
 bool KivCore::savePreset (const juce::String& fullPath)
 {
+    return writePresetFile (fullPath, nullptr);
+}
+
+bool KivCore::writePresetFile (const juce::String& fullPath, const std::array<float, numHostParameters>* values)
+{
     if (! juce::File::isAbsolutePath (fullPath))
         return false;
 
     const juce::File file (fullPath);
     const auto previousName = params->getProgramName();
-    const auto document = getCurrentProgramStateInformationAsXml (file.getFileNameWithoutExtension());
+    auto document = getCurrentProgramStateInformationAsXml (file.getFileNameWithoutExtension());
+
+    // A tone applied earlier: its own values, whatever moved since.
+    if (values != nullptr)
+        if (auto* programs = document.getChildByName ("programs"))
+            if (auto* program = programs->getChildByName ("program"))
+            {
+                size_t index = 0;
+                for (auto* parameter : getParameters())
+                    if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && index < values->size())
+                        program->setAttribute (ranged->getParameterID(), (double) (*values)[index++]);
+            }
 
     if (! file.replaceWithText (KivPresetDocument::toFileText (document), false, false, "\r\n"))
     {

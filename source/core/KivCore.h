@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
+#include <array>
 #include <atomic>
 
 class SysexHandler;
@@ -108,6 +109,10 @@ private:
 
     /** Loads the first "default" preset found under the preset folder. */
     void loadDefaultPreset();
+
+    /** Writes the current program as a preset file; with `values`, those host
+        parameter values (in host order) instead of the live ones. */
+    bool writePresetFile (const juce::String& fullPath, const std::array<float, numHostParameters>* values);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KivCore)
 };

@@ -70,11 +70,21 @@ void SysexHandler::receiveSysex (juce::MidiMessage message, bool saveToPresetFil
             return;
         }
 
-        // Off the message thread the tone sounds at once; the preset record and
-        // any file are the message thread's.
+        // Off the message thread the tone sounds at once, applied this once; the
+        // preset record and any file are the message thread's, from what this
+        // application produced.
         resetParametersToDefaults();
         singlePresetImport (bytes + offset, size - offset - 1, false, {});
-        receivedDumps.produce ({ message, saveToPresetFile });
+
+        ReceivedDump dump;
+        dump.named = size - offset - 1 > 0;
+        dump.saveToPresetFile = saveToPresetFile;
+        dump.tone.name = params.getProgramName();
+        int index = 0;
+        for (auto* parameter : params.processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && index < numHostParameters)
+                dump.tone.values[(size_t) index++] = ranged->convertFrom0to1 (ranged->getValue());
+        receivedDumps.produce (dump);
         triggerAsyncUpdate();
         return;
     }
@@ -104,10 +114,9 @@ void SysexHandler::handleAsyncUpdate()
 
     while (receivedDumps.consume (dump))
     {
+        params.presetData.reset();
         if (dump.saveToPresetFile)
-            receiveSysex (dump.message, true, {});
-        else
-            params.presetData.reset();
+            savePresetFile (dump.named, {}, &dump.tone);
     }
 }
 
@@ -184,7 +193,7 @@ void SysexHandler::singlePresetImport (const juce::uint8* data, int length, bool
         savePresetFile (named, importName);
 }
 
-void SysexHandler::savePresetFile (bool named, const juce::String& importName)
+void SysexHandler::savePresetFile (bool named, const juce::String& importName, const AppliedTone* tone)
 {
     const juce::File presetFolder { properties.getDefaultPresetDirectory() };
 
@@ -196,7 +205,7 @@ void SysexHandler::savePresetFile (bool named, const juce::String& importName)
     if (! importFolder.isAChildOf (presetFolder) || ! importFolder.createDirectory())
         return;
 
-    auto stem = named ? toSafeFileName (params.getProgramName()) : juce::String();
+    auto stem = named ? toSafeFileName (tone != nullptr ? tone->name : params.getProgramName()) : juce::String();
 
     if (stem.isEmpty())
         stem = "Preset " + juce::String (importCounter++).paddedLeft ('0', 3);
@@ -207,7 +216,12 @@ void SysexHandler::savePresetFile (bool named, const juce::String& importName)
 
     const auto file = properties.getUniqueFilename (importFolder.getChildFile (stem + "." + presetFileNameExtension));
 
-    if (file.getParentDirectory() == importFolder)
+    if (file.getParentDirectory() != importFolder)
+        return;
+
+    if (tone != nullptr && saveAppliedTone)
+        saveAppliedTone (file.getFullPathName(), *tone);
+    else
         processor.savePreset (file.getFullPathName());
 }
 

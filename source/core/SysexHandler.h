@@ -9,6 +9,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
+#include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -18,9 +20,10 @@
     adds to each block's MIDI output.
 
     A tone dump received off the message thread (MIDI on the audio thread) sets
-    its parameters and program name at once; the preset record and the preset
-    file are handled on the message thread, which replays the dump before saving
-    so the file holds that tone even when several dumps arrive in one block. */
+    its parameters and program name at once, once; the values it produced are
+    captured there and handed to the message thread, which empties the preset
+    record and writes the file from that capture, so the file holds that tone
+    even when several dumps arrive in one block, and nothing is applied twice. */
 class SysexHandler : public juce::AsyncUpdater
 {
 public:
@@ -78,17 +81,31 @@ public:
     /** Pending message-thread work of dumps received from MIDI. */
     void handleAsyncUpdate() override;
 
+    /** What applying a tone dump produced: the host parameters' real values in
+        host order and the program name. */
+    struct AppliedTone
+    {
+        std::array<float, numHostParameters> values {};
+        juce::String name;
+    };
+
+    /** Writes a preset file holding the current program with an applied tone's
+        values and name. Installed by the processor; when empty, the processor's
+        savePreset writes the current program as it stands. Message thread. */
+    std::function<bool (const juce::String& fullPath, const AppliedTone& tone)> saveAppliedTone;
+
 private:
     struct ReceivedDump
     {
-        juce::MidiMessage message;
+        AppliedTone tone;
+        bool named = false;
         bool saveToPresetFile = false;
     };
 
     bool importToneDump (const juce::uint8* bytes, int size, bool saveToPresetFile,
                          const juce::String& importName, bool onMessageThread);
     void resetParametersToDefaults();
-    void savePresetFile (bool named, const juce::String& importName);
+    void savePresetFile (bool named, const juce::String& importName, const AppliedTone* tone = nullptr);
 
     Params& params;
     KivMidiProcessorBase& midiProcessorBase;

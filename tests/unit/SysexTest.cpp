@@ -3,6 +3,7 @@
 #include "KivProperties.h"
 #include "SysexHandler.h"
 #include "SysexValueConverter.h"
+#include "ScopedHome.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -338,12 +339,35 @@ TEST_F (SysexFixture, CraftedNamesStayInsideTheImportFolder)
     EXPECT_FALSE (juce::File ("/tmp/default.kivq5r").exists());
 }
 
-TEST_F (SysexFixture, DumpFromAudioThreadSavesOnMessageThread)
+TEST_F (SysexFixture, DumpFromAudioThreadIsAppliedOnceAndSavedFromWhatItProduced)
 {
     params.presetData.author = "someone";
     auto first = toneDump ("First", Bytes (48, 0));
     auto second = toneDump ("Second", Bytes (48, 0));
     second[7 + 11 + (13 - 11)] = 0x7f; // second tone: Dco1Tune up
+
+    // What each file is written from: the tone's name and its Dco1Tune.
+    int dco1Tune = -1;
+    for (int i = 0; i < core.getParameters().size(); ++i)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (core.getParameters()[i]); ranged->getParameterID() == "Dco1Tune")
+            dco1Tune = i;
+    ASSERT_GE (dco1Tune, 0);
+    juce::StringArray written;
+    handler.saveAppliedTone = [&] (const juce::String& path, const SysexHandler::AppliedTone& tone)
+    {
+        written.add (juce::File (path).getFileName() + " " + tone.name + " " + juce::String (tone.values[(size_t) dco1Tune]));
+        recorder.saved.add (path);
+        return juce::File (path).replaceWithText ("x");
+    };
+
+    struct Counter : juce::AudioProcessorParameter::Listener
+    {
+        std::atomic<int> changes { 0 };
+        void parameterValueChanged (int, float) override { ++changes; }
+        void parameterGestureChanged (int, bool) override {}
+    } counter;
+    for (auto* parameter : core.getParameters())
+        parameter->addListener (&counter);
 
     std::thread audio ([&]
     {
@@ -357,14 +381,86 @@ TEST_F (SysexFixture, DumpFromAudioThreadSavesOnMessageThread)
     EXPECT_FLOAT_EQ (real ("Dco1Tune"), 12.0f);
     EXPECT_EQ (params.presetData.author, "someone");
     EXPECT_TRUE (recorder.saved.isEmpty());
+    const int changesOfTheDumps = counter.changes.load();
+    EXPECT_GT (changesOfTheDumps, 0);
 
     handler.handleUpdateNowIfNeeded();
 
-    ASSERT_EQ (recorder.saved.size(), 2);
-    EXPECT_EQ (juce::File (recorder.saved[0]).getFileName(), "First.kivq5r");
-    EXPECT_EQ (juce::File (recorder.saved[1]).getFileName(), "Second.kivq5r");
-    EXPECT_EQ (juce::File (recorder.saved[0]).loadFileAsString(), "First");
+    // Each file from its own tone; no parameter moved again to write them.
+    EXPECT_EQ (written, juce::StringArray ({ "First.kivq5r First -12", "Second.kivq5r Second 12" }));
+    EXPECT_EQ (counter.changes.load(), changesOfTheDumps);
     EXPECT_TRUE (params.presetData.author.isEmpty());
-    EXPECT_EQ (params.getProgramName(), "Second");
     EXPECT_FLOAT_EQ (real ("Dco1Tune"), 12.0f);
+
+    for (auto* parameter : core.getParameters())
+        parameter->removeListener (&counter);
+}
+
+// A tone dump in a block's MIDI with the import to preset files on, as the
+// format wrappers drive the processor: one application (one burst of changes
+// the host sees, one echo of each), then one file written off the audio thread
+// from that application, with nothing applied again.
+TEST (ToneDumpFromMidi, AppliedOnceEchoedOnceSavedOnce)
+{
+    ScopedHome home;
+    home.keepFactoryBankOut();
+    KivCore core;
+    core.prepareToPlay (48000.0, 128);
+    auto& params = *core.params;
+    params.getParameter ("sysexEnabled")->setValueNotifyingHost (1.0f);
+    params.getParameter ("Volume")->setValueNotifyingHost (0.1f);
+    core.importSysexToPresetFiles = true;
+
+    struct HostSide : juce::AudioProcessorListener
+    {
+        std::atomic<int> changes { 0 };
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } host;
+    core.addListener (&host);
+
+    Bytes tone (48, 0);
+    tone[13 - 11] = 0x7f; // Dco1Tune
+    const auto dump = SysexFixture::toneDump ("ONCE", tone);
+    const Bytes tuneEcho { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x0d, 0x7f, 0xf7 };
+
+    int echoes = 0;
+    const auto block = [&] (const Bytes* in)
+    {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        if (in != nullptr)
+            midi.addEvent (in->data(), (int) in->size(), 5);
+        core.processBlock (buffer, midi);
+        for (const auto event : midi)
+            if (Bytes (event.data, event.data + event.numBytes) == tuneEcho)
+                ++echoes;
+    };
+
+    std::thread audio ([&] { block (&dump); });
+    audio.join();
+    const int changesOfTheDump = host.changes.load();
+    EXPECT_GT (changesOfTheDump, 0);
+    EXPECT_EQ (echoes, 1);
+
+    // The message thread's share, then more blocks: nothing moves again.
+    core.sysexHandler->handleUpdateNowIfNeeded();
+    core.midiProcessorBase->timerCallback();
+    std::thread later ([&] { block (nullptr); block (nullptr); });
+    later.join();
+    EXPECT_EQ (host.changes.load(), changesOfTheDump);
+    EXPECT_EQ (echoes, 1);
+    EXPECT_FLOAT_EQ (params.getValue ("Dco1Tune"), 12.0f);
+
+    const auto files = home.fallbackPresetFolder().findChildFiles (juce::File::findFiles, true, "*.kivq5r");
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (files[0].getFileName(), "ONCE.kivq5r");
+    auto saved = juce::parseXML (files[0]);
+    ASSERT_NE (saved, nullptr);
+    auto* program = saved->getChildByName ("programs")->getChildByName ("program");
+    ASSERT_NE (program, nullptr);
+    EXPECT_EQ (program->getDoubleAttribute ("Dco1Tune"), 12.0);
+    EXPECT_EQ (program->getDoubleAttribute ("Volume"), 0.5);
+
+    core.removeListener (&host);
 }
