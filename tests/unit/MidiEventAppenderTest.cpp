@@ -1,0 +1,58 @@
+// The appender builds the same buffer, byte for byte, as MidiBuffer::addEvent
+// would from the same events, in order or not.
+
+#include "midi/MidiEventAppender.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+    juce::Array<juce::uint8> bytesOf (const juce::MidiBuffer& b) { return b.data; }
+}
+
+TEST (MidiEventAppender, SameBytesAsAddEventInOrderOrNot)
+{
+    const juce::uint8 sysex[] = { 0xf0, 0x41, 0x10, 0x20, 0xf7, 0x99 };
+    const juce::uint8 meta[] = { 0xff, 0x51, 0x03, 1, 2, 3 };
+    const juce::uint8 noStatus[] = { 0x40, 0x40 };
+
+    for (int shuffled : { 0, 1 })
+    {
+        std::mt19937 random (7u + (unsigned) shuffled);
+        std::vector<int> times;
+        for (int i = 0; i < 400; ++i)
+            times.push_back (i / 3);
+        if (shuffled == 1)
+            for (size_t i = 0; i < times.size(); i += 7) // some late, some early
+                std::swap (times[i], times[(i * 13) % times.size()]);
+
+        juce::MidiBuffer expected, appended;
+        appended.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1), 0); // appends after what is there
+        expected.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1), 0);
+        MidiEventAppender appender { appended };
+
+        for (size_t i = 0; i < times.size(); ++i)
+        {
+            const int t = times[i];
+            switch (random() % 5)
+            {
+                case 0: expected.addEvent (sysex, (int) sizeof (sysex), t); appender.add (sysex, (int) sizeof (sysex), t); break;
+                case 1: expected.addEvent (meta, (int) sizeof (meta), t); appender.add (meta, (int) sizeof (meta), t); break;
+                case 2: expected.addEvent (noStatus, 2, t); appender.add (noStatus, 2, t); break;
+                default:
+                {
+                    const auto m = juce::MidiMessage::noteOn (1 + (int) (i % 16), (int) (i % 128), (juce::uint8) (1 + i % 127));
+                    expected.addEvent (m, t);
+                    appender.add (m, t);
+                    // A 4-byte VST2 event carries a three-byte message.
+                    const juce::uint8 four[] = { 0xb0, 7, 100, 0 };
+                    expected.addEvent (four, 4, t);
+                    appender.add (four, 4, t);
+                }
+            }
+        }
+        EXPECT_EQ (bytesOf (appended), bytesOf (expected)) << (shuffled ? "shuffled" : "in order");
+    }
+}
