@@ -3,12 +3,12 @@
 #include "PresetDataSorter.h"
 #include "PresetFileReader.h"
 #include "../core/KivPresetNames.h"
+#include "../core/PresetFolderWalker.h"
 
 #include <BinaryData.h>
 
 #include <cstring>
 #include <set>
-#include <sys/stat.h>
 
 namespace
 {
@@ -227,19 +227,9 @@ PresetData KivPresetListBox::reloadRecord (const PresetData& record) const
 //==============================================================================
 juce::Array<juce::File> KivPresetListBox::findPresetFiles (const juce::File& root)
 {
-    if (! root.isDirectory())
-        return {};
-
-    // Links to folders are not followed, so the walk stays inside the preset
-    // folder and ends even when a link leads to "/" or loops.
-    auto files = root.findChildFiles (juce::File::findFiles, true, "*." + presetFileNameExtension,
-                                      juce::File::FollowSymlinks::no);
-    // Fifos, devices and sockets are no presets (and could block a reader).
-    files.removeIf ([] (const juce::File& file)
-                    {
-                        struct stat info {};
-                        return ::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode);
-                    });
+    // The one walk of the preset folder: links neither loop nor lead out of it,
+    // and fifos, devices and sockets (which could block a reader) never count.
+    auto files = PresetFolderWalker::findFiles (root, "*." + presetFileNameExtension, true);
 
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
                { return a.getFullPathName().compareNatural (b.getFullPathName(), false) < 0; });

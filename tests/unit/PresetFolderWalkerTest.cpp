@@ -4,6 +4,7 @@
 #include "ChangePresetUtil.h"
 #include "PresetFolderWalker.h"
 #include "JucePrinters.h"
+#include "../browser/KivPresetListBox.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,11 @@ TEST_F (HostileFolder, ProgramChangeAndSteppingUseTheSameWalk)
     ChangePresetUtil::nextPreset (processor, true, 1);
     EXPECT_EQ (processor.loaded, juce::StringArray (root.getChildFile ("Top.kivq5r").getFullPathName(),
                                                     root.getChildFile (".hid/Three.kivq5r").getFullPathName()));
+}
+
+TEST_F (HostileFolder, TheBrowsersScanUsesTheSameWalk)
+{
+    EXPECT_EQ (relative (KivPresetListBox::findPresetFiles (root), root), expected);
 }
 
 TEST (PresetFolderWalker, StopsAtItsDepth)
