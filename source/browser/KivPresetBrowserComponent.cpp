@@ -113,6 +113,19 @@ KivPresetBrowserComponent::KivPresetBrowserComponent (juce::Component& parent, I
     chooser = std::make_unique<PresetAccessUtility> ("PreviousSampleSavePathKey", presetLoader, parentComponent,
                                                      properties, presetRoot, presetExtension);
 
+    // Names for the editor tests' component probe.
+    setComponentID ("presetBrowser");
+    listBox->setComponentID ("presetTable");
+    const std::pair<juce::Component*, const char*> ids[] = {
+        { &zoomInButton, "browserZoomIn" }, { &zoomOutButton, "browserZoomOut" }, { &closeButton, "browserClose" },
+        { &openFolderButton, "browserOpenFolder" }, { &reloadButton, "browserReload" },
+        { favoritesButton.get(), "browserFavorites" }, { saveButton.get(), "browserSave" },
+        { copyButton.get(), "browserCopy" }, { deleteButton.get(), "browserDelete" },
+        { searchEditor.get(), "browserSearch" }, { &nameEditor, "browserName" }
+    };
+    for (auto& [component, id] : ids)
+        component->setComponentID (id);
+
     startTimer (200);
     needsFirstScan = true;
 }
