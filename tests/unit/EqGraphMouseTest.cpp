@@ -238,3 +238,25 @@ TEST_F (MouseFixture, EditsTravelWithThePresetAndTheHostState)
     core.setStateInformation (state.getData(), (int) state.getSize());
     expectRestored();
 }
+
+TEST_F (MouseFixture, TheBandEditorFollowsTheHoveredHandleAndHidesFarAway)
+{
+    make (twoBells);
+    auto& editor = *graph->bandEditor;
+    EXPECT_FALSE (editor.isVisible());
+
+    graph->mouseMove (event (handle (1), handle (1)));
+    EXPECT_TRUE (editor.isVisible());
+    EXPECT_EQ (editor.band, &band (1));
+    EXPECT_EQ (graph->selectedBand, 0); // hovering does not select
+    EXPECT_EQ (editor.frequencyEditor.getText(), "3000");
+
+    const auto far = juce::Point<float> ((float) editor.getBounds().getCentreX() + editor.getWidth(), (float) editor.getBounds().getCentreY());
+    graph->mouseMove (event (far, far));
+    EXPECT_FALSE (editor.isVisible());
+    EXPECT_FALSE (editor.typeStrip->isVisible());
+    EXPECT_FLOAT_EQ (graph->pointerX, far.x);
+
+    graph->mouseExit (event ({ -5.0f, -5.0f }, { -5.0f, -5.0f }));
+    EXPECT_EQ (graph->pointerX, -1.0f);
+}
