@@ -1,0 +1,338 @@
+// Our built module against a peer synthesizer's VST2 module, both loaded
+// through JUCE's hosting as a DAW loads them: 48 kHz, blocks of 512, offline.
+// Every row is rendered by both plug-ins in turn, round after round, so that
+// a machine whose speed drifts weighs on both alike; each figure is the
+// median over the rounds of the audio seconds rendered per second of the
+// rendering thread's processor time (the real-time factor on one core).
+//
+//   PeerBench [--rounds N] [--seconds S] [--vst2] [--peer PATH]
+//   PeerBench --profile ROW [--seconds S]   renders one row of ours only (for a profiler)
+//
+// bench/peers.sh installs the peer and runs this. Not a test: figures only.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+
+    double cpuNow()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+
+    juce::AudioPluginFormatManager& formats()
+    {
+        static juce::AudioPluginFormatManager manager;
+        if (manager.getNumFormats() == 0)
+            manager.addDefaultFormats();
+        return manager;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& formatName, const juce::String& path)
+    {
+        for (auto* format : formats().getFormats())
+        {
+            if (format->getName() != formatName)
+                continue;
+            juce::OwnedArray<juce::PluginDescription> found;
+            format->findAllTypesForFile (found, path);
+            if (found.isEmpty())
+                return {};
+            juce::String error;
+            auto instance = formats().createPluginInstance (*found[0], rate, blockSize, error);
+            if (instance == nullptr)
+                std::fprintf (stderr, "%s: %s\n", path.toRawUTF8(), error.toRawUTF8());
+            return instance;
+        }
+        return {};
+    }
+
+    juce::String ourModule (bool vst2)
+    {
+        if (vst2)
+            return KIV_VST2_PATH;
+        // The bundle folder (NAME.vst3) around the built binary.
+        return juce::File (KIV_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
+    }
+
+    // Our parameters by the name the host shows, with their real ranges.
+    struct Setting
+    {
+        const char* name;
+        float minimum, maximum, value;
+    };
+
+    void apply (juce::AudioPluginInstance& p, const std::vector<Setting>& settings)
+    {
+        for (const auto& s : settings)
+        {
+            bool found = false;
+            for (auto* parameter : p.getParameters())
+                if (parameter->getName (100) == s.name)
+                {
+                    parameter->setValueNotifyingHost ((s.value - s.minimum) / (s.maximum - s.minimum));
+                    found = true;
+                }
+            if (! found)
+                std::fprintf (stderr, "no parameter \"%s\"\n", s.name);
+        }
+    }
+
+    const std::vector<Setting> twelveVoices { { "Number of Voices", 0, 11, 11 } };
+
+    // Unison with spread, strong resonance, cross-modulation, envelopes, chorus, EQ, delay and reverb.
+    const std::vector<Setting> heavyPatch {
+        { "Number of Voices", 0, 11, 11 },
+        { "Assign Mode", 0, 5, 1 },
+        { "Unison Stereo", 0, 1, 0.8f },
+        { "Unison Detune", 0, 1, 0.8f },
+        { "VCF Resonance", 0, 1, 0.85f },
+        { "VCF Cutoff", 0, 1, 0.6f },
+        { "VCF ENV", 0, 1, 0.5f },
+        { "ENV1 Decay", 0, 1, 0.6f },
+        { "ENV1 Sustain", 0, 1, 0.4f },
+        { "DCO2 CrossMod", 0, 3, 2 },
+        { "Chorus Mode", 0, 2, 1 },
+        { "FX Eq On", 0, 1, 1 },
+        { "FX Delay On", 0, 1, 1 },
+        { "FX Reverb On", 0, 1, 1 },
+    };
+
+    // Every parameter of ours at the top of its range (not the host's bypass
+    // nor the VST3 wrapper's stand-ins for MIDI controllers), but those that
+    // would turn a chord on channel 1 into something else: the arpeggiator
+    // (one note at a time) and MPE (channel 1 becomes the zone's master channel).
+    void everythingAtMaximum (juce::AudioPluginInstance& p)
+    {
+        for (auto* parameter : p.getParameters())
+        {
+            const auto name = parameter->getName (100);
+            if (name == "Bypass" || name.startsWith ("MIDI CC"))
+                continue;
+            parameter->setValueNotifyingHost (name == "Arp Mode" || name == "MPE" ? 0.0f : 1.0f);
+        }
+    }
+
+    struct Row
+    {
+        const char* key;
+        const char* label;
+        bool withPeer;
+        int notes;
+        std::function<void (juce::AudioPluginInstance&)> patch; // ours only; the peer keeps its default
+    };
+
+    const std::vector<Row>& rows()
+    {
+        static const std::vector<Row> all {
+            { "idle", "idle instance, no notes", true, 0, [] (auto&) {} },
+            { "one", "default patch, 1 note", true, 1, [] (auto&) {} },
+            { "twelve", "default patch, 12 notes (12 voices)", true, 12, [] (auto& p) { apply (p, twelveVoices); } },
+            { "heavy", "heavy patch, every effect, 12 notes", false, 12, [] (auto& p) { apply (p, heavyPatch); } },
+            { "maximum", "every parameter at its maximum, a chord", false, 12, everythingAtMaximum },
+        };
+        return all;
+    }
+
+    // One loaded instance playing one row: the notes start with the first
+    // block and are held.
+    struct Player
+    {
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+        juce::AudioBuffer<float> buffer;
+        int notes = 0;
+        int blocksDone = 0;
+        float sink = 0.0f;
+
+        bool open (const juce::String& format, const juce::String& path, const Row& row, bool ours)
+        {
+            plugin = load (format, path);
+            if (plugin == nullptr)
+                return false;
+            plugin->setNonRealtime (true);
+            plugin->prepareToPlay (rate, blockSize);
+            if (ours)
+                row.patch (*plugin);
+            notes = row.notes;
+            buffer.setSize (juce::jmax (2, plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), blockSize);
+            return true;
+        }
+
+        // Processor seconds for `blocks` blocks.
+        double render (int blocks)
+        {
+            juce::MidiBuffer midi;
+            const double start = cpuNow();
+            for (int b = 0; b < blocks; ++b)
+            {
+                midi.clear();
+                if (blocksDone++ == 0)
+                    for (int n = 0; n < notes; ++n)
+                        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * n, (juce::uint8) 100), 0);
+                buffer.clear();
+                plugin->processBlock (buffer, midi);
+                sink += buffer.getSample (0, blockSize - 1);
+            }
+            return cpuNow() - start;
+        }
+    };
+
+    // The measured part of a profile run, under its own name so that a
+    // profiler can collect it alone (valgrind --toggle-collect='*profiledRender*').
+    __attribute__ ((noinline)) double profiledRender (Player& p, int blocks) { return p.render (blocks); }
+
+    double median (std::vector<double> v)
+    {
+        std::sort (v.begin(), v.end());
+        const auto n = v.size();
+        return n == 0 ? 0.0 : (n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]));
+    }
+
+    // Keeps both plug-ins' settings and presets out of the user's home.
+    void privateHome()
+    {
+        auto home = juce::File::createTempFile ("peer-bench-home");
+        home.getChildFile (".local/share").createDirectory();
+        home.getChildFile (".config").createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+}
+
+int main (int argc, char** argv)
+{
+    int rounds = 7;
+    double seconds = 2.0;
+    bool vst2 = false;
+    juce::String peerPath = "/usr/lib/vst/amsynth_vst.so";
+    juce::String profileRow;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String a (argv[i]);
+        const bool hasValue = i + 1 < argc;
+        if (a == "--rounds" && hasValue) rounds = juce::jlimit (1, 100, juce::String (argv[++i]).getIntValue());
+        else if (a == "--seconds" && hasValue) seconds = juce::jlimit (0.1, 600.0, juce::String (argv[++i]).getDoubleValue());
+        else if (a == "--vst2") vst2 = true;
+        else if (a == "--peer" && hasValue) peerPath = argv[++i];
+        else if (a == "--profile" && hasValue) profileRow = argv[++i];
+        else
+        {
+            std::fprintf (stderr, "usage: %s [--rounds N] [--seconds S] [--vst2] [--peer PATH] [--profile ROW]\n", argv[0]);
+            return 2;
+        }
+    }
+
+    privateHome();
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::String ourFormat = vst2 ? "VST" : "VST3";
+    const auto ours = ourModule (vst2);
+    const int blocks = juce::jmax (1, (int) (seconds * rate / blockSize));
+    // Three seconds: attacks over, and the voices' two seconds of settling after start-up.
+    const int warmUpBlocks = (int) (3.0 * rate / blockSize);
+
+    if (profileRow.isNotEmpty())
+    {
+        for (const auto& row : rows())
+            if (profileRow == row.key)
+            {
+                Player p;
+                if (! p.open (ourFormat, ours, row, true))
+                    return 1;
+                p.render (warmUpBlocks);
+                const double spent = profiledRender (p, blocks);
+                std::printf ("%s: real-time factor %.1f\n", row.label, blocks * blockSize / rate / spent);
+                return 0;
+            }
+        std::fprintf (stderr, "rows: idle one twelve heavy maximum\n");
+        return 2;
+    }
+
+    const bool peerThere = juce::File (peerPath).existsAsFile();
+    if (! peerThere)
+        std::printf ("no peer at %s (bench/peers.sh installs it): our figures only\n", peerPath.toRawUTF8());
+
+    struct Pair
+    {
+        Player ours, peer;
+        std::vector<double> ourFactor, peerFactor, ratio;
+        bool hasPeer = false;
+    };
+    std::vector<Pair> pairs (rows().size());
+    for (size_t r = 0; r < rows().size(); ++r)
+    {
+        const auto& row = rows()[r];
+        if (! pairs[r].ours.open (ourFormat, ours, row, true))
+        {
+            std::fprintf (stderr, "cannot load %s\n", ours.toRawUTF8());
+            return 1;
+        }
+        pairs[r].hasPeer = peerThere && row.withPeer && pairs[r].peer.open ("VST", peerPath, row, false);
+        pairs[r].ours.render (warmUpBlocks);
+        if (pairs[r].hasPeer)
+            pairs[r].peer.render (warmUpBlocks);
+    }
+
+    const double audioSeconds = blocks * blockSize / rate;
+    for (int round = 0; round < rounds; ++round)
+    {
+        for (auto& pair : pairs)
+        {
+            // Alternate who goes first, so neither always follows the other's cache footprint.
+            double ourSpent = 0.0, peerSpent = 0.0;
+            if (round % 2 == 0 || ! pair.hasPeer)
+            {
+                ourSpent = pair.ours.render (blocks);
+                if (pair.hasPeer)
+                    peerSpent = pair.peer.render (blocks);
+            }
+            else
+            {
+                peerSpent = pair.peer.render (blocks);
+                ourSpent = pair.ours.render (blocks);
+            }
+            pair.ourFactor.push_back (audioSeconds / ourSpent);
+            if (pair.hasPeer)
+            {
+                pair.peerFactor.push_back (audioSeconds / peerSpent);
+                pair.ratio.push_back (peerSpent / ourSpent);
+            }
+        }
+    }
+
+    const auto peerName = juce::File (peerPath).getFileNameWithoutExtension();
+    std::printf ("48 kHz, blocks of %d, offline, %d rounds of %.1f s per row and plug-in, one core\n", blockSize, rounds, audioSeconds);
+    std::printf ("real-time factor (median over rounds; higher is cheaper); ratio = ours / peer, median of the rounds' ratios\n");
+    std::printf ("%-42s %14s %14s %8s\n", "work", ("ours (" + ourFormat + ")").toRawUTF8(), peerName.toRawUTF8(), "ratio");
+    for (size_t r = 0; r < rows().size(); ++r)
+    {
+        const auto& pair = pairs[r];
+        const auto ourMedian = median (pair.ourFactor);
+        const auto lo = *std::min_element (pair.ourFactor.begin(), pair.ourFactor.end());
+        const auto hi = *std::max_element (pair.ourFactor.begin(), pair.ourFactor.end());
+        char ourText[64];
+        std::snprintf (ourText, sizeof (ourText), "%.1f", ourMedian);
+        if (pair.hasPeer)
+            std::printf ("%-42s %14s %14.1f %8.2f   (ours %.1f-%.1f)\n", rows()[r].label, ourText, median (pair.peerFactor),
+                         median (pair.ratio), lo, hi);
+        else
+            std::printf ("%-42s %14s %14s %8s   (ours %.1f-%.1f)\n", rows()[r].label, ourText, "-", "-", lo, hi);
+    }
+
+    float sink = 0.0f;
+    for (auto& pair : pairs)
+        sink += pair.ours.sink + pair.peer.sink;
+    if (sink == 12345.0f)
+        std::puts ("");
+    return 0;
+}
