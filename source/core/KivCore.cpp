@@ -179,10 +179,23 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
         auto* left = buffer.getWritePointer (0);
         auto* right = buffer.getWritePointer (1);
 
-        for (int i = 0; i < numSamples; ++i)
+        auto& engine = *synthEngine;
+        const auto& pending = *midiProcessorBase;
+        for (int i = 0; i < numSamples;)
         {
             processMidiPerSample (i);
-            synthEngine->process (left + i, right + i);
+            // Up to the next event nothing can wake a resting engine.
+            const int quietEnd = pending.hasPendingEvent ? juce::jmin (numSamples, pending.pendingPosition) : numSamples;
+            if (quietEnd - i > 1 && engine.canRest())
+            {
+                engine.rest (left + i, right + i, quietEnd - i);
+                i = quietEnd;
+            }
+            else
+            {
+                engine.process (left + i, right + i);
+                ++i;
+            }
         }
 
         auto& helper = synthEngine->paramHelper;

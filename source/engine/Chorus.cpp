@@ -12,6 +12,7 @@ Chorus::Chorus (float rate, float startPhase)
     const int size = std::max (2 * static_cast<int> (std::floor (0.0055f * rate)), 2);
     buffer.assign (static_cast<size_t> (size), 0.0f);
     writePosition = size - 1;
+    zeroRun = size;
 
     const struct { float cutoff, q; FLT_TYPE type; } designs[] = {
         { 6000.0f, 0.707f, LOWPASS }, { 6000.0f, 0.707f, LOWPASS }, { 3.0f, 0.5f, HIGHPASS }
@@ -38,22 +39,44 @@ float Chorus::process (float x)
     return out;
 }
 
-float Chorus::readDelayed() noexcept
+float Chorus::sweep() noexcept
 {
     if (lfo >= 1.0f)
         lfoDirection = -1.0f;
     else if (lfo <= -1.0f)
         lfoDirection = 1.0f;
     lfo += lfoDirection * lfoIncrement;
+    return lfoSmoother.process (lfo);
+}
 
-    const float y = lfoSmoother.process (lfo);
+float Chorus::delayFor (float y) noexcept
+{
     const int size = static_cast<int> (buffer.size());
-
     // The clamp only matters for a runaway step; in range the delay stays below the buffer.
     delaySamples = std::clamp (delayMs * 0.001f * sampleRate * (0.3f * y + 0.48f), 0.0f, static_cast<float> (size - 2));
     // Not negative, so truncation is the floor.
     const float whole = std::floor (delaySamples);
     fraction = delaySamples - whole;
+    return whole;
+}
+
+void Chorus::restSilent (int n) noexcept
+{
+    if (n <= 0)
+        return;
+    float y = 0.0f;
+    for (int i = 0; i < n; ++i)
+        y = sweep();
+    delayFor (y);
+    const int size = static_cast<int> (buffer.size());
+    writePosition = (int) (((long long) writePosition + n) % size);
+    output = 0.0f;
+}
+
+float Chorus::readDelayed() noexcept
+{
+    const float whole = delayFor (sweep());
+    const int size = static_cast<int> (buffer.size());
 
     int readPosition = writePosition - static_cast<int> (whole);
     if (readPosition < 0)
@@ -84,6 +107,7 @@ bool Chorus::inputFiltersAreEmpty() const noexcept
 void Chorus::write (float filtered) noexcept
 {
     buffer[(size_t) writePosition] = filtered;
+    zeroRun = filtered == 0.0f ? std::min (zeroRun + 1, static_cast<int> (buffer.size())) : 0;
     if (++writePosition >= static_cast<int> (buffer.size()))
         writePosition = 0;
 }

@@ -24,8 +24,16 @@ public:
         a zero passes as a zero and need not tick them. */
     bool inputFiltersAreEmpty() const noexcept;
 
+    /** Only zeros are stored and the interpolator holds zero: reads give zero
+        until a non-zero value is written. */
+    bool holdsOnlyZeros() const noexcept { return zeroRun >= (int) buffer.size() && allpassState == 0.0f; }
+    /** `n` samples of readDelayed() and write (0) while holdsOnlyZeros(): the
+        triangle and its smoother move, the write position advances. */
+    void restSilent (int n) noexcept;
+
     std::vector<float> buffer;
     int writePosition = 0;
+    int zeroRun = 0; // zeros written in a row, up to the buffer's size
     float output = 0.0f;
     float sampleRate;
     float delayMs = 5.5f;
@@ -54,4 +62,8 @@ public:
     float lfo;
     float lfoIncrement; // the engine writes the chorus rate here every sample
     float lfoDirection = 1.0f;
+
+private:
+    float sweep() noexcept;            // one step of the smoothed triangle
+    float delayFor (float y) noexcept; // sets delaySamples and fraction; returns the whole part
 };

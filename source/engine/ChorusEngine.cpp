@@ -12,15 +12,36 @@ void ChorusEngine::setUpChorus (float rate)
     right = std::make_unique<Chorus> (rate, 0.5f);
 }
 
+namespace
+{
+    // Triangle units per second (the triangle spans 4 units per cycle); 0: the chorus is off.
+    float sweepRate (int chorusMode) noexcept
+    {
+        return chorusMode == 1 ? 2.75f : (chorusMode == 2 ? 4.2f : 0.0f);
+    }
+}
+
+bool ChorusEngine::passesSilence (int chorusMode) const noexcept
+{
+    return sweepRate (chorusMode) == 0.0f
+        || (left->holdsOnlyZeros() && right->holdsOnlyZeros() && left->inputFiltersAreEmpty() && right->inputFiltersAreEmpty());
+}
+
+void ChorusEngine::restSilent (int n, int chorusMode) noexcept
+{
+    const float rate = sweepRate (chorusMode);
+    if (rate == 0.0f || n <= 0)
+        return;
+    left->lfoIncrement = rate / left->sampleRate;
+    right->lfoIncrement = rate / right->sampleRate;
+    left->restSilent (n);
+    right->restSilent (n);
+}
+
 void ChorusEngine::process (float& leftSample, float& rightSample, int chorusMode)
 {
-    // Triangle units per second; the triangle spans 4 units per cycle.
-    float rate;
-    if (chorusMode == 1)
-        rate = 2.75f;
-    else if (chorusMode == 2)
-        rate = 4.2f;
-    else
+    const float rate = sweepRate (chorusMode);
+    if (rate == 0.0f)
         return;
 
     left->lfoIncrement = rate / left->sampleRate;

@@ -18,6 +18,12 @@ public:
         (wet * 1.4 + dry) * 0.9; any other mode leaves the pair and the state untouched. */
     void process (float& leftSample, float& rightSample, int chorusMode);
 
+    /** process() would turn zeros into zeros: the mode is off, or both channels
+        hold only zeros and their input filters are empty. */
+    bool passesSilence (int chorusMode) const noexcept;
+    /** `n` samples of process() on zeros while passesSilence(): only the sweeps move. */
+    void restSilent (int n, int chorusMode) noexcept;
+
     // Declared left first so that right is released first.
     std::unique_ptr<Chorus> left;
     std::unique_ptr<Chorus> right;

@@ -3,6 +3,7 @@
 #include "SysexHandler.h"
 #include "ChangePresetUtil.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -158,6 +159,72 @@ void SynthEngine::process (float* left, float* right) noexcept
     };
     meter (*left, peakLeft);
     meter (*right, peakRight);
+}
+
+bool SynthEngine::canRest() const noexcept
+{
+    if (! allowRest || voiceManager->anyVoiceActive || arpeggiator->on)
+        return false;
+    if (fade->muteCount.load (std::memory_order_relaxed) != 0 || fade->ramp.value != 1.0f)
+        return false;
+
+    // Zeros pass the high-pass stage as zeros while its states are zero.
+    const int hpf = paramHelper.hpfCutoff;
+    if (hpf >= 0 && hpf <= 3 && (highPass->stateLeft != 0.0f || highPass->stateRight != 0.0f))
+        return false;
+    if (hpf == 0 && (lowPass->stateLeft != 0.0f || lowPass->stateRight != 0.0f))
+        return false;
+
+    if (! chorus->passesSilence (paramHelper.chorusMode))
+        return false;
+
+    for (const auto& voice : voiceManager->voices)
+        if (! voice->isDormant())
+            return false;
+    return true;
+}
+
+void SynthEngine::rest (float* left, float* right, int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    voiceManager->safeResetByAudioThread();
+    paramHelper.sampleCount += (uint64_t) n;
+    for (auto& voice : voiceManager->voices)
+        voice->stayDormant();
+    if (voiceManager->useLanes)
+        voiceManager->lanes->rest();
+    voiceManager->anyVoiceActive = false;
+
+    float l = 0.0f, r = 0.0f;
+    processHighPassStage (l, r); // follows a cutoff change; zero states stay zero
+
+    chorus->restSilent (n, paramHelper.chorusMode);
+
+    auto& volume = *volumeSmoother;
+    const float target = paramHelper.volume;
+    if ((volume.value * volume.a + target) * volume.b != volume.value)
+        for (int i = 0; i < n; ++i)
+            volume.process (target);
+
+    auto& lfo = *paramHelper.lfo;
+    for (int i = 0; i < n; ++i)
+        lfo.tick();
+    auto& drift = paramHelper.pitchInstability;
+    for (int i = 0; i < n; ++i)
+        drift.process();
+    paramHelper.drift = drift.sum;
+
+    for (auto* peak : { &peakLeft, &peakRight })
+        for (int i = 0; i < n && *peak != 0.0f; ++i)
+        {
+            const float p = *peak * meterDecay;
+            *peak = p < 0.0f ? 0.0f : (p > 1.0f ? 1.0f : p);
+        }
+
+    std::fill (left, left + n, 0.0f);
+    std::fill (right, right + n, 0.0f);
 }
 
 void SynthEngine::sendSysexParameter (const juce::String& id)

@@ -41,6 +41,16 @@ public:
     /** Audio thread: one stereo sample into *left and *right. */
     void process (float* left, float* right) noexcept;
 
+    /** Audio thread: whether rest() may stand in for process() until the next note
+        event: no voice runs, the arpeggiator is off and every stage after the
+        voices holds zero, so that silence comes out. */
+    bool canRest() const noexcept;
+
+    /** Audio thread: `n` samples of process() while canRest() holds and no note
+        event comes: zeros out, and the state that keeps time (LFO, drift, chorus
+        sweeps, volume smoother, meters, sample count) moves exactly as there. */
+    void rest (float* left, float* right, int n) noexcept;
+
     /** Audio thread: the four-position high-pass stage ("BASS BOOST", "OFF", "HP 1", "HP 2") on one sample. */
     void processHighPassStage (float& left, float& right) noexcept;
 
@@ -65,6 +75,7 @@ public:
 
     float peakLeft = 0.0f, peakRight = 0.0f; // audio thread writes, the editor polls
     float meterDecay = 0.999998987f;          // audio thread only
+    bool allowRest = true;                    // tests and benches set it before rendering; false runs every sample
     int presetStep = 1;                       // listener writes, timer reads
     float lastPresetDown = 0.0f, lastPresetUp = 0.0f; // listener thread only
 

@@ -81,6 +81,14 @@ public:
     void processDco (Dco& section, std::vector<std::unique_ptr<Dco>>& unison, float& out0, float& out1,
                      float pitch1, float pitch2, float mix1, float mix2, float direction, float spread) noexcept;
 
+    /** Past the idle skip's settling: until its next note, prepare() leaves the voice untouched. */
+    bool isDormant() const noexcept
+    {
+        return idleCount >= idleLimit && envelopes.envelope1.isFinished() && envelopes.envelope2.isFinished();
+    }
+    /** What prepare() leaves of a dormant voice after any number of samples. */
+    void stayDormant() noexcept { idleCount = idleLimit; }
+
     /** The amplitude envelope has finished (the voice is free for allocation). */
     bool isFree() const noexcept;
     /** Key down, or held by the hold pedal before the release stage. */

@@ -25,6 +25,13 @@ public:
     /** Adds one host sample of every voice into left and right; false when every voice was idle. */
     bool process (float& left, float& right) noexcept;
 
+    /** What process() leaves behind when every voice is dormant. */
+    void rest() noexcept
+    {
+        control.ran = 0;
+        control.audible = 0;
+    }
+
 private:
     struct Sound;
 
