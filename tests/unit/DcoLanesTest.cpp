@@ -45,7 +45,11 @@ namespace
         for (int i = 0; i < samples; ++i)
         {
             if (i % 700 == 350)
-                active = (int) (random() & (uint32_t) lanes::allVoices) | 1;
+            {
+                // Every other time the sounding voices sit in one group of four (that group alone is computed).
+                const int r = (int) random();
+                active = (i / 700) % 2 == 0 ? (r & lanes::allVoices) | 1 : ((r & 15) | 1) << (4 * ((i / 1400) % lanes::groups));
+            }
             if (i % 2100 == 0)
                 active = lanes::allVoices;
             if (i % 300 == 0)

@@ -1,5 +1,6 @@
 #include "DcoLanes.h"
 
+#include "GroupLanePack.h"
 #include "WideLanePack.h"
 #include "../ParamHelper.h"
 
@@ -191,15 +192,15 @@ struct DcoLanes::Kernel
     const bool partial;   // some lanes sit this call out
 
     Kernel (DcoLanes& owner, const Mv& active) noexcept
-        : d (owner), act (active.bits()), live (M::join (active)), partial (act != allVoices)
+        : d (owner), act (active.bits()), live (M::join (active)), partial (act != M::allLanes)
     {
     }
 
     // Arguments come in through F::join and M::join (stored in 16-byte pieces just before).
     static F load (const Fv& x) noexcept { return F (x); }
     static M load (const Mv& x) noexcept { return M (x); }
-    static void store (Fv& x, const F& value) noexcept { x = Fv (value); }
-    static void store (Mv& x, const M& value) noexcept { x = Mv (value); }
+    static void store (Fv& x, const F& value) noexcept { value.storeInto (x); }
+    static void store (Mv& x, const M& value) noexcept { value.storeInto (x); }
 
     /** Stores a new value in the lanes of this call's voices; the others keep theirs. */
     template <typename S, typename T>
@@ -407,9 +408,24 @@ __attribute__ ((target ("avx"), flatten)) void DcoLanes::runAvx (Fv& out, const 
 #endif
 }
 
+// While the voices that sound all sit in one group of four, only that group's lanes are computed.
+template <int G>
+__attribute__ ((flatten)) void DcoLanes::runGroup (Fv& out, const Fv& pitch1, const Fv& pitch2, const Fv& mix1,
+                                                   const Fv& mix2, const Mv& active) noexcept
+{
+    Kernel<Fg<G>> (*this, active).process (out, pitch1, pitch2, mix1, mix2);
+}
+
 void DcoLanes::process (Fv& out, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2, const Mv& active) noexcept
 {
-    if (avx.load (std::memory_order_relaxed))
+    const int act = active.bits();
+    if ((act & ~Mg<0>::allLanes) == 0)
+        runGroup<0> (out, pitch1, pitch2, mix1, mix2, active);
+    else if ((act & ~Mg<1>::allLanes) == 0)
+        runGroup<1> (out, pitch1, pitch2, mix1, mix2, active);
+    else if ((act & ~Mg<2>::allLanes) == 0)
+        runGroup<2> (out, pitch1, pitch2, mix1, mix2, active);
+    else if (avx.load (std::memory_order_relaxed))
         runAvx (out, pitch1, pitch2, mix1, mix2, active);
     else
         run (out, pitch1, pitch2, mix1, mix2, active);

@@ -80,6 +80,9 @@ private:
 
     void run (lanes::Fv& out, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
               const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
+    template <int G>
+    void runGroup (lanes::Fv& out, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
+                   const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
     void runAvx (lanes::Fv& out, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
                  const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
 

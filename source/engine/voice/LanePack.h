@@ -15,6 +15,8 @@ namespace lanes
 
     struct Mv
     {
+        static constexpr int allLanes = allVoices;
+
         i4 v[groups];
 
         Mv() noexcept : v {} {}
@@ -23,6 +25,7 @@ namespace lanes
 
         /** The wide pack's conversion from freshly stored values; a copy here. */
         static Mv join (const Mv& m) noexcept { return m; }
+        void storeInto (Mv& m) const noexcept { m = *this; }
 
         /** One bit per lane. */
         int bits() const noexcept { return lanes::bits (v[0]) | (lanes::bits (v[1]) << 4) | (lanes::bits (v[2]) << 8); }
@@ -54,6 +57,7 @@ namespace lanes
 
         /** The wide pack's conversion from freshly stored values; a copy here. */
         static Fv join (const Fv& v) noexcept { return v; }
+        void storeInto (Fv& x) const noexcept { x = *this; }
 
         /** Twelve floats in a row (no alignment needed). */
         static Fv load (const float* p) noexcept

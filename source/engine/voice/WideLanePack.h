@@ -19,6 +19,8 @@ namespace lanes
 {
     struct Mw
     {
+        static constexpr int allLanes = allVoices;
+
         i8 a;
         i4 b;
 
@@ -40,6 +42,7 @@ namespace lanes
 
         /** As Fw::join. */
         KIV_LANES_INLINE static Mw join (const Mv& m) noexcept { return { lanes::join<true> (m.v[0], m.v[1]), m.v[2] }; }
+        KIV_LANES_INLINE void storeInto (Mv& m) const noexcept { m = Mv (*this); }
 
         /** One bit per lane. */
         KIV_LANES_INLINE int bits() const noexcept
@@ -84,6 +87,7 @@ namespace lanes
         /** From 16-byte pieces: for values just stored in such pieces (as
             arguments are), which a 32-byte load would have to wait for. */
         KIV_LANES_INLINE static Fw join (const Fv& v) noexcept { return { lanes::join<true> (v.v[0], v.v[1]), v.v[2] }; }
+        KIV_LANES_INLINE void storeInto (Fv& x) const noexcept { x = Fv (*this); }
 
         /** Twelve floats in a row (no alignment needed). */
         KIV_LANES_INLINE static Fw load (const float* p) noexcept
