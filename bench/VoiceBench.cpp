@@ -5,8 +5,10 @@
 #include "core/KivCore.h"
 #include "engine/SynthEngine.h"
 
+#include <algorithm>
 #include <ctime>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -99,6 +101,63 @@ namespace
     }
 }
 
+namespace
+{
+    // Every host parameter at the top of its range, but the arpeggiator and MPE
+    // (which would turn the chord into something else).
+    void everythingAtMaximum (KivCore& core)
+    {
+        for (auto* parameter : core.getParameters())
+        {
+            const auto name = parameter->getName (100);
+            parameter->setValueNotifyingHost (name == "Arp Mode" || name == "MPE" ? 0.0f : 1.0f);
+        }
+    }
+
+    // The engine with every parameter at its maximum, twelve notes held, with the
+    // processor's flush-to-zero and denormals-are-zero modes on or off.
+    struct MaximumEngine
+    {
+        KivCore core;
+        float sink = 0.0f;
+
+        MaximumEngine()
+        {
+            everythingAtMaximum (core);
+            auto& engine = *core.synthEngine;
+            engine.setSampleRate ((float) rate);
+            float l, r;
+            engine.process (&l, &r);
+            for (int i = 0; i < 12; ++i)
+                engine.setNoteOn (1, 48 + 3 * i, 0.8f);
+            render (1.0, true);
+        }
+
+        double render (double renderSeconds, bool flush)
+        {
+            juce::FloatVectorOperations::disableDenormalisedNumberSupport (flush);
+            auto& engine = *core.synthEngine;
+            const int total = (int) (renderSeconds * rate);
+            float l, r;
+            const double start = cpuNow();
+            for (int i = 0; i < total; ++i)
+            {
+                engine.process (&l, &r);
+                sink += l;
+            }
+            const double elapsed = seconds (start);
+            juce::FloatVectorOperations::disableDenormalisedNumberSupport (true);
+            return renderSeconds / elapsed;
+        }
+    };
+
+    double median (std::vector<double> v)
+    {
+        std::sort (v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    }
+}
+
 int main()
 {
     juce::ScopedJuceInitialiser_GUI init;
@@ -109,6 +168,15 @@ int main()
     const double whole = processorRealTimeFactor (10.0);
     const double wholeIdle = processorRealTimeFactor (10.0, false);
 
+    // Flush-to-zero on and off in turn: a denormal slow-down would show as a gap.
+    MaximumEngine flushed, unflushed;
+    std::vector<double> on, off;
+    for (int round = 0; round < 5; ++round)
+    {
+        on.push_back (flushed.render (1.0, true));
+        off.push_back (unflushed.render (1.0, false));
+    }
+
     std::printf ("twelve voices (unison, spread, resonance) at 48 kHz, one core\n");
     std::printf ("  engine real-time factor:    %8.1f x\n", engineBusy);
     std::printf ("  cost per voice:             %8.3f %% of one core\n", 100.0 / engineBusy / 12.0);
@@ -116,5 +184,10 @@ int main()
     std::printf ("idle instance (no note)\n");
     std::printf ("  engine real-time factor:    %8.1f x\n", engineIdle);
     std::printf ("  processor real-time factor: %8.1f x (effects as wired)\n", wholeIdle);
+    std::printf ("every parameter at its maximum, twelve notes: engine real-time factor (median of 5)\n");
+    std::printf ("  flush-to-zero on:  %8.1f x\n  flush-to-zero off: %8.1f x (ratio off/on %.2f)\n", median (on), median (off),
+                 median (off) / median (on));
+    if (flushed.sink + unflushed.sink == 12345.0f)
+        std::puts ("");
     return 0;
 }

@@ -486,11 +486,12 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
     const int dcoCurve = curveIndex (p.dcoDynamics), mixerCurve = curveIndex (p.mixerDynamics),
               vcfCurve = curveIndex (p.vcfDynamics), vcaCurve = curveIndex (p.vcaDynamics);
 
+    static constexpr int bitsSet[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
     // A group of four where fewer than three voices ran last time runs voice by voice:
     // one voice's scalar arithmetic costs less than a group's.
     int dense = 0;
     for (int grp = 0; grp < lanes::groups; ++grp)
-        if (__builtin_popcount ((unsigned) (c.ran >> (lanes::width * grp)) & 15u) >= 3)
+        if (bitsSet[(c.ran >> (lanes::width * grp)) & 15] >= 3)
             dense |= 15 << (lanes::width * grp);
 
     // Voice by voice: the steps that branch per voice, then the voice's inputs.
@@ -501,6 +502,11 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         if (! v.noteBendSmoother.livesAt (&in[smootherIn][l]))
             for (int s = 0; s < smootherCount; ++s)
                 (v.*smoothers[s]).moveTo (&in[smootherIn + 3 * s][l]);
+        if (v.isDormant())
+        {
+            v.stayDormant(); // all that stepEnvelopes() would do
+            continue;
+        }
         bool vcaActive = false;
         if (! v.stepEnvelopes (vcaActive))
             continue;
