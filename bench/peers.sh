@@ -14,4 +14,10 @@ fi
 
 BUILD_DIR="${KIV_BUILD_DIR:-build}"
 cmake --build "$BUILD_DIR" --target PeerBench
-exec "$BUILD_DIR/bench/PeerBench_artefacts/Release/PeerBench" --peer /usr/lib/vst/amsynth_vst.so "$@"
+BENCH="$BUILD_DIR/bench/PeerBench_artefacts/Release/PeerBench"
+# JUCE opens a display (":0.0" when none is set); a private one keeps another
+# program's X server from coming and going under the run.
+if command -v xvfb-run >/dev/null 2>&1; then
+    exec xvfb-run -a "$BENCH" --peer /usr/lib/vst/amsynth_vst.so "$@"
+fi
+exec "$BENCH" --peer /usr/lib/vst/amsynth_vst.so "$@"
