@@ -4,6 +4,7 @@
 //                                  window manager), captured with ImageMagick
 // Exits non-zero when a check fails.
 
+#include "../TestHome.h"
 #include "GalleryChecks.h"
 #include "GalleryComponent.h"
 
@@ -77,9 +78,9 @@ int main (int argc, char** argv)
     }
 
     // The processor writes its settings under HOME: keep the real one untouched.
-    auto home = juce::File::createTempFile ("kiv-gallery-home");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    kivtest::TemporaryHome home ("kiv-gallery-home");
+    if (! home.isValid())
+        return 1;
 
     const bool inWindow = juce::String (argv[1]) == "--window";
 
@@ -124,6 +125,5 @@ int main (int argc, char** argv)
         gallery.removeFromDesktop();
     }
 
-    home.deleteRecursively();
     return result;
 }

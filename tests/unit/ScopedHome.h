@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../TestHome.h"
+
 #include <juce_core/juce_core.h>
 #include <cstdlib>
 
@@ -19,7 +21,9 @@ public:
     ~ScopedHome()
     {
         setenv ("HOME", previous.toRawUTF8(), 1);
-        folder.deleteRecursively();
+        // JUCE's settings queries may still be writing their cache here.
+        kivtest::waitForChildProcesses();
+        kivtest::removeFolder (folder.getFullPathName().toStdString());
     }
 
     juce::File settingsFile() const { return folder.getChildFile (".wembrook/KIV-Q5R.xml"); }

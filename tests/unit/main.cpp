@@ -1,3 +1,5 @@
+#include "../TestHome.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -9,13 +11,14 @@ int main (int argc, char** argv)
 
     // Every processor writes its settings file and preset folder under HOME:
     // keep the tests away from the real one.
-    auto home = juce::File::createTempFile ("kiv-home");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    kivtest::TemporaryHome home ("kiv-home");
+    if (! home.isValid())
+        return 1;
     // Processors start from the parameter defaults: a preset folder that already
     // has a sub-folder keeps the factory bank and its default patch out. Tests of
     // the bank make their own home.
-    home.getChildFile (".wembrook/KIV-Q5R/presets/Tests").createDirectory();
+    if (! home.keepFactoryBankOut())
+        return 1;
 
     // Without DISPLAY, JUCE (ours and the modules') falls back to ":0", which on
     // a shared machine may be someone's short-lived X server whose exit kills
@@ -28,6 +31,5 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juce;
         result = RUN_ALL_TESTS();
     }
-    home.deleteRecursively();
     return result;
 }
