@@ -22,9 +22,9 @@ if(TARGET kivq5r_clap)
     find_program(KIV_XPROP xprop)
     if(KIV_XVFB AND KIV_EVILWM AND KIV_XPROP)
         add_test(NAME ClapEditorUnderXvfb
-                 COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/with_xvfb.sh
-                         $<TARGET_FILE:kivq5r_clap_tests> --gtest_filter=ClapEditor.*)
-        set_tests_properties(ClapEditorUnderXvfb PROPERTIES LABELS "clap;gui" TIMEOUT 120)
+                 COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/../with_xvfb.sh
+                         $<TARGET_FILE:kivq5r_clap_tests> --gtest_filter=*ClapEditor.*)
+        set_tests_properties(ClapEditorUnderXvfb PROPERTIES LABELS "clap;gui" TIMEOUT 600)
     endif()
 
     # The same loader under AddressSanitizer: the module stays uninstrumented

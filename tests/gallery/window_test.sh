@@ -1,40 +1,5 @@
 #!/bin/sh
 # Runs the gallery in a real window on a private Xvfb display with a window
-# manager (JUCE needs one to map its windows) and checks the captured image.
+# manager and checks the captured image: window_test.sh GALLERY OUT.png
 set -eu
-GALLERY="$1"
-OUT="$2"
-
-WORK=$(mktemp -d)
-XVFB_PID=""
-WM_PID=""
-cleanup() {
-    if [ -n "$WM_PID" ]; then kill "$WM_PID" 2>/dev/null || true; fi
-    if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display itself and reports its number.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
-XVFB_PID=$!
-
-wait_for() {
-    tries=0
-    until "$@" >/dev/null 2>&1; do
-        tries=$((tries + 1))
-        if [ "$tries" -gt 300 ]; then return 1; fi
-        sleep 0.1
-    done
-}
-
-wait_for grep -q . "$WORK/display" || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n 1 "$WORK/display")"
-wait_for xdpyinfo || { echo "Xvfb is not answering"; exit 1; }
-
-evilwm -fn fixed >/dev/null 2>&1 &
-WM_PID=$!
-# The window manager is ready once it has announced itself on the root window.
-wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || { echo "evilwm did not start"; exit 1; }
-
-"$GALLERY" --window "$OUT"
+exec sh "$(dirname "$0")/../with_xvfb.sh" "$1" --window "$2"

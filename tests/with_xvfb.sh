@@ -1,0 +1,43 @@
+#!/bin/sh
+# Runs a command on a private Xvfb display with a window manager (JUCE needs
+# the manager's atoms before it maps a window):  with_xvfb.sh COMMAND [ARGS...]
+# Xvfb picks a free display itself (-displayfd), so parallel tests never meet.
+set -eu
+
+WORK=$(mktemp -d)
+XVFB_PID=""
+WM_PID=""
+cleanup() {
+    if [ -n "$WM_PID" ]; then kill "$WM_PID" 2>/dev/null || true; wait "$WM_PID" 2>/dev/null || true; fi
+    if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+XVFB_PID=$!
+
+# Waits for a condition, not for a fixed time (generous for a loaded machine).
+wait_for() {
+    tries=0
+    until "$@" >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 600 ]; then return 1; fi
+        if ! kill -0 "$XVFB_PID" 2>/dev/null; then return 1; fi
+        sleep 0.1
+    done
+}
+
+wait_for grep -q . "$WORK/display" || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n 1 "$WORK/display")"
+wait_for xdpyinfo || { echo "Xvfb is not answering"; exit 1; }
+
+evilwm -fn fixed >/dev/null 2>&1 &
+WM_PID=$!
+# The manager is ready once it has announced itself on the root window.
+wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || { echo "evilwm did not start"; exit 1; }
+
+status=0
+"$@" || status=$?
+exit "$status"
