@@ -1,6 +1,6 @@
-// The editor inside a host's X11 window, as an embedding CLAP host shows it.
-// Needs an X server with a window manager (ctest runs it under Xvfb); skipped
-// without one.
+// The editor inside a host's X11 window, as an embedding CLAP host shows it,
+// with and without the host's timer and fd support. Needs an X server with a
+// window manager (ctest runs it under Xvfb); skipped without one.
 
 #include "ClapTestHost.h"
 
@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 using namespace claptest;
@@ -34,7 +35,16 @@ namespace
     };
 }
 
-TEST (ClapEditor, OpensInsideTheHostWindowAndLeavesCleanly)
+// Which of its own loop helpers the host offers: JUCE's messages run on the
+// host's timer (and fds) when there is one, on JUCE's own thread otherwise.
+struct HostLoop
+{
+    bool timers, fds;
+};
+
+class ClapEditor : public testing::TestWithParam<HostLoop> {};
+
+TEST_P (ClapEditor, OpensInsideTheHostWindowAndLeavesCleanly)
 {
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
@@ -46,21 +56,24 @@ TEST (ClapEditor, OpensInsideTheHostWindowAndLeavesCleanly)
     const XWindowTree tree { display, hostWindow };
 
     {
-        Host host;
+        Host host (GetParam().timers, GetParam().fds);
         Instance p (sharedModule(), host);
         ASSERT_TRUE (p.initialised);
         auto* gui = p.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+        ASSERT_NE (gui, nullptr);
         auto* timer = p.extension<clap_plugin_timer_support_t> (CLAP_EXT_TIMER_SUPPORT);
-        ASSERT_TRUE (gui != nullptr && timer != nullptr);
-        const auto timerId = host.timerPeriods.begin()->first;
-        // The host's loop: run JUCE's timer until the X server shows what we
-        // wait for (mapping goes through JUCE's own events), or give up.
+        EXPECT_EQ (timer != nullptr, GetParam().timers);
+        const auto timerId = host.timerPeriods.empty() ? CLAP_INVALID_ID : host.timerPeriods.begin()->first;
+        // The host's loop: run JUCE's timer (when the host drives it) until the
+        // X server shows what we wait for (mapping goes through JUCE's own
+        // events), or give up.
         const auto pumpUntil = [&] (const std::function<bool()>& done)
         {
-            for (int i = 0; i < 500; ++i)
+            for (int i = 0; i < 1000; ++i)
             {
                 XSync (display, False);
-                timer->on_timer (p.plugin, timerId);
+                if (timer != nullptr)
+                    timer->on_timer (p.plugin, timerId);
                 if (done())
                     return true;
                 std::this_thread::sleep_for (std::chrono::milliseconds (10));
@@ -92,15 +105,42 @@ TEST (ClapEditor, OpensInsideTheHostWindowAndLeavesCleanly)
         EXPECT_EQ ((uint32_t) attributes.height, height);
 
         // JUCE's X11 fds (the display connection) reach the host's loop.
-        EXPECT_FALSE (host.fdSet.empty());
+        if (GetParam().timers && GetParam().fds)
+            EXPECT_FALSE (host.fdSet.empty());
+        else
+            EXPECT_TRUE (host.fdSet.empty());
 
         ASSERT_TRUE (gui->hide (p.plugin));
         EXPECT_TRUE (pumpUntil ([&] { return mapState (child) != IsViewable; }));
+        ASSERT_TRUE (gui->show (p.plugin));
+        EXPECT_TRUE (pumpUntil ([&] { return mapState (child) == IsViewable; }));
 
         gui->destroy (p.plugin);
         EXPECT_TRUE (pumpUntil ([&] { return tree.children().empty(); }));
+
+        // A second editor in the same instance, closed by destroying the instance.
+        ASSERT_TRUE (gui->create (p.plugin, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE (gui->set_parent (p.plugin, &window));
+        ASSERT_TRUE (gui->show (p.plugin));
+        EXPECT_TRUE (pumpUntil ([&] { return tree.children().size() == 1; }));
     }
 
+    bool gone = false;
+    for (int i = 0; i < 1000 && ! gone; ++i)
+    {
+        gone = tree.children().empty();
+        if (! gone)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    EXPECT_TRUE (gone);
     XDestroyWindow (display, hostWindow);
     XCloseDisplay (display);
 }
+
+INSTANTIATE_TEST_SUITE_P (Hosts, ClapEditor,
+                          testing::Values (HostLoop { true, true }, HostLoop { true, false }, HostLoop { false, false }),
+                          [] (const testing::TestParamInfo<HostLoop>& info)
+                          {
+                              return std::string (info.param.timers ? "HostTimer" : "JuceThread")
+                                     + (info.param.fds ? "AndFds" : "");
+                          });

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <limits>
@@ -244,19 +245,83 @@ TEST (ClapLifecycle, HostTimerDrivesJuceMessages)
     fdSupport->on_fd (p.plugin, -5, CLAP_POSIX_FD_READ);
 }
 
-TEST (ClapLifecycle, WithoutHostTimersThereIsNoEditorButAudioRuns)
+TEST (ClapLifecycle, WithoutHostTimersTheEditorIsOfferedAndAudioRuns)
 {
+    // A host without timer and fd support (a plug-in scanner, say) still sees
+    // the editor; JUCE's own message thread runs its messages.
     Host host (false, false);
     Instance p (module(), host);
     ASSERT_TRUE (p.initialised);
-    EXPECT_EQ (p.plugin->get_extension (p.plugin, CLAP_EXT_GUI), nullptr);
     EXPECT_EQ (p.plugin->get_extension (p.plugin, CLAP_EXT_TIMER_SUPPORT), nullptr);
+    EXPECT_EQ (p.plugin->get_extension (p.plugin, CLAP_EXT_POSIX_FD_SUPPORT), nullptr);
+    auto* gui = p.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+    EXPECT_TRUE (gui->is_api_supported (p.plugin, CLAP_WINDOW_API_X11, false));
+
+    ASSERT_TRUE (gui->create (p.plugin, CLAP_WINDOW_API_X11, false));
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE (gui->get_size (p.plugin, &w, &h));
+    EXPECT_GT (w, 100u);
+    EXPECT_GT (h, 100u);
 
     ASSERT_TRUE (p.start());
     EventList in, out;
     in.add (note (CLAP_EVENT_NOTE_ON, 60, 0.8, 0));
     EXPECT_EQ (p.process (128, in, out), CLAP_PROCESS_CONTINUE);
     EXPECT_TRUE (silentAndFinite (p, 128));
+    gui->destroy (p.plugin);
+    EXPECT_FALSE (gui->get_size (p.plugin, &w, &h));
+}
+
+namespace
+{
+    int threadCount()
+    {
+        std::error_code error;
+        int count = 0;
+        for (auto it = std::filesystem::directory_iterator ("/proc/self/task", error);
+             ! error && it != std::filesystem::directory_iterator(); it.increment (error))
+            ++count;
+        return count;
+    }
+
+    /** Threads end shortly after they are told to: wait for the count. */
+    bool threadCountFallsTo (int expected)
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            if (threadCount() <= expected)
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        return false;
+    }
+}
+
+TEST (ClapLifecycle, NoPluginThreadOutlivesTheLastInstance)
+{
+    for (const bool hostTimers : { true, false })
+    {
+        SCOPED_TRACE (hostTimers ? "with host timers" : "without host timers");
+        const auto before = threadCount();
+        {
+            Host host (hostTimers, hostTimers);
+            Instance first (module(), host);
+            Instance second (module(), host);
+            ASSERT_TRUE (first.initialised && second.initialised);
+            ASSERT_TRUE (first.start() && second.start());
+            EventList in, out;
+            in.add (note (CLAP_EVENT_NOTE_ON, 60, 0.8, 0));
+            EXPECT_EQ (first.process (128, in, out), CLAP_PROCESS_CONTINUE);
+            auto* gui = first.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+            ASSERT_NE (gui, nullptr);
+            ASSERT_TRUE (gui->create (first.plugin, CLAP_WINDOW_API_X11, false));
+            // JUCE's timer thread runs the processors' timers, and JUCE's
+            // message thread runs when the host has no timer.
+            EXPECT_GT (threadCount(), before);
+        }
+        EXPECT_TRUE (threadCountFallsTo (before)) << threadCount() << " threads, " << before << " before";
+    }
 }
 
 //==============================================================================

@@ -11,8 +11,10 @@
     thread: a ~50 Hz timer dispatches pending messages, and JUCE's file
     descriptors (X11 display, message queue) are registered with the host's
     fd support when it has one, so input reaches the editor without waiting
-    for the timer. Without timer support JUCE's own message thread keeps
-    running, as in the VST2 wrapper, and no editor is offered.
+    for the timer. Without timer support JUCE's own message thread runs the
+    loop, as in the VST3 and VST2 wrappers, and the host's main thread reaches
+    the editor under JUCE's message-manager lock. That thread is shared by the
+    instances and stops with the last of them.
 
     Created, used and destroyed on the host's main thread. */
 class ClapMainLoop

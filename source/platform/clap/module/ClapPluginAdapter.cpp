@@ -64,7 +64,11 @@ ClapPluginAdapter::~ClapPluginAdapter()
     if (active)
         deactivate();
 
-    editorWindow.reset();
+    if (editorWindow != nullptr)
+    {
+        const juce::MessageManagerLock lock;
+        editorWindow.reset();
+    }
     parameters.reset();
 
     if (processor != nullptr)
@@ -198,10 +202,12 @@ const void* ClapPluginAdapter::getExtension (const char* id) const
     if (is (CLAP_EXT_LATENCY)) return &latencyExtension;
     if (is (CLAP_EXT_RENDER)) return &renderExtension;
 
-    // The editor needs JUCE's message loop on the host's main thread.
-    if (mainLoop != nullptr && mainLoop->isHostDriven() && processor->hasEditor())
+    // The editor works with either loop; the loop helpers only matter when
+    // the host drives JUCE's messages.
+    if (is (CLAP_EXT_GUI))
+        return processor->hasEditor() ? &guiExtension : nullptr;
+    if (mainLoop != nullptr && mainLoop->isHostDriven())
     {
-        if (is (CLAP_EXT_GUI)) return &guiExtension;
         if (is (CLAP_EXT_TIMER_SUPPORT)) return &timerExtension;
         if (is (CLAP_EXT_POSIX_FD_SUPPORT)) return &fdExtension;
     }
@@ -496,6 +502,10 @@ bool ClapPluginAdapter::guiCreate (const char* api, bool floating)
     if (api == nullptr || std::strcmp (api, CLAP_WINDOW_API_X11) != 0 || floating || editorWindow != nullptr)
         return false;
 
+    const juce::MessageManagerLock lock;
+    if (! lock.lockWasGained())
+        return false;
+
     editorWindow = std::make_unique<ClapEditorWindow> (*processor, [this] (int w, int h)
     {
         return hostGui != nullptr && hostGui->request_resize != nullptr
@@ -512,12 +522,14 @@ bool ClapPluginAdapter::guiCreate (const char* api, bool floating)
 
 void ClapPluginAdapter::guiDestroy()
 {
+    const juce::MessageManagerLock lock;
     editorWindow.reset();
 }
 
 bool ClapPluginAdapter::guiGetSize (uint32_t* width, uint32_t* height)
 {
-    if (editorWindow == nullptr || width == nullptr || height == nullptr)
+    const juce::MessageManagerLock lock;
+    if (editorWindow == nullptr || width == nullptr || height == nullptr || ! lock.lockWasGained())
         return false;
     *width = (uint32_t) editorWindow->getWidth();
     *height = (uint32_t) editorWindow->getHeight();
@@ -526,7 +538,8 @@ bool ClapPluginAdapter::guiGetSize (uint32_t* width, uint32_t* height)
 
 bool ClapPluginAdapter::guiAdjustSize (uint32_t* width, uint32_t* height)
 {
-    if (editorWindow == nullptr || width == nullptr || height == nullptr || ! editorWindow->canResize())
+    const juce::MessageManagerLock lock;
+    if (editorWindow == nullptr || width == nullptr || height == nullptr || ! lock.lockWasGained() || ! editorWindow->canResize())
         return false;
     const auto bounds = editorWindow->adjust ((int) std::min (*width, 1u << 16), (int) std::min (*height, 1u << 16));
     *width = (uint32_t) bounds.getWidth();
@@ -536,7 +549,8 @@ bool ClapPluginAdapter::guiAdjustSize (uint32_t* width, uint32_t* height)
 
 bool ClapPluginAdapter::guiSetSize (uint32_t width, uint32_t height)
 {
-    if (editorWindow == nullptr)
+    const juce::MessageManagerLock lock;
+    if (editorWindow == nullptr || ! lock.lockWasGained())
         return false;
     return editorWindow->setSizeFromHost ((int) std::min (width, 1u << 16), (int) std::min (height, 1u << 16));
 }
@@ -545,6 +559,9 @@ bool ClapPluginAdapter::guiSetParent (const clap_window_t* window)
 {
     if (editorWindow == nullptr || window == nullptr || window->api == nullptr
         || std::strcmp (window->api, CLAP_WINDOW_API_X11) != 0 || window->x11 == 0)
+        return false;
+    const juce::MessageManagerLock lock;
+    if (! lock.lockWasGained())
         return false;
     editorWindow->attachTo (window->x11);
     return true;
@@ -639,11 +656,17 @@ const clap_plugin_gui_t ClapPluginAdapter::guiExtension = {
     [] (const clap_plugin_t* p) { from (p).guiDestroy(); },
     [] (const clap_plugin_t*, double) { return false; }, // X11 sizes are physical pixels already
     [] (const clap_plugin_t* p, uint32_t* w, uint32_t* h) { return from (p).guiGetSize (w, h); },
-    [] (const clap_plugin_t* p) { auto& self = from (p); return self.editorWindow != nullptr && self.editorWindow->canResize(); },
+    [] (const clap_plugin_t* p)
+    {
+        auto& self = from (p);
+        const juce::MessageManagerLock lock;
+        return self.editorWindow != nullptr && lock.lockWasGained() && self.editorWindow->canResize();
+    },
     [] (const clap_plugin_t* p, clap_gui_resize_hints_t* hints)
     {
         auto& self = from (p);
-        if (hints == nullptr || self.editorWindow == nullptr)
+        const juce::MessageManagerLock lock;
+        if (hints == nullptr || self.editorWindow == nullptr || ! lock.lockWasGained())
             return false;
         const bool resizable = self.editorWindow->canResize();
         hints->can_resize_horizontally = resizable;
@@ -664,7 +687,8 @@ const clap_plugin_gui_t ClapPluginAdapter::guiExtension = {
     [] (const clap_plugin_t* p)
     {
         auto& self = from (p);
-        if (self.editorWindow == nullptr)
+        const juce::MessageManagerLock lock;
+        if (self.editorWindow == nullptr || ! lock.lockWasGained())
             return false;
         self.editorWindow->setVisible (true);
         return true;
@@ -672,7 +696,8 @@ const clap_plugin_gui_t ClapPluginAdapter::guiExtension = {
     [] (const clap_plugin_t* p)
     {
         auto& self = from (p);
-        if (self.editorWindow == nullptr)
+        const juce::MessageManagerLock lock;
+        if (self.editorWindow == nullptr || ! lock.lockWasGained())
             return false;
         self.editorWindow->setVisible (false);
         return true;

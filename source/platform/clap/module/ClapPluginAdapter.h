@@ -50,7 +50,9 @@ private:
     bool saveState (const clap_ostream_t* stream);
     bool loadState (const clap_istream_t* stream);
 
-    // Editor: main thread, only when the host drives JUCE's message loop.
+    // Editor: the host's main thread. Each call holds JUCE's message-manager
+    // lock, which is free when the host drives JUCE's loop on this thread and
+    // holds JUCE's own message thread off otherwise.
     bool guiCreate (const char* api, bool floating);
     void guiDestroy();
     bool guiGetSize (uint32_t* width, uint32_t* height);
