@@ -84,7 +84,7 @@ KIV_BOTH_FORMATS (HostState);
 
 namespace
 {
-    struct HostPrograms : testing::Test
+    struct HostPrograms : BothFormats
     {
         void TearDown() override { presetFolder().deleteRecursively(); }
     };
@@ -98,20 +98,21 @@ namespace
 }
 
 // Offline rendering applies program changes inside the block, so no timer is
-// needed. Through VST2 only: JUCE 7's VST3 hosting and wrapper carry no MIDI
-// program change (it has no VST3 event and is not among the emulated controllers).
-TEST_F (HostPrograms, Vst2ProgramChangeLoadsEntryNInNaturalPathOrder)
+// needed. JUCE's VST3 hosting sends a program change as a legacy MIDI
+// controller event, which JUCE's VST3 wrapper turns back into MIDI.
+TEST_P (HostPrograms, ProgramChangeLoadsEntryNInNaturalPathOrder)
 {
     writePreset ("Tests/P 10.kivq5r", 0.875f);
     writePreset ("Tests/P 2.kivq5r", 0.125f);
     writePreset ("Tests/A.kivq5r", 0.25f);
     writePreset ("Tests/Z.KIVQ5R", 0.75f); // not a preset file: wrong case
 
-    auto plugin = load (Format::vst2);
+    auto plugin = load (GetParam());
     ASSERT_NE (plugin, nullptr);
     plugin->setNonRealtime (true);
     plugin->prepareToPlay (48000.0, 64);
     auto* volume = plugin->getParameters()[0];
+    ASSERT_EQ (volume->getName (100), "Volume");
 
     const std::pair<int, float> steps[] = { { 1, 0.125f }, { 2, 0.875f }, { 3, 0.875f }, { 127, 0.875f }, { 0, 0.25f } };
     for (auto [program, expected] : steps)
@@ -122,3 +123,5 @@ TEST_F (HostPrograms, Vst2ProgramChangeLoadsEntryNInNaturalPathOrder)
     }
     plugin->releaseResources();
 }
+
+KIV_BOTH_FORMATS (HostPrograms);
