@@ -285,7 +285,18 @@ namespace
         return count;
     }
 
-    /** Threads end shortly after they are told to: wait for the count. */
+    /** Threads start and end shortly after they are asked to: wait for the count. */
+    bool threadCountRisesAbove (int count)
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            if (threadCount() > count)
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        return false;
+    }
+
     bool threadCountFallsTo (int expected)
     {
         for (int i = 0; i < 3000; ++i)
@@ -316,9 +327,14 @@ TEST (ClapLifecycle, NoPluginThreadOutlivesTheLastInstance)
             auto* gui = first.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
             ASSERT_NE (gui, nullptr);
             ASSERT_TRUE (gui->create (first.plugin, CLAP_WINDOW_API_X11, false));
-            // JUCE's timer thread runs the processors' timers, and JUCE's
-            // message thread runs when the host has no timer.
-            EXPECT_GT (threadCount(), before);
+            // JUCE's timer thread (started from the message loop) runs the
+            // processors' timers; JUCE's message thread runs when the host has
+            // no timer.
+            if (auto* timer = first.extension<clap_plugin_timer_support_t> (CLAP_EXT_TIMER_SUPPORT))
+                for (const auto& [id, period] : std::map<clap_id, uint32_t> (host.timerPeriods))
+                    for (int i = 0; i < 5; ++i)
+                        timer->on_timer (first.plugin, id);
+            EXPECT_TRUE (threadCountRisesAbove (before));
         }
         EXPECT_TRUE (threadCountFallsTo (before)) << threadCount() << " threads, " << before << " before";
     }
