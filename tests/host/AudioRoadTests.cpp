@@ -3,6 +3,7 @@
 // sizes and a sample-rate change while playing.
 
 #include "PluginHost.h"
+#include "SignalMeasure.h"
 
 #include <cmath>
 #include <vector>
@@ -25,23 +26,10 @@ namespace
         return b;
     }
 
-    /** Pitch from rising zero crossings of the left channel over [start, end). */
+    /** Pitch of the left channel over [start, end). */
     double frequency (const juce::AudioBuffer<float>& audio, double rate, int start, int end)
     {
-        const auto* x = audio.getReadPointer (0);
-        int first = -1, last = -1, count = 0;
-        for (int i = juce::jmax (1, start); i < end; ++i)
-        {
-            if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-            {
-                if (first < 0)
-                    first = i;
-                else
-                    ++count;
-                last = i;
-            }
-        }
-        return count > 0 ? rate * count / (last - first) : 0.0;
+        return frequencyOf (audio.getReadPointer (0, start), (size_t) (end - start), rate);
     }
 
     float rms (const juce::AudioBuffer<float>& audio, int start, int end)
