@@ -2,6 +2,7 @@
 # Runs a command on a private Xvfb display with a window manager (JUCE needs
 # the manager's atoms before it maps a window):  with_xvfb.sh COMMAND [ARGS...]
 # Xvfb picks a free display itself (-displayfd), so parallel tests never meet.
+# KIV_XVFB_SCREEN sets the screen (default 1280x1024x24).
 set -eu
 
 WORK=$(mktemp -d)
@@ -15,7 +16,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${KIV_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
 XVFB_PID=$!
 
 # Waits for a condition, not for a fixed time (generous for a loaded machine).

@@ -6,6 +6,7 @@
 // It scans the bank, stars two presets, selects a bank chip and the current
 // preset, then checks regions of the image. Exits non-zero when a check fails.
 
+#include "../TestHome.h"
 #include "../../source/browser/KivPresetBrowserComponent.h"
 #include "../../source/core/KivCore.h"
 #include "../../source/core/KivProperties.h"
@@ -131,9 +132,9 @@ int main (int argc, char** argv)
     const int width = sizeAt > 0 ? args[sizeAt + 1].upToFirstOccurrenceOf ("x", false, false).getIntValue() : (inWindow ? 1240 : 1400);
     const int height = sizeAt > 0 ? args[sizeAt + 1].fromFirstOccurrenceOf ("x", false, false).getIntValue() : (inWindow ? 740 : 860);
 
-    auto home = juce::File::createTempFile ("kiv-browser-home");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    kivtest::TemporaryHome home ("kiv-browser-home");
+    if (! home.isValid())
+        return 1;
     if (! inWindow)
         setenv ("DISPLAY", ":kiv-headless", 1);
     const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
@@ -218,6 +219,5 @@ int main (int argc, char** argv)
         }
     }
 
-    home.deleteRecursively();
     return result;
 }

@@ -6,6 +6,7 @@
 // FILE names the first scene; the others get "-other", "-placements" and
 // "-multi" before the extension. Exits non-zero when a check fails.
 
+#include "../TestHome.h"
 #include "EqScenes.h"
 #include "ui/kit/KivLookAndFeel.h"
 #include "ParamIds.h"
@@ -194,10 +195,9 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    auto home = juce::File::createTempFile ("kiv-eq-home");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    home.getChildFile (".wembrook/KIV-Q5R/presets/Tests").createDirectory();
+    kivtest::TemporaryHome home ("kiv-eq-home");
+    if (! home.isValid() || ! home.keepFactoryBankOut())
+        return 1;
 
     const bool inWindow = juce::String (argv[1]) == "--window";
     if (! inWindow)
@@ -267,6 +267,5 @@ int main (int argc, char** argv)
     for (const auto& failure : failures)
         std::cerr << "FAILED: " << failure << "\n";
     std::cout << (failures.isEmpty() ? "EQ window checks passed" : "EQ window checks failed") << "\n";
-    home.deleteRecursively();
     return failures.isEmpty() ? 0 : 1;
 }
