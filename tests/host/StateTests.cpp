@@ -3,6 +3,8 @@
 
 #include "PluginHost.h"
 
+#include <functional>
+
 using namespace kivtest;
 
 namespace
@@ -89,6 +91,29 @@ namespace
         void TearDown() override { presetFolder().deleteRecursively(); }
     };
 
+    /** The volume in the processor's own state: JUCE's VST3 hosting hands the
+        plug-in's parameter changes to the host's copy of the parameter later,
+        on its message thread. */
+    double stateVolume (juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        const auto document = innerDocument (state);
+        if (document == nullptr)
+            return -1.0;
+        std::function<const juce::XmlElement* (const juce::XmlElement&)> find = [&] (const juce::XmlElement& e) -> const juce::XmlElement*
+        {
+            if (e.hasAttribute ("Volume"))
+                return &e;
+            for (auto* child : e.getChildIterator())
+                if (auto* found = find (*child))
+                    return found;
+            return nullptr;
+        };
+        const auto* program = find (*document);
+        return program != nullptr ? program->getDoubleAttribute ("Volume", -1.0) : -1.0;
+    }
+
     void writePreset (const juce::String& relativePath, float volume)
     {
         const auto file = presetFolder().getChildFile (relativePath);
@@ -111,15 +136,13 @@ TEST_P (HostPrograms, ProgramChangeLoadsEntryNInNaturalPathOrder)
     ASSERT_NE (plugin, nullptr);
     plugin->setNonRealtime (true);
     plugin->prepareToPlay (48000.0, 64);
-    auto* volume = plugin->getParameters()[0];
-    ASSERT_EQ (volume->getName (100), "Volume");
 
     const std::pair<int, float> steps[] = { { 1, 0.125f }, { 2, 0.875f }, { 3, 0.875f }, { 127, 0.875f }, { 0, 0.25f } };
     for (auto [program, expected] : steps)
     {
         render (*plugin, 1, 64, [program = program] (int, juce::MidiBuffer& m)
                 { m.addEvent (juce::MidiMessage::programChange (1, program), 0); });
-        EXPECT_NEAR (volume->getValue(), expected, 1.0e-6f) << "program " << program;
+        EXPECT_NEAR (stateVolume (*plugin), expected, 1.0e-6) << "program " << program;
     }
     plugin->releaseResources();
 }
