@@ -13,7 +13,7 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends 
     cmake ninja-build make g++ pkg-config ccache git ca-certificates patch \
     juce-modules-source fst-dev \
     libgtest-dev googletest \
-    xvfb evilwm x11-utils imagemagick xdotool \
+    xvfb evilwm x11-utils imagemagick xdotool libxtst-dev \
     fonts-roboto-unhinted \
     clang libclang-rt-14-dev python3
 

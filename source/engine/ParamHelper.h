@@ -10,6 +10,7 @@
 #include "../core/ScopeFifo.h"
 #include "mts/MtsEspClient.h"
 
+#include <atomic>
 #include <memory>
 
 class KivMpeProcessor;
@@ -95,7 +96,9 @@ public:
 
     // Tuning, chord memory and tables
     KivMicrotuning microtuning; // message thread writes (import, menu, state loader)
-    bool mtsEnabled = false;
+    // The parameter listener writes (audio or message thread); voices and the
+    // editor's status line read.
+    std::atomic<bool> mtsEnabled { false };
     // Registered for the whole life of the shared state; answers "no master"
     // without the library. Read-only after construction.
     std::unique_ptr<MtsEspClient> mtsClient = std::make_unique<MtsEspClient>();

@@ -151,11 +151,13 @@ void SynthEngine::process (float* left, float* right) noexcept
     paramHelper.lfo->tick();
     paramHelper.drift = paramHelper.pitchInstability.process();
 
-    const auto meter = [this] (float x, float& peak)
+    const auto meter = [this] (float x, std::atomic<float>& stored)
     {
         const float m = std::abs (x);
+        float peak = stored.load (std::memory_order_relaxed);
         peak = m > peak ? m : peak * meterDecay;
         peak = peak < 0.0f ? 0.0f : (peak > 1.0f ? 1.0f : peak);
+        stored.store (peak, std::memory_order_relaxed);
     };
     meter (*left, peakLeft);
     meter (*right, peakRight);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "ArpSeqController.h"
 #include "ChorusEngine.h"
 #include "KivFadeOutAndIn.h"
@@ -73,7 +75,11 @@ public:
     IKivProcessorInterface& processor;
     SysexHandler* sysexHandler;
 
-    float peakLeft = 0.0f, peakRight = 0.0f; // audio thread writes, the editor polls
+    // Audio thread writes (relaxed stores once a sample); the editor polls with
+    // relaxed loads and may see a value one sample old.
+    std::atomic<float> peakLeft { 0.0f }, peakRight { 0.0f };
+    float getPeakLeft() const noexcept { return peakLeft.load (std::memory_order_relaxed); }
+    float getPeakRight() const noexcept { return peakRight.load (std::memory_order_relaxed); }
     float meterDecay = 0.999998987f;          // audio thread only
     bool allowRest = true;                    // tests and benches set it before rendering; false runs every sample
     int presetStep = 1;                       // listener writes, timer reads

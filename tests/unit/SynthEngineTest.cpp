@@ -265,6 +265,6 @@ TEST (SynthEngine, VolumeLawFadeAndMeters)
     engine.setNoteOff (60);
     for (int i = 0; i < (int) rate * 3; ++i)
         engine.process (&l, &r);
-    EXPECT_LT (engine.peakLeft, 0.01f);
+    EXPECT_LT (engine.getPeakLeft(), 0.01f);
     EXPECT_GE (engine.meterDecay, 1.0f - 2.0f / rate - 1e-7f);
 }

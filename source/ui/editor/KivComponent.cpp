@@ -1,17 +1,168 @@
 #include "KivComponent.h"
 
-#include "../../core/KivCore.h"
+#include "KivKeyboardComponent.h"
+#include "KivScalableComponent.h"
+#include "core/KivCore.h"
+#include "core/KivPresetNames.h"
+#include "core/KivProperties.h"
+#include "ui/kit/KivButton.h"
+#include "ui/kit/KivLookAndFeel.h"
+
+#include <cmath>
+
+namespace
+{
+    // Message thread only. Weak, so the look and feel lives exactly as long as
+    // some editor holds it.
+    std::weak_ptr<KivLookAndFeel>& sharedLookAndFeelSlot()
+    {
+        static std::weak_ptr<KivLookAndFeel> slot;
+        return slot;
+    }
+
+    void applyEditorColours (KivLookAndFeel& laf)
+    {
+        const std::pair<int, juce::uint32> colours[] = {
+            { juce::PopupMenu::highlightedBackgroundColourId, 0x80000000 },
+            { juce::Label::textColourId, 0x99a0a0a0 },
+            { juce::TableHeaderComponent::highlightColourId, 0xff262323 },
+            { juce::TableHeaderComponent::textColourId, 0xffaaaaaa },
+            { juce::PopupMenu::backgroundColourId, 0xff262626 },
+            { juce::PopupMenu::textColourId, 0xffaaaaaa },
+            { juce::ResizableWindow::backgroundColourId, 0xff1c1c1e },
+            { juce::ComboBox::backgroundColourId, 0xff121212 },
+            { juce::ComboBox::textColourId, 0xffaaaaaa },
+            { juce::ListBox::backgroundColourId, 0xff121212 },
+            { juce::ListBox::textColourId, 0xffaaaaaa },
+            { juce::ToggleButton::tickColourId, 0xff77ff77 },
+            { juce::ToggleButton::textColourId, 0xffaaaaaa },
+            { juce::TextButton::textColourOnId, 0xffaaffaa },
+            { juce::TextButton::textColourOffId, 0xffaaaaaa },
+            { juce::TextButton::buttonColourId, 0xff888888 },
+            { juce::TextButton::buttonOnColourId, 0xff888888 },
+            { juce::TextEditor::backgroundColourId, 0x00000000 },
+            { juce::TextEditor::textColourId, 0xffaaaaaa },
+            { juce::TextEditor::highlightColourId, 0x00262323 },
+            { juce::TextEditor::highlightedTextColourId, 0xffaaaaaa },
+            { juce::TextEditor::focusedOutlineColourId, 0x22aaaaaa },
+        };
+
+        for (const auto& [id, argb] : colours)
+            laf.setColour (id, juce::Colour (argb));
+    }
+
+    std::shared_ptr<KivLookAndFeel> acquireLookAndFeel()
+    {
+        auto& slot = sharedLookAndFeelSlot();
+        if (auto existing = slot.lock())
+            return existing;
+
+        // The last editor to let go takes it off the desktop before deleting it,
+        // so nothing is left pointing at a deleted theme.
+        std::shared_ptr<KivLookAndFeel> created (new KivLookAndFeel(), [] (KivLookAndFeel* laf)
+        {
+            if (&juce::LookAndFeel::getDefaultLookAndFeel() == laf)
+                juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+            delete laf;
+        });
+
+        applyEditorColours (*created);
+        slot = created;
+        return created;
+    }
+}
+
+KivLookAndFeel* KivComponent::getSharedLookAndFeel()
+{
+    return sharedLookAndFeelSlot().lock().get();
+}
 
 KivComponent::KivComponent (KivCore& core)
-    : juce::AudioProcessorEditor (core)
+    : juce::AudioProcessorEditor (core),
+      lookAndFeel (acquireLookAndFeel()),
+      settings (core.properties.get())
 {
-    setSize (805, 534);
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() != lookAndFeel.get())
+        juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+    setLookAndFeel (lookAndFeel.get());
+
+    surface = std::make_unique<KivScalableComponent> (core, *lookAndFeel);
+    surface->setSize (logicalWidth, heightWithKeyboard);
+
+    setResizable (true, true);
+    addAndMakeVisible (*surface);
+
+    const bool keyboardVisible = settings->getUserSettings()->getBoolValue (keyboardVisibleProperty, false);
+    auto& keyboardButton = surface->getKeyboardButton();
+    keyboardButton.setToggleState (! keyboardVisible, juce::dontSendNotification);
+    keyboardButton.addListener (this);
+
+    setResizeLimits (402, 267, 2000, 2000);
+    setPluginSize (keyboardVisible ? heightWithKeyboard : heightWithoutKeyboard);
+}
+
+KivComponent::~KivComponent()
+{
+    stopTimer();
+    surface->getKeyboardButton().removeListener (this);
+    surface.reset();
+    setLookAndFeel (nullptr);
+    lookAndFeel.reset();
+}
+
+float KivComponent::readStoredScale() const
+{
+    const auto stored = (float) settings->getUserSettings()->getDoubleValue (KivPropertiesBase::scaleKey,
+                                                                             (double) KivPropertiesBase::defaultScale);
+    // A damaged value (NaN) reads as the default rather than poisoning the size.
+    if (! std::isfinite (stored))
+        return KivPropertiesBase::defaultScale;
+    return juce::jlimit (minimumScale, maximumScale, stored);
+}
+
+void KivComponent::setPluginSize (int height)
+{
+    auto& keyboardButton = surface->getKeyboardButton();
+    keyboardButton.setCaption (keyboardButton.getToggleState() ? "SHOW KEYB" : "HIDE KEYB");
+
+    const float scale = readStoredScale();
+
+    surface->getKeyboardStrip().setVisible (settings->getUserSettings()->getBoolValue (keyboardVisibleProperty, false));
+
+    if (auto* constrainer = getConstrainer())
+        constrainer->setFixedAspectRatio (juce::jmax (0.0, (double) logicalWidth / (double) height));
+
+    setSize ((int) ((float) logicalWidth * scale), (int) ((float) height * scale));
+    surface->setSize (logicalWidth, height);
+    surface->setTransform (juce::AffineTransform::scale (scale));
 }
 
 void KivComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff202022));
-    g.setColour (juce::Colours::white);
-    g.setFont (24.0f);
-    g.drawText ("KIV-Q5R", getLocalBounds(), juce::Justification::centred);
+    g.fillAll (juce::Colour (0xff121212));
+}
+
+void KivComponent::resized()
+{
+    startTimer (100);
+}
+
+void KivComponent::timerCallback()
+{
+    stopTimer();
+    const float scale = (float) getWidth() * (1.0f / (float) logicalWidth);
+    settings->setScale (scale);
+    surface->setTransform (juce::AffineTransform::scale (scale));
+}
+
+void KivComponent::buttonClicked (juce::Button*)
+{
+    const bool hidden = surface->getKeyboardButton().getToggleState();
+
+    auto* userSettings = settings->getUserSettings();
+    userSettings->setValue (keyboardVisibleProperty, ! hidden);
+    userSettings->saveIfNeeded();
+
+    setPluginSize (hidden ? heightWithoutKeyboard : heightWithKeyboard);
+    startTimer (1);
 }

@@ -2,12 +2,54 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class KivCore;
+#include <memory>
 
-/** The editor window. A plain placeholder until the synth's panels arrive. */
-class KivComponent : public juce::AudioProcessorEditor
+class KivCore;
+class KivLookAndFeel;
+class KivPropertiesBase;
+class KivScalableComponent;
+
+/** The editor window. It shows the surface (laid out in one fixed logical
+    space 1610 wide, 1068 high with the keyboard strip and 898 without)
+    through one uniform scale, keeps the user's scale and keyboard visibility
+    in the settings, and listens to the surface's keyboard show/hide button.
+    Message thread only. */
+class KivComponent : public juce::AudioProcessorEditor,
+                     public juce::Button::Listener,
+                     private juce::Timer
 {
 public:
+    static constexpr int logicalWidth = 1610;
+    static constexpr int heightWithKeyboard = 1068;
+    static constexpr int heightWithoutKeyboard = 898;
+    static constexpr float minimumScale = 0.1f;
+    static constexpr float maximumScale = 6.0f;
+
     explicit KivComponent (KivCore& core);
+    ~KivComponent() override;
+
+    /** Applies a logical height (1068 or 898) with the stored scale. */
+    void setPluginSize (int height);
+
     void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+
+    KivScalableComponent& getSurface() noexcept { return *surface; }
+
+    /** The look and feel every open editor of this module shares (null while
+        no editor is open). */
+    static KivLookAndFeel* getSharedLookAndFeel();
+
+private:
+    void timerCallback() override;
+    float readStoredScale() const;
+
+    // Shared by all open editors of the module: the desktop default must stay
+    // valid while any of them is open, so the last one to close deletes it.
+    std::shared_ptr<KivLookAndFeel> lookAndFeel;
+    std::unique_ptr<KivScalableComponent> surface;
+    KivPropertiesBase* settings;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KivComponent)
 };

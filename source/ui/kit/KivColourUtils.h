@@ -18,4 +18,10 @@ namespace KivColourUtils
         auto channel = [f] (juce::uint8 v) { return (juce::uint8) (255.0f - f * (255.0f - (float) v)); };
         return juce::Colour (channel (c.getRed()), channel (c.getGreen()), channel (c.getBlue()), c.getAlpha());
     }
+
+    /** A panel's control accent for its scheme entry: HSB saturation 0.6, then HSL lightness 0.6. */
+    inline juce::Colour accent (juce::Colour entry)
+    {
+        return entry.withSaturation (0.6f).withLightness (0.6f);
+    }
 }

@@ -13,5 +13,8 @@ public:
 
     // Written by the editor when it applies a colour scheme.
     juce::Colour traceColour { 0x00000000 };
-    juce::Colour backgroundColour { 0x00000000 };
+    juce::Colour backgroundColour { 0x00000000 }; // the screen
+    // The surface around the screen; the scope lies inside the display's
+    // screen, so only the display paints it.
+    juce::Colour surroundColour { 0x00000000 };
 };

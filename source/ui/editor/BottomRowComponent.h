@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class KivCore;
+class KivDisplay;
+
+/** The strip of performance controls under the third row: voice assign with
+    unison detune and width, aftertouch, arpeggiator and chorus. Its bounds
+    come from the surface in logical pixels. For now an empty strip in its
+    place. */
+class BottomRowComponent : public juce::Component
+{
+public:
+    BottomRowComponent (KivCore& core, KivDisplay& display);
+    ~BottomRowComponent() override;
+
+    /** Called by the surface for every colour scheme with the MODES, AT and
+        CHORUS entries and the TEXT entry: stores them and gives the voice-assign,
+        aftertouch and chorus switches their colours; repaints. */
+    void applyColours (juce::Colour modes, juce::Colour aftertouch, juce::Colour chorus, juce::Colour text);
+
+    juce::Colour modesColour { 0x00000000 }, aftertouchColour { 0x00000000 }, chorusColour { 0x00000000 };
+    juce::Colour textColour { 0x00000000 };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BottomRowComponent)
+};

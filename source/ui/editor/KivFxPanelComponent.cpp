@@ -1,0 +1,5 @@
+#include "KivFxPanelComponent.h"
+
+KivFxPanelComponent::KivFxPanelComponent (KivCore&, KivDisplay&) {}
+
+KivFxPanelComponent::~KivFxPanelComponent() = default;

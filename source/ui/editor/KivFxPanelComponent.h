@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class KivCore;
+class KivDisplay;
+
+/** The FX panel over row 1: delay, reverb and the graphic EQ. The surface
+    gives it the bounds of row 1 and adds it as the top-most child only while
+    FX PANEL is on. For now an empty panel in its place. */
+class KivFxPanelComponent : public juce::Component
+{
+public:
+    KivFxPanelComponent (KivCore& core, KivDisplay& display);
+    ~KivFxPanelComponent() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KivFxPanelComponent)
+};

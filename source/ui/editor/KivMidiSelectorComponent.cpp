@@ -1,0 +1,5 @@
+#include "KivMidiSelectorComponent.h"
+
+KivMidiSelectorComponent::KivMidiSelectorComponent (KivDirectMidiOutput&) {}
+
+KivMidiSelectorComponent::~KivMidiSelectorComponent() = default;

@@ -1,0 +1,19 @@
+#include "KivMpeSettingsComponent.h"
+
+KivMpeSettingsComponent::KivMpeSettingsComponent (KivPropertiesBase&, KivMpeProcessor&, juce::Component& parentComponent, int, int)
+    : parent (parentComponent)
+{
+    setSize (590, 400);
+    setInterceptsMouseClicks (false, true);
+}
+
+KivMpeSettingsComponent::~KivMpeSettingsComponent() = default;
+
+void KivMpeSettingsComponent::updateSettings() {}
+
+void KivMpeSettingsComponent::switchCloseButtonOff() {}
+
+void KivMpeSettingsComponent::resized()
+{
+    setTopLeftPosition ((parent.getWidth() - getWidth()) / 2, (parent.getHeight() - getHeight()) / 2);
+}

@@ -1,0 +1,62 @@
+# The editor harness: the built VST3/VST2 modules' editors opened in a real
+# window under Xvfb, driven with XTest events, read through a small probe that
+# test builds compile into the modules.
+
+find_package(X11 REQUIRED)
+if(NOT X11_XTest_FOUND)
+    message(FATAL_ERROR "libXtst is missing (Debian: libxtst-dev)")
+endif()
+
+target_sources(kivq5r_VST3 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/EditorProbe.cpp)
+target_sources(kivq5r_VST PRIVATE ${CMAKE_CURRENT_LIST_DIR}/EditorProbe.cpp)
+
+# A JUCE console program with the harness compiled in (JUCE's modules are
+# compiled per target, so the harness is a source list, not a library).
+function(kiv_add_editor_program name)
+    juce_add_console_app(${name} PRODUCT_NAME "${name}")
+    target_sources(${name} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/EditorHarness.cpp ${ARGN})
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR} ${PROJECT_SOURCE_DIR}/plugin/vst2sdk)
+    target_compile_definitions(${name} PRIVATE
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_VST=1
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        FST_DONT_DEPRECATE_UNKNOWN=1
+        KIV_VST3_BINARY="$<TARGET_FILE:kivq5r_VST3>"
+        KIV_VST2_PATH="$<TARGET_FILE:kivq5r_VST>")
+    target_link_libraries(${name} PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_recommended_config_flags
+        X11::X11 X11::Xtst ${CMAKE_DL_LIBS})
+    add_dependencies(${name} kivq5r_VST3 kivq5r_VST)
+endfunction()
+
+kiv_add_editor_program(kivq5r_editor_shot ${CMAKE_CURRENT_LIST_DIR}/editor_shot.cpp)
+
+find_program(KIV_XVFB Xvfb)
+find_program(KIV_EVILWM evilwm)
+find_program(KIV_XPROP xprop)
+if(NOT (KIV_XVFB AND KIV_EVILWM AND KIV_XPROP))
+    message(WARNING "Xvfb, evilwm or xprop missing: the editor tests are not registered")
+    return()
+endif()
+
+kiv_add_editor_program(kivq5r_editor_tests
+    ${CMAKE_CURRENT_LIST_DIR}/EditorTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EditorTestMain.cpp)
+target_link_libraries(kivq5r_editor_tests PRIVATE GTest::gtest)
+# Every test process (and the listing) runs on its own Xvfb display.
+set_target_properties(kivq5r_editor_tests PROPERTIES
+    CROSSCOMPILING_EMULATOR "sh;${CMAKE_CURRENT_LIST_DIR}/run_with_x.sh")
+gtest_discover_tests(kivq5r_editor_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                     PROPERTIES LABELS "editor;gui" TIMEOUT 300)
+
+add_test(NAME editor.shot_png
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/run_with_x.sh $<TARGET_FILE:kivq5r_editor_shot>
+                 ${CMAKE_CURRENT_BINARY_DIR}/editor-shot.png)
+set_tests_properties(editor.shot_png PROPERTIES LABELS "editor;gui" TIMEOUT 300)

@@ -1,0 +1,490 @@
+#include "EditorHarness.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <limits>
+
+namespace kivtest
+{
+    namespace
+    {
+        constexpr float logicalWidth = 1610.0f;
+
+        Display* xd (void* d) { return static_cast<Display*> (d); }
+
+        // Xlib's default handler ends the process on any error, such as one
+        // about a window that its owner already destroyed while an editor
+        // closes; a host (like a DAW) keeps going. The handler is process-wide
+        // and each copy of JUCE sets its own (and restores the default when it
+        // shuts down), so the harness puts it back whenever it runs the loop.
+        int ignoreXError (Display*, XErrorEvent*) { return 0; }
+        void keepXErrorsHarmless() { XSetErrorHandler (ignoreXError); }
+
+        juce::AudioPluginFormatManager& formats()
+        {
+            static juce::AudioPluginFormatManager manager;
+            if (manager.getNumFormats() == 0)
+                manager.addDefaultFormats();
+            return manager;
+        }
+
+        juce::String formatName (ModuleFormat f) { return f == ModuleFormat::vst3 ? "VST3" : "VST"; }
+
+        juce::String hostedPath (ModuleFormat f)
+        {
+            if (f == ModuleFormat::vst2)
+                return KIV_VST2_PATH;
+            // The bundle folder around the binary.
+            return juce::File (KIV_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
+        }
+
+        using ProbeFn = int (*) (char*, int);
+
+        ProbeFn probeFunction (ModuleFormat f)
+        {
+            // The module is already loaded by the hosting code; only look it up.
+            auto* handle = dlopen (modulePath (f).toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+            if (handle == nullptr)
+                return nullptr;
+            auto fn = reinterpret_cast<ProbeFn> (dlsym (handle, "kivq5r_editor_probe"));
+            dlclose (handle);
+            return fn;
+        }
+
+        bool isDescendant (Display* d, Window window, Window ancestor)
+        {
+            for (int guard = 0; guard < 64 && window != 0; ++guard)
+            {
+                if (window == ancestor)
+                    return true;
+                Window root = 0, parent = 0, *children = nullptr;
+                unsigned int count = 0;
+                if (XQueryTree (d, window, &root, &parent, &children, &count) == 0)
+                    return false;
+                if (children != nullptr)
+                    XFree (children);
+                if (parent == root)
+                    return false;
+                window = parent;
+            }
+            return false;
+        }
+    }
+
+    juce::String modulePath (ModuleFormat f)
+    {
+        return f == ModuleFormat::vst3 ? juce::String (KIV_VST3_BINARY) : juce::String (KIV_VST2_PATH);
+    }
+
+    std::vector<ProbedWindow> probeModule (ModuleFormat format)
+    {
+        std::vector<ProbedWindow> windows;
+        auto fn = probeFunction (format);
+        if (fn == nullptr)
+            return windows;
+
+        const int needed = fn (nullptr, 0);
+        if (needed <= 0)
+            return windows;
+        juce::HeapBlock<char> buffer ((size_t) needed + 1024, true);
+        fn (buffer.get(), needed + 1024);
+
+        juce::StringArray lines;
+        lines.addLines (juce::String::fromUTF8 (buffer.get()));
+
+        for (const auto& line : lines)
+        {
+            juce::StringArray f;
+            f.addTokens (line, "\t", {});
+            if (f.size() >= 4 && f[0] == "#")
+            {
+                windows.push_back ({ f[1].getLargeIntValue(), f[2], f[3], {} });
+                continue;
+            }
+            if (f.size() < 10 || windows.empty())
+                continue;
+
+            ProbedComponent c;
+            c.depth = f[0].getIntValue();
+            c.className = f[1];
+            c.name = f[2];
+            c.id = f[3];
+            juce::StringArray b;
+            b.addTokens (f[4], " ", {});
+            c.windowBounds = { b[0].getIntValue(), b[1].getIntValue(), b[2].getIntValue(), b[3].getIntValue() };
+            c.visible = f[5] == "1";
+            c.showing = f[6] == "1";
+            c.toggle = f[7].getIntValue();
+            c.text = f[8];
+            c.alpha = f[9].getFloatValue();
+            c.window = windows.back().window;
+            windows.back().components.push_back (c);
+        }
+
+        // Logical bounds from the surface of each window.
+        for (auto& w : windows)
+        {
+            const ProbedComponent* surface = nullptr;
+            for (const auto& c : w.components)
+                if (c.className == "KivScalableComponent")
+                    surface = &c;
+            if (surface == nullptr)
+                continue;
+            const float s = (float) surface->windowBounds.getWidth() / logicalWidth;
+            const auto origin = surface->windowBounds.getPosition().toFloat();
+            for (auto& c : w.components)
+            {
+                const auto r = c.windowBounds.toFloat();
+                c.logical = { (r.getX() - origin.x) / s, (r.getY() - origin.y) / s, r.getWidth() / s, r.getHeight() / s };
+            }
+        }
+        return windows;
+    }
+
+    //==============================================================================
+    struct EditorSession::Holder : public juce::Component,
+                                   private juce::ComponentListener
+    {
+        explicit Holder (juce::Component& e) : editor (&e)
+        {
+            addAndMakeVisible (e);
+            e.addComponentListener (this);
+            setSize (e.getWidth(), e.getHeight());
+        }
+
+        ~Holder() override { release(); }
+
+        void release()
+        {
+            if (editor != nullptr)
+                editor->removeComponentListener (this);
+            editor = nullptr;
+        }
+
+        void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+        {
+            if (wasResized && editor != nullptr)
+                setSize (editor->getWidth(), editor->getHeight());
+        }
+
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::magenta); }
+
+        juce::Component* editor;
+    };
+
+    EditorSession::EditorSession (ModuleFormat f, double sampleRate) : format (f)
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        for (auto* pluginFormat : formats().getFormats())
+            if (pluginFormat->getName() == formatName (f))
+                pluginFormat->findAllTypesForFile (found, hostedPath (f));
+        if (found.isEmpty())
+            return;
+
+        juce::String error;
+        plugin = formats().createPluginInstance (*found[0], sampleRate, 512, error);
+        if (plugin == nullptr)
+            return;
+        plugin->prepareToPlay (sampleRate, 512);
+
+        keepXErrorsHarmless();
+        xDisplay = XOpenDisplay (nullptr);
+        if (xDisplay == nullptr)
+            return;
+
+        editor.reset (plugin->createEditorIfNeeded());
+        if (editor == nullptr)
+            return;
+
+        holder = std::make_unique<Holder> (*editor);
+        holder->setTopLeftPosition (0, 0);
+        holder->addToDesktop (0);
+        holder->setVisible (true);
+        holder->toFront (false);
+        if (auto* peer = holder->getPeer())
+            ownWindow = (juce::int64) (juce::pointer_sized_uint) peer->getNativeHandle();
+
+        waitFor ([this] { return ! probe().components.empty(); });
+        settle();
+    }
+
+    EditorSession::~EditorSession()
+    {
+        closeEditor();
+        if (plugin != nullptr)
+            plugin->releaseResources();
+        plugin.reset();
+        keepXErrorsHarmless();
+        if (xDisplay != nullptr)
+            XCloseDisplay (xd (xDisplay));
+    }
+
+    void EditorSession::closeEditor()
+    {
+        // JUCE 7's host-side X embedding answers a plug-in window's resize with
+        // an asynchronous call on itself: let those run before it is deleted.
+        if (editor != nullptr)
+            pump (300);
+
+        // As a host does: the editor goes first, then the window that held it.
+        if (holder != nullptr)
+            holder->release();
+        editor.reset();
+        if (holder != nullptr)
+            holder->removeFromDesktop();
+        holder.reset();
+        keepXErrorsHarmless();
+        pump (50);
+    }
+
+    void EditorSession::pump (int ms)
+    {
+        keepXErrorsHarmless();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+        keepXErrorsHarmless();
+    }
+
+    bool EditorSession::waitFor (const std::function<bool()>& done, int timeoutMs)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        for (;;)
+        {
+            if (done())
+                return true;
+            if ((int) (juce::Time::getMillisecondCounter() - start) > timeoutMs)
+                return false;
+            pump (20);
+        }
+    }
+
+    void EditorSession::settle()
+    {
+        // The screen holds still once two grabs some frames apart agree.
+        juce::Image last;
+        waitFor ([&]
+        {
+            pump (120);
+            auto now = grabWindow();
+            if (now.isNull())
+                return false;
+            const bool same = last.isValid() && last.getBounds() == now.getBounds()
+                              && [&] {
+                                     for (int y = 0; y < now.getHeight(); y += 7)
+                                         for (int x = 0; x < now.getWidth(); x += 7)
+                                             if (now.getPixelAt (x, y) != last.getPixelAt (x, y))
+                                                 return false;
+                                     return true;
+                                 }();
+            last = now;
+            return same;
+        }, 10000);
+    }
+
+    ProbedWindow EditorSession::probe()
+    {
+        if (xDisplay == nullptr || ownWindow == 0)
+            return {};
+        for (auto& w : probeModule (format))
+            if (w.window != 0 && isDescendant (xd (xDisplay), (Window) w.window, (Window) ownWindow))
+                return w;
+        return {};
+    }
+
+    std::optional<ProbedComponent> EditorSession::find (const juce::String& key)
+    {
+        for (const auto& c : probe().components)
+            if (c.id == key || c.name == key || c.className == key)
+                return c;
+        return std::nullopt;
+    }
+
+    juce::Point<int> EditorSession::windowOrigin (juce::int64 window)
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates (xd (xDisplay), (Window) window, DefaultRootWindow (xd (xDisplay)), 0, 0, &x, &y, &child);
+        return { x, y };
+    }
+
+    float EditorSession::scale()
+    {
+        if (auto surface = find ("KivScalableComponent"))
+            return (float) surface->windowBounds.getWidth() / logicalWidth;
+        return 1.0f;
+    }
+
+    juce::Point<int> EditorSession::toScreen (juce::Point<float> p)
+    {
+        auto surface = find ("KivScalableComponent");
+        if (! surface)
+            return {};
+        const float s = (float) surface->windowBounds.getWidth() / logicalWidth;
+        const auto origin = windowOrigin (surface->window);
+        return { origin.x + surface->windowBounds.getX() + juce::roundToInt (p.x * s),
+                 origin.y + surface->windowBounds.getY() + juce::roundToInt (p.y * s) };
+    }
+
+    void EditorSession::moveTo (juce::Point<int> screenPoint)
+    {
+        XTestFakeMotionEvent (xd (xDisplay), -1, screenPoint.x, screenPoint.y, CurrentTime);
+        XFlush (xd (xDisplay));
+        pump (60);
+    }
+
+    void EditorSession::hover (juce::Point<float> p)
+    {
+        moveTo (toScreen (p));
+        pump (100);
+    }
+
+    void EditorSession::click (juce::Point<float> p)
+    {
+        moveTo (toScreen (p));
+        XTestFakeButtonEvent (xd (xDisplay), 1, True, CurrentTime);
+        XFlush (xd (xDisplay));
+        pump (80);
+        XTestFakeButtonEvent (xd (xDisplay), 1, False, CurrentTime);
+        XFlush (xd (xDisplay));
+        pump (120);
+    }
+
+    void EditorSession::drag (juce::Point<float> from, juce::Point<float> to, int steps)
+    {
+        moveTo (toScreen (from));
+        XTestFakeButtonEvent (xd (xDisplay), 1, True, CurrentTime);
+        XFlush (xd (xDisplay));
+        pump (60);
+        for (int i = 1; i <= steps; ++i)
+            moveTo (toScreen (from + (to - from) * ((float) i / (float) steps)));
+        XTestFakeButtonEvent (xd (xDisplay), 1, False, CurrentTime);
+        XFlush (xd (xDisplay));
+        pump (120);
+    }
+
+    bool EditorSession::clickComponent (const juce::String& key)
+    {
+        auto c = find (key);
+        if (! c)
+            return false;
+        click (c->logical.getCentre());
+        return true;
+    }
+
+    void EditorSession::key (const juce::String& keySymbol)
+    {
+        const auto code = XKeysymToKeycode (xd (xDisplay), XStringToKeysym (keySymbol.toRawUTF8()));
+        if (code == 0)
+            return;
+        XTestFakeKeyEvent (xd (xDisplay), code, True, CurrentTime);
+        XFlush (xd (xDisplay));
+        pump (60);
+        XTestFakeKeyEvent (xd (xDisplay), code, False, CurrentTime);
+        XFlush (xd (xDisplay));
+        pump (100);
+    }
+
+    float EditorSession::hostParameter (const juce::String& name)
+    {
+        for (auto* parameter : plugin->getParameters())
+            if (parameter->getName (100) == name)
+                return parameter->getValue();
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+
+    juce::Rectangle<int> EditorSession::windowSize() const
+    {
+        return editor != nullptr ? editor->getLocalBounds() : juce::Rectangle<int>();
+    }
+
+    namespace
+    {
+        juce::Image grabScreen (Display* d, juce::Rectangle<int> area)
+        {
+            const auto root = DefaultRootWindow (d);
+            XWindowAttributes attributes {};
+            XGetWindowAttributes (d, root, &attributes);
+            area = area.getIntersection ({ 0, 0, attributes.width, attributes.height });
+            if (area.isEmpty())
+                return {};
+
+            XSync (d, False);
+            auto* xi = XGetImage (d, root, area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(),
+                                  AllPlanes, ZPixmap);
+            if (xi == nullptr)
+                return {};
+
+            juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), false);
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int x = 0; x < area.getWidth(); ++x)
+                {
+                    const auto pixel = XGetPixel (xi, x, y);
+                    image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff),
+                                                          (juce::uint8) (pixel & 0xff), (juce::uint8) 0xff));
+                }
+            XDestroyImage (xi);
+            return image;
+        }
+    }
+
+    juce::Image EditorSession::grab (juce::Rectangle<float> logicalArea)
+    {
+        const auto topLeft = toScreen (logicalArea.getTopLeft());
+        const auto bottomRight = toScreen (logicalArea.getBottomRight());
+        return grabScreen (xd (xDisplay), juce::Rectangle<int>::leftTopRightBottom (topLeft.x, topLeft.y, bottomRight.x, bottomRight.y));
+    }
+
+    juce::Image EditorSession::grabWindow()
+    {
+        if (xDisplay == nullptr || ownWindow == 0 || editor == nullptr)
+            return {};
+        const auto origin = windowOrigin (ownWindow);
+        return grabScreen (xd (xDisplay), { origin.x, origin.y, editor->getWidth(), editor->getHeight() });
+    }
+
+    bool EditorSession::writePng (const juce::File& file)
+    {
+        return kivtest::writePng (grabWindow(), file);
+    }
+
+    //==============================================================================
+    juce::Colour averageColour (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (image.getBounds());
+        if (area.isEmpty())
+            return {};
+        juce::int64 r = 0, g = 0, b = 0, a = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                r += c.getRed();
+                g += c.getGreen();
+                b += c.getBlue();
+                a += c.getAlpha();
+            }
+        const auto n = (juce::int64) area.getWidth() * area.getHeight();
+        return juce::Colour ((juce::uint8) (r / n), (juce::uint8) (g / n), (juce::uint8) (b / n), (juce::uint8) (a / n));
+    }
+
+    bool isNear (juce::Colour a, juce::Colour b, int tolerance)
+    {
+        return std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
+            && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
+            && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
+    }
+
+    bool writePng (const juce::Image& image, const juce::File& file)
+    {
+        if (image.isNull())
+            return false;
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat png;
+        return out.openedOk() && png.writeImageToStream (image, out);
+    }
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+// Editor harness: opens the editor of a built module (VST3 or VST2, through
+// JUCE's hosting, as a DAW does) in a real window and drives it as a user.
+//
+// How to use it in a test:
+//   - Link `kivq5r_editor_harness` and register the test binary with
+//     `kiv_add_editor_test (name)` (tests/editor/Editor.cmake): it runs under
+//     tests/editor/run_with_x.sh, which starts a private Xvfb (-displayfd) and
+//     evilwm. Without an X display EditorSession::isOpen() is false: skip.
+//   - kivtest::EditorSession editor (kivtest::Format::vst3);   // own HOME per process
+//     ASSERT_TRUE (editor.isOpen());
+//   - Component tree (read from inside the module): editor.find ("sysexButton")
+//     looks a component up by component ID, name or class name and returns a
+//     kivtest::ProbedComponent (bounds in logical surface pixels, visible,
+//     toggle state, button/label text). The surface's controls carry IDs such
+//     as "fxPanelButton", "dco", "keyboardStrip"; panels by class name work too.
+//   - Input at logical coordinates (the surface's 1610-wide space; the harness
+//     applies the window's scale): click, drag, hover, key (XTest events, as
+//     from a real mouse and keyboard). clickComponent (id) clicks a centre.
+//   - editor.waitFor ([&] { return ...; }) pumps the message loop until the
+//     condition holds (bounded, never a fixed sleep).
+//   - editor.hostParameter ("SYSEX") is the value the host sees (by name).
+//   - editor.grab (logicalArea) returns the pixels on screen; compare with
+//     kivtest::averageColour and kivtest::isNear (tolerances, never exact text).
+//   - editor.writePng (file) writes the whole window.
+// By hand: build/tests/editor/kivq5r_editor_shot (see its usage line).
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kivtest
+{
+    enum class ModuleFormat { vst3, vst2 };
+
+    struct ProbedComponent
+    {
+        int depth = 0;
+        juce::String className, name, id, text;
+        juce::Rectangle<int> windowBounds;   // relative to the module's top-level window, physical pixels
+        juce::Rectangle<float> logical;      // in the surface's logical space
+        bool visible = false, showing = false;
+        int toggle = -1;                     // -1: not a button
+        float alpha = 1.0f;
+        juce::int64 window = 0;              // X window of its top-level component
+    };
+
+    struct ProbedWindow
+    {
+        juce::int64 window = 0;
+        juce::String lookAndFeel, defaultLookAndFeel;
+        std::vector<ProbedComponent> components;
+    };
+
+    /** Reads every top-level component tree of the loaded module. */
+    std::vector<ProbedWindow> probeModule (ModuleFormat format);
+
+    juce::String modulePath (ModuleFormat format);
+
+    /** One plug-in instance with its editor open in a window of its own. */
+    class EditorSession
+    {
+    public:
+        explicit EditorSession (ModuleFormat format, double sampleRate = 48000.0);
+        ~EditorSession();
+
+        bool isOpen() const noexcept { return editor != nullptr && xDisplay != nullptr; }
+        juce::AudioPluginInstance& instance() { return *plugin; }
+        juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
+        /** Closes the editor (the instance stays). */
+        void closeEditor();
+
+        /** This editor's tree (empty when the probe cannot see it). */
+        ProbedWindow probe();
+        std::optional<ProbedComponent> find (const juce::String& idNameOrClass);
+
+        /** Screen pixels per logical pixel (the window's scale). */
+        float scale();
+        juce::Point<int> toScreen (juce::Point<float> logicalPoint);
+
+        void hover (juce::Point<float> logicalPoint);
+        void click (juce::Point<float> logicalPoint);
+        void drag (juce::Point<float> from, juce::Point<float> to, int steps = 8);
+        bool clickComponent (const juce::String& idNameOrClass);
+        void key (const juce::String& keySymbol);
+
+        /** Value (0..1) of the host parameter with this name; NaN when absent. */
+        float hostParameter (const juce::String& name);
+
+        /** Window size as the host sees it. */
+        juce::Rectangle<int> windowSize() const;
+
+        juce::Image grab (juce::Rectangle<float> logicalArea);
+        juce::Image grabWindow();
+        bool writePng (const juce::File& file);
+
+        /** Pumps the message loop until `done` or `timeoutMs` passes. */
+        bool waitFor (const std::function<bool()>& done, int timeoutMs = 15000);
+        void pump (int ms);
+
+        /** Waits until the window has been painted and the screen holds still. */
+        void settle();
+
+    private:
+        struct Holder;
+        void moveTo (juce::Point<int> screenPoint);
+        juce::Point<int> windowOrigin (juce::int64 window);
+
+        ModuleFormat format;
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        std::unique_ptr<Holder> holder;
+        void* xDisplay = nullptr;
+        juce::int64 ownWindow = 0;
+    };
+
+    juce::Colour averageColour (const juce::Image& image, juce::Rectangle<int> area);
+    bool isNear (juce::Colour a, juce::Colour b, int tolerance);
+    bool writePng (const juce::Image& image, const juce::File& file);
+}

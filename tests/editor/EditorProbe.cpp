@@ -1,0 +1,104 @@
+// Compiled into the VST3 and VST2 modules of test builds only: lets the editor
+// harness read the module's own component tree, which a host cannot reach
+// (the module carries its own copy of JUCE). Read-only.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstring>
+#include <cxxabi.h>
+#include <typeinfo>
+
+namespace
+{
+    juce::String className (const juce::Component& c)
+    {
+        int status = 0;
+        char* demangled = abi::__cxa_demangle (typeid (c).name(), nullptr, nullptr, &status);
+        juce::String name (status == 0 && demangled != nullptr ? demangled : typeid (c).name());
+        std::free (demangled);
+        return name;
+    }
+
+    juce::String lookAndFeelName (juce::LookAndFeel& laf)
+    {
+        int status = 0;
+        char* demangled = abi::__cxa_demangle (typeid (laf).name(), nullptr, nullptr, &status);
+        juce::String name (status == 0 && demangled != nullptr ? demangled : typeid (laf).name());
+        std::free (demangled);
+        return name;
+    }
+
+    juce::String clean (juce::String text)
+    {
+        return text.replaceCharacters ("\t\n\r", "   ");
+    }
+
+    void describe (juce::String& out, juce::Component& top, juce::Component& c, int depth)
+    {
+        const auto area = top.getLocalArea (&c, c.getLocalBounds());
+        juce::String toggle ("-1"), text;
+        if (auto* button = dynamic_cast<juce::Button*> (&c))
+        {
+            toggle = button->getToggleState() ? "1" : "0";
+            text = button->getButtonText();
+        }
+        else if (auto* label = dynamic_cast<juce::Label*> (&c))
+        {
+            text = label->getText();
+        }
+
+        out << depth << '\t' << clean (className (c)) << '\t' << clean (c.getName()) << '\t' << clean (c.getComponentID())
+            << '\t' << area.getX() << ' ' << area.getY() << ' ' << area.getWidth() << ' ' << area.getHeight()
+            << '\t' << (c.isVisible() ? 1 : 0) << '\t' << (c.isShowing() ? 1 : 0) << '\t' << toggle
+            << '\t' << clean (text) << '\t' << c.getAlpha() << '\n';
+
+        for (auto* child : c.getChildren())
+            describe (out, top, *child, depth + 1);
+    }
+
+    juce::String describeDesktop()
+    {
+        juce::String out;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* top = desktop.getComponent (i))
+            {
+                // One header per top-level component: its X window, its look and
+                // feel and the desktop default.
+                auto* peer = top->getPeer();
+                out << "#\t" << (juce::int64) (juce::pointer_sized_uint) (peer != nullptr ? peer->getNativeHandle() : nullptr)
+                    << '\t' << lookAndFeelName (top->getLookAndFeel())
+                    << '\t' << lookAndFeelName (juce::LookAndFeel::getDefaultLookAndFeel()) << '\n';
+                describe (out, *top, *top, 0);
+            }
+        return out;
+    }
+}
+
+/** Writes one line per component of every top-level component of the module
+    (depth, class, name, ID, bounds relative to its top-level component, visible,
+    showing, toggle state or -1, button or label text, alpha; tab-separated) into
+    `reply` and returns the length it needs, like snprintf. */
+extern "C" __attribute__ ((visibility ("default"))) int kivq5r_editor_probe (char* reply, int capacity)
+{
+    juce::String text;
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr)
+        return -1;
+
+    if (mm->isThisTheMessageThread())
+        text = describeDesktop();
+    else
+        mm->callFunctionOnMessageThread ([] (void* result) -> void*
+                                         { *static_cast<juce::String*> (result) = describeDesktop(); return nullptr; },
+                                         &text);
+
+    const auto bytes = (int) text.getNumBytesAsUTF8();
+    if (reply != nullptr && capacity > 0)
+    {
+        const auto n = juce::jmin (bytes, capacity - 1);
+        std::memcpy (reply, text.toRawUTF8(), (size_t) n);
+        reply[n] = 0;
+    }
+    return bytes;
+}

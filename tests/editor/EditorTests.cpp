@@ -1,0 +1,186 @@
+// The editor of the built modules as a user meets it: opened by a host in a
+// real window (Xvfb + evilwm), clicked with XTest events, checked on the
+// component tree read from the module and on the screen by region.
+
+#include "EditorHarness.h"
+
+#include <gtest/gtest.h>
+
+using kivtest::EditorSession;
+using kivtest::ModuleFormat;
+
+namespace
+{
+    juce::File settingsFile()
+    {
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".wembrook/KIV-Q5R.xml");
+    }
+
+    class EditorTest : public testing::TestWithParam<ModuleFormat>
+    {
+    protected:
+        void SetUp() override { settingsFile().deleteFile(); }
+    };
+
+    std::string formatLabel (const testing::TestParamInfo<ModuleFormat>& info)
+    {
+        return info.param == ModuleFormat::vst3 ? "VST3" : "VST2";
+    }
+
+    juce::Colour regionColour (EditorSession& e, juce::Rectangle<float> logical)
+    {
+        const auto image = e.grab (logical);
+        return kivtest::averageColour (image, image.getBounds());
+    }
+
+    void dumpOnFailure (EditorSession& e, const char* name)
+    {
+        if (testing::Test::HasFailure())
+        {
+            const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, ".png");
+            e.writePng (file);
+            std::cerr << "screenshot: " << file.getFullPathName() << "\n";
+        }
+    }
+}
+
+TEST_P (EditorTest, OpensAtTheStoredSizeAndTogglesTheKeyboardStrip)
+{
+    EditorSession editor (GetParam());
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    // The editor asks for 1127 x 628; a VST3 host passes the size through the
+    // editor's fixed-aspect constrainer, whose rounding may take a pixel off.
+    EXPECT_NEAR (editor.windowSize().getWidth(), 1127, 1);
+    EXPECT_NEAR (editor.windowSize().getHeight(), 628, 1);
+    auto button = editor.find ("keyboardButton");
+    ASSERT_TRUE (button.has_value());
+    EXPECT_EQ (button->text, "SHOW KEYB");
+    EXPECT_NEAR (editor.scale(), 0.7f, 0.001f);
+    EXPECT_FALSE (editor.find ("keyboardStrip")->visible);
+
+    editor.clickComponent ("keyboardButton");
+    EXPECT_TRUE (editor.waitFor ([&] { return std::abs (editor.windowSize().getHeight() - 747) <= 1; }))
+        << editor.windowSize().toString();
+    EXPECT_NEAR (editor.windowSize().getWidth(), 1127, 1);
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("keyboardButton")->text == "HIDE KEYB"; }));
+    EXPECT_TRUE (editor.find ("keyboardStrip")->visible);
+
+    // Both settings land in the settings file.
+    EXPECT_TRUE (editor.waitFor ([&] {
+        auto xml = juce::XmlDocument::parse (settingsFile());
+        if (xml == nullptr)
+            return false;
+        bool keyboard = false, scale = false;
+        for (auto* value : xml->getChildIterator())
+        {
+            keyboard = keyboard || (value->getStringAttribute ("name") == "keyboardvisible" && value->getStringAttribute ("val") == "1");
+            scale = scale || (value->getStringAttribute ("name") == "scale"
+                              && std::abs (value->getDoubleAttribute ("val") - 0.7) < 0.0015);
+        }
+        return keyboard && scale;
+    }));
+    dumpOnFailure (editor, "editor-keyboard");
+}
+
+TEST_P (EditorTest, FramesAndHeadersInTheDefaultScheme)
+{
+    EditorSession editor (GetParam());
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    // Panels in the tree where the layout puts them (logical pixels; the probe
+    // reads whole screen pixels, so each edge may be off by 1 / scale).
+    const std::pair<const char*, juce::Rectangle<float>> frames[] = {
+        { "dco", { 20, 48, 1140, 220 } },  { "mixer", { 1160, 48, 430, 220 } }, { "lfo", { 20, 272, 240, 245 } },
+        { "vcf", { 980, 272, 610, 245 } }, { "master", { 1100, 521, 490, 245 } }, { "bottomRow", { 20, 770, 1570, 110 } },
+    };
+    for (const auto& [id, bounds] : frames)
+    {
+        auto c = editor.find (id);
+        ASSERT_TRUE (c.has_value()) << id;
+        EXPECT_NEAR (c->logical.getX(), bounds.getX(), 3.0f) << id;
+        EXPECT_NEAR (c->logical.getY(), bounds.getY(), 3.0f) << id;
+        EXPECT_NEAR (c->logical.getWidth(), bounds.getWidth(), 3.0f) << id;
+        EXPECT_NEAR (c->logical.getHeight(), bounds.getHeight(), 3.0f) << id;
+    }
+
+    // Header bands, sampled beside their titles; the noise overlay moves
+    // colours a little, so compare with a tolerance.
+    const std::pair<juce::Rectangle<float>, juce::uint32> headers[] = {
+        { { 30, 54, 24, 28 }, 0xffb18100 },   // DCO 1
+        { { 1170, 54, 24, 28 }, 0xff772815 }, // MIXER
+        { { 30, 278, 24, 28 }, 0xff772815 },  // LFO
+        { { 270, 278, 24, 28 }, 0xff1e6985 }, // ENV 1
+        { { 630, 278, 24, 28 }, 0xff00795f }, // ENV 2
+        { { 990, 278, 24, 28 }, 0xffb18100 }, // VCF
+        { { 540, 527, 24, 28 }, 0xff772815 }, // VCA
+        { { 800, 527, 24, 28 }, 0xff772815 }, // CONTROL
+        { { 1110, 527, 24, 28 }, 0xff1e6985 }, // MASTER
+        { { 500, 2, 300, 4 }, 0xff282828 },   // top bar
+    };
+    for (const auto& [area, colour] : headers)
+    {
+        const auto seen = regionColour (editor, area);
+        EXPECT_TRUE (kivtest::isNear (seen, juce::Colour (colour), 22))
+            << area.toString() << ": " << seen.toDisplayString (false) << " vs " << juce::Colour (colour).toDisplayString (false);
+    }
+    dumpOnFailure (editor, "editor-frames");
+}
+
+TEST_P (EditorTest, TopBarButtonsChangeTheParametersTheHostSees)
+{
+    EditorSession editor (GetParam());
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    ASSERT_EQ (editor.hostParameter ("SYSEX"), 0.0f);
+    ASSERT_TRUE (editor.clickComponent ("sysexButton"));
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.hostParameter ("SYSEX") == 1.0f; }));
+    EXPECT_EQ (editor.find ("sysexButton")->toggle, 1);
+
+    // MPE's clicks go to the transparent trigger on top: it opens the MPE
+    // panel and leaves the host's MPE switch alone.
+    ASSERT_TRUE (editor.clickComponent ("mpeSettingsButton"));
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("mpeSettings").has_value(); }));
+    EXPECT_EQ (editor.hostParameter ("MPE"), 0.0f);
+
+    // Internal switches: the button shows the parameter's state.
+    ASSERT_TRUE (editor.clickComponent ("holdButton"));
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("holdButton")->toggle == 1; }));
+
+    ASSERT_TRUE (editor.clickComponent ("sysexButton"));
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.hostParameter ("SYSEX") == 0.0f; }));
+    dumpOnFailure (editor, "editor-topbar");
+}
+
+INSTANTIATE_TEST_SUITE_P (Modules, EditorTest, testing::Values (ModuleFormat::vst3, ModuleFormat::vst2), formatLabel);
+
+TEST (EditorTwoWindows, ClosingEitherKeepsTheOtherOnItsTheme)
+{
+    for (const bool firstClosesFirst : { true, false })
+    {
+        SCOPED_TRACE (firstClosesFirst ? "first closes first" : "second closes first");
+        auto a = std::make_unique<EditorSession> (ModuleFormat::vst3);
+        if (! a->isOpen())
+            GTEST_SKIP() << "no X display";
+        auto b = std::make_unique<EditorSession> (ModuleFormat::vst3);
+        ASSERT_TRUE (b->isOpen());
+
+        auto& closing = firstClosesFirst ? a : b;
+        auto& staying = firstClosesFirst ? b : a;
+        closing.reset();
+
+        auto tree = staying->probe();
+        EXPECT_EQ (tree.lookAndFeel, "KivLookAndFeel");
+        EXPECT_EQ (tree.defaultLookAndFeel, "KivLookAndFeel");
+
+        // It still paints in its scheme after a fresh repaint.
+        staying->clickComponent ("holdButton");
+        staying->settle();
+        EXPECT_TRUE (kivtest::isNear (regionColour (*staying, { 30, 54, 24, 28 }), juce::Colour (0xffb18100), 22));
+        dumpOnFailure (*staying, "editor-two");
+        staying.reset();
+    }
+}

@@ -1,0 +1,77 @@
+// Opens the editor of the built module in a window and writes a PNG:
+//   tests/editor/run_with_x.sh build/tests/editor/kivq5r_editor_shot [--vst2]
+//       [--scale S] [--keyboard] [--click X,Y]... [--hover X,Y] OUT.png
+// X,Y are logical surface coordinates (1610 wide). Settings and presets live
+// in a temporary home; --scale and --keyboard seed its settings file.
+
+#include "EditorHarness.h"
+
+#include <cstdlib>
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (argv[i]);
+
+    if (args.isEmpty() || args[args.size() - 1].startsWith ("--"))
+    {
+        std::cerr << "usage: kivq5r_editor_shot [--vst2] [--scale S] [--keyboard] [--click X,Y]... [--hover X,Y] OUT.png\n";
+        return 2;
+    }
+
+    auto home = juce::File::createTempFile ("kiv-shot-home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    home.getChildFile (".wembrook/KIV-Q5R/presets/Tests").createDirectory();
+
+    int result = 1;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+
+        juce::String settings;
+        for (int i = 0; i < args.size() - 1; ++i)
+        {
+            if (args[i] == "--scale")
+                settings << "  <VALUE name=\"scale\" val=\"" << args[i + 1] << "\"/>\n";
+            if (args[i] == "--keyboard")
+                settings << "  <VALUE name=\"keyboardvisible\" val=\"1\"/>\n";
+        }
+        if (settings.isNotEmpty())
+            home.getChildFile (".wembrook/KIV-Q5R.xml")
+                .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n" + settings + "</PROPERTIES>\n");
+
+        {
+            kivtest::EditorSession session (args.contains ("--vst2") ? kivtest::ModuleFormat::vst2 : kivtest::ModuleFormat::vst3);
+            if (! session.isOpen())
+            {
+                std::cerr << "the editor did not open (no X display?)\n";
+            }
+            else
+            {
+                for (int i = 0; i < args.size() - 1; ++i)
+                {
+                    const auto point = [&] {
+                        return juce::Point<float> (args[i + 1].upToFirstOccurrenceOf (",", false, false).getFloatValue(),
+                                                   args[i + 1].fromFirstOccurrenceOf (",", false, false).getFloatValue());
+                    };
+                    if (args[i] == "--click")
+                        session.click (point());
+                    else if (args[i] == "--hover")
+                        session.hover (point());
+                }
+                session.settle();
+                const auto size = session.windowSize();
+                if (session.writePng (juce::File::getCurrentWorkingDirectory().getChildFile (args[args.size() - 1])))
+                {
+                    std::cout << "window " << size.getWidth() << " x " << size.getHeight() << ", scale " << session.scale()
+                              << "\n";
+                    result = 0;
+                }
+            }
+        }
+    }
+    home.deleteRecursively();
+    return result;
+}

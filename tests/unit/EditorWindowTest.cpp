@@ -1,0 +1,358 @@
+// The editor window and surface built in-process (no window on screen): sizes
+// from the settings, the keyboard toggle, layout, status text, colour rules
+// and the shared look and feel of two editors.
+
+#include "ScopedHome.h"
+#include "browser/KivColourDialog.h"
+#include "core/KivCore.h"
+#include "core/KivPresetNames.h"
+#include "core/KivProperties.h"
+#include "engine/SynthEngine.h"
+#include "ui/editor/KivComponent.h"
+#include "ui/editor/KivKeyboardComponent.h"
+#include "ui/editor/KivScalableComponent.h"
+#include "ui/kit/KivButton.h"
+#include "ui/kit/KivLookAndFeel.h"
+#include "ui/kit/KivMeterComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    void writeSettings (const ScopedHome& home, const juce::String& values)
+    {
+        home.settingsFile().getParentDirectory().createDirectory();
+        home.settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n" + values
+                                             + "</PROPERTIES>\n");
+    }
+
+    juce::Component* childWithId (juce::Component& parent, const juce::String& id)
+    {
+        for (auto* c : parent.getChildren())
+            if (c->getComponentID() == id)
+                return c;
+        return nullptr;
+    }
+
+    struct EditorFixture
+    {
+        explicit EditorFixture (const juce::String& settings = {})
+        {
+            home.keepFactoryBankOut();
+            if (settings.isNotEmpty())
+                writeSettings (home, settings);
+            core = std::make_unique<KivCore>();
+            editor.reset (static_cast<KivComponent*> (core->createEditor()));
+        }
+
+        ~EditorFixture()
+        {
+            editor.reset();
+            core.reset();
+        }
+
+        KivScalableComponent& surface() { return editor->getSurface(); }
+
+        ScopedHome home;
+        std::unique_ptr<KivCore> core;
+        std::unique_ptr<KivComponent> editor;
+    };
+}
+
+TEST (EditorWindow, FreshSettingsOpenAtScale07WithoutTheKeyboard)
+{
+    EditorFixture f;
+    EXPECT_EQ (f.editor->getWidth(), 1127);
+    EXPECT_EQ (f.editor->getHeight(), 628);
+    EXPECT_EQ (f.surface().getWidth(), 1610);
+    EXPECT_EQ (f.surface().getHeight(), 898);
+    EXPECT_EQ (f.surface().getKeyboardButton().getCaption(), "SHOW KEYB");
+    EXPECT_TRUE (f.surface().getKeyboardButton().getToggleState());
+    EXPECT_FALSE (f.surface().getKeyboardStrip().isVisible());
+    EXPECT_NEAR (f.surface().getTransform().mat00, 0.7f, 1e-6f);
+}
+
+TEST (EditorWindow, StoredScaleIsClampedAndKeyboardSettingRead)
+{
+    struct Case { const char* stored; bool keyboard; int width, height; };
+    const Case cases[] = {
+        { "10", false, 9660, 5388 },   // clamped to 6
+        { "0.05", false, 161, 89 },    // clamped to 0.1
+        { "1", true, 1610, 1068 },
+        { "nonsense", false, 161, 89 }, // unreadable: reads as 0, clamped to 0.1
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        juce::String settings;
+        settings << "  <VALUE name=\"scale\" val=\"" << c.stored << "\"/>\n";
+        if (c.keyboard)
+            settings << "  <VALUE name=\"keyboardvisible\" val=\"1\"/>\n";
+        EditorFixture f (settings);
+        EXPECT_EQ (f.editor->getWidth(), c.width);
+        EXPECT_EQ (f.editor->getHeight(), c.height);
+        EXPECT_EQ (f.surface().getKeyboardStrip().isVisible(), c.keyboard);
+        EXPECT_EQ (f.surface().getKeyboardButton().getCaption(), c.keyboard ? "HIDE KEYB" : "SHOW KEYB");
+    }
+}
+
+TEST (EditorWindow, KeyboardToggleResizesAndStoresBothSettings)
+{
+    EditorFixture f;
+    auto& button = f.surface().getKeyboardButton();
+
+    button.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_FALSE (button.getToggleState());
+    EXPECT_EQ (f.editor->getWidth(), 1127);
+    EXPECT_EQ (f.editor->getHeight(), 747);
+    EXPECT_EQ (button.getCaption(), "HIDE KEYB");
+    EXPECT_TRUE (f.surface().getKeyboardStrip().isVisible());
+    EXPECT_EQ (f.surface().getHeight(), 1068);
+
+    auto* settings = f.core->properties->getUserSettings();
+    EXPECT_TRUE (settings->getBoolValue (keyboardVisibleProperty, false));
+
+    // The 1 ms timer stores the scale derived from the width.
+    const auto start = juce::Time::getMillisecondCounter();
+    while (! settings->containsKey ("scale") && juce::Time::getMillisecondCounter() - start < 10000)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_NEAR (settings->getDoubleValue ("scale", 0.0), 1127.0 / 1610.0, 1e-5);
+    EXPECT_TRUE (f.home.settingsFile().loadFileAsString().contains ("keyboardvisible"));
+
+    button.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (f.editor->getHeight(), 628);
+    EXPECT_EQ (button.getCaption(), "SHOW KEYB");
+    EXPECT_FALSE (settings->getBoolValue (keyboardVisibleProperty, true));
+}
+
+TEST (EditorWindow, ResizeLimitsAndFixedAspect)
+{
+    EditorFixture f;
+    auto* constrainer = f.editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 402);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 267);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 2000);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 2000);
+    EXPECT_NEAR (constrainer->getFixedAspectRatio(), 1610.0 / 898.0, 1e-9);
+
+    // A host asking for a wider window gets the height that keeps the aspect.
+    juce::Rectangle<int> bounds (0, 0, 1400, 200);
+    constrainer->checkBounds (bounds, f.editor->getBounds(), {}, false, false, false, true);
+    EXPECT_EQ (bounds.getWidth(), 1400);
+    EXPECT_NEAR (bounds.getHeight(), 1400.0 * 898.0 / 1610.0, 1.0);
+}
+
+TEST (EditorSurface, PanelsSitWhereTheLayoutPutsThem)
+{
+    EditorFixture f;
+    auto& s = f.surface();
+    const std::pair<const char*, juce::Rectangle<int>> expected[] = {
+        { "dco", { 20, 48, 1140, 220 } },     { "mixer", { 1160, 48, 430, 220 } },
+        { "lfo", { 20, 272, 240, 245 } },     { "env1", { 260, 272, 360, 245 } },
+        { "env2", { 620, 272, 360, 245 } },   { "vcf", { 980, 272, 610, 245 } },
+        { "vca", { 530, 521, 260, 245 } },    { "control", { 790, 521, 310, 245 } },
+        { "master", { 1100, 521, 490, 245 } }, { "bottomRow", { 20, 770, 1570, 110 } },
+        { "display", { 40, 702, 470, 60 } },  { "displayScope", { 72, 710, 140, 44 } },
+        { "tuningStatus", { 40, 672, 470, 30 } }, { "keyboardStrip", { 20, 908, 1570, 150 } },
+        { "fxPanelButton", { 20, 8, 80, 26 } }, { "fxLockButton", { 102, 8, 80, 26 } },
+        { "holdButton", { 188, 8, 80, 26 } }, { "mpeButton", { 270, 8, 80, 26 } },
+        { "mpeSettingsButton", { 270, 8, 80, 26 } }, { "keyboardButton", { 352, 8, 80, 26 } },
+        { "calibrationButton", { 967, 8, 30, 26 } }, { "calibrationLockButton", { 999, 8, 50, 26 } },
+        { "midiLearnButton", { 1059, 8, 83, 26 } }, { "midiLockButton", { 1144, 8, 50, 26 } },
+        { "midiClearButton", { 1196, 8, 50, 26 } }, { "sysexButton", { 1262, 8, 60, 26 } },
+        { "sendButton", { 1324, 8, 40, 26 } }, { "midiSelector", { 1366, 8, 170, 26 } },
+        { "meter", { 1548, 8, 42, 26 } },       { "toolbar", { 0, 1, 1610, 898 } },
+    };
+    for (const auto& [id, bounds] : expected)
+    {
+        auto* c = childWithId (s, id);
+        ASSERT_NE (c, nullptr) << id;
+        EXPECT_EQ (c->getBounds(), bounds) << id;
+    }
+
+    // Overlays are built but not children until opened.
+    for (auto* id : { "fxPanel", "calibrationDialog", "mpeSettings" })
+        EXPECT_EQ (childWithId (s, id), nullptr) << id;
+
+    // The tuning label lies behind everything else.
+    EXPECT_EQ (s.getChildComponent (0), childWithId (s, "tuningStatus"));
+}
+
+TEST (EditorSurface, OverlaysOpenOnTopAndFxPanelFlagReopensIt)
+{
+    EditorFixture f;
+    auto& s = f.surface();
+    auto& shared = f.core->synthEngine->paramHelper;
+
+    auto* fxButton = dynamic_cast<juce::Button*> (childWithId (s, "fxPanelButton"));
+    ASSERT_NE (fxButton, nullptr);
+    fxButton->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_NE (childWithId (s, "fxPanel"), nullptr);
+    EXPECT_EQ (s.getChildComponent (s.getNumChildComponents() - 1), childWithId (s, "fxPanel"));
+    EXPECT_TRUE (shared.fxPanelShown);
+
+    // A new editor opens with the FX panel shown again.
+    f.editor.reset();
+    f.editor.reset (static_cast<KivComponent*> (f.core->createEditor()));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    auto& s2 = f.editor->getSurface();
+    EXPECT_NE (childWithId (s2, "fxPanel"), nullptr);
+    EXPECT_TRUE (dynamic_cast<juce::Button*> (childWithId (s2, "fxPanelButton"))->getToggleState());
+
+    // While the calibration dialog is open FX PANEL changes only its own state.
+    auto* vt = dynamic_cast<juce::Button*> (childWithId (s2, "calibrationButton"));
+    vt->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_NE (childWithId (s2, "calibrationDialog"), nullptr);
+    auto* fx2 = dynamic_cast<juce::Button*> (childWithId (s2, "fxPanelButton"));
+    fx2->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_FALSE (fx2->getToggleState());
+    EXPECT_NE (childWithId (s2, "fxPanel"), nullptr);
+    EXPECT_TRUE (shared.fxPanelShown);
+
+    // MPE settings trigger: opens the panel, a second click closes it.
+    auto* mpe = dynamic_cast<juce::Button*> (childWithId (s2, "mpeSettingsButton"));
+    mpe->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_NE (childWithId (s2, "mpeSettings"), nullptr);
+    mpe->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (childWithId (s2, "mpeSettings"), nullptr);
+}
+
+TEST (EditorSurface, TopBarButtonsDriveTheirParameters)
+{
+    EditorFixture f;
+    auto& s = f.surface();
+    auto& params = *f.core->params;
+    const std::pair<const char*, juce::String> bindings[] = {
+        { "midiLearnButton", "midilearn" }, { "midiLockButton", "midilock" }, { "mpeButton", "mpeEnabled" },
+        { "holdButton", "hold" },           { "fxLockButton", "paramfxlock" }, { "sysexButton", "sysexEnabled" },
+    };
+    for (const auto& [id, parameter] : bindings)
+    {
+        auto* button = dynamic_cast<juce::Button*> (childWithId (s, id));
+        ASSERT_NE (button, nullptr) << id;
+        auto* p = params.getParameter (parameter);
+        ASSERT_NE (p, nullptr) << parameter;
+        EXPECT_EQ (p->getValue(), 0.0f) << id;
+        button->triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        EXPECT_EQ (p->getValue(), 1.0f) << id;
+        button->triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        EXPECT_EQ (p->getValue(), 0.0f) << id;
+    }
+
+    // The calibration LOCK writes the calibration set's flag.
+    auto* lock = dynamic_cast<juce::Button*> (childWithId (s, "calibrationLockButton"));
+    lock->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_TRUE (f.core->synthEngine->paramHelper.voiceTunings->flag);
+}
+
+TEST (EditorSurface, StatusLineAndMeterRules)
+{
+    EXPECT_FLOAT_EQ (KivScalableComponent::meterLevelForPeak (0.0f), 0.0f);
+    EXPECT_FLOAT_EQ (KivScalableComponent::meterLevelForPeak (0.5f), 0.875f);
+    EXPECT_FLOAT_EQ (KivScalableComponent::meterLevelForPeak (1.0f), 1.0f);
+    EXPECT_GT (KivScalableComponent::meterLevelForPeak (1.2f), 1.0f);
+
+    EXPECT_EQ (KivScalableComponent::tuningStatusText (true, false, {}, "x"), "MTS server not connected!");
+    EXPECT_EQ (KivScalableComponent::tuningStatusText (true, true, {}, "x"), "MTS server connected: ");
+    EXPECT_EQ (KivScalableComponent::tuningStatusText (true, true, "Pelog", {}), "MTS server connected: Pelog");
+    EXPECT_EQ (KivScalableComponent::tuningStatusText (false, true, "Pelog", {}), "No Microtuning");
+    EXPECT_EQ (KivScalableComponent::tuningStatusText (false, false, {}, "Just 5"), "Just 5");
+
+    // The surface's own timer: a tuning name and the engine's peaks.
+    EditorFixture f;
+    f.core->synthEngine->paramHelper.microtuning.tuningName.set ("Werckmeister III");
+    f.core->synthEngine->peakLeft.store (0.5f);
+    f.surface().timerCallback();
+    EXPECT_EQ (f.surface().getTuningStatusLabel().getText(), "Werckmeister III");
+    EXPECT_FLOAT_EQ (f.surface().getMeter().leftLevel, 0.875f);
+    EXPECT_FLOAT_EQ (f.surface().getMeter().rightLevel, 0.0f);
+}
+
+TEST (EditorSurface, ColourSchemeSetsThemeIdsAndKeyboardColours)
+{
+    EditorFixture f;
+    auto& s = f.surface();
+    // The stored scheme is the default one: first run, nothing under "Colors".
+    ASSERT_EQ (s.getColourScheme().size(), 17);
+    EXPECT_EQ (s.getColourScheme()[0], juce::Colour (0xff191919));
+    auto& laf = s.getLookAndFeel();
+    EXPECT_EQ (laf.findColour (94001), juce::Colour (0xff191919));
+    EXPECT_EQ (laf.findColour (94002), juce::Colour (0xffcccccc));
+    EXPECT_EQ (laf.findColour (94003), juce::Colour (0xff1e6985));
+    EXPECT_EQ (laf.findColour (94004), juce::Colour (0xff00795f));
+
+    // A short scheme: missing entries are transparent black.
+    s.updateColours ({ juce::Colour (0xffeeeeee), juce::Colour (0xff111111) });
+    EXPECT_EQ (laf.findColour (94003), juce::Colour (0x00000000));
+    EXPECT_EQ (s.schemeEntry (16), juce::Colour (0x00000000));
+    EXPECT_EQ (laf.findColour (94001), juce::Colour (0xffeeeeee));
+
+    // Keyboard strip: a light background is darkened to lightness 0.2; a dark one is kept.
+    auto [base, light] = KivScalableComponent::keyboardColoursFor (juce::Colour (0xffeeeeee));
+    EXPECT_NEAR ((base.getRed() + base.getRed()) / 510.0, 0.2, 0.01);
+    EXPECT_EQ (light.getRed(), (juce::uint8) (255.0f - (255.0f - base.getRed()) * 0.6666667f));
+    auto [darkBase, darkLight] = KivScalableComponent::keyboardColoursFor (juce::Colour (0xff191919));
+    EXPECT_EQ (darkBase, juce::Colour (0xff191919));
+    EXPECT_EQ (darkLight, juce::Colour (0xff656565)); // 255 - (255 - 25) x 2/3, truncated
+}
+
+TEST (EditorSurface, StoredColourSchemeDrivesTheEditor)
+{
+    const juce::String contrast = "ff121212;ffffffff;ffff0000;ffffff00;ffffff00;ffffff00;ffff0000;ffff0000;ffff0000;"
+                                  "ffffff00;ffff0000;ffffff00;ffff0000;ffffff00;0;ff111111;ffffff00;";
+    EditorFixture f ("  <VALUE name=\"Colors\" val=\"" + contrast + "\"/>\n");
+    EXPECT_EQ (f.surface().getColourScheme()[0], juce::Colour (0xff121212));
+    EXPECT_EQ (f.surface().getLookAndFeel().findColour (94002), juce::Colour (0xffffffff));
+
+    // A damaged value falls back to the default scheme.
+    EditorFixture damaged ("  <VALUE name=\"Colors\" val=\"ff121212;ffffffff;\"/>\n");
+    EXPECT_EQ (damaged.surface().getColourScheme(), KivColourDialog::DefaultColours);
+}
+
+TEST (EditorWindow, TwoEditorsShareOneLookAndFeelUntilTheLastCloses)
+{
+    for (const bool firstClosesFirst : { true, false })
+    {
+        SCOPED_TRACE (firstClosesFirst ? "first closes first" : "second closes first");
+        ScopedHome home;
+        home.keepFactoryBankOut();
+        {
+            KivCore coreA, coreB;
+            std::unique_ptr<juce::AudioProcessorEditor> a (coreA.createEditor());
+            std::unique_ptr<juce::AudioProcessorEditor> b (coreB.createEditor());
+            auto* shared = KivComponent::getSharedLookAndFeel();
+            ASSERT_NE (shared, nullptr);
+            EXPECT_EQ (&a->getLookAndFeel(), shared);
+            EXPECT_EQ (&b->getLookAndFeel(), shared);
+            EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), shared);
+
+            auto& closing = firstClosesFirst ? a : b;
+            auto& staying = firstClosesFirst ? b : a;
+            closing.reset();
+
+            // The other editor still draws with the same theme, as does the desktop.
+            EXPECT_EQ (KivComponent::getSharedLookAndFeel(), shared);
+            EXPECT_EQ (&staying->getLookAndFeel(), shared);
+            EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), shared);
+            EXPECT_NE (dynamic_cast<KivLookAndFeel*> (&staying->getLookAndFeel()), nullptr);
+            auto image = staying->createComponentSnapshot ({ 0, 0, 200, 100 });
+            EXPECT_TRUE (image.isValid());
+
+            staying.reset();
+            EXPECT_EQ (KivComponent::getSharedLookAndFeel(), nullptr);
+            EXPECT_EQ (dynamic_cast<KivLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+        }
+    }
+}
