@@ -793,6 +793,46 @@ TEST_F (Running, RenderModeAndEditorLifecycle)
     ASSERT_EQ (run(), CLAP_PROCESS_CONTINUE);
 }
 
+TEST_F (Running, EditorFollowsTheHostsScaleAndSizeAtItsFixedAspect)
+{
+    auto* gui = plugin->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+    ASSERT_TRUE (gui->create (plugin->plugin, CLAP_WINDOW_API_X11, false));
+
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE (gui->get_size (plugin->plugin, &w, &h));
+    ASSERT_GT (h, 0u);
+    const double aspect = (double) w / (double) h; // 1610 : 898 at the stored scale
+    EXPECT_NEAR (aspect, 1610.0 / 898.0, 0.005);
+    const auto unscaledWidth = w;
+
+    EXPECT_FALSE (gui->set_scale (plugin->plugin, 0.0));
+    EXPECT_FALSE (gui->set_scale (plugin->plugin, std::nan ("")));
+    ASSERT_TRUE (gui->set_scale (plugin->plugin, 1.5));
+    ASSERT_TRUE (gui->get_size (plugin->plugin, &w, &h));
+    EXPECT_NEAR ((double) w, unscaledWidth * 1.5, 1.0);
+    EXPECT_NEAR ((double) w / (double) h, aspect, 0.005);
+
+    // A size request is moved to the nearest size of the same aspect, which
+    // set_size then takes as it is.
+    for (const auto& [askW, askH] : { std::pair<uint32_t, uint32_t> { 1500, 1500 }, { 2000, 400 }, { 900, 700 } })
+    {
+        uint32_t aw = askW, ah = askH;
+        ASSERT_TRUE (gui->adjust_size (plugin->plugin, &aw, &ah));
+        EXPECT_NEAR ((double) aw / (double) ah, 1610.0 / 898.0, 0.01) << askW << " x " << askH;
+        EXPECT_TRUE (gui->set_size (plugin->plugin, aw, ah)) << aw << " x " << ah;
+        ASSERT_TRUE (gui->get_size (plugin->plugin, &w, &h));
+        EXPECT_EQ (w, aw);
+        EXPECT_EQ (h, ah);
+    }
+
+    clap_gui_resize_hints_t hints {};
+    ASSERT_TRUE (gui->get_resize_hints (plugin->plugin, &hints));
+    EXPECT_TRUE (hints.preserve_aspect_ratio);
+    EXPECT_NEAR ((double) hints.aspect_ratio_width / hints.aspect_ratio_height, 1610.0 / 898.0, 0.002);
+    gui->destroy (plugin->plugin);
+}
+
 //==============================================================================
 namespace
 {

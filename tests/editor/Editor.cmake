@@ -60,3 +60,21 @@ add_test(NAME editor.shot_png
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/run_with_x.sh $<TARGET_FILE:kivq5r_editor_shot>
                  ${CMAKE_CURRENT_BINARY_DIR}/editor-shot.png)
 set_tests_properties(editor.shot_png PROPERTIES LABELS "editor;gui" TIMEOUT 300)
+
+# Two editors of one module opened and closed in either order, with the host
+# side under AddressSanitizer (the modules stay as built: every allocation they
+# make goes through ASan's allocator, so a double free or a free of a foreign
+# block by either side is caught).
+if(NOT KIV_SANITIZE)
+    kiv_add_editor_program(kivq5r_editor_tests_asan
+        ${CMAKE_CURRENT_LIST_DIR}/EditorTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/EditorTestMain.cpp)
+    target_link_libraries(kivq5r_editor_tests_asan PRIVATE GTest::gtest)
+    target_compile_options(kivq5r_editor_tests_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+    target_link_options(kivq5r_editor_tests_asan PRIVATE -fsanitize=address)
+    add_test(NAME editor.two_windows_asan
+             COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/run_with_x.sh $<TARGET_FILE:kivq5r_editor_tests_asan>
+                     --gtest_filter=EditorTwoWindows.*)
+    set_tests_properties(editor.two_windows_asan PROPERTIES LABELS "editor;gui;asan" TIMEOUT 300
+                         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
+endif()

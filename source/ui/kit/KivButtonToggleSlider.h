@@ -21,6 +21,10 @@ public:
     /** The lit position, or -1 when the value names none. */
     int getSelectedPosition() const;
 
+    /** The accent the switch paints with; the editor sets it from the colour scheme. */
+    void setAccentColour (juce::Colour colour) { boxColour = colour; repaint(); }
+    juce::Colour getAccentColour() const noexcept { return boxColour; }
+
 private:
     juce::Colour boxColour;
     KivShowOnDisplayCallback* onDisplay = nullptr;

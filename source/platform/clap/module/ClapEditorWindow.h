@@ -18,9 +18,13 @@ public:
 
     void attachTo (unsigned long x11Parent);
     bool canResize() const;
-    /** Nearest size the editor accepts. */
+    /** Nearest size (host pixels, after the host's scale) the editor accepts. */
     juce::Rectangle<int> adjust (int width, int height) const;
     bool setSizeFromHost (int width, int height);
+    /** The host's scale: the editor is drawn that much larger, through the
+        same fixed-aspect sizes. False for a scale that is not positive. */
+    bool setScale (double scale);
+    double getScale() const noexcept { return hostScale; }
 
     void childBoundsChanged (juce::Component* child) override;
 
@@ -29,5 +33,6 @@ private:
     std::function<bool (int, int)> requestResize;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     bool resizingFromHost = false;
+    double hostScale = 1.0;
     unsigned long hostWindow = 0;
 };

@@ -654,7 +654,7 @@ const clap_plugin_gui_t ClapPluginAdapter::guiExtension = {
     },
     [] (const clap_plugin_t* p, const char* api, bool floating) { return from (p).guiCreate (api, floating); },
     [] (const clap_plugin_t* p) { from (p).guiDestroy(); },
-    [] (const clap_plugin_t*, double) { return false; }, // X11 sizes are physical pixels already
+    [] (const clap_plugin_t* p, double scale) { auto& self = from (p); return self.editorWindow != nullptr && self.editorWindow->setScale (scale); },
     [] (const clap_plugin_t* p, uint32_t* w, uint32_t* h) { return from (p).guiGetSize (w, h); },
     [] (const clap_plugin_t* p)
     {
