@@ -11,8 +11,8 @@ const juce::Array<juce::Colour> KivColourDialog::DefaultColours {
     juce::Colour (0xffaaffff)
 };
 
-KivColourDialog::KivColourDialog (KivPropertiesBase& settingsObject, juce::Component& parentComponent, IColourChanged& target)
-    : settings (settingsObject), parent (parentComponent), colourTarget (target)
+KivColourDialog::KivColourDialog (KivPropertiesBase& settingsObject, juce::Component& surface, IColourChanged& target)
+    : settings (settingsObject), parent (surface), colourTarget (target)
 {
     textToActualColours (settings.getProperty (settingsKey, {}));
     colourTarget.updateColours (colours);

@@ -129,8 +129,8 @@ void KivComponent::setPluginSize (int height)
 
     surface->getKeyboardStrip().setVisible (settings->getUserSettings()->getBoolValue (keyboardVisibleProperty, false));
 
-    if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio (juce::jmax (0.0, (double) logicalWidth / (double) height));
+    if (auto* bounds = getConstrainer())
+        bounds->setFixedAspectRatio (juce::jmax (0.0, (double) logicalWidth / (double) height));
 
     setSize ((int) ((float) logicalWidth * scale), (int) ((float) height * scale));
     surface->setSize (logicalWidth, height);

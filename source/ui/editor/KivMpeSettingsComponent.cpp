@@ -1,7 +1,7 @@
 #include "KivMpeSettingsComponent.h"
 
-KivMpeSettingsComponent::KivMpeSettingsComponent (KivPropertiesBase&, KivMpeProcessor&, juce::Component& parentComponent, int, int)
-    : parent (parentComponent)
+KivMpeSettingsComponent::KivMpeSettingsComponent (KivPropertiesBase&, KivMpeProcessor&, juce::Component& surface, int, int)
+    : parent (surface)
 {
     setSize (590, 400);
     setInterceptsMouseClicks (false, true);
