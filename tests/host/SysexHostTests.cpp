@@ -113,6 +113,18 @@ TEST_P (Sysex, ToneDumpAppliesWithinTheBlockAndIsEchoed)
         for (size_t i = 1; i + 1 < m.size(); ++i)
             EXPECT_LT (m[i], 0x80);
 
+    // Applied once: the following blocks carry no second echo.
+    int echoes = (int) std::count (out.begin(), out.end(), tuneEcho);
+    for (int block = 0; block < 3; ++block)
+    {
+        juce::MidiBuffer next;
+        buffer.clear();
+        plugin->processBlock (buffer, next);
+        const auto more = sysexIn (next);
+        echoes += (int) std::count (more.begin(), more.end(), tuneEcho);
+    }
+    EXPECT_EQ (echoes, 1);
+
     plugin->releaseResources();
 }
 
