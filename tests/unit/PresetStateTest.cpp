@@ -624,8 +624,10 @@ TEST (HostileState, RealsBeyondTheirTypeOrRangeKeepTheOutputFinite)
     juce::StringArray children;
     for (auto* v : huge)
     {
+        // Pressure reaches the sound through each of the three aftertouch modes.
         for (auto* a : { "pressureScale", "crossfade1", "crossfade2", "rise", "fall" })
-            children.add (juce::String ("<MpeSettings ") + a + "=\"" + v + "\"/>");
+            for (auto* mode : { "1", "2", "3" })
+                children.add (juce::String ("<MpeSettings ") + a + "=\"" + v + "\" mode=\"" + mode + "\"/>");
         juce::String table ("<tuningtable>");
         for (int note = 0; note < 128; ++note)
             table << "<entry tuning=\"" << v << "\"/>";
@@ -643,7 +645,10 @@ TEST (HostileState, RealsBeyondTheirTypeOrRangeKeepTheOutputFinite)
         ScopedHome home;
         home.keepFactoryBankOut();
         KivCore core;
-        applyText (core, documentText (on + " Volume=\"1\"", child));
+        const auto mode = child.startsWith ("<MpeSettings")
+                              ? child.fromFirstOccurrenceOf ("mode=\"", false, false).upToFirstOccurrenceOf ("\"", false, false)
+                              : juce::String ("3");
+        applyText (core, documentText (on + " Volume=\"1\" AftertouchIntensity=\"1\" AftertouchSelect=\"" + mode + "\"", child));
 
         const auto& mpe = core.mpeProcessor->settings;
         for (float v : { mpe.crossfade1, mpe.crossfade2, mpe.rise, mpe.fall, mpe.pressureScale })
