@@ -18,3 +18,21 @@ if(KIV_XVFB AND KIV_EVILWM AND KIV_IMPORT)
                      ${CMAKE_CURRENT_BINARY_DIR}/browser-window.png)
     set_tests_properties(browser.window_png PROPERTIES LABELS browser TIMEOUT 300)
 endif()
+
+# The browser inside the editor of the built module, through the editor
+# harness, over the factory bank installed at the module's first start. The
+# harness's functions are defined later in this directory, hence the deferral.
+function(kiv_add_browser_editor_tests)
+    if(NOT (COMMAND kiv_add_editor_program AND KIV_XVFB AND KIV_EVILWM AND KIV_XPROP))
+        return()
+    endif()
+    kiv_add_editor_program(kivq5r_browser_editor_tests
+        ${PROJECT_SOURCE_DIR}/tests/browser/BrowserEditorTests.cpp
+        ${PROJECT_SOURCE_DIR}/tests/browser/BrowserEditorTestMain.cpp)
+    target_link_libraries(kivq5r_browser_editor_tests PRIVATE GTest::gtest)
+    set_target_properties(kivq5r_browser_editor_tests PROPERTIES
+        CROSSCOMPILING_EMULATOR "sh;${PROJECT_SOURCE_DIR}/tests/editor/run_with_x.sh")
+    gtest_discover_tests(kivq5r_browser_editor_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                         PROPERTIES LABELS "browser;editor;gui" TIMEOUT 300)
+endfunction()
+cmake_language(DEFER CALL kiv_add_browser_editor_tests)

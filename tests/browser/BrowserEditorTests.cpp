@@ -1,0 +1,89 @@
+// The preset browser as a user meets it: in the editor of the built module,
+// opened by a host in a real window over the installed factory bank, opened
+// with the toolbar's browser button, driven with XTest clicks; checked on the
+// component tree, on the host's state and on the screen by region.
+
+#include "EditorHarness.h"
+
+#include <gtest/gtest.h>
+
+using kivtest::EditorSession;
+using kivtest::ModuleFormat;
+
+namespace
+{
+    juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
+    juce::File settingsFile() { return home().getChildFile (".wembrook/KIV-Q5R.xml"); }
+
+    juce::String storedSetting (const juce::String& key)
+    {
+        if (auto xml = juce::parseXML (settingsFile()))
+            for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+                if (value->getStringAttribute ("name") == key)
+                    return value->getStringAttribute ("val");
+        return {};
+    }
+
+    /** Every parameter value the host sees. */
+    juce::Array<float> hostValues (EditorSession& editor)
+    {
+        juce::Array<float> values;
+        for (auto* parameter : editor.instance().getParameters())
+            values.add (parameter->getValue());
+        return values;
+    }
+
+    juce::Colour regionColour (EditorSession& e, juce::Rectangle<float> logical)
+    {
+        const auto image = e.grab (logical);
+        return kivtest::averageColour (image, image.getBounds());
+    }
+
+    juce::File shotFile (const juce::String& name)
+    {
+        // Next to the test binary's working folder (the build tree under ctest).
+        return juce::File::getCurrentWorkingDirectory().getChildFile (name);
+    }
+}
+
+TEST (BrowserInEditor, OpensOverTheFactoryBankLoadsOnClickAndZooms)
+{
+    EditorSession editor (ModuleFormat::vst3);
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    ASSERT_TRUE (editor.clickComponent ("browserButton"));
+    ASSERT_TRUE (editor.waitFor ([&] { auto b = editor.find ("presetBrowser"); return b.has_value() && b->showing; }));
+    const auto browser = *editor.find ("presetBrowser");
+    EXPECT_NEAR (browser.logical.getWidth(), 1610.0f, 2.0f) << "the browser covers the surface";
+
+    // The table's rows appear once the scan of the 710 presets is handed over.
+    auto table = *editor.find ("presetTable");
+    const float rowHeight = 32.0f * 1.1f;
+    const auto secondRow = juce::Rectangle<float> (table.logical.getRight() - 60.0f, table.logical.getY() + 55.0f * 1.1f + rowHeight + 4.0f, 40.0f, rowHeight - 8.0f);
+    ASSERT_TRUE (editor.waitFor ([&] { return kivtest::isNear (regionColour (editor, secondRow), juce::Colour (0xff1a1a1a), 4); }, 60000))
+        << "no rows in the table";
+    editor.settle();
+    editor.writePng (shotFile ("browser-editor-1.1.png"));
+
+    // A click on the second row loads that preset: the host sees its values.
+    const auto before = hostValues (editor);
+    editor.click (secondRow.getCentre());
+    ASSERT_TRUE (editor.waitFor ([&] { return hostValues (editor) != before; }));
+    EXPECT_TRUE (kivtest::isNear (regionColour (editor, secondRow), juce::Colour (0xff3b3f40), 6)) << "selected row";
+
+    // "-" five times: the zoom is kept in the settings and the rows shrink.
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_TRUE (editor.clickComponent ("browserZoomOut"));
+        editor.pump (250); // each text button holds its toggle for 200 ms
+    }
+    ASSERT_TRUE (editor.waitFor ([&] { return storedSetting ("BrowserScale").getFloatValue() < 0.9f; }));
+    EXPECT_NEAR (storedSetting ("BrowserScale").getFloatValue(), 1.1f * std::pow (0.95f, 5.0f), 0.01f);
+    editor.settle();
+    editor.writePng (shotFile ("browser-editor-0.85.png"));
+
+    // CLOSE hides it again; the surface shows through.
+    ASSERT_TRUE (editor.clickComponent ("browserClose"));
+    ASSERT_TRUE (editor.waitFor ([&] { auto b = editor.find ("presetBrowser"); return ! b.has_value() || ! b->showing; }));
+}
