@@ -1,13 +1,16 @@
-// The factory bank heard through the engine: every preset plays a four-note
-// chord and a single note (2 s held, 3 s tail, 48 kHz); prints per category the
-// spread of level, brightness and length, and every preset that fails the
-// test's bar. Not a test: figures only.
+// The factory bank heard through the engine: every preset plays its category's
+// gesture (tests/unit/PresetRender.h) at 48 kHz; prints per category the spread
+// of short-term loudness, the highest true peak, the median brightness and the
+// near-duplicates, then every preset outside the bank test's bars. Not a test:
+// figures only.
 //
-//   BankReport [hold tail] [--levels file]
-// --levels writes each preset's held chord level, peak and "Volume" for the
-// bank generator's level trim (tools/make_factory_bank.py).
+//   BankReport [--measures file] [--threads n]
+// --measures writes each preset's figures (path, loudness, true peak, "Volume",
+// centroid, side level, attack, decay) for the bank generator's level trim and
+// its checked descriptive words (tools/make_factory_bank.py).
 
 #include "../tests/unit/PresetRender.h"
+#include "../tests/unit/FactoryBankRules.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,26 +23,19 @@ namespace
     {
         std::vector<float> values;
         void add (float v) { values.push_back (v); }
-        juce::String text (const char* format) const
+        float at (double q) const
         {
             auto sorted = values;
             std::sort (sorted.begin(), sorted.end());
-            const auto at = [&] (double q) { return sorted[(size_t) (q * (double) (sorted.size() - 1) + 0.5)]; };
-            return juce::String::formatted (format, at (0), at (0.5), at (1));
+            return sorted[(size_t) (q * (double) (sorted.size() - 1) + 0.5)];
         }
     };
 
     struct Category
     {
-        Spread chord, note, centroid, length;
+        Spread loudness, peak, centroid;
+        int alike = 0, outOfBand = 0, overPeak = 0;
     };
-
-    // "bank/category/file" gives the category; shorter paths their folder or "(top)".
-    juce::String categoryOf (const juce::String& relativePath)
-    {
-        auto parts = juce::StringArray::fromTokens (relativePath, "/", {});
-        return parts.size() >= 3 ? parts[1] : parts.size() == 2 ? parts[0] : juce::String ("(top)");
-    }
 }
 
 int main (int argc, char** argv)
@@ -53,15 +49,12 @@ int main (int argc, char** argv)
         juce::StringArray args;
         for (int i = 1; i < argc; ++i)
             args.add (argv[i]);
-        juce::File levelsFile;
-        if (const auto at = args.indexOf ("--levels"); at >= 0)
-        {
-            levelsFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[at + 1]);
-            args.removeRange (at, 2);
-        }
-        const double hold = args.size() > 0 ? args[0].getDoubleValue() : 2.0;
-        const double tail = args.size() > 1 ? args[1].getDoubleValue() : 3.0;
-        juce::String levels;
+        juce::File measuresFile;
+        int threads = (int) std::max (1u, std::thread::hardware_concurrency() / 2);
+        if (const auto at = args.indexOf ("--measures"); at >= 0)
+            measuresFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[at + 1]);
+        if (const auto at = args.indexOf ("--threads"); at >= 0)
+            threads = args[at + 1].getIntValue();
 
         juce::File folder;
         {
@@ -72,54 +65,71 @@ int main (int argc, char** argv)
         files.sort();
         std::printf ("%d presets in %s\n", files.size(), folder.getFullPathName().toRawUTF8());
 
-        std::map<juce::String, Category> categories;
-        std::vector<std::pair<juce::String, PresetMeasure>> all;
+        std::vector<PresetRender::Job> jobs;
         for (auto& file : files)
+            jobs.push_back ({ file, file.getRelativePathFrom (folder), {}, {} });
+        PresetRender::renderAll (jobs, threads);
+
+        std::map<juce::String, Category> categories;
+        juce::String measures;
+        for (auto& job : jobs)
         {
-            const auto path = file.getRelativePathFrom (folder);
-            auto m = PresetRender::measure (file, hold, tail);
-            auto& c = categories[categoryOf (path)];
-            c.chord.add (m.chordRmsDb);
-            c.note.add (m.noteRmsDb);
+            const auto& m = job.measure;
+            auto& c = categories[job.traits.category];
+            c.loudness.add (m.loudness);
+            c.peak.add (m.truePeakDb);
             c.centroid.add (m.centroidHz);
-            c.length.add (m.lengthSeconds);
-            const auto peakDb = 20.0f * std::log10 (std::max (m.chordPeak, m.notePeak) + 1.0e-9f);
-            if (! m.finite || m.chordPeak >= 1.0f || m.notePeak >= 1.0f
-                || std::max (m.chordPeak, m.notePeak) < 0.01f || m.tailGrowthDb > 6.0f)
-                std::printf ("FAIL %-50s finite %d peak %.1f dBFS note %.1f dB tail growth %.1f dB\n",
-                             path.toRawUTF8(), (int) m.finite, peakDb, m.noteRmsDb, m.tailGrowthDb);
-            if (auto document = juce::parseXML (file))
-                if (auto* program = document->getChildByName ("programs"))
-                    if (auto* p = program->getChildByName ("program"))
-                        levels << path << "\t" << m.chordRmsDb << "\t" << peakDb << "\t"
-                               << p->getStringAttribute ("Volume") << "\n";
-            all.emplace_back (path, std::move (m));
+            const auto target = FactoryBankRules::targetLoudness (job.traits.category);
+            const bool inBand = std::abs (m.loudness - target) <= FactoryBankRules::loudnessTolerance;
+            c.outOfBand += inBand ? 0 : 1;
+            c.overPeak += m.truePeakDb < FactoryBankRules::peakCeilingDb ? 0 : 1;
+            if (! m.finite || ! inBand || m.truePeakDb >= FactoryBankRules::peakCeilingDb || m.tailGrowthDb > 6.0f)
+                std::printf ("OUT  %-52s %5.1f LUFS (target %.0f)  peak %5.1f dBFS  big chord %5.1f  finite %d  tail growth %.1f dB\n",
+                             job.relativePath.toRawUTF8(), m.loudness, target, m.truePeakDb, m.bigChordPeakDb,
+                             (int) m.finite, m.tailGrowthDb);
+            juce::String volume;
+            if (auto document = juce::parseXML (job.file))
+                if (auto* program = PresetRender::programOf (*document))
+                    volume = program->getStringAttribute ("Volume");
+            measures << job.relativePath << "\t" << m.loudness << "\t" << m.truePeakDb << "\t" << volume << "\t"
+                     << m.centroidHz << "\t" << m.sideDb << "\t" << m.attackSeconds << "\t" << m.decayDb << "\n";
         }
 
-        float closest = 1.0e9f;
-        juce::String pair;
-        for (size_t i = 0; i < all.size(); ++i)
-            for (size_t j = i + 1; j < all.size(); ++j)
-            {
-                const auto d = PresetRender::distance (all[i].second, all[j].second);
-                if (d < 0.05f)
-                    std::printf ("ALIKE %s ~ %s (%.3f dB)\n", all[i].first.toRawUTF8(), all[j].first.toRawUTF8(), d);
-                if (d < closest)
+        int alike = 0;
+        for (size_t i = 0; i < jobs.size(); ++i)
+            for (size_t j = i + 1; j < jobs.size(); ++j)
+                if (PresetRender::distance (jobs[i].measure, jobs[j].measure) < FactoryBankRules::alikeDb)
                 {
-                    closest = d;
-                    pair = all[i].first + " ~ " + all[j].first;
+                    ++alike;
+                    ++categories[jobs[i].traits.category].alike;
+                    std::printf ("ALIKE %s ~ %s\n", jobs[i].relativePath.toRawUTF8(), jobs[j].relativePath.toRawUTF8());
                 }
-            }
-        std::printf ("closest pair: %.3f dB mean signature difference (%s)\n\n", closest, pair.toRawUTF8());
 
-        std::printf ("%-10s %4s  %-22s %-22s %-22s %-20s\n", "category", "n", "chord RMS dB min/med/max",
-                     "note RMS dB min/med/max", "centroid Hz min/med/max", "length s min/med/max");
+        const auto fields = FactoryBankRules::closePairs (files, folder);
+        for (auto& pair : fields)
+            std::printf ("CLOSE %s\n", pair.toRawUTF8());
+
+        std::printf ("\n%-10s %4s  %-24s %-16s %-12s %5s %5s %5s\n", "category", "n", "loudness LUFS min/med/max",
+                     "true peak max", "centroid med", "alike", "band", "peak");
+        Spread all;
         for (auto& [name, c] : categories)
-            std::printf ("%-10s %4d  %-22s %-22s %-22s %-20s\n", name.toRawUTF8(), (int) c.chord.values.size(),
-                         c.chord.text ("%.1f/%.1f/%.1f").toRawUTF8(), c.note.text ("%.1f/%.1f/%.1f").toRawUTF8(),
-                         c.centroid.text ("%.0f/%.0f/%.0f").toRawUTF8(), c.length.text ("%.2f/%.2f/%.2f").toRawUTF8());
-        if (levelsFile != juce::File())
-            levelsFile.replaceWithText (levels);
+        {
+            for (auto v : c.loudness.values)
+                all.add (v);
+            std::printf ("%-10s %4d  %5.1f/%5.1f/%5.1f        %6.1f dBFS      %7.0f Hz  %5d %5d %5d\n", name.toRawUTF8(),
+                         (int) c.loudness.values.size(), c.loudness.at (0), c.loudness.at (0.5), c.loudness.at (1),
+                         c.peak.at (1), c.centroid.at (0.5), c.alike, c.outOfBand, c.overPeak);
+        }
+        int within3 = 0;
+        const auto median = all.at (0.5);
+        for (auto v : all.values)
+            within3 += std::abs (v - median) <= 3.0f ? 1 : 0;
+        std::printf ("\nwhole bank: loudness %.1f/%.1f/%.1f LUFS, %d of %d within 3 dB of the median; "
+                     "%d audible near-duplicates; %d pairs within %d fields\n",
+                     all.at (0), median, all.at (1), within3, (int) all.values.size(), alike, (int) fields.size(),
+                     FactoryBankRules::closeFields);
+        if (measuresFile != juce::File())
+            measuresFile.replaceWithText (measures);
     }
     home.deleteRecursively();
     return 0;

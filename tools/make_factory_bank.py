@@ -11,6 +11,7 @@ the patch does. Run it after changing the description and commit its output.
 
     python3 tools/make_factory_bank.py
 """
+import math
 import os
 import random
 import re
@@ -21,10 +22,9 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..')
 OUT = os.path.join(ROOT, 'resources', 'bank', 'factory_KIVQ5R.kivq5rAll')
 LEVELS = os.path.join(ROOT, 'tools', 'bank_levels.tsv')
 AUTHOR = 'Wembrook Sound Team'
-# Level trim: every preset's held chord is brought towards this RMS level,
-# keeping its peak below PEAK_CEILING (dBFS).
-TARGET_DB = -18.0
-PEAK_CEILING = -4.5
+# Level trim: every preset's gesture is brought to its category's loudness
+# target, keeping its true peak below PEAK_CEILING (dBFS, a margin under the test's).
+PEAK_CEILING = -1.6
 TOTAL = 710
 
 
@@ -140,21 +140,21 @@ VOICINGS = {
         v('Bass', 'two saws an octave apart through a snappy filter', 'classic mono',
           lambda p: (mono(p), two(p, SAW, SAW, 0.7, 0.5, range2=0), p.set(Dco1Range=0, VcfCutoff=0.45,
                      VcfResonance=0.3, Volume=0.5), fenv(p, 0, 0.3, 0.15, 0.2, 0.4), amp(p, 0, 0.5, 0.85, 0.12))),
-        v('Pulse Bass', 'a narrow pulse with a tight decay', 'pulse mono',
-          lambda p: (mono(p), p.set(Dco1Range=0, Dco1Waveform=PULSE, VcfCutoff=0.5, VcfResonance=0.2, Volume=0.55),
-                     fenv(p, 0, 0.28, 0.1, 0.15, 0.35), amp(p, 0, 0.45, 0.7, 0.1))),
+        v('Pulse Bass', 'a narrow pulse over a square sub with a tight filter decay', 'pulse mono',
+          lambda p: (mono(p), two(p, PULSE, SQUARE, 0.85, 0.6, range2=0), p.set(Dco1Range=0, VcfCutoff=0.56,
+                     VcfResonance=0.2, Volume=0.55), fenv(p, 0, 0.28, 0.15, 0.15, 0.35), amp(p, 0, 0.45, 0.8, 0.1))),
         v('Rubber', 'a resonant squelch that snaps open on every note', 'acid resonant mono',
-          lambda p: (mono(p, 0.15, legato=True), p.set(Dco1Range=0, VcfCutoff=0.42, VcfResonance=0.65, Volume=0.45),
+          lambda p: (mono(p, 0.15, legato=True), p.set(Dco1Range=0, MixerDco1=1.0, VcfCutoff=0.46, VcfResonance=0.6, Volume=0.45),
                      fenv(p, 0, 0.3, 0.05, 0.2, 0.5), amp(p, 0, 0.5, 0.9, 0.1))),
-        v('Low Pluck', 'a short plucked bass that leaves room for the kick', 'pluck short',
-          lambda p: (p.set(Dco1Range=0, Dco1Waveform=SAW, VcfCutoff=0.48, NumberOfVoices=3, Volume=0.55),
-                     fenv(p, 0, 0.22, 0.0, 0.2, 0.45), amp(p, 0, 0.35, 0.0, 0.25))),
-        v('Reese', 'two slowly beating saws for long low notes', 'detuned dark mono',
+        v('Low Pluck', 'a short plucked bass over a square sub that leaves room for the kick', 'pluck short',
+          lambda p: (two(p, SAW, SQUARE, 1.0, 0.7, range2=0), p.set(Dco1Range=0, VcfCutoff=0.5, NumberOfVoices=3,
+                     Volume=0.55), fenv(p, 0, 0.25, 0.0, 0.2, 0.45), amp(p, 0, 0.42, 0.15, 0.25))),
+        v('Reese', 'two slowly beating saws for long low notes', 'detuned mono',
           lambda p: (mono(p), two(p, SAW, SAW, 0.6, 0.6, fine=0.08), p.set(Dco1Range=0, Dco2Range=0,
                      VcfCutoff=0.52, Volume=0.45), amp(p, 0.05, 0.5, 1.0, 0.2))),
         v('Growl', 'a cross-modulated bass with a biting edge', 'crossmod aggressive mono',
-          lambda p: (mono(p), two(p, SAW, SQUARE, 0.6, 0.5, tune2=7), p.set(Dco1Range=0, Dco2Range=0,
-                     Dco2CrossMod=3, VcfCutoff=0.5, VcfResonance=0.25, Volume=0.4),
+          lambda p: (mono(p), two(p, SAW, SQUARE, 0.8, 0.6, tune2=7), p.set(Dco1Range=0, Dco2Range=0,
+                     Dco2CrossMod=3, VcfCutoff=0.54, VcfResonance=0.25, Volume=0.4),
                      fenv(p, 0, 0.35, 0.3, 0.2, 0.3), amp(p, 0, 0.5, 0.9, 0.15))),
     ],
     'Lead': [
@@ -175,18 +175,18 @@ VOICINGS = {
         v('Scream', 'a resonant lead that bites when played hard', 'resonant aggressive mono',
           lambda p: (mono(p, 0.12), p.set(VcfCutoff=0.58, VcfResonance=0.6, VcfDynamics=2, Volume=0.4),
                      fenv(p, 0, 0.5, 0.5, 0.3, 0.35), amp(p, 0, 0.5, 1.0, 0.2))),
-        v('Solo Brass', 'a brassy lead with a swelling filter', 'brassy mono',
+        v('Solo Brass', 'a brassy lead whose filter opens after the attack', 'brassy mono',
           lambda p: (mono(p, 0.1), two(p, SAW, PULSE, 0.6, 0.4, fine=0.04), p.set(VcfCutoff=0.55,
                      Volume=0.45), fenv(p, 0.25, 0.5, 0.6, 0.3, 0.35), amp(p, 0.05, 0.5, 1.0, 0.25))),
     ],
     'Pad': [
-        v('Pad', 'two detuned saws with a slow swell', 'warm slow',
+        v('Pad', 'two detuned saws that fade in slowly', 'warm slow',
           lambda p: (two(p, SAW, SAW, 0.5, 0.5, fine=0.06), p.set(VcfCutoff=0.62, Volume=0.4, ChorusMode=1),
                      fenv(p, 0.5, 0.6, 0.6, 0.6, 0.15), amp(p, 0.55, 0.6, 0.9, 0.6))),
-        v('Haze', 'a dark pad with noise in the air', 'dark airy slow',
+        v('Haze', 'a low-passed pad with noise in the air', 'airy slow',
           lambda p: (two(p, SAW, NOISE, 0.55, 0.15), p.set(VcfCutoff=0.55, VcfResonance=0.2, Volume=0.45,
                      ChorusMode=2), fenv(p, 0.6, 0.7, 0.5, 0.6, 0.2), amp(p, 0.6, 0.6, 0.9, 0.65))),
-        v('Glass Pad', 'a bright square pad with a ringing filter', 'bright glassy',
+        v('Glass Pad', 'a square pad with a ringing filter', 'glassy',
           lambda p: (two(p, SQUARE, SAW, 0.5, 0.35, tune2=12, fine=0.03), p.set(VcfCutoff=0.7,
                      VcfResonance=0.4, Volume=0.4, ChorusMode=1), amp(p, 0.4, 0.6, 0.85, 0.55))),
         v('Choir', 'a vocal pulse pad with a formant-like peak', 'vocal slow',
@@ -196,7 +196,7 @@ VOICINGS = {
         v('Drift Pad', 'a moving pad whose filter breathes with the LFO', 'evolving slow',
           lambda p: (two(p, SAW, SAW, 0.5, 0.5, fine=0.1), p.set(VcfCutoff=0.56, VcfLfo=0.2, LfoRate=0.25,
                      Volume=0.42, ChorusMode=1), amp(p, 0.6, 0.6, 0.9, 0.7))),
-        v('Halo', 'an octave-stacked pad that shimmers above the chord', 'bright shimmer',
+        v('Halo', 'an octave-stacked pad that shimmers above the chord', 'shimmer',
           lambda p: (two(p, SAW, SAW, 0.5, 0.35, range2=2, fine=0.04), p.set(VcfCutoff=0.72, Volume=0.38,
                      ChorusMode=2), amp(p, 0.5, 0.6, 0.9, 0.65))),
         v('Velvet Bed', 'a soft low-passed bed for under a mix', 'soft warm',
@@ -217,21 +217,18 @@ VOICINGS = {
         v('Chamber', 'a small string group with a dry bow', 'small',
           lambda p: (two(p, SAW, SAW, 0.55, 0.4, fine=0.03), p.set(VcfCutoff=0.64, HpfCutoff=2, Volume=0.45),
                      amp(p, 0.25, 0.6, 0.85, 0.35))),
-        v('Pizzicato', 'plucked strings with a quick decay', 'plucked short',
-          lambda p: (two(p, SAW, SAW, 0.55, 0.4, fine=0.05), p.set(VcfCutoff=0.55, Volume=0.55, ChorusMode=1),
-                     fenv(p, 0, 0.28, 0.0, 0.25, 0.35), amp(p, 0, 0.35, 0.0, 0.3))),
     ],
     'Brass': [
-        v('Brass', 'a punchy section with a filter swell on each note', 'section',
+        v('Brass', 'a punchy section whose filter opens on each note', 'section',
           lambda p: (two(p, SAW, SAW, 0.55, 0.5, fine=0.05), p.set(VcfCutoff=0.5, Volume=0.42, ChorusMode=1),
                      fenv(p, 0.25, 0.45, 0.55, 0.3, 0.35), amp(p, 0.05, 0.5, 0.9, 0.25))),
-        v('Horns', 'soft French-horn-like swells', 'soft section',
+        v('Horns', 'soft French-horn-like tones', 'soft section',
           lambda p: (two(p, SAW, PULSE, 0.5, 0.5, fine=0.04), p.set(VcfCutoff=0.47, Volume=0.5),
                      fenv(p, 0.35, 0.5, 0.45, 0.35, 0.25), amp(p, 0.15, 0.5, 0.9, 0.3))),
-        v('Stabs', 'short bright brass hits for riffs', 'stab short',
-          lambda p: (two(p, SAW, SAW, 0.55, 0.5, fine=0.06), p.set(VcfCutoff=0.52, Volume=0.42),
-                     fenv(p, 0.1, 0.3, 0.2, 0.25, 0.45), amp(p, 0, 0.35, 0.3, 0.2))),
-        v('Trumpets', 'an octave-up brass line with a fast rise', 'bright section',
+        v('Stabs', 'an eight-voice brass section for riffs, bitten open on each hit', 'stab',
+          lambda p: (two(p, SAW, SAW, 0.6, 0.5, fine=0.06), p.set(VcfCutoff=0.55, NumberOfVoices=7, Volume=0.42),
+                     fenv(p, 0.1, 0.4, 0.4, 0.25, 0.3), amp(p, 0, 0.5, 0.6, 0.2))),
+        v('Trumpets', 'an octave-up brass line with a fast rise', 'section',
           lambda p: (two(p, SAW, SAW, 0.6, 0.3, range2=2, fine=0.03), p.set(VcfCutoff=0.55, Volume=0.4,
                      VcfDynamics=1), fenv(p, 0.15, 0.45, 0.5, 0.3, 0.4), amp(p, 0.03, 0.5, 0.9, 0.2))),
         v('Low Brass', 'a low trombone-like section', 'low section',
@@ -242,9 +239,10 @@ VOICINGS = {
         v('Keys', 'an electric-piano-like tone that fades while held', 'epiano',
           lambda p: (two(p, SQUARE, SAW, 0.6, 0.2, tune2=12), p.set(VcfCutoff=0.58, VcaDynamics=2, VcfDynamics=1,
                      Volume=0.55, ChorusMode=1), fenv(p, 0, 0.5, 0.1, 0.4, 0.25), amp(p, 0, 0.62, 0.15, 0.4))),
-        v('Clav', 'a bright pulse clavinet with a quick filter snap', 'clav funky',
-          lambda p: (p.set(Dco1Waveform=PULSE, VcfCutoff=0.55, VcfResonance=0.3, HpfCutoff=2, Volume=0.55,
-                     VcaDynamics=2), fenv(p, 0, 0.25, 0.1, 0.15, 0.35), amp(p, 0, 0.4, 0.2, 0.12))),
+        v('Clav', 'a pulse clavinet with a quick filter snap', 'clav funky',
+          lambda p: (two(p, PULSE, SQUARE, 1.0, 0.4, range2=2), p.set(VcfCutoff=0.58, VcfResonance=0.25,
+                     HpfCutoff=2, NumberOfVoices=5, Volume=0.55, VcaDynamics=2), fenv(p, 0, 0.3, 0.2, 0.15, 0.3),
+                     amp(p, 0, 0.5, 0.45, 0.12))),
         v('Piano', 'a synthetic piano with a long natural decay', 'piano',
           lambda p: (two(p, SAW, SQUARE, 0.5, 0.3, fine=0.02), p.set(VcfCutoff=0.55, VcaDynamics=2,
                      VcfDynamics=2, Volume=0.5), fenv(p, 0, 0.55, 0.0, 0.45, 0.3), amp(p, 0, 0.68, 0.0, 0.45))),
@@ -254,9 +252,9 @@ VOICINGS = {
         v('Bells', 'a cross-modulated bell with a long ring', 'bell metallic',
           lambda p: (two(p, SQUARE, SAW, 0.4, 0.5, tune2=5, range2=2), p.set(Dco2CrossMod=3, VcfCutoff=0.7,
                      Volume=0.42), amp(p, 0, 0.72, 0.0, 0.6))),
-        v('Toy Piano', 'a small bright piano with a tinny edge', 'bright small',
-          lambda p: (two(p, PULSE, SQUARE, 0.5, 0.3, range2=3), p.set(Dco1Range=2, VcfCutoff=0.7, HpfCutoff=2,
-                     Volume=0.55), amp(p, 0, 0.45, 0.0, 0.3))),
+        v('Toy Piano', 'a small piano with a tinny edge', 'small',
+          lambda p: (two(p, PULSE, SQUARE, 1.0, 0.45, range2=3), p.set(Dco1Range=2, VcfCutoff=0.72, HpfCutoff=1,
+                     Volume=0.55), amp(p, 0, 0.5, 0.0, 0.3))),
     ],
     'Organ': [
         v('Organ', 'a drawbar-style square organ with an octave', 'drawbar',
@@ -268,26 +266,29 @@ VOICINGS = {
         v('Combo', 'a reedy combo organ for garage tunes', 'reedy vintage',
           lambda p: (two(p, PULSE, SQUARE, 0.55, 0.35, range2=2), p.set(VcfCutoff=0.72, HpfCutoff=2,
                      VcaEnvMode=0, Volume=0.45, Dco1Lfo=0.05, Dco2Lfo=0.05, LfoRate=0.55))),
-        v('Percussive Organ', 'an organ with a clicking percussive overtone', 'percussive',
+        v('Percussive Organ', 'an organ with a clicking overtone on each key', 'click',
           lambda p: (two(p, SQUARE, SQUARE, 0.55, 0.35, range2=3), p.set(VcfCutoff=0.62, Volume=0.45,
                      ChorusMode=1), fenv(p, 0, 0.3, 0.2, 0.2, 0.3), amp(p, 0, 0.5, 0.85, 0.15))),
     ],
     'Pluck': [
-        v('Pluck', 'a bright pluck that dies away quickly', 'short',
+        v('Pizzicato', 'plucked strings with a quick decay', 'strings plucked',
+          lambda p: (two(p, SAW, SAW, 0.8, 0.55, fine=0.05), p.set(VcfCutoff=0.57, Volume=0.55, ChorusMode=1),
+                     fenv(p, 0, 0.3, 0.0, 0.25, 0.35), amp(p, 0, 0.42, 0.0, 0.3))),
+        v('Pluck', 'a resonant pluck that dies away quickly', 'short',
           lambda p: (p.set(VcfCutoff=0.5, VcfResonance=0.25, Volume=0.55), fenv(p, 0, 0.25, 0.0, 0.25, 0.45),
                      amp(p, 0, 0.4, 0.0, 0.35))),
         v('Harp', 'a soft harp-like pluck with a long tail', 'soft',
           lambda p: (two(p, SQUARE, SAW, 0.55, 0.2, tune2=12), p.set(VcfCutoff=0.55, Volume=0.55),
                      fenv(p, 0, 0.4, 0.0, 0.45, 0.3), amp(p, 0, 0.58, 0.0, 0.5))),
         v('Koto', 'a twangy pulse pluck with a bent attack', 'twang',
-          lambda p: (p.set(Dco1Waveform=PULSE, Dco1Env=0.04, VcfCutoff=0.55, VcfResonance=0.3, Volume=0.55),
+          lambda p: (p.set(Dco1Waveform=PULSE, MixerDco1=1.0, Dco1Env=0.04, VcfCutoff=0.58, VcfResonance=0.3, Volume=0.55),
                      fenv(p, 0, 0.3, 0.0, 0.3, 0.35), amp(p, 0, 0.45, 0.0, 0.35))),
-        v('Kalimba', 'a dull thumb-piano pluck', 'mallet soft',
+        v('Kalimba', 'a soft thumb-piano pluck', 'mallet soft',
           lambda p: (two(p, SQUARE, SQUARE, 0.6, 0.2, range2=3), p.set(VcfCutoff=0.5, Volume=0.6),
                      fenv(p, 0, 0.25, 0.0, 0.25, 0.25), amp(p, 0, 0.4, 0.0, 0.35))),
-        v('Guitar', 'a muted synthetic guitar pluck', 'guitar',
-          lambda p: (two(p, SAW, PULSE, 0.5, 0.4, fine=0.03), p.set(VcfCutoff=0.5, VcfResonance=0.15,
-                     HpfCutoff=2, Volume=0.55), fenv(p, 0, 0.3, 0.05, 0.25, 0.4), amp(p, 0, 0.45, 0.05, 0.3))),
+        v('Guitar', 'a palm-damped synthetic guitar pluck', 'guitar',
+          lambda p: (two(p, SAW, PULSE, 0.9, 0.6, fine=0.03), p.set(VcfCutoff=0.54, VcfResonance=0.15,
+                     HpfCutoff=1, Volume=0.55), fenv(p, 0, 0.3, 0.05, 0.25, 0.4), amp(p, 0, 0.45, 0.05, 0.3))),
     ],
     'Arp': [
         v('Arp', 'an upward arpeggio over two octaves', 'arpeggio up',
@@ -300,10 +301,10 @@ VOICINGS = {
           lambda p: (p.set(arpmode=3, arprange=1, arprate=0.58, Dco1Waveform=PULSE, VcfCutoff=0.58, Volume=0.5),
                      fenv(p, 0, 0.25, 0.1, 0.2, 0.3), amp(p, 0, 0.35, 0.2, 0.25))),
         v('Dice', 'a random step sequence', 'arpeggio random',
-          lambda p: (p.set(arpmode=4, arprange=2, arprate=0.62, VcfCutoff=0.55, VcfResonance=0.4, Volume=0.5),
+          lambda p: (p.set(arpmode=4, arprange=2, arprate=0.62, MixerDco1=1.0, VcfCutoff=0.57, VcfResonance=0.4, Volume=0.5),
                      fenv(p, 0, 0.22, 0.05, 0.2, 0.4), amp(p, 0, 0.3, 0.1, 0.25))),
         v('Sequence', 'a bass sequence that pumps in one octave', 'sequence bass',
-          lambda p: (p.set(arpmode=5, arprange=0, arprate=0.6, Dco1Range=0, VcfCutoff=0.48, VcfResonance=0.35,
+          lambda p: (p.set(arpmode=5, arprange=0, arprate=0.6, Dco1Range=0, MixerDco1=1.0, VcfCutoff=0.52, VcfResonance=0.35,
                      Volume=0.5), fenv(p, 0, 0.25, 0.05, 0.2, 0.4), amp(p, 0, 0.3, 0.3, 0.15))),
         v('Ripple', 'a fast four-octave sweep of bell-like notes', 'arpeggio fast',
           lambda p: (two(p, SQUARE, SAW, 0.5, 0.3, range2=2), p.set(arpmode=1, arprange=3, arprate=0.72,
@@ -331,7 +332,7 @@ VOICINGS = {
                      amp(p, 0, 0.5, 0.9, 0.2))),
     ],
     'Sync': [
-        v('Sync Lead', 'a hard-synced saw whose tone sweeps with the envelope', 'sync mono',
+        v('Sync Lead', 'a hard sync saw whose tone sweeps with the envelope', 'hard-sync mono',
           lambda p: (mono(p, 0.1), two(p, SAW, SAW, 0.0, 0.7, tune2=5), p.set(Dco2CrossMod=1, Dco2Env=0.35,
                      DcoEnvMode=3, VcfCutoff=0.7, Volume=0.4), fenv(p, 0, 0.5, 0.2, 0.3, 0.0),
                      amp(p, 0, 0.5, 1.0, 0.2))),
@@ -352,7 +353,7 @@ VOICINGS = {
         v('Unison Lead', 'a stack of detuned voices as one fat lead', 'unison fat mono',
           lambda p: (mono(p, 0.1), p.set(AssignModeSelect=5, UnisonDetune=0.55, UnisonoSpread=0.6, VcfCutoff=0.62,
                      Volume=0.32), fenv(p, 0, 0.45, 0.5, 0.25, 0.25), amp(p, 0, 0.5, 1.0, 0.2))),
-        v('Supersaw', 'a wide detuned saw stack for chords', 'unison wide',
+        v('Supersaw', 'a detuned saw stack for chords, spread in stereo', 'unison stereo',
           lambda p: (p.set(AssignModeSelect=1, UnisonDetune=0.6, UnisonoSpread=0.8, VcfCutoff=0.68, Volume=0.3),
                      amp(p, 0.02, 0.5, 0.9, 0.35))),
         v('Octave Stack', 'unison with a sub-octave layer under it', 'unison sub',
@@ -362,7 +363,7 @@ VOICINGS = {
           lambda p: (mono(p), p.set(AssignModeSelect=5, Dco1Range=0, UnisonDetune=0.45, UnisonoSpread=0.3,
                      VcfCutoff=0.5, VcfResonance=0.2, Volume=0.32), fenv(p, 0, 0.35, 0.2, 0.2, 0.35),
                      amp(p, 0, 0.5, 0.9, 0.15))),
-        v('Anthem', 'a bright unison chord for big moments', 'unison bright',
+        v('Anthem', 'a unison chord for big moments', 'unison',
           lambda p: (two(p, SAW, PULSE, 0.5, 0.3), p.set(AssignModeSelect=1, UnisonDetune=0.65, UnisonoSpread=1.0,
                      VcfCutoff=0.72, Volume=0.28), amp(p, 0.05, 0.5, 0.9, 0.4))),
     ],
@@ -370,7 +371,7 @@ VOICINGS = {
         v('Wind', 'filtered noise that rises and falls', 'noise ambient',
           lambda p: (p.set(Dco1Waveform=NOISE, VcfCutoff=0.6, VcfResonance=0.55, VcfLfo=0.3, LfoRate=0.2,
                      Volume=0.5), amp(p, 0.5, 0.6, 0.9, 0.6))),
-        v('Drone', 'a slowly beating drone for long notes', 'drone dark',
+        v('Drone', 'a slowly beating drone for long notes', 'drone',
           lambda p: (two(p, SAW, SQUARE, 0.5, 0.4, tune2=-12, fine=0.12), p.set(VcfCutoff=0.5, VcfLfo=0.15,
                      LfoRate=0.15, Volume=0.42), amp(p, 0.6, 0.6, 1.0, 0.7))),
         v('Pulse Field', 'a square-wave LFO chopping a pad', 'rhythmic gated',
@@ -390,7 +391,7 @@ VOICINGS = {
         v('Breath Lead', 'a lead that opens its filter with pressure', 'mpe pressure',
           lambda p: (p.set(mpeEnabled=1, AftertouchSelect=2, AftertouchIntensity=0.7, VcfCutoff=0.5,
                      VcfResonance=0.2, BendRange=12, Volume=0.5), amp(p, 0.05, 0.5, 1.0, 0.3))),
-        v('Touch Pad', 'a pad that swells with pressure on each note', 'mpe pad pressure',
+        v('Touch Pad', 'a pad that grows louder with pressure on each note', 'mpe pad pressure',
           lambda p: (two(p, SAW, SAW, 0.5, 0.5, fine=0.06), p.set(mpeEnabled=1, AftertouchSelect=3,
                      AftertouchIntensity=0.6, VcfCutoff=0.6, Volume=0.45, ChorusMode=1), amp(p, 0.3, 0.6, 0.9, 0.5))),
         v('Pressure Vibrato', 'a singing tone whose vibrato follows pressure', 'mpe vibrato',
@@ -408,112 +409,190 @@ VOICINGS = {
 
 MPE_STYLES = {  # crossfade1, crossfade2, rise, fall, bipolar, pressure scale
     'mpe': (1.0, 0.0, 0.1, 0.1, 1, 1.0),
+    'timbre': (1.0, 0.6, 0.05, 0.15, 1, 0.5),
+    'slow': (1.0, 0.0, 0.35, 0.3, 0, 0.8),
 }
 
 # ---------------------------------------------------------------------------
-# Characters: (adjective, how it changes the sound, tags, change).
-def c(word, text, tags, fn, only=None):
-    return (word, text, tags, fn, only)
+# Variations: each one shows one part of the instrument on a voicing and
+# changes at least four fields, so no two presets of a voicing come close.
+# (key, name word, sentence, tags, change, categories it suits)
+LFO_SYNC = {'1/16': 29 / 31, '1/8': 26 / 31, '1/4': 23 / 31, '1/2': 20 / 31, '1/1': 17 / 31, '2/1': 14 / 31}
+ARP_SYNC = {'1/16': 9 / 17, '1/8': 6 / 17, '1/16T': 11 / 17, '1/8.': 4 / 17, '1/8T': 8 / 17}
+DELAY_SYNC = {'1/8': 3 / 20, '1/8.': 5 / 20, '1/4': 6 / 20, '1/4.': 8 / 20, '1/16.': 2 / 20}
 
-CHARACTERS = [
-    c('Bright', 'opened up for cutting through a mix', 'bright', lambda p: p.add(VcfCutoff=0.1, VcfEnv=0.05)),
-    c('Dark', 'with the top end rolled off', 'dark', lambda p: (p.add(VcfCutoff=-0.1), p.band(HIGH_SHELF, 4000, -5.0))),
-    c('Warm', 'thickened with chorus and a touch of detune', 'warm chorus',
-      lambda p: (p.add(VcfCutoff=-0.04, Dco2FineTune=0.04), p.set(ChorusMode=max(1, p.p['ChorusMode'])))),
-    c('Wide', 'spread across the stereo field', 'wide stereo',
-      lambda p: (p.set(ChorusMode=2, UnisonoSpread=0.8), p.delay(0.15, 0.25, 0.2, spread=0.9))),
-    c('Soft', 'with a gentler attack and softer velocity response', 'soft',
-      lambda p: p.add(Env2Attack=0.12, Env1Attack=0.1, VcfCutoff=-0.05).set(VcaDynamics=1)),
-    c('Punchy', 'with a fast, hard-hitting envelope', 'punchy',
-      lambda p: p.add(VcfEnv=0.12, Env1Decay=-0.08).set(Env2Attack=0, Env1Attack=0, VcaDynamics=2)),
-    c('Glassy', 'with a ringing resonant peak', 'resonant glassy',
-      lambda p: p.add(VcfResonance=0.25, VcfKeyFollow=0.3)),
-    c('Vintage', 'with gentle pitch drift and a boxy midrange', 'vintage',
-      lambda p: (p.set(Dco1Lfo=max(p.p['Dco1Lfo'], 0.02), LfoRate=0.2), p.band(BELL, 700, 3.0, 0.8),
-                 p.band(HIGH_SHELF, 6000, -3.0))),
-    c('Echo', 'repeated through a stereo delay', 'delay',
-      lambda p: p.delay(0.3, 0.4, 0.4, spread=0.8)),
-    c('Hall', 'placed in a large reverberant hall', 'reverb spacious',
-      lambda p: p.reverb(0.35, 0.75, predelay=0.3)),
-    c('Room', 'in a small, close room', 'reverb',
-      lambda p: p.reverb(0.25, 0.25, tone=0.6)),
-    c('Hollow', 'with a square-wave core and scooped mids', 'hollow',
-      lambda p: (p.set(Dco1Waveform=SQUARE if p.p['Dco1Waveform'] == SAW else p.p['Dco1Waveform']),
-                 p.band(BELL, 1200, -5.0, 1.0))),
-    c('Gritty', 'with boosted resonance and a raw edge', 'gritty dirty',
-      lambda p: (p.set(paramVcfResoBoost=1), p.add(VcfResonance=0.15), p.band(BELL, 2500, 4.0, 1.5))),
-    c('Breathing', 'with a slow LFO moving the filter', 'moving lfo',
-      lambda p: p.set(VcfLfo=max(p.p['VcfLfo'], 0.15), LfoRate=0.25)),
-    c('Shimmer', 'with a bright octave layer and airy reverb', 'bright airy reverb',
-      lambda p: (p.set(Dco2Range=min(3, p.p['Dco1Range'] + 1), MixerDco2=max(p.p['MixerDco2'], 0.3)),
-                 p.band(HIGH_SHELF, 8000, 4.0), p.reverb(0.3, 0.6, tone=0.7))),
-    c('Heavy', 'with a sub-octave and extra low end', 'heavy low',
-      lambda p: (p.set(Dco2Range=max(0, p.p['Dco1Range'] - 1), MixerDco2=max(p.p['MixerDco2'], 0.4),
-                       HpfCutoff=0), p.scale(Volume=0.85))),
-    c('Thin', 'high-passed to sit above other parts', 'thin',
-      lambda p: (p.set(HpfCutoff=3), p.band(HIGH_PASS, 250, 0.0))),
-    c('Swell', 'fading in slowly under the fingers', 'slow swell',
-      lambda p: p.set(Env2Attack=max(p.p['Env2Attack'], 0.45), Env1Attack=max(p.p['Env1Attack'], 0.45)).add(Env2Release=0.1)),
-    c('Snappy', 'trimmed to a short percussive envelope', 'short',
-      lambda p: p.set(Env2Attack=0, Env2Decay=min(p.p['Env2Decay'], 0.35), Env2Sustain=0.2,
-                      Env2Release=min(p.p['Env2Release'], 0.2))),
-    c('Glide', 'with a slow portamento between notes', 'glide portamento',
-      lambda p: p.set(PortamentoOn=1, PortamentoTime=0.35)),
-    c('Vibrato', 'with a delayed vibrato on held notes', 'vibrato',
-      lambda p: p.set(Dco1Lfo=0.06, Dco2Lfo=0.06, LfoRate=0.5, LfoDelayTime=0.5, LfoWaveform=2)),
-    c('Cross', 'with cross modulation roughening the second oscillator', 'crossmod',
-      lambda p: p.set(Dco2CrossMod=3, MixerDco2=max(p.p['MixerDco2'], 0.35), Dco2Tune=p.p['Dco2Tune'] or 7)),
-    c('Tape', 'through a short dark slapback and a soft top', 'delay lofi',
-      lambda p: (p.delay(0.25, 0.15, 0.2, tone=0.25), p.band(LOW_PASS, 7000, 0.0))),
-    c('Deep', 'with a fuller low end and a darker filter', 'deep',
-      lambda p: (p.add(VcfCutoff=-0.05), p.band(LOW_SHELF, 120, 4.0))),
+ALL = {'Bass', 'Lead', 'Pad', 'Strings', 'Brass', 'Keys', 'Organ', 'Pluck', 'Arp', 'Chord', 'Sync', 'Unison',
+       'Texture', 'MPE'}
+SUSTAINED = ALL - {'Pluck', 'Arp'}
+NOT_BASS = ALL - {'Bass'}
+
+
+def is_mono(p):
+    return p.p['NumberOfVoices'] == 0 or p.p['AssignModeSelect'] in (2, 5)
+
+
+def var_wheel(p):
+    p.set(ModWheelVcfRange=0.3, ModWheelDcoLfo=0.35, ModWheelVcfLfo=0.5, LfoRate=0.55).add(VcfCutoff=-0.12)
+
+def var_touch(p):
+    p.set(AftertouchSelect=2, AftertouchIntensity=0.5, VcfDynamics=2, VcaDynamics=3).add(VcfCutoff=-0.04, VcfResonance=0.15)
+
+def var_keytrack(p):
+    p.set(VcfKeyFollow=1.0, Env1KeyFollow=3, Env2KeyFollow=2)
+
+def var_drop(p):
+    p.set(Dco1Env=0.09, Dco2Env=0.09, DcoEnvMode=3, DcoDynamics=2, Env1Attack=0, Env1Sustain=0.0,
+          Env1Decay=min(p.p['Env1Decay'], 0.3), VcfEnv=max(p.p['VcfEnv'], 0.15))
+
+def var_steps(p):
+    p.set(LfoWaveform=0, LfoSync=1, LfoRate=LFO_SYNC['1/4'], VcfLfo=0.22,
+          VcfResonance=max(p.p['VcfResonance'], 0.35))
+
+def var_chop(p):
+    p.set(LfoWaveform=1, LfoSync=1, LfoRate=LFO_SYNC['1/8'], LfoTrigger=1, VcfLfo=0.32)
+
+def var_pulse(p):
+    p.set(LfoWaveform=2, LfoSync=1, LfoRate=LFO_SYNC['1/2'], LfoInvert=1, VcfLfo=0.28).add(VcfCutoff=-0.08)
+
+def var_echo(p):
+    p.delay(0.22, DELAY_SYNC['1/8.'], 0.35, spread=0.8, tone=0.45).set(delaySync=1)
+
+def var_tape(p):
+    p.delay(0.2, 0.12, 0.15, spread=0.5, tone=0.25).set(delaySync=0)
+    p.band(LOW_PASS, 7000, 0.0)
+
+def var_hall(p):
+    p.reverb(0.3, 0.75, tone=0.45, predelay=0.25)
+
+def var_room(p):
+    p.reverb(0.2, 0.3, tone=0.6, predelay=0.05)
+    p.band(BELL, 400, -2.5, 0.9)
+
+def var_wide(p):
+    if is_mono(p):
+        p.set(AssignModeSelect=5, UnisonDetune=0.45, UnisonoSpread=0.85, ChorusMode=2)
+    else:
+        p.set(AssignModeSelect=1, UnisonDetune=0.55, UnisonoSpread=0.9, ChorusMode=2)
+
+def var_glide(p):
+    mono(p, 0.32, legato=True)
+    p.set(Dco1Lfo=0.05, Dco2Lfo=0.05, LfoDelayTime=0.55, LfoRate=0.5, MixerDco2=max(p.p['MixerDco2'], 0.45),
+          Dco2FineTune=0.09)
+
+def var_swell(p):
+    p.set(Env2Attack=0.62, Env1Attack=0.66, VcfEnv=max(p.p['VcfEnv'], 0.25), Env2Sustain=max(p.p['Env2Sustain'], 0.8))
+    p.add(Env2Release=0.1)
+
+def var_fade(p):
+    p.set(MixerEnv=0.7, MixerEnvMode=3, MixerDco2=0.0, Env1Attack=0.5, Env1Sustain=max(p.p['Env1Sustain'], 0.6),
+          Dco2Range=min(3, p.p['Dco1Range'] + 1))
+
+def var_sweep(p):
+    p.set(Dco2CrossMod=1, Dco2Env=0.3, DcoEnvMode=3, MixerDco2=0.6, MixerDco1=0.2, Dco2Tune=5,
+          Env1Decay=0.55, Env1Sustain=0.2)
+
+def var_grit(p):
+    p.set(paramVcfResoBoost=1).add(VcfResonance=0.2, VcfEnv=0.08)
+    p.band(BELL, 2500, 3.0, 1.4)
+
+def var_air(p):
+    p.set(HpfCutoff=2)
+    p.band(LOW_SHELF, 150, -3.0)
+    p.band(HIGH_SHELF, 7000, 4.0)
+
+def arp_var(rate, octaves, mode):
+    def change(p):
+        p.set(arpmode=p.p['arpmode'] if mode is None else mode, arpsyncmode=1, arprate=ARP_SYNC[rate],
+              arprange=octaves)
+        p.delay(0.18, DELAY_SYNC['1/8.'], 0.3, spread=0.85, tone=0.5).set(delaySync=1)
+    return change
+
+def mpe_style(style, select, intensity):
+    def change(p):
+        p.mpe = MPE_STYLES[style]
+        p.set(mpeEnabled=1, AftertouchSelect=select, AftertouchIntensity=intensity, BendRange=12)
+    return change
+
+
+def w(key, word, text, tags, fn, cats):
+    return dict(key=key, word=word, text=text, tags=tags, fn=fn, cats=cats)
+
+VARIATIONS = [
+    w('plain', '', '', '', lambda p: None, ALL),
+    w('wheel', 'Wheel', 'The mod wheel opens the filter and brings in vibrato.', 'modwheel', var_wheel, ALL - {'MPE'}),
+    w('touch', 'Touch', 'Aftertouch opens the filter; velocity sets level and tone.', 'aftertouch velocity',
+      var_touch, ALL - {'MPE', 'Arp'}),
+    w('keytrack', 'Keytrack', 'Filter and envelopes follow the keyboard: high notes open further and end sooner.',
+      'keytrack', var_keytrack, ALL - {'Arp', 'Texture'}),
+    w('drop', 'Drop', 'Each note starts with a quick pitch drop from its own envelope.', 'pitch-envelope', var_drop,
+      {'Bass', 'Lead', 'Keys', 'Pluck', 'Brass', 'Sync', 'Arp', 'Chord'}),
+    w('steps', 'Steps', 'A tempo-synced sample-and-hold steps the filter four times a beat.',
+      'sample-and-hold synced', var_steps, {'Bass', 'Lead', 'Pad', 'Texture', 'Arp', 'Sync', 'Unison', 'Chord'}),
+    w('chop', 'Chop', 'A square LFO synced to eighths gates the filter in rhythm.', 'square-lfo synced rhythmic',
+      var_chop, {'Pad', 'Strings', 'Organ', 'Texture', 'Chord', 'Unison', 'Bass', 'Brass'}),
+    w('pulse', 'Pulse', 'A tempo-synced LFO moves the filter over two beats.', 'lfo synced', var_pulse,
+      {'Pad', 'Strings', 'Texture', 'Lead', 'Bass', 'Organ', 'Sync', 'MPE'}),
+    w('echo', 'Echo', 'A tempo-synced dotted-eighth echo repeats across the stereo field.', 'delay synced',
+      var_echo, NOT_BASS),
+    w('tape', 'Tape', 'A short dark slapback and a rolled-off top.', 'delay lofi', var_tape,
+      {'Lead', 'Keys', 'Pluck', 'Organ', 'Brass', 'Sync'}),
+    w('hall', 'Hall', 'A long hall reverb gives it space.', 'reverb', var_hall, NOT_BASS),
+    w('room', 'Room', 'A small room reverb and a lighter low-mid.', 'reverb eq', var_room,
+      {'Keys', 'Organ', 'Brass', 'Strings', 'Pluck', 'Chord', 'Lead'}),
+    w('wide', 'Wide', 'Unison voices spread in stereo thicken every note.', 'wide stereo unison', var_wide,
+      {'Pad', 'Strings', 'Brass', 'Lead', 'Sync', 'Texture', 'Keys', 'Chord', 'Bass', 'Organ'}),
+    w('glide', 'Glide', 'One voice: legato notes glide into each other, with a delayed vibrato.', 'glide legato mono',
+      var_glide, {'Bass', 'Lead', 'Sync'}),
+    w('swell', 'Swell', 'Notes swell in slowly and the filter opens with them.', 'swelling slow-attack', var_swell,
+      {'Pad', 'Strings', 'Brass', 'Texture', 'Organ', 'Chord', 'MPE', 'Unison'}),
+    w('fade', 'Fade', 'The second oscillator fades in an octave up under envelope 1 while the note is held.',
+      'mixer-envelope', var_fade, {'Pad', 'Strings', 'Brass', 'Lead', 'Organ', 'Texture', 'Keys'}),
+    w('sweep', 'Sweep', 'Hard sync sweeps the second oscillator down on each note.', 'hard-sync', var_sweep,
+      {'Lead', 'Bass', 'Keys', 'Brass', 'Pluck', 'Sync', 'Arp', 'Unison'}),
+    w('grit', 'Grit', 'Boosted resonance and a presence lift give it bite.', 'resonant eq', var_grit,
+      {'Bass', 'Lead', 'Sync', 'Arp', 'Pluck', 'Unison', 'Brass'}),
+    w('air', 'Air', 'An EQ lifts the top and thins the low end to sit in a mix.', 'eq', var_air,
+      {'Pad', 'Strings', 'Keys', 'Pluck', 'Arp', 'Chord', 'Texture', 'Organ'}),
+    w('sixteenths', 'Sixteenths', 'The arpeggio is tempo-synced in sixteenths over two octaves, with a synced echo.',
+      'arpeggio synced delay', arp_var('1/16', 1, None), {'Arp'}),
+    w('triplets', 'Triplets', 'The arpeggio runs in tempo-synced sixteenth triplets over three octaves, with a synced echo.',
+      'arpeggio synced delay', arp_var('1/16T', 2, None), {'Arp'}),
+    w('eighths', 'Eighths', 'The arpeggio steps up and down in tempo-synced eighths over one octave, with a synced echo.',
+      'arpeggio synced delay', arp_var('1/8', 0, 3), {'Arp'}),
+    w('breath', 'Breath', 'Pressure opens the filter; slow pressure glides.', 'mpe pressure',
+      mpe_style('slow', 2, 0.75), {'MPE'}),
+    w('slide', 'Slide', 'Slide (timbre) blends into pressure and both open the filter.', 'mpe timbre',
+      mpe_style('timbre', 2, 0.6), {'MPE'}),
+    w('vibrato', 'Vibrato', 'Pressure brings in vibrato.', 'mpe vibrato', mpe_style('mpe', 1, 0.7), {'MPE'}),
+    w('bow', 'Bow', 'Pressure sets the level, like a bow.', 'mpe pressure', mpe_style('slow', 3, 0.8), {'MPE'}),
 ]
+VARIATION = {v['key']: v for v in VARIATIONS}
 
-# ---------------------------------------------------------------------------
-# Banks: a folder each, with a flavour applied after the character.
-def flavour_foundry(p):
-    pass  # the plain, dry voicings
-
-def flavour_harbour(p):
-    p.add(VcfCutoff=0.04, VcfResonance=0.05)
-    if not p.p['delayOn']:
-        p.delay(0.18, 0.3, 0.25, spread=0.7, tone=0.6)
-    p.band(BELL, 3000, 2.0, 0.7)
-
-def flavour_weather(p):
-    p.add(Env2Release=0.12, Env1Release=0.1)
-    if not p.p['reverbOn']:
-        p.reverb(0.3, 0.65, tone=0.45, predelay=0.2)
-    p.set(LfoRate=min(p.p['LfoRate'], 0.3))
-
-BANKS = [
-    ('Foundry', 'the voicings as they are, dry and direct', 'classic', flavour_foundry),
-    ('Neon Harbour', 'brighter, with a light stereo echo and presence', 'modern', flavour_harbour),
-    ('Slow Weather', 'longer tails and a reverb around every sound', 'ambient', flavour_weather),
-]
-
-# Presets per bank and category (sums to 233 a bank).
-COUNTS = dict(Bass=22, Lead=20, Pad=22, Strings=14, Brass=14, Keys=18, Organ=10, Pluck=18, Arp=20,
-              Chord=14, Sync=14, Unison=14, Texture=17, MPE=16)
-
-# Characters that make no sense for a category.
-SKIP = {
-    'Organ': {'Swell', 'Snappy', 'Glide'},
-    'Pluck': {'Swell', 'Glide'},
-    'Arp': {'Glide', 'Swell'},
-    'Bass': {'Shimmer', 'Thin', 'Hall', 'Swell'},
-    'Pad': {'Snappy', 'Punchy', 'Swell'},
-    'Strings': {'Snappy'},
-    'Texture': {'Snappy', 'Swell'},
+# Where a variation lives when it is not in the showcase.
+HOME = {
+    'Foundry': ('plain', 'keytrack', 'touch', 'wheel', 'glide', 'drop', 'grit', 'breath', 'bow'),
+    'Neon Harbour': ('echo', 'steps', 'chop', 'sweep', 'wide', 'tape', 'sixteenths', 'triplets',
+                     'eighths', 'slide'),
+    'Slow Weather': ('hall', 'room', 'swell', 'fade', 'vibrato', 'pulse', 'air'),
 }
+SHOWCASE = 'Essentials'
+# The showcase's favourite variations, best first: the plain sounds, then the instrument's features.
+SHOWCASE_ORDER = ['plain', 'echo', 'wheel', 'steps', 'wide', 'sweep', 'sixteenths', 'drop', 'chop', 'touch', 'breath',
+                  'triplets', 'glide', 'pulse', 'fade', 'hall', 'keytrack', 'slide', 'swell']
+
+# Presets per category, the showcase included (699 with the templates and the default: 710).
+COUNTS = dict(Bass=66, Lead=60, Pad=71, Strings=40, Brass=44, Keys=58, Organ=36, Pluck=54, Arp=56, Chord=46,
+              Sync=42, Unison=42, Texture=50, MPE=34)
+SHOWCASE_COUNT = 127
 
 # A few starting points in their own folder.
 TEMPLATES = [
-    ('Init Poly', 'A plain saw on twelve voices to start from.', 'init poly', lambda p: None),
+    ('Init Poly', 'A plain saw on twelve voices to start from.', 'init poly', lambda p: p.set(ChorusMode=0)),
     ('Init Mono', 'One voice with legato glide.', 'init mono', lambda p: mono(p, 0.2, legato=True)),
     ('Init Unison', 'All voices stacked on one note.', 'init unison',
-     lambda p: (mono(p), p.set(AssignModeSelect=5, Volume=0.35))),
-    ('Init Arp', 'The arpeggiator running upwards.', 'init arpeggio', lambda p: p.set(arpmode=1)),
+     lambda p: (mono(p), p.set(AssignModeSelect=5, UnisonoSpread=0.6, UnisonDetune=0.4, Volume=0.35))),
+    ('Init Arp', 'The arpeggiator running upwards in synced sixteenths.', 'init arpeggio synced',
+     lambda p: p.set(arpmode=1, arpsyncmode=1, arprate=ARP_SYNC['1/16'], Env2Sustain=0.6, Env2Decay=0.3)),
     ('Init Chord', 'A major triad on every key.', 'init chord',
      lambda p: (p.__setattr__('chord', [60, 64, 67, -1, -1, -1]), p.set(Volume=0.4))),
     ('Init MPE', 'MPE on, pressure opening the filter.', 'init mpe',
@@ -523,10 +602,39 @@ TEMPLATES = [
     ('Init FX', 'Delay, reverb and EQ switched on, ready to shape.', 'init effects',
      lambda p: (p.delay(0.2, 0.35, 0.3), p.reverb(0.25, 0.5), p.band(LOW_SHELF, 120, 0.0), p.band(BELL, 1000, 0.0),
                 p.band(HIGH_SHELF, 8000, 0.0))),
-    ('Init Sync', 'Hard sync with the envelope on the second oscillator.', 'init sync',
-     lambda p: (two(p, SAW, SAW, 0.0, 0.7, tune2=5), p.set(Dco2CrossMod=1, Dco2Env=0.3))),
-    ('Init Gate', 'Organ-style gate on the amplifier.', 'init organ', lambda p: p.set(VcaEnvMode=0)),
+    ('Init Sync', 'Hard sync with the envelope on the second oscillator.', 'init hard-sync',
+     lambda p: (two(p, SAW, SAW, 0.0, 0.7, tune2=5), p.set(Dco2CrossMod=1, Dco2Env=0.3), fenv(p, 0, 0.5, 0.2, 0.3, 0))),
+    ('Init Gate', 'Organ-style gate on the amplifier.', 'init organ', lambda p: p.set(VcaEnvMode=0, ChorusMode=0,
+                                                                                          VcfCutoff=0.7, HpfCutoff=2)),
 ]
+
+
+def defaults():
+    return {name: default for name, _, _, default, _ in PARAMS}
+
+
+def canonical(p):
+    """Settings a switch leaves unheard go back to their defaults, so that counting
+    differing fields counts differences a player can hear."""
+    d = defaults()
+    groups = [
+        ('delayOn', ['delayDryWet', 'delayTime', 'delaySync', 'delaySpread', 'delayTone', 'delayFeedback']),
+        ('reverbOn', ['reverbDryWet', 'reverbSize', 'reverbDelay', 'reverbTone']),
+        ('arpmode', ['arprate', 'arprange', 'arpsyncmode']),
+        ('PortamentoOn', ['PortamentoTime', 'portamentoOffWhenNotOverlap']),
+        ('AftertouchSelect', ['AftertouchIntensity']),
+    ]
+    for switch, members in groups:
+        if p.p[switch] == 0:
+            for m in members:
+                p.p[m] = d[m]
+    if p.p['AssignModeSelect'] not in (1, 4, 5):
+        p.p['UnisonDetune'] = d['UnisonDetune']
+        p.p['UnisonoSpread'] = d['UnisonoSpread']
+    if not p.p['mpeEnabled']:
+        p.mpe = None
+    if not p.eq:
+        p.p['eqOn'] = 0.0
 
 
 def build(base_fn, *fns):
@@ -534,14 +642,28 @@ def build(base_fn, *fns):
     base_fn(p)
     for fn in fns:
         fn(p)
-    if p.p['mpeEnabled']:
+    if p.p['mpeEnabled'] and p.mpe is None:
         p.mpe = MPE_STYLES['mpe']
+    canonical(p)
     return p
 
 
 def real(x):
     x = struct.unpack('f', struct.pack('f', x))[0]
     return '%.1f' % x if x == int(x) else repr(x)
+
+
+def fields(p):
+    """The values the bank test compares (volume aside): parameters, chord, MPE settings, EQ bands."""
+    f = {k: real(v) for k, v in p.p.items() if k != 'Volume'}
+    f.update(('chord%d' % i, n) for i, n in enumerate(p.chord))
+    f.update(('mpe%d' % i, x) for i, x in enumerate(p.mpe or (1.0, 0.0, 0.1, 0.1, 1, 1.0)))
+    f.update(('eq%d' % i, b) for i, b in enumerate(p.eq))
+    return f
+
+
+def differing(a, b):
+    return sum(1 for k in a if a[k] != b.get(k))
 
 
 def element(name, path, tags, description, p):
@@ -571,76 +693,143 @@ def element(name, path, tags, description, p):
     return out
 
 
-def read_levels():
-    """Measured levels by preset path: written by `BankReport 1 0.3 --levels tools/bank_levels.tsv`."""
-    levels = {}
+def read_targets():
+    """Loudness targets per category, from the rules the bank test holds the bank to."""
+    text = open(os.path.join(ROOT, 'tests', 'unit', 'FactoryBankRules.h')).read()
+    return {c: float(v) for c, v in re.findall(r'\{ "([^"]+)", (-?[\d.]+)f \}', text)}
+
+
+def read_measures():
+    """Measured figures by preset path: written by `BankReport --measures tools/bank_levels.tsv`."""
+    measures = {}
     if os.path.exists(LEVELS):
         for line in open(LEVELS, encoding='utf-8'):
             parts = line.rstrip('\n').split('\t')
-            if len(parts) == 4:
-                levels[parts[0]] = tuple(float(x) for x in parts[1:])
-    return levels
+            if len(parts) == 8:
+                keys = ('loudness', 'peak', 'volume', 'centroid', 'side', 'attack', 'decay')
+                measures[parts[0]] = dict(zip(keys, (float(x) if x else 0.0 for x in parts[1:])))
+    return measures
 
 
-def trim(patch, measured):
-    """Sets "Volume" (gain 2v^2) so the measured chord lands on the target level."""
-    chord_db, peak_db, volume = measured
-    change = max(-12.0, min(12.0, TARGET_DB - chord_db, PEAK_CEILING - peak_db))
-    patch.set(Volume=min(1.0, volume * 10 ** (change / 40.0)))
+def trim(patch, measured, target):
+    """Sets "Volume" (gain 2v^2) so the measured gesture lands on its category's
+    target, keeping the true peak below the ceiling."""
+    change = min(target - measured['loudness'], PEAK_CEILING - measured['peak'])
+    volume = measured['volume'] * 10 ** (change / 40.0)
+    if volume > 1.0:
+        print('too quiet even at full volume: %s (%.1f dB short)' % (patch.path, 40 * math.log10(volume)))
+    patch.set(Volume=min(1.0, volume))
+
+
+MEASURED_WORDS = [
+    # (tag, holds when)
+    ('bright', lambda m, bass: m['centroid'] > (1000 if bass else 2600)),
+    ('dark', lambda m, bass: m['centroid'] < (450 if bass else 1100)),
+    ('wide', lambda m, bass: m['side'] > -12),
+    ('swelling', lambda m, bass: m['attack'] > 0.4),
+    ('percussive', lambda m, bass: m['decay'] > 10),
+]
+
+
+def measured_tags(measured, category):
+    if not measured:
+        return []
+    bass = category == 'Bass'
+    return [tag for tag, holds in MEASURED_WORDS if holds(measured, bass)]
 
 
 def main():
-    levels = read_levels()
-    presets = []  # (name, path, tags, description, patch)
+    measures = read_measures()
+    targets = read_targets()
+    presets = []  # (name, path, category, tags, description, patch)
     names = set()
 
-    def add(name, path, tags, description, patch):
+    def add(name, path, category, tags, description, patch):
         assert name.lower() not in names, name
         names.add(name.lower())
-        presets.append((name, path, tags, description, patch))
+        patch.path = path
+        presets.append((name, path, category, tags, description, patch))
 
-    add('default', 'default.kivq5r', 'init poly',
+    add('default', 'default.kivq5r', '(top)', 'init poly',
         'The initial patch: a saw over a square an octave down, a gentle filter envelope and light chorus.',
         build(lambda p: (two(p, SAW, SQUARE, 0.7, 0.45, range2=0), p.set(VcfCutoff=0.66, ChorusMode=1),
                          fenv(p, 0, 0.5, 0.4, 0.3, 0.15))))
     for name, text, tags, fn in TEMPLATES:
-        add(name, 'Templates/%s.kivq5r' % name, tags, text, build(fn))
+        add(name, 'Templates/%s.kivq5r' % name, 'Templates', tags, text, build(fn))
 
-    for bank_index, (bank, bank_text, bank_tag, flavour) in enumerate(BANKS):
-        for category, count in COUNTS.items():
-            voicings = VOICINGS[category]
-            chars = [ch for ch in CHARACTERS if ch[0] not in SKIP.get(category, ())]
-            combos = [(vi, ci) for ci in range(len(chars)) for vi in range(len(voicings))]
-            random.Random('%s' % category).shuffle(combos)
-            # Each bank takes its own slice, so no two banks share a voicing-character pair.
-            taken = 0
-            for vi, ci in combos[bank_index::len(BANKS)]:
-                noun, vtext, vtags, vfn = voicings[vi]
-                word, ctext, ctags, cfn, _ = chars[ci]
-                name = '%s %s' % (word, noun)
-                if name.lower() in names:
-                    continue
-                tags = ' '.join([category.lower(), vtags, ctags, bank_tag])
-                description = '%s, %s.' % (vtext, ctext)
-                description = description[0].upper() + description[1:]
-                add(name, '%s/%s/%s.kivq5r' % (bank, category, name), tags, description,
-                    build(vfn, cfn, flavour))
-                taken += 1
-                if taken == count:
-                    break
-            assert taken == count, (bank, category, taken)
+    taken_fields = [fields(p[-1]) for p in presets]
+
+    def distinct(patch):
+        f = fields(patch)
+        return all(differing(f, g) > 3 for g in taken_fields), f
+
+    # Every voicing with every variation that suits its category, in a fixed order.
+    rng = random.Random(7)
+    for category, count in COUNTS.items():
+        voicings = VOICINGS[category]
+        combos = [(vi, v) for v in VARIATIONS if category in v['cats'] for vi in range(len(voicings))]
+        rng.shuffle(combos)
+        rank = lambda c: SHOWCASE_ORDER.index(c[1]['key']) if c[1]['key'] in SHOWCASE_ORDER else 99
+        combos.sort(key=rank)
+        chosen = []
+        for vi, var in combos:
+            noun, vtext, vtags, vfn = voicings[vi]
+            patch = build(vfn, var['fn'])
+            ok, f = distinct(patch)
+            if not ok:
+                continue
+            taken_fields.append(f)
+            chosen.append((vi, var, patch))
+            if len(chosen) == count:
+                break
+        assert len(chosen) == count, (category, len(chosen), count)
+
+        # The showcase: one variation per voicing at first, the favourites first.
+        share = SHOWCASE_COUNT // len(COUNTS) + (1 if category == 'Bass' else 0)
+        showcase, used_voicings, used_variations = [], set(), set()
+        for item in chosen:
+            vi, var, _ = item
+            if vi not in used_voicings and var['key'] not in used_variations and len(showcase) < share:
+                showcase.append(item)
+                used_voicings.add(vi)
+                used_variations.add(var['key'])
+        for item in chosen:  # then other variations of the voicings already shown
+            if item not in showcase and item[1]['key'] not in used_variations and len(showcase) < share:
+                showcase.append(item)
+                used_variations.add(item[1]['key'])
+        for item in chosen:
+            if item not in showcase and len(showcase) < share:
+                showcase.append(item)
+        for item in chosen:
+            vi, var, patch = item
+            noun, vtext, vtags, vfn = voicings[vi]
+            name = noun if not var['word'] else '%s %s' % (noun, var['word'])
+            if item in showcase:
+                folder = SHOWCASE
+            else:
+                folder = next(bank for bank, keys in HOME.items() if var['key'] in keys)
+            tags = ' '.join([category.lower(), vtags, var['tags']])
+            description = vtext[0].upper() + vtext[1:] + '.'
+            if var['text']:
+                description += ' ' + var['text']
+            add(name, '%s/%s/%s.kivq5r' % (folder, category, name), category, tags, description, patch)
 
     assert len(presets) == TOTAL, len(presets)
+    showcase_count = sum(1 for p in presets if p[1].startswith(SHOWCASE + '/'))
+    assert showcase_count <= 127, showcase_count
+
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', '', '<programs>']
-    for name, path, tags, description, patch in presets:
-        if path in levels:
-            trim(patch, levels[path])
+    for name, path, category, tags, description, patch in presets:
+        measured = measures.get(path)
+        if measured:
+            trim(patch, measured, targets.get(category, -19.0))
+        tags = ' '.join([tags] + measured_tags(measured, category))
         lines += element(name, path, tags, description, patch)
     lines.append('</programs>')
     os.makedirs(os.path.dirname(OUT), exist_ok=True)
     with open(OUT, 'w', newline='\n', encoding='utf-8') as f:
         f.write('\n'.join(lines) + '\n')
-    print('%d presets written to %s' % (len(presets), os.path.relpath(OUT, ROOT)))
+    print('%d presets written to %s (%d in the showcase)' % (len(presets), os.path.relpath(OUT, ROOT), showcase_count))
 
 
 if __name__ == '__main__':
