@@ -4,7 +4,10 @@
 // near-duplicates, then every preset outside the bank test's bars. Not a test:
 // figures only.
 //
-//   BankReport [--measures file] [--threads n]
+//   BankReport [--measures file] [--threads n] [--folder presets]
+// --folder measures the preset files under another folder (an older bank
+// written out with tools/make_factory_bank.py --unpack) instead of the
+// compiled-in bank.
 // --measures writes each preset's figures (path, loudness, true peak, "Volume",
 // centroid, side level, attack, decay) for the bank generator's level trim and
 // its checked descriptive words (tools/make_factory_bank.py).
@@ -61,6 +64,8 @@ int main (int argc, char** argv)
             KivCore core;
             folder = core.getDefaultPresetDirectory();
         }
+        if (const auto at = args.indexOf ("--folder"); at >= 0)
+            folder = juce::File::getCurrentWorkingDirectory().getChildFile (args[at + 1]);
         auto files = folder.findChildFiles (juce::File::findFiles, true, "*.kivq5r");
         files.sort();
         std::printf ("%d presets in %s\n", files.size(), folder.getFullPathName().toRawUTF8());

@@ -10,6 +10,7 @@ description are built from the same three parts, so the name says what
 the patch does. Run it after changing the description and commit its output.
 
     python3 tools/make_factory_bank.py
+    python3 tools/make_factory_bank.py --unpack BANK FOLDER   # writes a bank's presets as files
 """
 import math
 import os
@@ -141,14 +142,14 @@ VOICINGS = {
           lambda p: (mono(p), two(p, SAW, SAW, 0.7, 0.5, range2=0), p.set(Dco1Range=0, VcfCutoff=0.45,
                      VcfResonance=0.3, Volume=0.5), fenv(p, 0, 0.3, 0.15, 0.2, 0.4), amp(p, 0, 0.5, 0.85, 0.12))),
         v('Pulse Bass', 'a narrow pulse over a square sub with a tight filter decay', 'pulse mono',
-          lambda p: (mono(p), two(p, PULSE, SQUARE, 0.85, 0.6, range2=0), p.set(Dco1Range=0, VcfCutoff=0.56,
+          lambda p: (mono(p), two(p, PULSE, SQUARE, 1.0, 0.8, range2=0), p.set(Dco1Range=0, VcfCutoff=0.62,
                      VcfResonance=0.2, Volume=0.55), fenv(p, 0, 0.28, 0.15, 0.15, 0.35), amp(p, 0, 0.45, 0.8, 0.1))),
         v('Rubber', 'a resonant squelch that snaps open on every note', 'acid resonant mono',
           lambda p: (mono(p, 0.15, legato=True), p.set(Dco1Range=0, MixerDco1=1.0, VcfCutoff=0.46, VcfResonance=0.6, Volume=0.45),
                      fenv(p, 0, 0.3, 0.05, 0.2, 0.5), amp(p, 0, 0.5, 0.9, 0.1))),
         v('Low Pluck', 'a short plucked bass over a square sub that leaves room for the kick', 'pluck short',
-          lambda p: (two(p, SAW, SQUARE, 1.0, 0.7, range2=0), p.set(Dco1Range=0, VcfCutoff=0.5, NumberOfVoices=3,
-                     Volume=0.55), fenv(p, 0, 0.25, 0.0, 0.2, 0.45), amp(p, 0, 0.42, 0.15, 0.25))),
+          lambda p: (two(p, SAW, SQUARE, 1.0, 0.7, range2=0), p.set(Dco1Range=0, VcfCutoff=0.54, NumberOfVoices=3,
+                     Volume=0.55), fenv(p, 0, 0.25, 0.0, 0.2, 0.45), amp(p, 0, 0.45, 0.4, 0.25))),
         v('Reese', 'two slowly beating saws for long low notes', 'detuned mono',
           lambda p: (mono(p), two(p, SAW, SAW, 0.6, 0.6, fine=0.08), p.set(Dco1Range=0, Dco2Range=0,
                      VcfCutoff=0.52, Volume=0.45), amp(p, 0.05, 0.5, 1.0, 0.2))),
@@ -200,7 +201,7 @@ VOICINGS = {
           lambda p: (two(p, SAW, SAW, 0.5, 0.35, range2=2, fine=0.04), p.set(VcfCutoff=0.72, Volume=0.38,
                      ChorusMode=2), amp(p, 0.5, 0.6, 0.9, 0.65))),
         v('Velvet Bed', 'a soft low-passed bed for under a mix', 'soft warm',
-          lambda p: (two(p, PULSE, PULSE, 0.5, 0.5, fine=0.07), p.set(VcfCutoff=0.5, Volume=0.5,
+          lambda p: (two(p, PULSE, PULSE, 0.7, 0.7, fine=0.07), p.set(VcfCutoff=0.54, Volume=0.5,
                      ChorusMode=1), amp(p, 0.45, 0.6, 0.95, 0.6))),
     ],
     'Strings': [
@@ -254,7 +255,7 @@ VOICINGS = {
                      Volume=0.42), amp(p, 0, 0.72, 0.0, 0.6))),
         v('Toy Piano', 'a small piano with a tinny edge', 'small',
           lambda p: (two(p, PULSE, SQUARE, 1.0, 0.45, range2=3), p.set(Dco1Range=2, VcfCutoff=0.72, HpfCutoff=1,
-                     Volume=0.55), amp(p, 0, 0.5, 0.0, 0.3))),
+                     NumberOfVoices=7, Volume=0.55), amp(p, 0, 0.56, 0.12, 0.3))),
     ],
     'Organ': [
         v('Organ', 'a drawbar-style square organ with an octave', 'drawbar',
@@ -369,7 +370,7 @@ VOICINGS = {
     ],
     'Texture': [
         v('Wind', 'filtered noise that rises and falls', 'noise ambient',
-          lambda p: (p.set(Dco1Waveform=NOISE, VcfCutoff=0.6, VcfResonance=0.55, VcfLfo=0.3, LfoRate=0.2,
+          lambda p: (p.set(Dco1Waveform=NOISE, MixerDco1=1.0, VcfCutoff=0.66, VcfResonance=0.55, VcfLfo=0.3, LfoRate=0.2,
                      Volume=0.5), amp(p, 0.5, 0.6, 0.9, 0.6))),
         v('Drone', 'a slowly beating drone for long notes', 'drone',
           lambda p: (two(p, SAW, SQUARE, 0.5, 0.4, tune2=-12, fine=0.12), p.set(VcfCutoff=0.5, VcfLfo=0.15,
@@ -432,17 +433,20 @@ def is_mono(p):
 
 
 def var_wheel(p):
-    p.set(ModWheelVcfRange=0.3, ModWheelDcoLfo=0.35, ModWheelVcfLfo=0.5, LfoRate=0.55).add(VcfCutoff=-0.12)
+    # The filter comes down so the wheel has room to open it.
+    p.set(ModWheelVcfRange=0.3, ModWheelDcoLfo=0.35, ModWheelVcfLfo=0.5, LfoRate=0.55)
+    p.add(VcfCutoff=-0.12 if p.p['VcfCutoff'] > 0.5 else -0.08, VcfResonance=0.12)
 
 def var_touch(p):
-    p.set(AftertouchSelect=2, AftertouchIntensity=0.5, VcfDynamics=2, VcaDynamics=3).add(VcfCutoff=-0.04, VcfResonance=0.15)
+    p.set(AftertouchSelect=1, AftertouchIntensity=0.6, VcfDynamics=3, VcaDynamics=2, ChorusMode=p.p['ChorusMode'] or 1)
+    p.add(VcfEnv=0.2, VcfCutoff=-0.03)
 
 def var_keytrack(p):
     p.set(VcfKeyFollow=1.0, Env1KeyFollow=3, Env2KeyFollow=2)
 
 def var_drop(p):
-    p.set(Dco1Env=0.09, Dco2Env=0.09, DcoEnvMode=3, DcoDynamics=2, Env1Attack=0, Env1Sustain=0.0,
-          Env1Decay=min(p.p['Env1Decay'], 0.3), VcfEnv=max(p.p['VcfEnv'], 0.15))
+    p.set(Dco1Env=0.2, Dco2Env=0.2, DcoEnvMode=3, DcoDynamics=2, Env1Attack=0, Env1Sustain=0.0,
+          Env1Decay=min(p.p['Env1Decay'], 0.3), VcfEnv=max(p.p['VcfEnv'], 0.25))
 
 def var_steps(p):
     p.set(LfoWaveform=0, LfoSync=1, LfoRate=LFO_SYNC['1/4'], VcfLfo=0.22,
@@ -452,7 +456,7 @@ def var_chop(p):
     p.set(LfoWaveform=1, LfoSync=1, LfoRate=LFO_SYNC['1/8'], LfoTrigger=1, VcfLfo=0.32)
 
 def var_pulse(p):
-    p.set(LfoWaveform=2, LfoSync=1, LfoRate=LFO_SYNC['1/2'], LfoInvert=1, VcfLfo=0.28).add(VcfCutoff=-0.08)
+    p.set(LfoWaveform=2, LfoSync=1, LfoRate=LFO_SYNC['1/2'], LfoInvert=1, VcfLfo=0.4).add(VcfCutoff=-0.06)
 
 def var_echo(p):
     p.delay(0.22, DELAY_SYNC['1/8.'], 0.35, spread=0.8, tone=0.45).set(delaySync=1)
@@ -477,7 +481,7 @@ def var_wide(p):
 def var_glide(p):
     mono(p, 0.32, legato=True)
     p.set(Dco1Lfo=0.05, Dco2Lfo=0.05, LfoDelayTime=0.55, LfoRate=0.5, MixerDco2=max(p.p['MixerDco2'], 0.45),
-          Dco2FineTune=0.09)
+          Dco2FineTune=0.09, VcfResonance=p.p['VcfResonance'] + 0.1)
 
 def var_swell(p):
     p.set(Env2Attack=0.62, Env1Attack=0.66, VcfEnv=max(p.p['VcfEnv'], 0.25), Env2Sustain=max(p.p['Env2Sustain'], 0.8))
@@ -488,7 +492,7 @@ def var_fade(p):
           Dco2Range=min(3, p.p['Dco1Range'] + 1))
 
 def var_sweep(p):
-    p.set(Dco2CrossMod=1, Dco2Env=0.3, DcoEnvMode=3, MixerDco2=0.6, MixerDco1=0.2, Dco2Tune=5,
+    p.set(Dco2CrossMod=1, Dco2Env=0.3, DcoEnvMode=3, MixerDco2=0.85, MixerDco1=0.35, Dco2Tune=5,
           Env1Decay=0.55, Env1Sustain=0.2)
 
 def var_grit(p):
@@ -520,33 +524,34 @@ def w(key, word, text, tags, fn, cats):
 VARIATIONS = [
     w('plain', '', '', '', lambda p: None, ALL),
     w('wheel', 'Wheel', 'The mod wheel opens the filter and brings in vibrato.', 'modwheel', var_wheel, ALL - {'MPE'}),
-    w('touch', 'Touch', 'Aftertouch opens the filter; velocity sets level and tone.', 'aftertouch velocity',
+    w('touch', 'Touch', 'Aftertouch brings in vibrato; velocity drives the filter envelope and the level, through a chorus.',
+      'aftertouch velocity',
       var_touch, ALL - {'MPE', 'Arp'}),
     w('keytrack', 'Keytrack', 'Filter and envelopes follow the keyboard: high notes open further and end sooner.',
       'keytrack', var_keytrack, ALL - {'Arp', 'Texture'}),
     w('drop', 'Drop', 'Each note starts with a quick pitch drop from its own envelope.', 'pitch-envelope', var_drop,
-      {'Bass', 'Lead', 'Keys', 'Pluck', 'Brass', 'Sync', 'Arp', 'Chord'}),
+      {'Bass', 'Keys', 'Pluck', 'Brass', 'Arp', 'Chord'}),
     w('steps', 'Steps', 'A tempo-synced sample-and-hold steps the filter four times a beat.',
       'sample-and-hold synced', var_steps, {'Bass', 'Lead', 'Pad', 'Texture', 'Arp', 'Sync', 'Unison', 'Chord'}),
     w('chop', 'Chop', 'A square LFO synced to eighths gates the filter in rhythm.', 'square-lfo synced rhythmic',
       var_chop, {'Pad', 'Strings', 'Organ', 'Texture', 'Chord', 'Unison', 'Bass', 'Brass'}),
     w('pulse', 'Pulse', 'A tempo-synced LFO moves the filter over two beats.', 'lfo synced', var_pulse,
-      {'Pad', 'Strings', 'Texture', 'Lead', 'Bass', 'Organ', 'Sync', 'MPE'}),
+      {'Pad', 'Strings', 'Texture', 'Lead', 'Bass', 'Organ', 'Sync'}),
     w('echo', 'Echo', 'A tempo-synced dotted-eighth echo repeats across the stereo field.', 'delay synced',
       var_echo, NOT_BASS),
     w('tape', 'Tape', 'A short dark slapback and a rolled-off top.', 'delay lofi', var_tape,
       {'Lead', 'Keys', 'Pluck', 'Organ', 'Brass', 'Sync'}),
     w('hall', 'Hall', 'A long hall reverb gives it space.', 'reverb', var_hall, NOT_BASS),
     w('room', 'Room', 'A small room reverb and a lighter low-mid.', 'reverb eq', var_room,
-      {'Keys', 'Organ', 'Brass', 'Strings', 'Pluck', 'Chord', 'Lead'}),
+      {'Keys', 'Organ', 'Brass', 'Strings', 'Pluck', 'Chord', 'Lead', 'MPE'}),
     w('wide', 'Wide', 'Unison voices spread in stereo thicken every note.', 'wide stereo unison', var_wide,
       {'Pad', 'Strings', 'Brass', 'Lead', 'Sync', 'Texture', 'Keys', 'Chord', 'Bass', 'Organ'}),
     w('glide', 'Glide', 'One voice: legato notes glide into each other, with a delayed vibrato.', 'glide legato mono',
       var_glide, {'Bass', 'Lead', 'Sync'}),
     w('swell', 'Swell', 'Notes swell in slowly and the filter opens with them.', 'swelling slow-attack', var_swell,
-      {'Pad', 'Strings', 'Brass', 'Texture', 'Organ', 'Chord', 'MPE', 'Unison'}),
+      {'Pad', 'Strings', 'Brass', 'Texture', 'Organ', 'Chord', 'MPE'}),
     w('fade', 'Fade', 'The second oscillator fades in an octave up under envelope 1 while the note is held.',
-      'mixer-envelope', var_fade, {'Pad', 'Strings', 'Brass', 'Lead', 'Organ', 'Texture', 'Keys'}),
+      'mixer-envelope', var_fade, {'Pad', 'Strings', 'Brass', 'Organ', 'Texture', 'Keys'}),
     w('sweep', 'Sweep', 'Hard sync sweeps the second oscillator down on each note.', 'hard-sync', var_sweep,
       {'Lead', 'Bass', 'Keys', 'Brass', 'Pluck', 'Sync', 'Arp', 'Unison'}),
     w('grit', 'Grit', 'Boosted resonance and a presence lift give it bite.', 'resonant eq', var_grit,
@@ -594,7 +599,7 @@ TEMPLATES = [
     ('Init Arp', 'The arpeggiator running upwards in synced sixteenths.', 'init arpeggio synced',
      lambda p: p.set(arpmode=1, arpsyncmode=1, arprate=ARP_SYNC['1/16'], Env2Sustain=0.6, Env2Decay=0.3)),
     ('Init Chord', 'A major triad on every key.', 'init chord',
-     lambda p: (p.__setattr__('chord', [60, 64, 67, -1, -1, -1]), p.set(Volume=0.4))),
+     lambda p: (p.__setattr__('chord', [60, 64, 67, -1, -1, -1]), p.set(Volume=0.4, ChorusMode=1, Env2Release=0.45))),
     ('Init MPE', 'MPE on, pressure opening the filter.', 'init mpe',
      lambda p: p.set(mpeEnabled=1, AftertouchSelect=2, AftertouchIntensity=0.6, VcfCutoff=0.6, BendRange=12)),
     ('Init Pad', 'A slow envelope and chorus to build pads.', 'init pad',
@@ -604,7 +609,7 @@ TEMPLATES = [
                 p.band(HIGH_SHELF, 8000, 0.0))),
     ('Init Sync', 'Hard sync with the envelope on the second oscillator.', 'init hard-sync',
      lambda p: (two(p, SAW, SAW, 0.0, 0.7, tune2=5), p.set(Dco2CrossMod=1, Dco2Env=0.3), fenv(p, 0, 0.5, 0.2, 0.3, 0))),
-    ('Init Gate', 'Organ-style gate on the amplifier.', 'init organ', lambda p: p.set(VcaEnvMode=0, ChorusMode=0,
+    ('Init Gate', 'Organ-style gate on the amplifier.', 'init organ', lambda p: p.set(VcaEnvMode=0, Dco1Waveform=SQUARE,
                                                                                           VcfCutoff=0.7, HpfCutoff=2)),
 ]
 
@@ -832,5 +837,19 @@ def main():
     print('%d presets written to %s (%d in the showcase)' % (len(presets), os.path.relpath(OUT, ROOT), showcase_count))
 
 
+def unpack(bank, folder):
+    """Writes each element of a bank document as a preset file under `folder`, for
+    measuring an older bank with `BankReport --folder`."""
+    import xml.etree.ElementTree as ET
+    for element in ET.parse(bank).getroot():
+        target = os.path.join(folder, element.get('path'))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        ET.ElementTree(element).write(target, encoding='UTF-8', xml_declaration=True)
+
+
 if __name__ == '__main__':
-    main()
+    import sys
+    if len(sys.argv) == 4 and sys.argv[1] == '--unpack':
+        unpack(sys.argv[2], sys.argv[3])
+    else:
+        main()

@@ -38,7 +38,9 @@ TEST (FactoryBank, InstallsBrowsableTreeOfCompletePresets)
         bare += depth == 1 ? 1 : 0;
         twoLevel += depth == 2 ? 1 : 0;
         if (depth == 1)
+        {
             EXPECT_EQ (path, "default.kivq5r");
+        }
 
         auto document = juce::parseXML (file);
         ASSERT_NE (document, nullptr) << path;
