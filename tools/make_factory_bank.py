@@ -727,20 +727,21 @@ def trim(patch, measured, target):
 
 
 MEASURED_WORDS = [
-    # (tag, holds when)
-    ('bright', lambda m, bass: m['centroid'] > (1000 if bass else 2600)),
-    ('dark', lambda m, bass: m['centroid'] < (450 if bass else 1100)),
-    ('wide', lambda m, bass: m['side'] > -12),
-    ('swelling', lambda m, bass: m['attack'] > 0.4),
-    ('percussive', lambda m, bass: m['decay'] > 10),
+    # (tag, holds when): clear margins inside the bank test's bars
+    ('bright', lambda m, bass, p: m['centroid'] > (1000 if bass else 2600)),
+    ('dark', lambda m, bass, p: m['centroid'] < (450 if bass else 1100)),
+    ('wide', lambda m, bass, p: m['side'] > -12),
+    # A slow rise heard and made by the amplifier envelope, not by a filter LFO.
+    ('swelling', lambda m, bass, p: m['attack'] > 0.4 and p.p['VcaEnvMode'] == 1 and p.p['Env2Attack'] >= 0.3),
+    ('percussive', lambda m, bass, p: m['decay'] > 10),
 ]
 
 
-def measured_tags(measured, category):
+def measured_tags(measured, category, patch):
     if not measured:
         return []
     bass = category == 'Bass'
-    return [tag for tag, holds in MEASURED_WORDS if holds(measured, bass)]
+    return [tag for tag, holds in MEASURED_WORDS if holds(measured, bass, patch)]
 
 
 def main():
@@ -828,7 +829,7 @@ def main():
         measured = measures.get(path)
         if measured:
             trim(patch, measured, targets.get(category, -19.0))
-        tags = ' '.join([tags] + measured_tags(measured, category))
+        tags = ' '.join([tags] + measured_tags(measured, category, patch))
         lines += element(name, path, tags, description, patch)
     lines.append('</programs>')
     os.makedirs(os.path.dirname(OUT), exist_ok=True)
