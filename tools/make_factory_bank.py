@@ -267,7 +267,7 @@ VOICINGS = {
         v('Combo', 'a reedy combo organ for garage tunes', 'reedy vintage',
           lambda p: (two(p, PULSE, SQUARE, 0.55, 0.35, range2=2), p.set(VcfCutoff=0.72, HpfCutoff=2,
                      VcaEnvMode=0, Volume=0.45, Dco1Lfo=0.05, Dco2Lfo=0.05, LfoRate=0.55))),
-        v('Percussive Organ', 'an organ with a clicking overtone on each key', 'click',
+        v('Click Organ', 'an organ with a clicking overtone on each key', 'click',
           lambda p: (two(p, SQUARE, SQUARE, 0.55, 0.35, range2=3), p.set(VcfCutoff=0.62, Volume=0.45,
                      ChorusMode=1), fenv(p, 0, 0.3, 0.2, 0.2, 0.3), amp(p, 0, 0.5, 0.85, 0.15))),
     ],
@@ -438,7 +438,8 @@ def var_wheel(p):
     p.add(VcfCutoff=-0.12 if p.p['VcfCutoff'] > 0.5 else -0.08, VcfResonance=0.12)
 
 def var_touch(p):
-    p.set(AftertouchSelect=1, AftertouchIntensity=0.6, VcfDynamics=3, VcaDynamics=2, ChorusMode=p.p['ChorusMode'] or 1)
+    p.set(AftertouchSelect=1, AftertouchIntensity=0.6, VcfDynamics=3, VcaDynamics=2,
+          ChorusMode=2 if p.p['ChorusMode'] == 1 else 1)
     p.add(VcfEnv=0.2, VcfCutoff=-0.03)
 
 def var_keytrack(p):
@@ -459,7 +460,7 @@ def var_pulse(p):
     p.set(LfoWaveform=2, LfoSync=1, LfoRate=LFO_SYNC['1/2'], LfoInvert=1, VcfLfo=0.4).add(VcfCutoff=-0.06)
 
 def var_echo(p):
-    p.delay(0.22, DELAY_SYNC['1/8.'], 0.35, spread=0.8, tone=0.45).set(delaySync=1)
+    p.delay(0.28, DELAY_SYNC['1/8.'], 0.38, spread=0.8, tone=0.45).set(delaySync=1)
 
 def var_tape(p):
     p.delay(0.2, 0.12, 0.15, spread=0.5, tone=0.25).set(delaySync=0)
@@ -469,7 +470,7 @@ def var_hall(p):
     p.reverb(0.3, 0.75, tone=0.45, predelay=0.25)
 
 def var_room(p):
-    p.reverb(0.2, 0.3, tone=0.6, predelay=0.05)
+    p.reverb(0.28, 0.35, tone=0.6, predelay=0.05)
     p.band(BELL, 400, -2.5, 0.9)
 
 def var_wide(p):
@@ -484,7 +485,8 @@ def var_glide(p):
           Dco2FineTune=0.09, VcfResonance=p.p['VcfResonance'] + 0.1)
 
 def var_swell(p):
-    p.set(Env2Attack=0.62, Env1Attack=0.66, VcfEnv=max(p.p['VcfEnv'], 0.25), Env2Sustain=max(p.p['Env2Sustain'], 0.8))
+    p.set(VcaEnvMode=1, Env2Attack=0.62, Env1Attack=0.66, VcfEnv=max(p.p['VcfEnv'], 0.25),
+          Env2Sustain=max(p.p['Env2Sustain'], 0.8))
     p.add(Env2Release=0.1)
 
 def var_fade(p):
@@ -539,7 +541,7 @@ VARIATIONS = [
       {'Pad', 'Strings', 'Texture', 'Lead', 'Bass', 'Organ', 'Sync'}),
     w('echo', 'Echo', 'A tempo-synced dotted-eighth echo repeats across the stereo field.', 'delay synced',
       var_echo, NOT_BASS),
-    w('tape', 'Tape', 'A short dark slapback and a rolled-off top.', 'delay lofi', var_tape,
+    w('tape', 'Tape', 'A short slapback, and a low-pass EQ rolls off the top.', 'delay lofi', var_tape,
       {'Lead', 'Keys', 'Pluck', 'Organ', 'Brass', 'Sync'}),
     w('hall', 'Hall', 'A long hall reverb gives it space.', 'reverb', var_hall, NOT_BASS),
     w('room', 'Room', 'A small room reverb and a lighter low-mid.', 'reverb eq', var_room,
@@ -583,7 +585,10 @@ HOME = {
 SHOWCASE = 'Essentials'
 # The showcase's favourite variations, best first: the plain sounds, then the instrument's features.
 SHOWCASE_ORDER = ['plain', 'echo', 'wheel', 'steps', 'wide', 'sweep', 'sixteenths', 'drop', 'chop', 'touch', 'breath',
-                  'triplets', 'glide', 'pulse', 'fade', 'hall', 'keytrack', 'slide', 'swell']
+                  'keytrack', 'triplets', 'glide', 'pulse', 'fade', 'hall', 'slide', 'swell', 'eighths', 'bow',
+                  'vibrato', 'grit', 'air', 'room', 'tape']
+# Chord instruments get the chorus unless their voicing says otherwise: stereo where it helps.
+STEREO = {'Pad', 'Strings', 'Keys', 'Organ', 'Brass', 'Chord', 'Texture', 'Pluck'}
 
 # Presets per category, the showcase included (699 with the templates and the default: 710).
 COUNTS = dict(Bass=66, Lead=60, Pad=71, Strings=40, Brass=44, Keys=58, Organ=36, Pluck=54, Arp=56, Chord=46,
@@ -775,12 +780,18 @@ def main():
         voicings = VOICINGS[category]
         combos = [(vi, v) for v in VARIATIONS if category in v['cats'] for vi in range(len(voicings))]
         rng.shuffle(combos)
-        rank = lambda c: SHOWCASE_ORDER.index(c[1]['key']) if c[1]['key'] in SHOWCASE_ORDER else 99
-        combos.sort(key=rank)
+        # Every variation in turn, favourites first, so each one gets its share.
+        rank = lambda c: SHOWCASE_ORDER.index(c[1]['key'])
+        turn, seen = {}, {}
+        for c in combos:
+            turn[id(c)] = seen.get(c[1]['key'], 0)
+            seen[c[1]['key']] = turn[id(c)] + 1
+        combos.sort(key=lambda c: (turn[id(c)], rank(c)))
+        chorus = (lambda p: p.set(ChorusMode=p.p['ChorusMode'] or 1)) if category in STEREO else (lambda p: None)
         chosen = []
         for vi, var in combos:
             noun, vtext, vtags, vfn = voicings[vi]
-            patch = build(vfn, var['fn'])
+            patch = build(vfn, chorus, var['fn'])
             ok, f = distinct(patch)
             if not ok:
                 continue

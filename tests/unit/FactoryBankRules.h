@@ -13,17 +13,18 @@
 
 namespace FactoryBankRules
 {
-    // Short-term loudness of each category's own gesture, LUFS: one level for every
-    // category, low enough that a twelve-note chord on a poly patch keeps its true
-    // peak under the ceiling.
+    // Short-term loudness of each category's own gesture, LUFS: one level for the
+    // bank, low enough that a twelve-note chord on a poly patch keeps its true peak
+    // under the ceiling; struck and swelling chord instruments (pads, brass, keys),
+    // whose big chords peak highest against their level, sit a dB lower.
     struct Target
     {
         const char* category;
         float lufs;
     };
     inline constexpr Target targets[] = {
-        { "Bass", -21.0f },    { "Lead", -21.0f },    { "Pad", -21.0f },     { "Strings", -21.0f },
-        { "Brass", -21.0f },   { "Keys", -21.0f },    { "Organ", -21.0f },   { "Pluck", -21.0f },
+        { "Bass", -21.0f },    { "Lead", -21.0f },    { "Pad", -22.0f },     { "Strings", -21.0f },
+        { "Brass", -22.0f },   { "Keys", -22.0f },    { "Organ", -21.0f },   { "Pluck", -21.0f },
         { "Arp", -21.0f },     { "Chord", -21.0f },   { "Sync", -21.0f },    { "Unison", -21.0f },
         { "Texture", -21.0f }, { "MPE", -21.0f },     { "Templates", -21.0f }, { "(top)", -21.0f },
     };

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -284,6 +285,12 @@ namespace PresetRender
             return take;
         }
 
+        // Voices take their unison start phases and drift from rand() when they are
+        // built: the same seed for every processor makes every render repeatable.
+        struct SeededVoices
+        {
+            SeededVoices() { std::srand (1); }
+        } seededVoices;
         StoppedHost host;
         KivCore core;
     };
