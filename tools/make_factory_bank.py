@@ -485,7 +485,7 @@ def var_glide(p):
           Dco2FineTune=0.09, VcfResonance=p.p['VcfResonance'] + 0.1)
 
 def var_swell(p):
-    p.set(VcaEnvMode=1, Env2Attack=0.62, Env1Attack=0.66, VcfEnv=max(p.p['VcfEnv'], 0.25),
+    p.set(VcaEnvMode=1, Env2Attack=0.52, Env1Attack=0.58, VcfEnv=max(p.p['VcfEnv'], 0.25),
           Env2Sustain=max(p.p['Env2Sustain'], 0.8))
     p.add(Env2Release=0.1)
 
