@@ -353,6 +353,21 @@ namespace kivtest
         pump (120);
     }
 
+    void EditorSession::doubleClick (juce::Point<float> p)
+    {
+        moveTo (toScreen (p));
+        for (int i = 0; i < 2; ++i)
+        {
+            XTestFakeButtonEvent (xd (xDisplay), 1, True, CurrentTime);
+            XFlush (xd (xDisplay));
+            pump (20);
+            XTestFakeButtonEvent (xd (xDisplay), 1, False, CurrentTime);
+            XFlush (xd (xDisplay));
+            pump (20);
+        }
+        pump (120);
+    }
+
     void EditorSession::drag (juce::Point<float> from, juce::Point<float> to, int steps)
     {
         moveTo (toScreen (from));

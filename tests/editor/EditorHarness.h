@@ -85,6 +85,8 @@ namespace kivtest
 
         void hover (juce::Point<float> logicalPoint);
         void click (juce::Point<float> logicalPoint);
+        /** Two clicks within the double-click time. */
+        void doubleClick (juce::Point<float> logicalPoint);
         void drag (juce::Point<float> from, juce::Point<float> to, int steps = 8);
         bool clickComponent (const juce::String& idNameOrClass);
         void key (const juce::String& keySymbol);

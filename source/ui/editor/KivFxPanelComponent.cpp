@@ -1,5 +1,16 @@
 #include "KivFxPanelComponent.h"
 
-KivFxPanelComponent::KivFxPanelComponent (KivCore&, KivDisplay&) {}
+#include "ui/eq/EqComponent.h"
+
+KivFxPanelComponent::KivFxPanelComponent (KivCore& core, KivDisplay&)
+{
+    eqSection = std::make_unique<EqComponent> (core);
+    addAndMakeVisible (*eqSection);
+}
 
 KivFxPanelComponent::~KivFxPanelComponent() = default;
+
+void KivFxPanelComponent::resized()
+{
+    eqSection->setBounds (0, 0, 600, getHeight());
+}
