@@ -2,15 +2,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <memory>
-
 class KivCore;
 class KivDisplay;
+class DelayComponent;
+class ReverbComponent;
 class EqComponent;
 
-/** The FX panel over row 1: delay, reverb and the graphic EQ. The surface
-    gives it the bounds of row 1 and adds it as the top-most child only while
-    FX PANEL is on. For now only the EQ section is in place. */
+/** The FX panel over row 1: graphic EQ, delay and reverb side by side. The
+    surface gives it the bounds of row 1 and adds it as the top-most child only
+    while FX PANEL is on; its attachments stay connected while it is hidden. */
 class KivFxPanelComponent : public juce::Component
 {
 public:
@@ -18,9 +18,15 @@ public:
     ~KivFxPanelComponent() override;
 
     void resized() override;
+    void paint (juce::Graphics& g) override;
 
 private:
-    std::unique_ptr<EqComponent> eqSection;
+    KivCore& core;
+    KivDisplay& display;
+    // Released in reverse: EQ, then delay, then reverb.
+    std::unique_ptr<ReverbComponent> reverb;
+    std::unique_ptr<DelayComponent> delay;
+    std::unique_ptr<EqComponent> eq;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KivFxPanelComponent)
 };

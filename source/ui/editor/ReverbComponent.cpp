@@ -1,0 +1,56 @@
+#include "ReverbComponent.h"
+
+#include "ParamIds.h"
+#include "ui/kit/GraphicHelper.h"
+#include "ui/kit/KivLookAndFeelBase.h"
+
+namespace
+{
+    using Tree = juce::AudioProcessorValueTreeState;
+
+    void addFader (juce::Component& owner, std::unique_ptr<ImageSlider>& fader,
+                   std::unique_ptr<KivSliderAttachment>& attachment, Tree& tree,
+                   KivDisplayParemterChangedCallback& display, const juce::String& id)
+    {
+        fader = std::make_unique<ImageSlider>();
+        fader->setComponentID (id);
+        owner.addAndMakeVisible (*fader);
+        attachment = std::make_unique<KivSliderAttachment> (display, tree, id, *fader);
+    }
+}
+
+ReverbComponent::ReverbComponent (Tree& tree, KivDisplayParemterChangedCallback& display)
+{
+    onButton = std::make_unique<KivTextButtonComponent> ("ON", false);
+    onButton->setComponentID (paramReverbOn);
+    addAndMakeVisible (*onButton);
+    onAttachment = std::make_unique<Tree::ButtonAttachment> (tree, paramReverbOn, *onButton);
+
+    addFader (*this, dryWet, dryWetAttachment, tree, display, paramReverbDryWet);
+    addFader (*this, size, sizeAttachment, tree, display, paramReverbSize);
+    addFader (*this, preDelay, preDelayAttachment, tree, display, paramReverbDelay);
+    addFader (*this, tone, toneAttachment, tree, display, paramReverbTone);
+}
+
+ReverbComponent::~ReverbComponent() = default;
+
+void ReverbComponent::resized()
+{
+    onButton->setBounds (30, 118, 48, 60);
+    dryWet->setBounds (onButton->getRight() + 28, 80, 48, 140);
+    size->setBounds (dryWet->getRight() + 28, 80, 48, 140);
+    preDelay->setBounds (size->getRight(), 80, 48, 140);
+    tone->setBounds (preDelay->getRight() + 28, 80, 48, 140);
+}
+
+void ReverbComponent::paint (juce::Graphics& g)
+{
+    const auto text = findColour (KivLookAndFeelBase::textColourId);
+    GraphicHelper::drawTitleTop (g, *dryWet, "WET", text, 0);
+    GraphicHelper::drawTitleTop (g, *size, "SIZE", text, 0);
+    GraphicHelper::drawTitleTop (g, *preDelay, "DELAY", text, 0);
+    GraphicHelper::drawTitleTop (g, *tone, "TONE", text, 0);
+    GraphicHelper::drawScale (g, *dryWet, *dryWet, "10", "5", "0", text);
+    GraphicHelper::drawScale (g, *size, *preDelay, "10", "5", "0", text);
+    GraphicHelper::drawScale (g, *tone, *tone, "+5", "0", "-5", text);
+}
