@@ -1,7 +1,7 @@
 #include "KivPresetBrowserComponent.h"
 
 #include "PresetFileOperations.h"
-#include "PresetFileReader.h"
+#include "../core/PresetFileReader.h"
 #include "../core/IKivProcessorInterface.h"
 #include "../core/KivPresetNames.h"
 #include "../core/KivPropertiesBase.h"

@@ -1,7 +1,7 @@
 #include "KivPresetListBox.h"
 
 #include "PresetDataSorter.h"
-#include "PresetFileReader.h"
+#include "../core/PresetFileReader.h"
 #include "../core/KivPresetNames.h"
 #include "../core/PresetFolderWalker.h"
 

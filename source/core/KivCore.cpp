@@ -1,5 +1,6 @@
 #include "KivCore.h"
-#include "KivXmlGuard.h"
+#include "PresetFileReader.h"
+#include <cstring>
 
 #include <cmath>
 #include <limits>
@@ -131,6 +132,16 @@ namespace
         if (bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
             return (float) *bpm;
         return std::nullopt;
+    }
+
+    // Anything can sit in the preset folder: a fifo or a huge file must not
+    // hold or flood the thread that loads it.
+    juce::String readPresetText (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        if (! PresetFileReader::readBytes (file, bytes))
+            return {};
+        return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
     }
 }
 
@@ -493,7 +504,7 @@ void KivCore::setStateInformation (const void* data, int sizeInBytes)
         const auto* bytes = static_cast<const char*> (data);
         const auto declared = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
         const auto length = juce::jlimit (0, sizeInBytes - 8, declared);
-        if (KivXmlGuard::isSafeToParse (bytes + 8, length))
+        if (PresetFileReader::isSafeDocumentText (bytes + 8, (size_t) length))
             document = getXmlFromBinary (data, sizeInBytes);
     }
 
@@ -527,7 +538,8 @@ void KivCore::loadPresetByString (const juce::String& xmlText, juce::String full
     if (params->midiMap.learning)
         return;
 
-    if (! KivXmlGuard::isSafeToParse (xmlText))
+    const auto* raw = xmlText.toRawUTF8();
+    if (! PresetFileReader::isSafeDocumentText (raw, std::strlen (raw)))
         return;
 
     auto document = juce::parseXML (xmlText);
@@ -542,8 +554,8 @@ void KivCore::loadPreset (const juce::String& fullPath)
         return;
 
     const juce::File file (fullPath);
-    if (file.existsAsFile())
-        loadPresetByString (file.loadFileAsString(), fullPath, file.getFileNameWithoutExtension());
+    if (auto text = readPresetText (file); text.isNotEmpty())
+        loadPresetByString (text, fullPath, file.getFileNameWithoutExtension());
 }
 
 bool KivCore::savePreset (const juce::String& fullPath)
@@ -586,10 +598,8 @@ void KivCore::loadDefaultPreset()
 {
     const auto file = PresetFolderWalker::findFirst (juce::File (properties->getDefaultPresetDirectory()),
                                                      "default." + presetFileNameExtension);
-    if (file.existsAsFile())
-    {
-        loadPresetByString (file.loadFileAsString(), file.getFullPathName(), file.getFileNameWithoutExtension());
-    }
+    if (auto text = readPresetText (file); text.isNotEmpty())
+        loadPresetByString (text, file.getFullPathName(), file.getFileNameWithoutExtension());
 }
 
 juce::String KivCore::getProgramFullPath() { return params->getProgramFullPath(); }

@@ -1,5 +1,5 @@
 #include "KivPropertiesBase.h"
-#include "KivXmlGuard.h"
+#include "PresetFileReader.h"
 
 #include "KivBankData.h"
 
@@ -39,12 +39,13 @@ KivPropertiesBase::KivPropertiesBase()
       factoryBankSize (KivBankData::factory_KIVQ5R_kivq5rAllSize),
       options (makeOptions())
 {
-    // JUCE's XML reader runs past the end of a file that is not valid UTF-8:
-    // such a file is set aside (kept for the user) and the defaults apply.
+    // JUCE's XML reader runs past the end of a file that is not valid UTF-8 and
+    // recurses once per nesting level: such a file is set aside (kept for the
+    // user) and the defaults apply.
     const auto settingsFile = options.getDefaultFile();
     juce::MemoryBlock bytes;
     if (settingsFile.existsAsFile() && settingsFile.loadFileAsData (bytes)
-        && ! KivXmlGuard::isSafeToParse (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+        && ! PresetFileReader::isSafeDocumentText (static_cast<const char*> (bytes.getData()), bytes.getSize()))
         settingsFile.moveFileTo (settingsFile.getNonexistentSibling().withFileExtension ("invalid"));
 
     applicationProperties.setStorageParameters (options);

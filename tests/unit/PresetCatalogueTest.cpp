@@ -4,7 +4,7 @@
 // metadata, damaged and hostile files and a link loop.
 
 #include "../../source/browser/KivPresetListBox.h"
-#include "../../source/browser/PresetFileReader.h"
+#include "../../source/core/PresetFileReader.h"
 
 #include "PresetTree.h"
 

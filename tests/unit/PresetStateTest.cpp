@@ -6,6 +6,8 @@
 #include "KivPresetDocument.h"
 #include "JucePrinters.h"
 #include "ScopedHome.h"
+
+#include <sys/stat.h>
 #include "../browser/KivPresetListBox.h"
 #include "../engine/SynthEngine.h"
 
@@ -547,6 +549,45 @@ TEST_F (Fixture, SavePresetWritesFileTextAndMarksOnlySuccess)
         other.loadPreset (path);
         EXPECT_EQ (other.params->getProgramFullPath(), file.getFullPathName()) << path;
     }
+}
+
+TEST_F (Fixture, DeepNestingAndSpecialFilesChangeNothing)
+{
+    makeFixedState (core);
+    const auto file = home.folder.getChildFile ("Kept.kivq5r");
+    ASSERT_TRUE (core.savePreset (file.getFullPathName()));
+    juce::MemoryBlock before;
+    core.getStateInformation (before);
+
+    // Well under a megabyte, yet deep enough to exhaust the stack of JUCE's
+    // recursive XML reader.
+    juce::String deep ("<kiv><programs><program Volume=\"0.9\">");
+    for (int i = 0; i < 300000; ++i)
+        deep << "<a>";
+    juce::MemoryBlock deepState;
+    {
+        juce::MemoryOutputStream out (deepState, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) deep.getNumBytesAsUTF8() + 1);
+        out << deep;
+        out.writeByte (0);
+    }
+    core.setStateInformation (deepState.getData(), (int) deepState.getSize());
+
+    const auto deepFile = home.folder.getChildFile ("Deep.kivq5r");
+    ASSERT_TRUE (deepFile.replaceWithText (deep));
+    core.loadPreset (deepFile.getFullPathName());
+    core.loadPresetByString (deep, "/p/deep.kivq5r", "Deep");
+
+    // A fifo in the preset folder must not hold the thread that loads it.
+    const auto fifo = home.folder.getChildFile ("Fifo.kivq5r");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    core.loadPreset (fifo.getFullPathName());
+
+    juce::MemoryBlock after;
+    core.getStateInformation (after);
+    EXPECT_TRUE (after == before);
+    EXPECT_EQ (real (core, paramOctave), -1.0f);
 }
 
 TEST (DefaultPreset, LoadedAtConstructionFromAnySubFolder)

@@ -1,6 +1,6 @@
 #include "PresetFileReader.h"
 
-#include "../core/KivXmlGuard.h"
+#include "KivXmlGuard.h"
 
 #include <cstring>
 #include <fcntl.h>

@@ -4,8 +4,9 @@
 
 #include <memory>
 
-/** Reads a preset file for its metadata. The preset folder belongs to the user
-    and anything may sit in it, so a file is outside input: only regular files up
+/** Reads preset files, host state and settings text before JUCE's XML reader
+    sees them. The preset folder belongs to the user and anything may sit in it,
+    so a file is outside input: only regular files up
     to `maxBytes` are read, opened without blocking (a fifo or device swapped in
     after the folder was listed cannot hold the reader), and only text that
     passes the XML guard, declares no document type (entity expansion) and nests
