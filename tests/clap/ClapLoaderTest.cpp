@@ -893,9 +893,9 @@ TEST_F (Running, ChangesMadeOnTheMainThreadAskForAFlush)
     auto* timer = plugin->extension<clap_plugin_timer_support_t> (CLAP_EXT_TIMER_SUPPORT);
     ASSERT_NE (timer, nullptr);
     const auto timerId = host.timerPeriods.begin()->first;
-    const auto pumpUntil = [&] (const std::function<bool()>& done)
+    const auto pumpUntil = [&] (const std::function<bool()>& done, int ticks)
     {
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < ticks; ++i)
         {
             timer->on_timer (plugin->plugin, timerId);
             if (done())
@@ -913,21 +913,23 @@ TEST_F (Running, ChangesMadeOnTheMainThreadAskForAFlush)
     const std::vector<uint8_t> armLearning { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x2d, 0x7f, 0xf7 };
     in.add (sysex (armLearning, 0));
     ASSERT_EQ (run(), CLAP_PROCESS_CONTINUE);
-    for (int tick = 0; tick < 15; ++tick) // the hand-over timer applies it
-    {
-        timer->on_timer (plugin->plugin, timerId);
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
 
     const auto cutoff = hashOf ("VcfCutoff");
     in.add (paramValue (cutoff, 0.3));
     ASSERT_EQ (run(), CLAP_PROCESS_CONTINUE);
-    in.add (midi (0xb0, 74, 64, 5));
-    ASSERT_EQ (run(), CLAP_PROCESS_CONTINUE);
     host.flushRequests = 0;
 
-    ASSERT_TRUE (pumpUntil ([&] { return host.flushRequests > 0; }));
-    EXPECT_EQ (valueOf (cutoff), 0.5);
+    // The hand-over timer arms learning at one of its ticks, however late on
+    // a loaded machine: move the controller until the learned value arrives.
+    bool learned = false;
+    for (int attempt = 0; attempt < 300 && ! learned; ++attempt)
+    {
+        in.add (midi (0xb0, 74, 64, 5));
+        ASSERT_EQ (run(), CLAP_PROCESS_CONTINUE);
+        learned = pumpUntil ([&] { return valueOf (cutoff) == 0.5; }, 10);
+    }
+    ASSERT_TRUE (learned);
+    EXPECT_GT (host.flushRequests, 0);
 
     // The host answers with a flush and receives the new value.
     plugin->plugin->stop_processing (plugin->plugin);

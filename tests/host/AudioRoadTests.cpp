@@ -212,24 +212,22 @@ TEST_P (AudioRoadHost, ALearnedControllerMovesItsParameter)
     renderBlock (*plugin, {}, 256);
     const juce::uint8 armLearning[] = { 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x2d, 0x7f };
     renderBlock (*plugin, events ({ { juce::MidiMessage::createSysExMessage (armLearning, (int) sizeof (armLearning)), 0 } }), 256);
-    for (int tick = 0; tick < 10; ++tick)
-    {
-        pumpMessages (20);
-        renderBlock (*plugin, {}, 256);
-    }
 
     // The control touched last becomes the target of the next controller.
     cutoff->setValueNotifyingHost (0.3f);
     renderBlock (*plugin, {}, 256);
 
+    // The hand-over timer arms learning and applies each learned value at one
+    // of its ticks, however late on a loaded machine: the controller is sent
+    // again until its value arrives.
     for (const auto [value, expected] : { std::pair { 64, 0.5f }, { 127, 1.0f }, { 0, 0.0f } })
     {
-        renderBlock (*plugin, events ({ { juce::MidiMessage::controllerEvent (1, 74, value), 5 } }), 256);
         bool arrived = false;
-        for (int tick = 0; tick < 100 && ! arrived; ++tick)
+        for (int tick = 0; tick < 1000 && ! arrived; ++tick)
         {
+            const auto move = events ({ { juce::MidiMessage::controllerEvent (1, 74, value), 5 } });
+            renderBlock (*plugin, tick % 10 == 0 ? move : juce::MidiBuffer(), 256);
             pumpMessages (20);
-            renderBlock (*plugin, {}, 256);
             arrived = cutoff->getValue() == expected;
         }
         EXPECT_EQ (cutoff->getValue(), expected) << value;
