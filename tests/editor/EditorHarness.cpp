@@ -1,5 +1,7 @@
 #include "EditorHarness.h"
 
+#include <atomic>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -227,9 +229,20 @@ namespace kivtest
     void EditorSession::closeEditor()
     {
         // JUCE 7's host-side X embedding answers a plug-in window's resize with
-        // an asynchronous call on itself: let those run before it is deleted.
+        // an asynchronous call on itself, which must run before it is deleted.
+        // A marker posted after them runs after them (the queue is in order);
+        // a second round catches calls posted by events read meanwhile.
         if (editor != nullptr)
-            pump (300);
+        {
+            pump (100);
+            for (int round = 0; round < 2; ++round)
+            {
+                auto reached = std::make_shared<std::atomic<bool>> (false);
+                juce::MessageManager::callAsync ([reached] { reached->store (true); });
+                waitFor ([reached] { return reached->load(); }, 60000);
+                pump (50);
+            }
+        }
 
         // As a host does: the editor goes first, then the window that held it.
         if (holder != nullptr)
