@@ -3,6 +3,8 @@
 // (the module carries its own copy of JUCE). Read-only.
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/editor/MasterComponent.h"
+#include "ui/kit/KivDisplay.h"
 
 #include <cstring>
 #include <cxxabi.h>
@@ -45,6 +47,22 @@ namespace
         else if (auto* label = dynamic_cast<juce::Label*> (&c))
         {
             text = label->getText();
+        }
+        else if (auto* display = dynamic_cast<KivDisplay*> (&c))
+        {
+            text = display->getParameterLabel() + "=" + display->getValueText();
+        }
+        else if (auto* master = dynamic_cast<MasterComponent*> (&c))
+        {
+            text = master->getStatusText();
+        }
+        else if (auto* combo = dynamic_cast<juce::ComboBox*> (&c))
+        {
+            text = combo->getText();
+        }
+        else if (auto* slider = dynamic_cast<juce::Slider*> (&c))
+        {
+            text = juce::String (slider->getValue(), 6);
         }
 
         out << depth << '\t' << clean (className (c)) << '\t' << clean (c.getName()) << '\t' << clean (c.getComponentID())

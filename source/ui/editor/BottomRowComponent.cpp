@@ -1,6 +1,52 @@
 #include "BottomRowComponent.h"
 
-BottomRowComponent::BottomRowComponent (KivCore&, KivDisplay&) {}
+#include "core/KivCore.h"
+#include "core/ParamIds.h"
+#include "core/Params.h"
+#include "ui/kit/GraphicHelper.h"
+#include "ui/kit/KivDisplay.h"
+
+BottomRowComponent::BottomRowComponent (KivCore& core, KivDisplay& display)
+{
+    auto& tree = *core.params->treeState;
+    auto bind = [&] (auto& widget, auto& attachment, const juce::String& id)
+    {
+        widget->setComponentID (id);
+        addAndMakeVisible (*widget);
+        attachment = std::make_unique<KivSliderAttachment> (display, tree, id, *widget);
+    };
+    auto makeSwitch = [&] (auto& widget, auto& attachment, const juce::String& id, juce::StringArray labels, juce::Colour colour)
+    {
+        widget = std::make_unique<KivButtonToggleSlider> (juce::Array<juce::String> (labels.begin(), labels.size()), colour);
+        bind (widget, attachment, id);
+    };
+    auto makeKnob = [&] (auto& widget, auto& attachment, const juce::String& id)
+    {
+        widget = std::make_unique<KivKnobComponent> (true);
+        bind (widget, attachment, id);
+    };
+    auto makeCombo = [&] (auto& box, auto& attachment, const juce::String& id, juce::StringArray items)
+    {
+        box = std::make_unique<KivComboBox>();
+        box->setComponentID (id);
+        addAndMakeVisible (*box);
+        box->addItemList (items, 1);
+        attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (tree, id, *box);
+    };
+
+    makeSwitch (assignMode, assignModeAttachment, paramAssignModeSelect,
+                { "POLY\nI", "UNISON\nI", "SOLO\nI", "POLY\nII", "UNISON\nII", "SOLO\nII" }, modesColour);
+    makeSwitch (aftertouchSelect, aftertouchSelectAttachment, paramAftertouchSelect,
+                { "OFF", "VIBRATO", "FILTER", "VOLUME" }, aftertouchColour);
+    makeSwitch (chorusMode, chorusModeAttachment, paramChorusMode, { "OFF", "I", "II" }, chorusColour);
+    makeKnob (unisonDetune, unisonDetuneAttachment, paramUnisonDetune);
+    makeKnob (unisonWidth, unisonWidthAttachment, paramUnisonoSpread);
+    makeKnob (aftertouchAmount, aftertouchAmountAttachment, paramAftertouchIntensity);
+    makeCombo (arpMode, arpModeAttachment, paramArpMode, { "OFF", "UP", "DOWN", "U&D", "RND", "U&D 2" });
+    makeCombo (arpRange, arpRangeAttachment, paramArpRange, { "1", "2", "3", "4" });
+    makeCombo (arpSync, arpSyncAttachment, paramArpSyncMode, { "NO", "SYNC", "HOST" });
+    makeKnob (arpRate, arpRateAttachment, paramArpRate);
+}
 
 BottomRowComponent::~BottomRowComponent() = default;
 
@@ -10,5 +56,39 @@ void BottomRowComponent::applyColours (juce::Colour modes, juce::Colour aftertou
     aftertouchColour = aftertouch;
     chorusColour = chorus;
     textColour = text;
+    assignMode->setAccentColour (modes);
+    aftertouchSelect->setAccentColour (aftertouch);
+    chorusMode->setAccentColour (chorus);
     repaint();
+}
+
+void BottomRowComponent::resized()
+{
+    assignMode->setTopLeftPosition (28, 34);
+    unisonDetune->setBounds (assignMode->getRight(), 48, 80, 54);
+    unisonWidth->setBounds (unisonDetune->getX() + 70, 48, 80, 54);
+    aftertouchSelect->setTopLeftPosition (unisonWidth->getRight() + 14, 34);
+    aftertouchAmount->setBounds (aftertouchSelect->getRight(), unisonDetune->getY(), 80, 54);
+    arpMode->setBounds (aftertouchAmount->getRight() + 14, unisonDetune->getY() + 14, 80, 30);
+    arpRange->setBounds (arpMode->getX() + 84, arpMode->getY(), 50, 30);
+    arpSync->setBounds (arpRange->getRight() + 4, arpMode->getY(), 75, 30);
+    arpRate->setBounds (arpSync->getRight() - 6, unisonDetune->getY(), 80, 54);
+    chorusMode->setTopLeftPosition (arpRate->getRight() + 14, 34);
+}
+
+void BottomRowComponent::paint (juce::Graphics& g)
+{
+    const auto c = textColour;
+    GraphicHelper::drawTitleKnobGroup (g, *assignMode, *assignMode, 120, "VOICE MODE", c, -18, -6);
+    GraphicHelper::drawTitleKnobGroup (g, *aftertouchSelect, *aftertouchAmount, 115, "AFTERTOUCH", c, -18, -6);
+    GraphicHelper::drawTitleKnobGroup (g, *chorusMode, *chorusMode, 90, "CHORUS", c, -18, -6);
+    GraphicHelper::drawTitleKnobGroup (g, *arpMode, *arpRate, 100, "ARPEGGIATOR", c, 10, -6);
+    GraphicHelper::drawTitleTop (g, *unisonDetune, "DETUNE", c, 4);
+    GraphicHelper::drawTitleTop (g, *unisonWidth, "WIDTH", c, 4);
+    GraphicHelper::drawTitleTop (g, *aftertouchAmount, "AMOUNT", c, 4);
+    GraphicHelper::drawTitleTop (g, *arpRate, "RATE", c, 4);
+    GraphicHelper::drawTitleTop (g, *arpMode, "MODE", c, 18);
+    GraphicHelper::drawTitleTop (g, *arpRange, "RANGE", c, 18);
+    GraphicHelper::drawTitleTop (g, *arpSync, "SYNC", c, 18);
+    GraphicHelper::drawTitleKnobGroup (g, *unisonDetune, *unisonWidth, 80, "UNISON", c, -4, -6);
 }

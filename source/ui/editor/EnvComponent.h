@@ -2,13 +2,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/kit/ImageSlider.h"
+#include "ui/kit/KivSliderAttachment.h"
+
 class KivCore;
 class KivDisplay;
 
 /** An ENV panel (number 1 or 2): attack, decay, sustain, release and key
     follow of that envelope. Its bounds come from the surface in logical
     pixels; it lays out its own controls in its own space and paints no
-    background. For now an empty panel in its place. */
+    background. */
 class EnvComponent : public juce::Component
 {
 public:
@@ -25,5 +28,18 @@ public:
     juce::Colour textColour { 0x00000000 };
 
 private:
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    std::unique_ptr<ImageSlider> attack;
+    std::unique_ptr<KivSliderAttachment> attackAttachment;
+    std::unique_ptr<ImageSlider> decay;
+    std::unique_ptr<KivSliderAttachment> decayAttachment;
+    std::unique_ptr<ImageSlider> sustain;
+    std::unique_ptr<KivSliderAttachment> sustainAttachment;
+    std::unique_ptr<ImageSlider> release;
+    std::unique_ptr<KivSliderAttachment> releaseAttachment;
+    std::unique_ptr<ImageSlider> keyFollow;
+    std::unique_ptr<KivSliderAttachment> keyFollowAttachment;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvComponent)
 };

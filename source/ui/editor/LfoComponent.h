@@ -2,13 +2,19 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/kit/ImageSlider.h"
+#include "ui/kit/KivSliderAttachment.h"
+#include "ui/kit/KivTextButtonComponentStyled.h"
+#include "ui/kit/LfoWaveChooserSlider.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+
 class KivCore;
 class KivDisplay;
 
 /** The LFO panel: rate, delay time and waveform with the SYNC, TRIG and INV buttons.
     Its bounds come from the surface in logical pixels; it lays out its own
     controls in its own space and paints no background (the surface paints the
-    frame and header). For now an empty panel in its place. */
+    frame and header). */
 class LfoComponent : public juce::Component
 {
 public:
@@ -24,5 +30,20 @@ public:
     juce::Colour textColour { 0x00000000 };
 
 private:
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    std::unique_ptr<ImageSlider> rate;
+    std::unique_ptr<KivSliderAttachment> rateAttachment;
+    std::unique_ptr<ImageSlider> delay;
+    std::unique_ptr<KivSliderAttachment> delayAttachment;
+    std::unique_ptr<LfoWaveChooserSlider> waveform;
+    std::unique_ptr<KivSliderAttachment> waveformAttachment;
+    std::unique_ptr<KivTextButtonComponentStyled> sync;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> syncAttachment;
+    std::unique_ptr<KivTextButtonComponentStyled> trigger;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> triggerAttachment;
+    std::unique_ptr<KivTextButtonComponentStyled> invert;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> invertAttachment;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoComponent)
 };

@@ -1,12 +1,210 @@
 #include "MasterComponent.h"
 
-MasterComponent::MasterComponent (KivCore&, KivDisplay&) {}
+#include "core/KivCore.h"
+#include "core/ParamIds.h"
+#include "core/Params.h"
+#include "engine/ParamHelper.h"
+#include "engine/SynthEngine.h"
+#include "ui/kit/GraphicHelper.h"
+#include "ui/kit/KivDisplay.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 
-MasterComponent::~MasterComponent() = default;
+#include <cmath>
+
+MasterComponent::MasterComponent (KivCore& coreToUse, KivDisplay& display)
+    : core (coreToUse)
+{
+    for (auto& slot : pendingNotes)
+        slot.store (-1);
+
+    auto& tree = *core.params->treeState;
+    auto knob = [&] (auto& widget, auto& attachment, const juce::String& id)
+    {
+        widget = std::make_unique<KivKnobComponent> (false);
+        widget->setComponentID (id);
+        addAndMakeVisible (*widget);
+        attachment = std::make_unique<KivSliderAttachment> (display, tree, id, *widget);
+    };
+    auto toggle = [&] (auto& button, auto& attachment, const juce::String& text, const juce::String& id)
+    {
+        button = std::make_unique<KivTextButtonComponent> (text, false);
+        button->setComponentID (id);
+        addAndMakeVisible (*button);
+        attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, id, *button);
+    };
+
+    knob (tune, tuneAttachment, paramFineTune);
+    knob (octave, octaveAttachment, paramOctave);
+    knob (portamentoTime, portamentoTimeAttachment, paramPortamentoTime);
+    toggle (portamentoOn, portamentoOnAttachment, "ON", paramPortamentoOn);
+    toggle (portamentoOverlap, portamentoOverlapAttachment, "T", paramPortamentoOffWhenNotOverlap);
+    knob (volume, volumeAttachment, paramVolume);
+
+    voices = std::make_unique<KivComboBox>();
+    voices->setComponentID (paramNumberOfVoices);
+    addAndMakeVisible (*voices);
+    for (int i = 1; i <= 12; ++i)
+        voices->addItem (juce::String (i), i);
+    voicesAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (tree, paramNumberOfVoices, *voices);
+
+    toggle (roundRobin, roundRobinAttachment, "RR", paramRoundRobinMode);
+
+    auto& helper = core.synthEngine->paramHelper;
+    lockButton = std::make_unique<KivTextButtonComponent> ("LOCK", false);
+    lockButton->setComponentID ("chordLock");
+    addAndMakeVisible (*lockButton);
+    lockButton->setToggleState (helper.chordSwitch, juce::dontSendNotification);
+    lockButton->onClick = [this] { core.synthEngine->paramHelper.chordSwitch = lockButton->getToggleState(); };
+
+    recButton = std::make_unique<KivTextButtonComponent> ("REC", false);
+    recButton->setComponentID ("chordRec");
+    addAndMakeVisible (*recButton);
+    recButton->onClick = [this] { recClicked(); };
+
+    resetButton = std::make_unique<KivTextButtonComponent> ("RESET", true);
+    resetButton->setComponentID ("chordReset");
+    addAndMakeVisible (*resetButton);
+    resetButton->onClick = [this] { resetClicked(); };
+
+    core.keyboardState.addListener (this);
+    startTimer (500);
+}
+
+MasterComponent::~MasterComponent()
+{
+    stopTimer();
+    core.keyboardState.removeListener (this);
+}
 
 void MasterComponent::applyColours (juce::Colour panel, juce::Colour text)
 {
     panelColour = panel;
     textColour = text;
     repaint();
+}
+
+juce::String MasterComponent::getStatusText() const
+{
+    return core.synthEngine->paramHelper.isChordActive() ? "ACTIVE" : "-";
+}
+
+void MasterComponent::clearChord (bool recording)
+{
+    auto& helper = core.synthEngine->paramHelper;
+    for (auto& note : helper.chordNotes)
+        note = -1;
+    helper.chordCount = 0;
+    helper.chordRecording = recording;
+}
+
+void MasterComponent::recClicked()
+{
+    const bool on = recButton->getToggleState();
+    if (on)
+    {
+        takePendingNotes (false);
+        clearChord (true);
+    }
+    else
+    {
+        // Notes played while REC was lit still count.
+        takePendingNotes (true);
+        core.synthEngine->paramHelper.chordRecording = false;
+    }
+    recArmed.store (on);
+    repaint();
+}
+
+void MasterComponent::resetClicked()
+{
+    if (resetButton->getToggleState())
+    {
+        takePendingNotes (false);
+        clearChord (false);
+    }
+    repaint();
+}
+
+void MasterComponent::handleNoteOn (juce::MidiKeyboardState*, int, int note, float)
+{
+    // Any thread, the audio thread included: no components, no repaint, no allocation.
+    if (! recArmed.load (std::memory_order_relaxed))
+        return;
+    const auto index = pendingWrite.fetch_add (1) % numPendingSlots;
+    int empty = -1;
+    pendingNotes[index].compare_exchange_strong (empty, note);
+}
+
+void MasterComponent::takePendingNotes (bool record)
+{
+    auto& helper = core.synthEngine->paramHelper;
+    for (;;)
+    {
+        const int note = pendingNotes[pendingRead % numPendingSlots].exchange (-1);
+        if (note < 0)
+            break;
+        ++pendingRead;
+        if (record && helper.chordCount <= 5)
+            helper.chordNotes[helper.chordCount++] = note;
+    }
+}
+
+void MasterComponent::timerCallback()
+{
+    if (recButton->getToggleState())
+        takePendingNotes (true);
+    repaint();
+}
+
+void MasterComponent::resized()
+{
+    recButton->setBounds (20, 114, 90, 30);
+    resetButton->setBounds (recButton->getX(), recButton->getBottom(), recButton->getWidth(), 30);
+    lockButton->setBounds (recButton->getX(), resetButton->getBottom(), recButton->getWidth(), 30);
+    portamentoOn->setBounds (130, 84, 50, 30);
+    portamentoOverlap->setBounds (portamentoOn->getRight(), portamentoOn->getY(), 40, 30);
+    portamentoTime->setBounds (portamentoOn->getX(), 148, 90, 90);
+    octave->setBounds (portamentoTime->getRight() + 30, 76, 90, 50);
+    tune->setBounds (octave->getX(), 148, 90, 90);
+    voices->setBounds (octave->getRight() + 30, portamentoOn->getY(), 50, 30);
+    roundRobin->setBounds (voices->getRight(), portamentoOn->getY(), 40, 30);
+    volume->setBounds (voices->getX(), 148, 90, 90);
+}
+
+void MasterComponent::paint (juce::Graphics& g)
+{
+    const auto c = textColour;
+    GraphicHelper::drawScale (g, *portamentoTime, c, 10, " 0", "10", 10);
+    GraphicHelper::drawScale (g, *octave, c, 5, "", "", 10);
+
+    // Octave labels on a circle of radius h / 2 about the knob's centre.
+    {
+        g.setColour (c.withAlpha ((juce::uint8) 0x99));
+        g.setFont (KivLookAndFeelBase::getFont (10.0f, juce::Font::plain, KivLookAndFeelBase::KivDefaultFontName));
+        const auto b = octave->getBounds();
+        const int cx = b.getX() + b.getWidth() / 2, cy = b.getY() + b.getHeight() / 2;
+        const float h = (float) b.getHeight(), r = h * 0.5f;
+        auto label = [&] (const char* text, float dx, bool below)
+        {
+            const float dy = (below ? 1.0f : -1.0f) * std::sqrt (juce::jmax (0.0f, r * r - dx * dx));
+            g.drawText (text, juce::Rectangle<int> ((int) ((float) cx - 6.0f + dx), (int) ((float) cy - 6.0f + dy), 12, 12),
+                        juce::Justification::centred, false);
+        };
+        label ("-2", -0.433278f * h, true);
+        label ("-1", -0.43288f * h, false);
+        label ("0", 0.0f, false);
+        label ("1", 0.43288f * h, false);
+        label ("2", 0.433278f * h, true);
+    }
+
+    GraphicHelper::drawScale (g, *tune, c, 2, "", "", 10);
+    GraphicHelper::drawScale (g, *volume, c, 10, " 0", "10", 10);
+    GraphicHelper::drawTitleTop (g, *volume, "VOICES", c, 92);
+    GraphicHelper::drawTitleTop (g, *portamentoTime, "PORTAMENTO", c, 92);
+    GraphicHelper::drawTitleTop (g, *recButton, "CHORD", c, 58);
+    GraphicHelper::drawTitleTop (g, *recButton, getStatusText(), c.withAlpha ((juce::uint8) 0xe6), 20);
+    GraphicHelper::drawTitleTop (g, *tune, "OCTAVE", c, 92);
+    GraphicHelper::drawTitleTop (g, *tune, "TUNE", c, 8);
+    GraphicHelper::drawTitleTop (g, *portamentoTime, "TIME", c, 8);
+    GraphicHelper::drawTitleTop (g, *volume, "VOLUME", c, 8);
 }

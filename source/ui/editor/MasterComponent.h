@@ -1,15 +1,32 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "ui/kit/KivComboBox.h"
+#include "ui/kit/KivKnobComponent.h"
+#include "ui/kit/KivSliderAttachment.h"
+#include "ui/kit/KivTextButtonComponent.h"
+
+#include <array>
+#include <atomic>
 
 class KivCore;
 class KivDisplay;
 
-/** The MASTER panel: volume, tune, octave, voices and the chord memory.
-    Its bounds come from the surface in logical pixels; it lays out its own
-    controls in its own space and paints no background (the surface paints the
-    frame and header). For now an empty panel in its place. */
-class MasterComponent : public juce::Component
+/** The MASTER panel: volume, tune, octave, portamento, voices and the chord
+    memory (REC, RESET, LOCK) with its status text. Its bounds come from the
+    surface in logical pixels; it lays out its own controls in its own space
+    and paints no background (the surface paints the frame and header).
+
+    Note-ons reach it from the keyboard state on the message thread (on-screen
+    keyboard) and on the audio thread (incoming MIDI). Those calls only drop the
+    note into a fixed ring of atomics while REC is lit; the panel's timer takes
+    the notes on the message thread and writes the chord memory there. */
+class MasterComponent : public juce::Component,
+                        public juce::MidiKeyboardState::Listener,
+                        private juce::Timer
 {
 public:
     MasterComponent (KivCore& core, KivDisplay& display);
@@ -20,9 +37,55 @@ public:
         nothing else: its controls keep the widget kit's own colours, and repaints. */
     void applyColours (juce::Colour panel, juce::Colour text);
 
-    juce::Colour panelColour { 0x00000000 };
+    /** "ACTIVE" while a chord is stored and no recording runs, else "-". */
+    juce::String getStatusText() const;
+
+    void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
+    void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override {}
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    juce::Colour panelColour { 0xff851e1e };
     juce::Colour textColour { 0x00000000 };
 
 private:
+    void timerCallback() override;
+    void recClicked();
+    void resetClicked();
+    /** Writes the handed-over notes into the chord memory (message thread). */
+    void takePendingNotes (bool record);
+    void clearChord (bool recording);
+
+    KivCore& core;
+
+    std::unique_ptr<KivKnobComponent> tune;
+    std::unique_ptr<KivSliderAttachment> tuneAttachment;
+    std::unique_ptr<KivKnobComponent> octave;
+    std::unique_ptr<KivSliderAttachment> octaveAttachment;
+    std::unique_ptr<KivKnobComponent> portamentoTime;
+    std::unique_ptr<KivSliderAttachment> portamentoTimeAttachment;
+    std::unique_ptr<KivTextButtonComponent> portamentoOn;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> portamentoOnAttachment;
+    std::unique_ptr<KivTextButtonComponent> portamentoOverlap;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> portamentoOverlapAttachment;
+    std::unique_ptr<KivKnobComponent> volume;
+    std::unique_ptr<KivSliderAttachment> volumeAttachment;
+    std::unique_ptr<KivComboBox> voices;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> voicesAttachment;
+    std::unique_ptr<KivTextButtonComponent> roundRobin;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> roundRobinAttachment;
+    std::unique_ptr<KivTextButtonComponent> lockButton, recButton, resetButton;
+
+    // REC's toggle state: message thread writes, note-on callers read (relaxed is enough, a late note may miss).
+    std::atomic<bool> recArmed { false };
+    // Notes handed over by note-on callers: each claims a slot by fetch_add on pendingWrite and fills it
+    // (-1 means empty) by compare-exchange; the message thread empties them in order. A note finding its
+    // slot still full (more than 64 notes between two timer ticks) is dropped.
+    static constexpr unsigned numPendingSlots = 64;
+    std::array<std::atomic<int>, numPendingSlots> pendingNotes;
+    std::atomic<unsigned> pendingWrite { 0 };
+    unsigned pendingRead = 0; // message thread only
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MasterComponent)
 };

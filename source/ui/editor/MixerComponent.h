@@ -2,13 +2,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/kit/EnvChooserSlider.h"
+#include "ui/kit/ImageSlider.h"
+#include "ui/kit/KivSliderAttachment.h"
+
 class KivCore;
 class KivDisplay;
 
 /** The MIXER panel: the two oscillator levels and the envelope depth with its mode and dynamics.
     Its bounds come from the surface in logical pixels; it lays out its own
     controls in its own space and paints no background (the surface paints the
-    frame and header). For now an empty panel in its place. */
+    frame and header). */
 class MixerComponent : public juce::Component
 {
 public:
@@ -24,5 +28,20 @@ public:
     juce::Colour textColour { 0x00000000 };
 
 private:
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void updateEnvelopeColours();
+
+    std::unique_ptr<ImageSlider> dco1Level;
+    std::unique_ptr<KivSliderAttachment> dco1LevelAttachment;
+    std::unique_ptr<ImageSlider> dco2Level;
+    std::unique_ptr<KivSliderAttachment> dco2LevelAttachment;
+    std::unique_ptr<ImageSlider> envDepth;
+    std::unique_ptr<KivSliderAttachment> envDepthAttachment;
+    std::unique_ptr<EnvChooserSlider> envMode;
+    std::unique_ptr<KivSliderAttachment> envModeAttachment;
+    std::unique_ptr<ImageSlider> dynamics;
+    std::unique_ptr<KivSliderAttachment> dynamicsAttachment;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerComponent)
 };

@@ -2,13 +2,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/kit/ImageSlider.h"
+#include "ui/kit/KivSliderAttachment.h"
+#include "ui/kit/VcaEnvChooserSlider.h"
+
 class KivCore;
 class KivDisplay;
 
 /** The VCA panel: level, envelope mode and dynamics.
     Its bounds come from the surface in logical pixels; it lays out its own
     controls in its own space and paints no background (the surface paints the
-    frame and header). For now an empty panel in its place. */
+    frame and header). */
 class VcaComponent : public juce::Component
 {
 public:
@@ -24,5 +28,14 @@ public:
     juce::Colour textColour { 0x00000000 };
 
 private:
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    std::unique_ptr<ImageSlider> level;
+    std::unique_ptr<KivSliderAttachment> levelAttachment;
+    std::unique_ptr<VcaEnvChooserSlider> envMode;
+    std::unique_ptr<KivSliderAttachment> envModeAttachment;
+    std::unique_ptr<ImageSlider> dynamics;
+    std::unique_ptr<KivSliderAttachment> dynamicsAttachment;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VcaComponent)
 };

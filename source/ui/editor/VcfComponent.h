@@ -2,13 +2,19 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/kit/EnvChooserSlider.h"
+#include "ui/kit/ImageSlider.h"
+#include "ui/kit/KivSliderAttachment.h"
+#include "ui/kit/KivTextButtonComponentStyled.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+
 class KivCore;
 class KivDisplay;
 
 /** The VCF panel: high-pass stage, cutoff, resonance, envelope, LFO and key follow, dynamics and envelope mode.
     Its bounds come from the surface in logical pixels; it lays out its own
     controls in its own space and paints no background (the surface paints the
-    frame and header). For now an empty panel in its place. */
+    frame and header). */
 class VcfComponent : public juce::Component
 {
 public:
@@ -24,5 +30,28 @@ public:
     juce::Colour textColour { 0x00000000 };
 
 private:
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void updateEnvelopeColours();
+
+    std::unique_ptr<ImageSlider> hpf;
+    std::unique_ptr<KivSliderAttachment> hpfAttachment;
+    std::unique_ptr<ImageSlider> cutoff;
+    std::unique_ptr<KivSliderAttachment> cutoffAttachment;
+    std::unique_ptr<ImageSlider> resonance;
+    std::unique_ptr<KivSliderAttachment> resonanceAttachment;
+    std::unique_ptr<ImageSlider> envDepth;
+    std::unique_ptr<KivSliderAttachment> envDepthAttachment;
+    std::unique_ptr<EnvChooserSlider> envMode;
+    std::unique_ptr<KivSliderAttachment> envModeAttachment;
+    std::unique_ptr<ImageSlider> lfoDepth;
+    std::unique_ptr<KivSliderAttachment> lfoDepthAttachment;
+    std::unique_ptr<ImageSlider> keyFollow;
+    std::unique_ptr<KivSliderAttachment> keyFollowAttachment;
+    std::unique_ptr<ImageSlider> dynamics;
+    std::unique_ptr<KivSliderAttachment> dynamicsAttachment;
+    std::unique_ptr<KivTextButtonComponentStyled> resoBoost;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> resoBoostAttachment;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VcfComponent)
 };
