@@ -3,6 +3,7 @@
 #include "core/KivCore.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
+#include "PanelControls.h"
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/KivColourUtils.h"
 #include "ui/kit/KivDisplay.h"
@@ -32,11 +33,7 @@ void ControlComponent::applyColours (juce::Colour panel, juce::Colour text)
     panelColour = panel;
     textColour = text;
     const auto accent = KivColourUtils::accent (panel);
-    for (auto* fader : { bendRange.get(), modWheelVcf.get(), modWheelDcoLfo.get(), modWheelVcfLfo.get() })
-    {
-        fader->accentColour = accent;
-        fader->repaint();
-    }
+    PanelControls::setAccent ({ bendRange.get(), modWheelVcf.get(), modWheelDcoLfo.get(), modWheelVcfLfo.get() }, accent);
     repaint();
 }
 

@@ -3,6 +3,7 @@
 #include "core/KivCore.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
+#include "PanelControls.h"
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/KivColourUtils.h"
 #include "ui/kit/KivDisplay.h"
@@ -63,13 +64,9 @@ void DcoComponent::applyColours (juce::Colour panel, juce::Colour text)
     panelColour = panel;
     textColour = text;
     const auto accent = KivColourUtils::accent (panel);
-    for (auto* fader : { dco1Range.get(), (ImageSlider*) dco1Waveform.get(), dco1Lfo.get(), dco1Env.get(), dco2Range.get(),
+    PanelControls::setAccent ({ dco1Range.get(), (ImageSlider*) dco1Waveform.get(), dco1Lfo.get(), dco1Env.get(), dco2Range.get(),
                          (ImageSlider*) dco2Waveform.get(), dco2CrossMod.get(), dco2Lfo.get(), dco2Env.get(),
-                         (ImageSlider*) envMode.get(), dynamics.get() })
-    {
-        fader->accentColour = accent;
-        fader->repaint();
-    }
+                         (ImageSlider*) envMode.get(), dynamics.get() }, accent);
     updateEnvelopeColours();
     repaint();
 }

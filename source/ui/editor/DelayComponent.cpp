@@ -1,5 +1,6 @@
 #include "DelayComponent.h"
 
+#include "PanelControls.h"
 #include "ParamIds.h"
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/KivLookAndFeelBase.h"
@@ -16,27 +17,17 @@ namespace
         owner.addAndMakeVisible (*button);
         attachment = std::make_unique<Tree::ButtonAttachment> (tree, id, *button);
     }
-
-    void addFader (juce::Component& owner, std::unique_ptr<ImageSlider>& fader,
-                   std::unique_ptr<KivSliderAttachment>& attachment, Tree& tree,
-                   KivDisplayParemterChangedCallback& display, const juce::String& id)
-    {
-        fader = std::make_unique<ImageSlider>();
-        fader->setComponentID (id);
-        owner.addAndMakeVisible (*fader);
-        attachment = std::make_unique<KivSliderAttachment> (display, tree, id, *fader);
-    }
 }
 
 DelayComponent::DelayComponent (Tree& tree, KivDisplayParemterChangedCallback& display)
 {
     addSwitch (*this, onButton, onAttachment, tree, paramDelayOn);
-    addFader (*this, dryWet, dryWetAttachment, tree, display, paramDelayDryWet);
-    addFader (*this, time, timeAttachment, tree, display, paramDelayTime);
+    PanelControls::addFader (*this, dryWet, dryWetAttachment, tree, display, paramDelayDryWet);
+    PanelControls::addFader (*this, time, timeAttachment, tree, display, paramDelayTime);
     addSwitch (*this, syncButton, syncAttachment, tree, paramDelaySync);
-    addFader (*this, spread, spreadAttachment, tree, display, paramDelaySpread);
-    addFader (*this, tone, toneAttachment, tree, display, paramDelayTone);
-    addFader (*this, feedback, feedbackAttachment, tree, display, paramDelayFeedback);
+    PanelControls::addFader (*this, spread, spreadAttachment, tree, display, paramDelaySpread);
+    PanelControls::addFader (*this, tone, toneAttachment, tree, display, paramDelayTone);
+    PanelControls::addFader (*this, feedback, feedbackAttachment, tree, display, paramDelayFeedback);
 }
 
 DelayComponent::~DelayComponent() = default;

@@ -3,6 +3,7 @@
 #include "core/KivCore.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
+#include "PanelControls.h"
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/KivColourUtils.h"
 #include "ui/kit/KivDisplay.h"
@@ -35,11 +36,7 @@ void EnvComponent::applyColours (juce::Colour panel, juce::Colour text)
     panelColour = panel;
     textColour = text;
     const auto accent = KivColourUtils::accent (panel);
-    for (auto* fader : { attack.get(), decay.get(), sustain.get(), release.get(), keyFollow.get() })
-    {
-        fader->accentColour = accent;
-        fader->repaint();
-    }
+    PanelControls::setAccent ({ attack.get(), decay.get(), sustain.get(), release.get(), keyFollow.get() }, accent);
     repaint();
 }
 

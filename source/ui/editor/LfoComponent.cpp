@@ -3,6 +3,7 @@
 #include "core/KivCore.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
+#include "PanelControls.h"
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/KivColourUtils.h"
 #include "ui/kit/KivDisplay.h"
@@ -45,11 +46,7 @@ void LfoComponent::applyColours (juce::Colour panel, juce::Colour text)
     panelColour = panel;
     textColour = text;
     const auto accent = KivColourUtils::accent (panel);
-    for (auto* fader : { rate.get(), delay.get(), (ImageSlider*) waveform.get() })
-    {
-        fader->accentColour = accent;
-        fader->repaint();
-    }
+    PanelControls::setAccent ({ rate.get(), delay.get(), (ImageSlider*) waveform.get() }, accent);
     repaint();
 }
 

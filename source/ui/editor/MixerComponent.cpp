@@ -3,21 +3,10 @@
 #include "core/KivCore.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
+#include "PanelControls.h"
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/KivColourUtils.h"
 #include "ui/kit/KivDisplay.h"
-
-namespace
-{
-    static void setAccent (std::initializer_list<ImageSlider*> faders, juce::Colour accent)
-{
-    for (auto* fader : faders)
-    {
-        fader->accentColour = accent;
-        fader->repaint();
-    }
-}
-}
 
 MixerComponent::MixerComponent (KivCore& core, KivDisplay& display)
 {
@@ -58,7 +47,7 @@ void MixerComponent::applyColours (juce::Colour panel, juce::Colour text)
 {
     panelColour = panel;
     textColour = text;
-    setAccent ({ dco1Level.get(), dco2Level.get(), envDepth.get(), envMode.get(), dynamics.get() }, KivColourUtils::accent (panel));
+    PanelControls::setAccent ({ dco1Level.get(), dco2Level.get(), envDepth.get(), envMode.get(), dynamics.get() }, KivColourUtils::accent (panel));
     updateEnvelopeColours();
     repaint();
 }

@@ -1,23 +1,11 @@
 #include "ReverbComponent.h"
 
+#include "PanelControls.h"
 #include "ParamIds.h"
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
-namespace
-{
-    using Tree = juce::AudioProcessorValueTreeState;
-
-    void addFader (juce::Component& owner, std::unique_ptr<ImageSlider>& fader,
-                   std::unique_ptr<KivSliderAttachment>& attachment, Tree& tree,
-                   KivDisplayParemterChangedCallback& display, const juce::String& id)
-    {
-        fader = std::make_unique<ImageSlider>();
-        fader->setComponentID (id);
-        owner.addAndMakeVisible (*fader);
-        attachment = std::make_unique<KivSliderAttachment> (display, tree, id, *fader);
-    }
-}
+using Tree = juce::AudioProcessorValueTreeState;
 
 ReverbComponent::ReverbComponent (Tree& tree, KivDisplayParemterChangedCallback& display)
 {
@@ -26,10 +14,10 @@ ReverbComponent::ReverbComponent (Tree& tree, KivDisplayParemterChangedCallback&
     addAndMakeVisible (*onButton);
     onAttachment = std::make_unique<Tree::ButtonAttachment> (tree, paramReverbOn, *onButton);
 
-    addFader (*this, dryWet, dryWetAttachment, tree, display, paramReverbDryWet);
-    addFader (*this, size, sizeAttachment, tree, display, paramReverbSize);
-    addFader (*this, preDelay, preDelayAttachment, tree, display, paramReverbDelay);
-    addFader (*this, tone, toneAttachment, tree, display, paramReverbTone);
+    PanelControls::addFader (*this, dryWet, dryWetAttachment, tree, display, paramReverbDryWet);
+    PanelControls::addFader (*this, size, sizeAttachment, tree, display, paramReverbSize);
+    PanelControls::addFader (*this, preDelay, preDelayAttachment, tree, display, paramReverbDelay);
+    PanelControls::addFader (*this, tone, toneAttachment, tree, display, paramReverbTone);
 }
 
 ReverbComponent::~ReverbComponent() = default;

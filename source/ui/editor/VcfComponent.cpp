@@ -3,21 +3,10 @@
 #include "core/KivCore.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
+#include "PanelControls.h"
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/KivColourUtils.h"
 #include "ui/kit/KivDisplay.h"
-
-namespace
-{
-    static void setAccent (std::initializer_list<ImageSlider*> faders, juce::Colour accent)
-{
-    for (auto* fader : faders)
-    {
-        fader->accentColour = accent;
-        fader->repaint();
-    }
-}
-}
 
 VcfComponent::VcfComponent (KivCore& core, KivDisplay& display)
 {
@@ -65,7 +54,7 @@ void VcfComponent::applyColours (juce::Colour panel, juce::Colour text)
 {
     panelColour = panel;
     textColour = text;
-    setAccent ({ hpf.get(), cutoff.get(), resonance.get(), envDepth.get(), envMode.get(), lfoDepth.get(), keyFollow.get(),
+    PanelControls::setAccent ({ hpf.get(), cutoff.get(), resonance.get(), envDepth.get(), envMode.get(), lfoDepth.get(), keyFollow.get(),
                  dynamics.get() },
                KivColourUtils::accent (panel));
     updateEnvelopeColours();
