@@ -561,9 +561,7 @@ TEST_F (Fixture, DeepNestingAndSpecialFilesChangeNothing)
 
     // Well under a megabyte, yet deep enough to exhaust the stack of JUCE's
     // recursive XML reader.
-    juce::String deep ("<kiv><programs><program Volume=\"0.9\">");
-    for (int i = 0; i < 300000; ++i)
-        deep << "<a>";
+    const auto deep = "<kiv><programs><program Volume=\"0.9\">" + juce::String::repeatedString ("<a>", 300000);
     juce::MemoryBlock deepState;
     {
         juce::MemoryOutputStream out (deepState, false);
