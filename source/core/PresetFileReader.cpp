@@ -9,6 +9,12 @@
 
 bool PresetFileReader::readBytes (const juce::File& file, juce::MemoryBlock& bytes)
 {
+    return readBytes (file, bytes, maxBytes);
+}
+
+bool PresetFileReader::readBytes (const juce::File& file, juce::MemoryBlock& bytes, juce::int64 limit)
+{
+    limit = juce::jlimit ((juce::int64) 0, maxBytes, limit);
     bytes.reset();
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -16,7 +22,7 @@ bool PresetFileReader::readBytes (const juce::File& file, juce::MemoryBlock& byt
 
     bool ok = false;
     struct stat info {};
-    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxBytes)
+    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= limit)
     {
         // Read up to one byte past the limit: a file that grows meanwhile is refused too.
         juce::MemoryOutputStream out (bytes, false);
@@ -29,7 +35,7 @@ bool PresetFileReader::readBytes (const juce::File& file, juce::MemoryBlock& byt
                 ok = true;
                 break;
             }
-            if (got < 0 || (juce::int64) out.getDataSize() + got > maxBytes)
+            if (got < 0 || (juce::int64) out.getDataSize() + got > limit)
                 break;
             out.write (buffer, (size_t) got);
         }

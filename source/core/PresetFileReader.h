@@ -21,6 +21,9 @@ public:
     /** The whole file, or false when it is not a regular file within the limit. */
     static bool readBytes (const juce::File& file, juce::MemoryBlock& bytes);
 
+    /** The same with a smaller limit, for files of other kinds. */
+    static bool readBytes (const juce::File& file, juce::MemoryBlock& bytes, juce::int64 limit);
+
     /** True for text the XML reader may safely see (see above). */
     static bool isSafeDocumentText (const char* text, size_t length);
 

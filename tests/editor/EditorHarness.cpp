@@ -46,16 +46,22 @@ namespace kivtest
         }
 
         using ProbeFn = int (*) (char*, int);
+        using CommandFn = int (*) (const char*);
 
-        ProbeFn probeFunction (ModuleFormat f)
+        void* moduleSymbol (ModuleFormat f, const char* name)
         {
             // The module is already loaded by the hosting code; only look it up.
             auto* handle = dlopen (modulePath (f).toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
             if (handle == nullptr)
                 return nullptr;
-            auto fn = reinterpret_cast<ProbeFn> (dlsym (handle, "kivq5r_editor_probe"));
+            auto* symbol = dlsym (handle, name);
             dlclose (handle);
-            return fn;
+            return symbol;
+        }
+
+        ProbeFn probeFunction (ModuleFormat f)
+        {
+            return reinterpret_cast<ProbeFn> (moduleSymbol (f, "kivq5r_editor_probe"));
         }
 
         bool isDescendant (Display* d, Window window, Window ancestor)
@@ -414,6 +420,46 @@ namespace kivtest
         XTestFakeKeyEvent (xd (xDisplay), code, False, CurrentTime);
         XFlush (xd (xDisplay));
         pump (100);
+    }
+
+    std::optional<ProbedComponent> EditorSession::findInAnyWindow (const juce::String& key)
+    {
+        for (const auto& w : probeModule (format))
+            for (const auto& c : w.components)
+                if (c.id == key || c.name == key || c.className == key)
+                    return c;
+        return std::nullopt;
+    }
+
+    void EditorSession::clickOn (const ProbedComponent& c)
+    {
+        const auto origin = windowOrigin (c.window);
+        moveTo (origin + c.windowBounds.getCentre());
+        XTestFakeButtonEvent (xd (xDisplay), 1, True, CurrentTime);
+        XFlush (xd (xDisplay));
+        pump (80);
+        XTestFakeButtonEvent (xd (xDisplay), 1, False, CurrentTime);
+        XFlush (xd (xDisplay));
+        pump (120);
+    }
+
+    void EditorSession::typeText (const juce::String& text)
+    {
+        for (auto c : text)
+        {
+            if (c == '.')
+                key ("period");
+            else if (c == '-')
+                key ("minus");
+            else
+                key (juce::String::charToString (c));
+        }
+    }
+
+    bool EditorSession::command (const juce::String& name)
+    {
+        auto fn = reinterpret_cast<CommandFn> (moduleSymbol (format, "kivq5r_editor_command"));
+        return fn != nullptr && fn (name.toRawUTF8()) == 1;
     }
 
     float EditorSession::hostParameter (const juce::String& name)

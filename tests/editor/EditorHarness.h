@@ -24,6 +24,10 @@
 //   - editor.grab (logicalArea) returns the pixels on screen; compare with
 //     kivtest::averageColour and kivtest::isNear (tolerances, never exact text).
 //   - editor.writePng (file) writes the whole window.
+//   - Other windows of the module (JUCE's own file chooser, which opens as a
+//     window of its own): findInAnyWindow (key), clickOn (component),
+//     typeText ("name.ext"). editor.command ("showColourDialog") runs one of
+//     the probe's few commands inside the module.
 // By hand: build/tests/editor/kivq5r_editor_shot (see its usage line).
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -90,6 +94,15 @@ namespace kivtest
         void drag (juce::Point<float> from, juce::Point<float> to, int steps = 8);
         bool clickComponent (const juce::String& idNameOrClass);
         void key (const juce::String& keySymbol);
+
+        /** A component of any top-level window of the module, such as a file chooser. */
+        std::optional<ProbedComponent> findInAnyWindow (const juce::String& idNameOrClass);
+        /** Clicks the centre of a probed component of any window. */
+        void clickOn (const ProbedComponent& component);
+        /** Types lower-case letters, digits, "." and "-" as key presses. */
+        void typeText (const juce::String& text);
+        /** Runs a probe command inside the module; true when it ran. */
+        bool command (const juce::String& name);
 
         /** Value (0..1) of the host parameter with this name; NaN when absent. */
         float hostParameter (const juce::String& name);

@@ -190,6 +190,11 @@ KivScalableComponent::~KivScalableComponent()
     stopTimer();
 }
 
+KivColourDialog* KivScalableComponent::getColourDialog() const noexcept
+{
+    return optionsMenu != nullptr ? optionsMenu->getColourDialog() : nullptr;
+}
+
 juce::Colour KivScalableComponent::schemeEntry (int index) const
 {
     return juce::isPositiveAndBelow (index, colourScheme.size()) ? colourScheme.getReference (index)
@@ -306,7 +311,7 @@ void KivScalableComponent::resized()
     keyboardStrip->setBounds (20, 908, w - 40, 150);
     fxPanel->setBounds (dco->getX(), dco->getY(), w - 2 * dco->getX(), dco->getHeight());
 
-    if (auto* colourDialog = optionsMenu->getColourDialog())
+    if (auto* colourDialog = getColourDialog())
         colourDialog->setBounds ((w - 440) / 2, (h - 460) / 2, 440, 460);
 }
 

@@ -13,6 +13,7 @@ class KivDisplay;
 class KivDisplayScopeComponent;
 class KivMeterComponent;
 class KivPresetPopupMenu;
+class KivColourDialog;
 class ToolbarComponent;
 class ServiceControlDialog;
 class KivMidiSelectorComponent;
@@ -60,6 +61,8 @@ public:
     KivMeterComponent& getMeter() noexcept { return *meter; }
     const juce::Label& getTuningStatusLabel() const noexcept { return tuningStatusLabel; }
     const juce::Array<juce::Colour>& getColourScheme() const noexcept { return colourScheme; }
+    /** The options menu's colour dialog (null only while the surface is being built). */
+    KivColourDialog* getColourDialog() const noexcept;
 
     /** Scheme entry `index`, transparent black when the scheme lacks it. */
     juce::Colour schemeEntry (int index) const;
