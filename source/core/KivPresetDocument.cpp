@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -177,10 +178,11 @@ namespace
     }
 
     // The calibration knobs' raw values, in attribute order.
-    constexpr std::pair<const char*, float VoiceTuning::*> voiceTuningFields[] = {
-        { "cutoff", &VoiceTuning::cutoff }, { "detune1", &VoiceTuning::detune1 }, { "detune2", &VoiceTuning::detune2 },
-        { "attack", &VoiceTuning::attack }, { "decay", &VoiceTuning::decay }, { "release", &VoiceTuning::release },
-        { "pan", &VoiceTuning::pan },
+    constexpr std::pair<const char*, float VoiceTuning::Values::*> voiceTuningFields[] = {
+        { "cutoff", &VoiceTuning::Values::cutoff }, { "detune1", &VoiceTuning::Values::detune1 },
+        { "detune2", &VoiceTuning::Values::detune2 }, { "attack", &VoiceTuning::Values::attack },
+        { "decay", &VoiceTuning::Values::decay }, { "release", &VoiceTuning::Values::release },
+        { "pan", &VoiceTuning::Values::pan },
     };
 
     void writeVoiceTunings (juce::XmlElement& program, const VoiceTuningSet& set)
@@ -189,35 +191,30 @@ namespace
         for (int i = 0; i < set.count; ++i)
         {
             auto* entry = section->createNewChildElement ("voicetuning");
+            const auto values = set.records[(size_t) i]->load();
             for (auto [attribute, field] : voiceTuningFields)
-                entry->setAttribute (attribute, (double) (set.records[(size_t) i].get()->*field));
+                entry->setAttribute (attribute, (double) (values.*field));
         }
     }
 
     void readVoiceTunings (const juce::XmlElement& program, VoiceTuningSet& set)
     {
-        for (auto& record : set.records)
-        {
-            for (auto [attribute, field] : voiceTuningFields)
-                (*record).*field = 0.5f;
-            record->updateDerived();
-        }
+        std::vector<const juce::XmlElement*> entries;
+        if (auto* section = childIgnoringCase (program, "voicetunings"))
+            for (auto* entry : section->getChildIterator())
+                entries.push_back (entry);
 
-        auto* section = childIgnoringCase (program, "voicetunings");
-        if (section == nullptr)
-            return;
-
-        int index = 0;
-        for (auto* entry : section->getChildIterator())
+        // Each record is replaced whole: records without an entry return to the centre.
+        for (size_t index = 0; index < set.records.size(); ++index)
         {
-            if (index >= set.count)
-                break;
-            auto& record = *set.records[(size_t) index++];
-            // Knob values live in 0...1; outside it the cubed offsets would detune
-            // and scale the voice without bound.
-            for (auto [attribute, field] : voiceTuningFields)
-                record.*field = (float) juce::jlimit (0.0, 1.0, readReal (*entry, attribute, 0.5));
-            record.updateDerived();
+            VoiceTuning::Values values;
+            if (index < entries.size() && (int) index < set.count)
+                // Knob values live in 0...1; outside it the cubed offsets would detune
+                // and scale the voice without bound.
+                for (auto [attribute, field] : voiceTuningFields)
+                    values.*field = (float) juce::jlimit (0.0, 1.0, readReal (*entries[index], attribute, 0.5));
+            values.updateDerived();
+            set.records[index]->store (values);
         }
     }
 

@@ -253,6 +253,7 @@ bool SynthVoice::stepEnvelopes (bool& vcaActive) noexcept
     }
 
     mpeNote->advance (params.sampleCount);
+    tuning->refresh (calibration, calibrationSeen);
 
     vcaActive = ampEnvelopeActive();
 
@@ -260,10 +261,10 @@ bool SynthVoice::stepEnvelopes (bool& vcaActive) noexcept
     envelopes.process (envGate, [this] (EnvelopeProcessor::Settings& s1, EnvelopeProcessor::Settings& s2)
     {
         const ParamHelper& h = params;
-        s1 = { h.env1.attack * tuning->attackScale, h.env1.decay * tuning->decayScale,
-               h.env1.release * tuning->releaseScale, env1KeyFollow, h.env1.sustain };
-        s2 = { h.env2.attack * tuning->attackScale, h.env2.decay * tuning->decayScale,
-               h.env2.release * tuning->releaseScale, env2KeyFollow, h.env2.sustain };
+        s1 = { h.env1.attack * calibration.attackScale, h.env1.decay * calibration.decayScale,
+               h.env1.release * calibration.releaseScale, env1KeyFollow, h.env1.sustain };
+        s2 = { h.env2.attack * calibration.attackScale, h.env2.decay * calibration.decayScale,
+               h.env2.release * calibration.releaseScale, env2KeyFollow, h.env2.sustain };
     });
 
     if (velocity != curvesVelocity)
@@ -320,9 +321,9 @@ void SynthVoice::finishControl (VoiceControl& c, bool vcaActive) noexcept
     const float fade = p.lfo->delayGain;
     const float common = basePitch + bend + 6.0f * vibratoDepth * lfo;
     const float pitch1 = common - 11.9998f + 6.0f * p.dco1Lfo * fade * lfo + dcoEnv * p.dco1Env
-                         + 12.0f * p.dco1Range + p.dco1Tune + tuning->dco1Offset;
+                         + 12.0f * p.dco1Range + p.dco1Tune + calibration.dco1Offset;
     const float pitch2 = common - 12.0f + 6.0f * p.dco2Lfo * fade * lfo + dcoEnv * p.dco2Env
-                         + 12.0f * p.dco2Range + p.dco2Tune + p.dco2FineTune + tuning->dco2Offset;
+                         + 12.0f * p.dco2Range + p.dco2Tune + p.dco2FineTune + calibration.dco2Offset;
 
     // Mixer
     const auto q = [] (float x) { return (0.3f * x + 0.7f) * x; };
@@ -336,7 +337,7 @@ void SynthVoice::finishControl (VoiceControl& c, bool vcaActive) noexcept
     const float keyTerm = (basePitch * 1.2048193f - 43.373497f) * p.vcfKeyFollow * keyFollowScale;
     const float vcfEnv = envelopeByMode (p.vcfEnvMode, envelopes.env1FilterDelayed, envelopes.env2FilterDelayed);
     const float envTerm = 1.23f * vcfEnvSmoother.process (vcfEnv * p.vcfEnv * curveOf (p.vcfDynamics) / 255.0f);
-    const float cutoff = tuning->cutoffOffset + cutoffBase + lfoTerm + keyTerm + envTerm;
+    const float cutoff = calibration.cutoffOffset + cutoffBase + lfoTerm + keyTerm + envTerm;
 
     const float rawResonance = p.vcfResonance;
     const bool boost = p.vcfResoBoost;
@@ -385,8 +386,8 @@ void SynthVoice::finishControl (VoiceControl& c, bool vcaActive) noexcept
         const float g = 0.25f * smoothedPressure * smoothedVelocity * levelGain;
         c.gain = g * ampEnv * (0.3f * g + 0.7f);
     }
-    c.gainLeft = tuning->gainLeft;
-    c.gainRight = tuning->gainRight;
+    c.gainLeft = calibration.gainLeft;
+    c.gainRight = calibration.gainRight;
     c.pitch1 = pitch1;
     c.pitch2 = pitch2;
     c.mix1 = mix1;
@@ -565,8 +566,8 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         in[pressureIn][l] = v.expressionPressure();
         in[dcoEnvIn][l] = envelopeByMode (dcoEnvMode, e.env1Pitch, e.env2Pitch);
         in[dcoCurveIn][l] = v.velocityCurves[dcoCurve];
-        in[dco1OffsetIn][l] = v.tuning->dco1Offset;
-        in[dco2OffsetIn][l] = v.tuning->dco2Offset;
+        in[dco1OffsetIn][l] = v.calibration.dco1Offset;
+        in[dco2OffsetIn][l] = v.calibration.dco2Offset;
         in[mixEnvIn][l] = envelopeByMode (mixerEnvMode, e.env1MixDelayed, e.env2MixDelayed);
         in[mixCurveIn][l] = v.velocityCurves[mixerCurve];
         in[masterBendIn][l] = v.mpeNote->masterBend;
@@ -574,13 +575,13 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         in[keyFollowScaleIn][l] = v.keyFollowScale;
         in[vcfEnvIn][l] = envelopeByMode (vcfEnvMode, e.env1FilterDelayed, e.env2FilterDelayed);
         in[vcfCurveIn][l] = v.velocityCurves[vcfCurve];
-        in[cutoffOffsetIn][l] = v.tuning->cutoffOffset;
+        in[cutoffOffsetIn][l] = v.calibration.cutoffOffset;
         in[resonancePowIn][l] = v.cachedResonancePow;
         in[ampEnvIn][l] = gateAmp ? e.gateDelayed : e.env2MixDelayed;
         in[velocityGainIn][l] = v.velocityGains[vcaCurve];
         in[levelGainIn][l] = v.levelGain;
-        c.gainLeft[l] = v.tuning->gainLeft;
-        c.gainRight[l] = v.tuning->gainRight;
+        c.gainLeft[l] = v.calibration.gainLeft;
+        c.gainRight[l] = v.calibration.gainRight;
     }
     c.ran = act;
     c.audible = audible;

@@ -133,6 +133,8 @@ public:
     float pitchScale = 1.0f;
     ParamHelper& params;
     VoiceTuning* tuning = nullptr;
+    VoiceTuning::Values calibration;                     // audio thread: the voice's whole copy of its record
+    std::uint32_t calibrationSeen = VoiceTuning::unread; // audio thread: the record's sequence at that copy
     bool resetSmoothers = false;
     int channel = 1;
     int key = 60;

@@ -99,7 +99,7 @@ TEST (ParamHelper, FreshState)
 
 TEST (VoiceTuning, DerivedFieldsAtCentreAndEnds)
 {
-    VoiceTuning t;
+    VoiceTuning::Values t;
     t.updateDerived();
     EXPECT_EQ (t.gainLeft, 1.0f);
     EXPECT_EQ (t.gainRight, 1.0f);

@@ -74,8 +74,13 @@ namespace
         auto& engine = core.synthEngine->paramHelper;
         const int chord[] = { 60, 64, 67, -1, 72, -1 };
         std::copy (std::begin (chord), std::end (chord), engine.chordNotes);
-        engine.voiceTunings->records[1]->cutoff = 0.25f;
-        engine.voiceTunings->records[5]->pan = 1.0f;
+        VoiceTuning::Values second, sixth;
+        second.cutoff = 0.25f;
+        sixth.pan = 1.0f;
+        second.updateDerived();
+        sixth.updateDerived();
+        engine.voiceTunings->records[1]->store (second);
+        engine.voiceTunings->records[5]->store (sixth);
 
         auto& low = engine.eqBands.getReference (0);
         low.setOn (true);
@@ -364,12 +369,12 @@ TEST_F (Fixture, ChordAndCalibrationRecords)
     EXPECT_EQ (engine.chordCount, 0);
     EXPECT_FALSE (engine.chordRecording);
 
-    const auto& first = *engine.voiceTunings->records[0];
+    const auto first = engine.voiceTunings->records[0]->load();
     EXPECT_EQ (first.cutoff, 1.0f);
     EXPECT_EQ (first.cutoffOffset, 0.5f);
     EXPECT_EQ (first.gainLeft, 4.0f / 3.0f);
     EXPECT_EQ (first.gainRight, 0.0f);
-    const auto& second = *engine.voiceTunings->records[1];
+    const auto second = engine.voiceTunings->records[1]->load();
     EXPECT_EQ (second.detune2, 1.0f) << "knob values stay within 0...1";
     EXPECT_EQ (second.attack, 0.0f);
     EXPECT_EQ (second.attackScale, 0.5f);
@@ -379,14 +384,14 @@ TEST_F (Fixture, ChordAndCalibrationRecords)
     engine.voiceTunings->flag = true;
     applyText (core, documentText ({}));
     EXPECT_EQ (engine.chordNotes[0], 48);
-    EXPECT_EQ (engine.voiceTunings->records[0]->cutoff, 1.0f);
+    EXPECT_EQ (engine.voiceTunings->records[0]->load().cutoff, 1.0f);
 
     engine.chordSwitch = false;
     engine.voiceTunings->flag = false;
     applyText (core, documentText ({}));
     EXPECT_EQ (engine.chordNotes[0], -1);
-    EXPECT_EQ (engine.voiceTunings->records[0]->cutoff, 0.5f);
-    EXPECT_EQ (engine.voiceTunings->records[0]->cutoffOffset, 0.0f);
+    EXPECT_EQ (engine.voiceTunings->records[0]->load().cutoff, 0.5f);
+    EXPECT_EQ (engine.voiceTunings->records[0]->load().cutoffOffset, 0.0f);
 }
 
 TEST_F (Fixture, FadeOnlyWhileAVoiceSoundsOnTheMessageThread)

@@ -330,7 +330,7 @@ namespace voicescenes
                                  set (c, "mpsEnabled", (float) (step % 5 == 0 ? 1 : 0));
                                  for (int record = 0; record < 6; ++record)
                                  {
-                                     auto& v = calibration (c, record);
+                                     VoiceTuning::Values v;
                                      const float x = (float) ((step * 7 + record * 3) % 11) / 10.0f;
                                      v.cutoff = x;
                                      v.detune1 = 1.0f - x;
@@ -340,6 +340,7 @@ namespace voicescenes
                                      v.release = 0.3f + 0.7f * x;
                                      v.pan = 0.2f + 0.6f * x;
                                      v.updateDerived();
+                                     calibration (c, record).store (v);
                                  }
                              });
                          } });
