@@ -47,6 +47,7 @@ if(NOT (KIV_XVFB AND KIV_EVILWM AND KIV_XPROP))
 endif()
 
 kiv_add_editor_program(kivq5r_editor_tests
+    ${CMAKE_CURRENT_LIST_DIR}/CalibrationTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EditorTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ColourDialogTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EqEditorTests.cpp

@@ -1,15 +1,127 @@
 #include "ServiceControlDialog.h"
 
-ServiceControlDialog::ServiceControlDialog (juce::Component&, KivCore&)
+#include "core/KivCore.h"
+#include "engine/SynthEngine.h"
+#include "engine/VoiceTuningSet.h"
+#include "ui/kit/KivLookAndFeelBase.h"
+
+ServiceControlDialog::ServiceControlDialog (juce::Component& owner, KivCore& c)
+    : parent (owner), core (c),
+      randomSource ((std::uint32_t) juce::Random::getSystemRandom().nextInt())
 {
+    label.setText ("Voice Calibration\nPlay a chord to tune it by ear.", juce::dontSendNotification);
+    label.setComponentID ("calibrationLabel");
+    addAndMakeVisible (label);
+
+    const juce::Colour buttonText (0xffcccccc);
+    randomButton.setComponentID ("calibrationRandom");
+    randomButton.setColour (KivLookAndFeelBase::textColourId, buttonText);
+    randomButton.onClick = [this]
+    {
+        // Momentary: runs at the press (on) and the release (off).
+        if (randomButton.getToggleState())
+            randomise();
+    };
+    addAndMakeVisible (randomButton);
+
+    amountKnob.setComponentID ("calibrationAmount");
+    amountKnob.setDefaultRange();
+    amountKnob.setValue (0.2, juce::dontSendNotification);
+    addAndMakeVisible (amountKnob);
+
+    okButton.setComponentID ("calibrationOk");
+    okButton.setColour (KivLookAndFeelBase::textColourId, buttonText);
+    okButton.onClick = [this]
+    {
+        if (okButton.getToggleState())
+        {
+            parent.removeChildComponent (this);
+            setVisible (false);
+        }
+    };
+    addAndMakeVisible (okButton);
+
+    auto& set = *core.synthEngine->paramHelper.voiceTunings;
+    entryCount = juce::jlimit (0, (int) juce::jmin (entries.size(), set.records.size()), set.count);
+    for (int i = 0; i < entryCount; ++i)
+    {
+        auto& entry = entries[(size_t) i];
+        entry = std::make_unique<ServiceControlEntry> (i + 1, *set.records[(size_t) i]);
+        entry->setComponentID ("calibrationRow" + juce::String (i + 1));
+        entry->refresh();
+        addAndMakeVisible (*entry);
+    }
+
+    startTimer (60);
     setOpaque (true);
 }
 
-ServiceControlDialog::~ServiceControlDialog() = default;
+ServiceControlDialog::~ServiceControlDialog()
+{
+    stopTimer();
+}
 
-void ServiceControlDialog::refreshEntries() {}
+void ServiceControlDialog::refreshEntries()
+{
+    for (int i = 0; i < entryCount; ++i)
+        entries[(size_t) i]->refresh();
+}
+
+void ServiceControlDialog::setRandomSeed (std::uint32_t seed)
+{
+    randomSource.seed (seed);
+}
+
+void ServiceControlDialog::timerCallback()
+{
+    // Follows preset loads that replace the records, and the voices' gate flags.
+    if (isShowing())
+        refreshEntries();
+}
+
+void ServiceControlDialog::randomise()
+{
+    const auto amount = (float) amountKnob.getValue();
+    auto& set = *core.synthEngine->paramHelper.voiceTunings;
+    for (int i = 0; i < entryCount; ++i)
+        set.records[(size_t) i]->update ([this, amount] (VoiceTuning::Values& values)
+        {
+            // Pan keeps its place: scattering it would move voices across the stereo field.
+            for (int k = ServiceControlEntry::cutoff; k < ServiceControlEntry::pan; ++k)
+            {
+                const auto r = (float) (randomSource() >> 1); // 0 ... 2^31 - 1
+                float v = (r * 4.656612873e-10f - 0.5f) * amount + 0.5f;
+                v = juce::jmin (v, 1.0f);
+                v = juce::jmax (v, 0.0f);
+                ServiceControlEntry::knobValue (values, (ServiceControlEntry::Knob) k) = v;
+            }
+            values.updateDerived();
+        });
+    refreshEntries();
+}
 
 void ServiceControlDialog::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff161616));
+}
+
+void ServiceControlDialog::resized()
+{
+    const int w = getWidth();
+
+    // OK at the top left: the corner of the editor that stays on screen at every scale.
+    okButton.setBounds (40, 8, 80, 50);
+    label.setBounds (okButton.getRight() + 20, 8, 500, 50);
+    randomButton.setBounds (w - 104, 8, 80, 50);
+    amountKnob.setBounds (randomButton.getX() - 60, 8, 50, 50);
+
+    if (entryCount == 0)
+        return;
+    const int rowHeight = (getHeight() - 68) / entryCount;
+    for (int i = 0; i < entryCount; ++i)
+    {
+        auto& entry = *entries[(size_t) i];
+        entry.setBounds (0, 66 + i * (rowHeight + 1), w, rowHeight);
+        addAndMakeVisible (entry);
+    }
 }
