@@ -7,6 +7,8 @@
 //
 //   PeerBench [--rounds N] [--seconds S] [--vst2] [--peer PATH]
 //   PeerBench --profile ROW [--seconds S]   renders one row of ours only (for a profiler)
+//   PeerBench --peer OTHER.vst3              an earlier build of ours as the peer, playing
+//                                            every row with our settings (before and after)
 //
 // bench/peers.sh installs the peer and runs this. Not a test: figures only.
 
@@ -258,7 +260,10 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const bool peerThere = juce::File (peerPath).existsAsFile();
+    // An earlier build of ours (a VST3 bundle) plays every row as ours does.
+    const bool peerIsOurs = peerPath.endsWithIgnoreCase (".vst3");
+    const juce::String peerFormat = peerIsOurs ? "VST3" : "VST";
+    const bool peerThere = peerIsOurs ? juce::File (peerPath).isDirectory() : juce::File (peerPath).existsAsFile();
     if (! peerThere)
         std::printf ("no peer at %s (bench/peers.sh installs it): our figures only\n", peerPath.toRawUTF8());
 
@@ -277,7 +282,7 @@ int main (int argc, char** argv)
             std::fprintf (stderr, "cannot load %s\n", ours.toRawUTF8());
             return 1;
         }
-        pairs[r].hasPeer = peerThere && row.withPeer && pairs[r].peer.open ("VST", peerPath, row, false);
+        pairs[r].hasPeer = peerThere && (row.withPeer || peerIsOurs) && pairs[r].peer.open (peerFormat, peerPath, row, peerIsOurs);
         pairs[r].ours.render (warmUpBlocks);
         if (pairs[r].hasPeer)
             pairs[r].peer.render (warmUpBlocks);

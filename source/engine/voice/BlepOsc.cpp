@@ -1,41 +1,75 @@
 #include "BlepOsc.h"
 
+#include "Lanes.h"
+
 namespace
 {
-    inline float readTable (const float* table, float position) noexcept
+    using lanes::f4;
+    using lanes::i4;
+
+    /* The table read at 128 (j + x) for j = j0 .. j0 + 3, each lane as the scalar
+       read (the index truncated, the step between two entries interpolated);
+       `inside` marks the lanes whose position lies inside the table. */
+    inline f4 readFour (const float* table, int j0, float x, int& inside) noexcept
     {
-        const int i = (int) position;
-        const float f = position - (float) i;
-        return table[i] + (table[i + 1] - table[i]) * f;
+        const f4 j { (float) j0, (float) (j0 + 1), (float) (j0 + 2), (float) (j0 + 3) };
+        const f4 p = 128.0f * (j + x);
+        const i4 in = p < 4096.0f;
+        inside = lanes::bits (in);
+        const f4 position = lanes::select (in, p, lanes::splat (0.0f)); // no read past the end
+        const i4 i = lanes::toInt (position);
+        const f4 f = position - lanes::toFloat (i);
+        const f4 a { table[i[0]], table[i[1]], table[i[2]], table[i[3]] };
+        const f4 b { table[i[0] + 1], table[i[1] + 1], table[i[2] + 1], table[i[3] + 1] };
+        return a + (b - a) * f;
+    }
+
+    /* The positions grow with j, so those inside the table form a prefix: its
+       length is where the scalar loop stopped. */
+    inline int prefixLength (uint32_t insideBits) noexcept
+    {
+        const uint32_t outside = ~insideBits;
+        return outside == 0 ? 32 : __builtin_ctz (outside);
+    }
+
+    inline void addToRing (float* slots, int start, int stride, const float* terms, int count) noexcept
+    {
+        for (int j = 0; j < count; ++j)
+            slots[((start + j) & 31) * stride] += terms[j];
     }
 }
 
+// Both corrections compute their 32 terms four at a time (the same operations
+// per term as one by one), then add them into the ring in order.
 void BlepCore::addStep (float h, float x) noexcept
 {
-    float* slots = ringSlots;
-    const int start = *ringIndex;
-    for (int j = 0; j < 32; ++j)
+    alignas (16) float terms[32];
+    uint32_t inside = 0;
+    const f4 scale = lanes::splat (-h);
+    for (int block = 0; block < 8; ++block)
     {
-        const float p = 128.0f * ((float) j + x);
-        if (p >= 4096.0f)
-            break;
-        const float ideal = j >= 16 ? 1.0f : 0.0f;
-        slots[((start + j) & 31) * ringStride] += -h * (ideal - readTable (stepTable, p));
+        int in;
+        const f4 r = readFour (stepTable, 4 * block, x, in);
+        const f4 ideal = lanes::splat (block >= 4 ? 1.0f : 0.0f);
+        lanes::store (terms + 4 * block, scale * (ideal - r));
+        inside |= (uint32_t) in << (4 * block);
     }
+    addToRing (ringSlots, *ringIndex, ringStride, terms, prefixLength (inside));
 }
 
 void BlepCore::addSlope (float s, float x) noexcept
 {
-    float* slots = ringSlots;
-    const int start = *ringIndex;
-    const float scale = 0.5f * s;
-    for (int j = 0; j < 32; ++j)
+    alignas (16) float terms[32];
+    uint32_t inside = 0;
+    const f4 scale = lanes::splat (0.5f * s);
+    for (int block = 0; block < 8; ++block)
     {
-        const float p = 128.0f * ((float) j + x);
-        if (p >= 4096.0f)
-            break;
-        slots[((start + j) & 31) * ringStride] += scale * readTable (rampTable, p);
+        int in;
+        const f4 r = readFour (rampTable, 4 * block, x, in);
+        lanes::store (terms + 4 * block, scale * r);
+        inside |= (uint32_t) in << (4 * block);
     }
+    addToRing (ringSlots, *ringIndex, ringStride, terms, prefixLength (inside));
 }
 
 float BlepCore::advancePulse (float inc, float w) noexcept

@@ -1,0 +1,71 @@
+// The band-limiting corrections, computed four terms at a time, against the
+// plain term-by-term loop: the same bits in every slot, including where the
+// last term falls off the end of the table, on a strided ring.
+
+#include "engine/BlepTables.h"
+#include "engine/voice/BlepOsc.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+    struct Corrections : BlepCore
+    {
+        using BlepCore::addSlope;
+        using BlepCore::addStep;
+    };
+
+    float tableAt (const std::vector<float>& table, float position)
+    {
+        const int i = (int) position;
+        const float f = position - (float) i;
+        return table[(size_t) i] + (table[(size_t) i + 1] - table[(size_t) i]) * f;
+    }
+}
+
+TEST (BlepCore, CorrectionsAddTheTableTermsAsTheTermByTermLoop)
+{
+    const BlepTables tables;
+    constexpr int stride = 12;
+    for (const bool step : { true, false })
+        for (const float x : { 0.0f, 1.0e-7f, 0.25f, 0.5f, 0.7311f, 0.99999994f, 1.0f })
+            for (const int start : { 0, 5, 31 })
+            {
+                std::vector<float> ring (32 * stride), expected;
+                for (size_t i = 0; i < ring.size(); ++i)
+                    ring[i] = 0.001f * (float) i - 0.1f;
+                expected = ring;
+
+                int index = start;
+                Corrections c;
+                c.stepTable = tables.step.data();
+                c.rampTable = tables.residual.data();
+                c.ringSlots = ring.data() + 3;
+                c.ringStride = stride;
+                c.ringIndex = &index;
+                const float h = -0.83f;
+                if (step)
+                    c.addStep (h, x);
+                else
+                    c.addSlope (h, x);
+
+                for (int j = 0; j < 32; ++j)
+                {
+                    const float p = 128.0f * ((float) j + x);
+                    if (p >= 4096.0f)
+                        break;
+                    float& slot = expected[(size_t) (((start + j) & 31) * stride + 3)];
+                    if (step)
+                        slot += -h * ((j >= 16 ? 1.0f : 0.0f) - tableAt (tables.step, p));
+                    else
+                        slot += 0.5f * h * tableAt (tables.residual, p);
+                }
+                for (size_t i = 0; i < ring.size(); ++i)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (ring[i]), std::bit_cast<uint32_t> (expected[i]))
+                        << (step ? "step" : "slope") << " x " << x << " start " << start << " slot " << i;
+            }
+}
