@@ -2,6 +2,26 @@
 
 namespace
 {
+    // The coefficients follow cutoff and resonance, which often hold still for
+    // many samples: they are computed again only where an active lane's inputs
+    // differ, bit for bit, from those they were last computed from.
+    template <typename State, typename Input, typename Keep>
+    inline void updateCoefficients (State& s, const Input& in, bool boost, const Keep& keep) noexcept
+    {
+        using lanes::i4;
+        const i4 same = ((i4) in.cutoff == (i4) s.lastCutoff) & ((i4) in.resonance == (i4) s.lastResonance)
+                        & ((i4) in.rawResonance == (i4) s.lastRaw) & s.known;
+        if (boost == s.lastBoost && lanes::bits (in.active & ~same) == 0)
+            return;
+        s.stage1.calcCoefficients (in.cutoff, in.resonance, in.rawResonance, boost, keep);
+        s.stage2.copyCoefficients (s.stage1, keep);
+        s.known = (boost == s.lastBoost ? s.known : lanes::splat (0)) | in.active;
+        s.lastBoost = boost;
+        s.lastCutoff = lanes::select (in.active, in.cutoff, s.lastCutoff);
+        s.lastResonance = lanes::select (in.active, in.resonance, s.lastResonance);
+        s.lastRaw = lanes::select (in.active, in.rawResonance, s.lastRaw);
+    }
+
     // One body for both instruction sets, both write policies and any number of
     // banks, so that they cannot drift apart. The banks' steps alternate, so
     // that their dependency chains are in flight together.
@@ -15,23 +35,28 @@ namespace
         {
             s[j]->up.process_sample_up (u[j][0], u[j][1], lanes::join<avx> (in[j].a0, in[j].b0), keep[j]);
             s[j]->up.process_sample_up (u[j][2], u[j][3], lanes::join<avx> (in[j].a1, in[j].b1), keep[j]);
-            s[j]->stage1.calcCoefficients (in[j].cutoff, in[j].resonance, in[j].rawResonance, boost, keep[j]);
-            s[j]->stage2.copyCoefficients (s[j]->stage1, keep[j]);
+            updateCoefficients (*s[j], in[j], boost, keep[j]);
         }
+
+        // Both stages hold the same coefficients: one set of step values serves
+        // all eight steps (in the lanes that are kept; the others' results are dropped).
+        KivSvfDiodeClipperLanes::Step step[count];
+        for (int j = 0; j < count; ++j)
+            step[j] = s[j]->stage1.template stepValues<avx>();
 
         // Stage 2 trails stage 1 by one sample so their dependency chains overlap.
         for (int j = 0; j < count; ++j)
-            s[j]->stage1.template processSatDiodeReverse<avx> (u[j][0], keep[j]);
+            s[j]->stage1.template processSatDiodeReverse<avx> (u[j][0], step[j], keep[j]);
         for (int i = 1; i < 4; ++i)
             for (int j = 0; j < count; ++j)
             {
-                s[j]->stage1.template processSatDiodeReverse<avx> (u[j][i], keep[j]);
-                s[j]->stage2.template processSatDiodeReverse<avx> (u[j][i - 1], keep[j]);
+                s[j]->stage1.template processSatDiodeReverse<avx> (u[j][i], step[j], keep[j]);
+                s[j]->stage2.template processSatDiodeReverse<avx> (u[j][i - 1], step[j], keep[j]);
             }
 
         for (int j = 0; j < count; ++j)
         {
-            s[j]->stage2.template processSatDiodeReverse<avx> (u[j][3], keep[j]);
+            s[j]->stage2.template processSatDiodeReverse<avx> (u[j][3], step[j], keep[j]);
             const f8 d0 = s[j]->down4.process_sample (u[j][0], u[j][1], keep[j]);
             const f8 d1 = s[j]->down4.process_sample (u[j][2], u[j][3], keep[j]);
             const f8 out = s[j]->down2.process_sample (d0, d1, keep[j]);
@@ -127,6 +152,7 @@ void FilterBank::setSampleRate (float hostRate) noexcept
     s.up.clear_buffers();
     s.down4.clear_buffers();
     s.down2.clear_buffers();
+    s.known = lanes::splat (0);
 }
 
 void FilterBank::loadLane (int lane, const FilterHandler& f) noexcept
@@ -140,6 +166,7 @@ void FilterBank::loadLane (int lane, const FilterHandler& f) noexcept
     s.down4.loadLane (lane + 4, f.oversampler.down4Right);
     s.down2.loadLane (lane, f.oversampler.down2Left);
     s.down2.loadLane (lane + 4, f.oversampler.down2Right);
+    s.known[lane] = 0;
 }
 
 void FilterBank::storeLane (int lane, FilterHandler& f) const noexcept

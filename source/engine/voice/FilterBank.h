@@ -58,6 +58,10 @@ private:
         hiir::HalfBandStageLanes<4, lanes::f8> up;
         hiir::HalfBandStageLanes<8, lanes::f8> down4;
         hiir::HalfBandStageLanes<4, lanes::f8> down2;
+        // The inputs the coefficients were last computed from, lane by lane (`known`: lanes where they hold).
+        f4 lastCutoff {}, lastResonance {}, lastRaw {};
+        i4 known {};
+        bool lastBoost = false;
     };
 
     static void run (State* const s[], const Input in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept;

@@ -117,14 +117,35 @@ public:
         resonance = keep (other.resonance, resonance);
     }
 
+    /** What every 4x step of a host sample derives from the coefficients, in stereo lanes. */
+    struct Step
+    {
+        f8 g, twoG, D, inputGain;
+    };
+
+    /** The step values of the current coefficients: the same for any stage that
+        holds the same coefficients, and for all four 4x steps of a host sample. */
+    template <bool avx>
+    inline Step stepValues() const noexcept
+    {
+        const f8 g8 = lanes::twice<avx> (g);
+        return { g8, 2.0f * g8, lanes::twice<avx> ((g + 2.0f * k - 2.0f) * g + 1.0f), lanes::twice<avx> (inputGain) };
+    }
+
     /** One 4x sample of both channels (stereo lanes) in place; avx: whether the
         caller is compiled for AVX. */
     template <bool avx, typename Keep = hiir::AllLanes>
     inline void processSatDiodeReverse (f8& io, const Keep& keep = {}) noexcept
     {
-        const f8 D = lanes::twice<avx> ((g + 2.0f * k - 2.0f) * g + 1.0f);
+        processSatDiodeReverse<avx> (io, stepValues<avx>(), keep);
+    }
+
+    /** As above, with the step values of this stage's coefficients given. */
+    template <bool avx, typename Keep = hiir::AllLanes>
+    inline void processSatDiodeReverse (f8& io, const Step& step, const Keep& keep = {}) noexcept
+    {
         const f8 noise = lanes::twice<avx> (nextNoise (keep));
-        io = channels<avx> (io * lanes::twice<avx> (inputGain), D, noise, keep);
+        io = channels<avx> (io * step.inputGain, step, noise, keep);
     }
 
     f8 z1 = lanes::splat8 (0.0001f), z2 = lanes::splat8 (0.0001f); // integrators in stereo lanes
@@ -154,13 +175,12 @@ private:
     // the operands of the band-pass division. The common case runs alone; the
     // other two are chosen by select, only when a lane needs them.
     template <bool avx, typename Keep>
-    inline f8 channels (f8 in, f8 D, f8 noise, const Keep& keep) noexcept
+    inline f8 channels (f8 in, const Step& step, f8 noise, const Keep& keep) noexcept
     {
         using lanes::select;
-        const f8 g8 = lanes::twice<avx> (g);
+        const f8 g8 = step.g, twoG = step.twoG, D = step.D;
         const f8 s = z1;
         const f8 numerator = z1 - g8 * z2 + g8 * in;
-        const f8 twoG = 2.0f * g8;
         const f8 zeros = lanes::splat8 (0.0f);
         const f8 d = select<avx> (lanes::less<avx> (zeros, s), 1.001f * s, s);
         const f8 x = 4.0f * d * d;
