@@ -112,6 +112,10 @@ namespace
         std::uniform_real_distribution<float> unit { 0.0f, 1.0f }, bipolar { -1.0f, 1.0f };
         bool boost;
         BranchCount branches;
+        // Controls that hold still for stretches (redrawn now and then, boost
+        // switching), so that the banks keep their coefficients across samples.
+        bool holdControls = false;
+        std::vector<Controls> held;
 
         Rig (int bankCount, float rate, bool boostOn, bool avx, uint32_t seed)
             : scalar ((size_t) (4 * bankCount)), banks ((size_t) bankCount), active ((size_t) (4 * bankCount), 1), rng (seed), boost (boostOn)
@@ -142,6 +146,9 @@ namespace
         {
             const float level[4] = { 0.2f, 1.0f, 5.0f, 60.0f }; // lane 3 leaves the Padé range
             std::vector<FilterBank::Input> in (banks.size());
+            if (holdControls && unit (rng) < 0.005f)
+                boost = ! boost;
+            held.resize (scalar.size(), Controls { 0.0f, 0.0f, -1.0f }); // raw below 0: not drawn yet
             for (size_t v = 0; v < scalar.size(); ++v)
             {
                 auto& x = in[v / 4];
@@ -151,7 +158,9 @@ namespace
                 x.active[lane] = active[v] ? -1 : 0;
                 for (f4* channel : { &x.a0, &x.a1, &x.b0, &x.b1 })
                     (*channel)[lane] = level[lane] * bipolar (rng);
-                const auto c = randomControls (rng, boost);
+                if (! holdControls || unit (rng) < 0.01f || held[v].raw < 0.0f)
+                    held[v] = randomControls (rng, boost);
+                const auto c = held[v];
                 x.cutoff[lane] = c.cutoff;
                 x.resonance[lane] = c.resonance;
                 x.rawResonance[lane] = c.raw;
@@ -246,6 +255,20 @@ TEST (FilterBank, ProcessBanksGivesWhatProcessGivesOnEachBank)
             rig.expectSameStates();
         }
     }
+}
+
+TEST (FilterBank, ControlsThatHoldStillGiveTheScalarFiltersBits)
+{
+    for (const bool avx : instructionSets())
+        for (const int count : { 1, 3 })
+        {
+            SCOPED_TRACE (testing::Message() << count << " banks, AVX " << avx);
+            Rig rig (count, 48000.0f, false, avx, 7u + (uint32_t) count);
+            rig.holdControls = true;
+            for (int n = 0; n < 4000; ++n)
+                ASSERT_EQ (rig.step (count > 1), 0) << "sample " << n;
+            rig.expectSameStates();
+        }
 }
 
 TEST (FilterBank, InactiveLaneIsUntouchedWhateverItsInputs)
