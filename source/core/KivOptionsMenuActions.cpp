@@ -55,7 +55,8 @@ void KivOptionsMenuActions::toggleImportSysexToPresetFiles()
     core.importSysexToPresetFiles = ! core.importSysexToPresetFiles.load();
 }
 
-bool KivOptionsMenuActions::readSysexFile (const juce::File& file)
+bool KivOptionsMenuActions::readSysexFile (const juce::File& file, const juce::String& importName,
+                                           const juce::File& rememberedFolder)
 {
     juce::MemoryBlock bytes;
 
@@ -65,22 +66,21 @@ bool KivOptionsMenuActions::readSysexFile (const juce::File& file)
         return false;
     }
 
-    core.sysexHandler->readSysex (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize(),
-                                  file.getFileNameWithoutExtension());
-    core.properties->setSysexDirectory (file.getParentDirectory());
+    core.sysexHandler->readSysex (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize(), importName);
+    core.properties->setSysexDirectory (rememberedFolder);
     return true;
 }
 
 bool KivOptionsMenuActions::importSysexFile (const juce::File& file)
 {
-    return readSysexFile (file);
+    return readSysexFile (file, file.getFileNameWithoutExtension(), file.getParentDirectory());
 }
 
 void KivOptionsMenuActions::importSysexFolder (const juce::File& folder)
 {
+    // One import folder named after the chosen folder; the next dialog starts beside it.
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.syx;*.SYX"))
-        if (! readSysexFile (file))
-            break;
+        readSysexFile (file, folder.getFileNameWithoutExtension(), folder.getParentDirectory());
 }
 
 void KivOptionsMenuActions::setMidiChannel (int channel)

@@ -29,8 +29,9 @@ public:
     /** Imports every message of a .syx file into the sub-folder named after the
         file; prints "Error opening file!" and imports nothing when it cannot be read. */
     bool importSysexFile (const juce::File& file);
-    /** Imports each .syx file directly in `folder`, in listing order, each under
-        its own name; a file that cannot be read ends the import. */
+    /** Imports each .syx file directly in `folder`, in listing order, all into
+        the sub-folder named after `folder`; a file that cannot be read prints
+        "Error opening file!" and the import goes on with the next. */
     void importSysexFolder (const juce::File& folder);
 
     // Channel and default preset
@@ -40,7 +41,7 @@ public:
     bool setAsDefaultPreset();
 
 private:
-    bool readSysexFile (const juce::File& file);
+    bool readSysexFile (const juce::File& file, const juce::String& importName, const juce::File& rememberedFolder);
 
     KivCore& core;
 };

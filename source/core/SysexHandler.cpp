@@ -12,8 +12,10 @@ namespace
         return manager != nullptr && manager->isThisTheMessageThread();
     }
 
-    /** A tone or file name from outside as one plain file name: no separators,
-        no "..", no control characters, no blanks at the ends. */
+    /** A tone or file name from outside as one plain file name inside the
+        folder it is used in: no separators, no "..", no control characters,
+        no blanks at the ends, nothing that a path would read as the home
+        folder ("~") or as hidden, and short enough for any file system. */
     juce::String toSafeFileName (const juce::String& name)
     {
         juce::String safe;
@@ -25,8 +27,14 @@ namespace
         while (safe.contains (".."))
             safe = safe.replace ("..", ".");
 
-        // Leading dots would hide the file or name the folder itself.
-        return safe.trim().trimCharactersAtStart (".").trim();
+        safe = safe.trim().trimCharactersAtStart (".~ ").trim();
+
+        // Room for the extension within 255 bytes, whatever the characters' UTF-8 length.
+        safe = safe.substring (0, 200);
+        while (safe.getNumBytesAsUTF8() > 200)
+            safe = safe.dropLastCharacters (1);
+
+        return safe.trim();
     }
 
     juce::uint8 dataByte (int value) { return (juce::uint8) juce::jlimit (0, 127, value); }
@@ -214,7 +222,8 @@ void SysexHandler::savePresetFile (bool named, const juce::String& importName, c
     if (stem.equalsIgnoreCase ("default"))
         stem << "_sysex";
 
-    const auto file = properties.getUniqueFilename (importFolder.getChildFile (stem + "." + presetFileNameExtension));
+    // A file of the same name is replaced: importing a bank again updates it.
+    const auto file = importFolder.getChildFile (stem + "." + presetFileNameExtension);
 
     if (file.getParentDirectory() != importFolder)
         return;

@@ -97,10 +97,22 @@ TEST_F (MenuActionsFixture, SysexFileAndFolderImport)
     writeSyx ("one.syx", { "One" }).moveFileTo (folder.getChildFile ("one.syx"));
     writeSyx ("two.SYX", { "Two" }).moveFileTo (folder.getChildFile ("two.SYX"));
     writeSyx ("skip.txt", { "Skip" }).moveFileTo (folder.getChildFile ("skip.txt"));
+    // A file that cannot be read is reported and the others still come in.
+    ASSERT_TRUE (work.getChildFile ("gone.syx").createSymbolicLink (folder.getChildFile ("broken.syx"), true));
+    testing::internal::CaptureStdout();
     actions.importSysexFolder (folder);
-    EXPECT_EQ (presetNamesIn (presetFolder.getChildFile ("one")), juce::StringArray ({ "One" }));
-    EXPECT_EQ (presetNamesIn (presetFolder.getChildFile ("two")), juce::StringArray ({ "Two" }));
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "Error opening file!\n");
+
+    // Every tone of the folder lands in one import folder named after it; the
+    // next dialog starts beside the chosen folder.
+    EXPECT_EQ (presetNamesIn (presetFolder.getChildFile ("dumps")), juce::StringArray ({ "One", "Two" }));
+    EXPECT_FALSE (presetFolder.getChildFile ("one").exists());
     EXPECT_FALSE (presetFolder.getChildFile ("skip").exists());
+    EXPECT_EQ (setting (sysexDirectoryProperty), work.getFullPathName() + "/");
+
+    // Importing the folder again updates its presets instead of adding copies.
+    actions.importSysexFolder (folder);
+    EXPECT_EQ (presetNamesIn (presetFolder.getChildFile ("dumps")), juce::StringArray ({ "One", "Two" }));
 }
 
 TEST_F (MenuActionsFixture, SwitchesAndChannel)

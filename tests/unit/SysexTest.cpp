@@ -286,9 +286,15 @@ TEST_F (SysexFixture, FileWithSeveralDumpsBecomesPresetFiles)
         names.add (f.getFileName());
     EXPECT_EQ (names, juce::StringArray ({ "Alpha.kivq5r", "Beta.kivq5r", "Preset 000.kivq5r", "Preset 001.kivq5r" }));
 
-    // Importing again neither replaces the files nor writes outside the folder.
+    // Importing again updates the named tones in place (no numbered copies);
+    // unnamed tones go on counting.
+    folder.getChildFile ("Alpha.kivq5r").replaceWithText ("stale");
     handler.readSysex (file.data(), file.size(), "My Bank");
-    EXPECT_EQ (presetFilesIn (folder).size(), 8);
+    names.clear();
+    for (auto& f : presetFilesIn (folder))
+        names.add (f.getFileName());
+    EXPECT_EQ (names, juce::StringArray ({ "Alpha.kivq5r", "Beta.kivq5r", "Preset 000.kivq5r", "Preset 001.kivq5r",
+                                           "Preset 002.kivq5r", "Preset 003.kivq5r" }));
     EXPECT_EQ (folder.getChildFile ("Alpha.kivq5r").loadFileAsString(), "Alpha");
 }
 
@@ -316,6 +322,10 @@ TEST_F (SysexFixture, CraftedNamesStayInsideTheImportFolder)
         { "default", ".." },
         { "a\\b/c\x01", "../../.." },
         { "..", "/tmp" },
+        { "~", "~" },
+        { "~root", "~root/x" },
+        { ". . .", "  " },
+        { "/", "\\" },
     };
 
     for (const auto& c : cases)
@@ -337,6 +347,15 @@ TEST_F (SysexFixture, CraftedNamesStayInsideTheImportFolder)
     EXPECT_FALSE (outside.exists());
     EXPECT_FALSE (topDefault.exists());
     EXPECT_FALSE (juce::File ("/tmp/default.kivq5r").exists());
+
+    // A bank name far longer than a file name may be still lands in a folder of its own.
+    recorder.saved.clear();
+    auto dump = toneDump ("Long");
+    handler.readSysex (dump.data(), dump.size(), juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 400));
+    ASSERT_EQ (recorder.saved.size(), 1);
+    const juce::File saved (recorder.saved[0]);
+    EXPECT_TRUE (saved.existsAsFile()) << saved.getFullPathName();
+    EXPECT_EQ (saved.getParentDirectory().getParentDirectory(), presetFolder);
 }
 
 TEST_F (SysexFixture, DumpFromAudioThreadIsAppliedOnceAndSavedFromWhatItProduced)
