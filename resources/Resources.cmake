@@ -64,6 +64,9 @@ list(APPEND KIV_RESOURCE_FILES ${KIV_RESOURCE_DIR}/noise_big.png)
 # The icon buttons' 24 x 24 SVG icons, drawn for the project (see icons/LICENSE).
 file(GLOB KIV_ICON_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/icons/*.svg)
 list(APPEND KIV_RESOURCE_FILES ${KIV_ICON_FILES})
+# JUCE regenerates binary data only when its file list is rewritten, which a
+# configure run does: an edited icon must therefore re-run the configure step.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KIV_ICON_FILES})
 
 juce_add_binary_data(kivq5r_resources SOURCES ${KIV_RESOURCE_FILES})
 set_target_properties(kivq5r_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -1,12 +1,202 @@
 #include "KivPresetPopupMenu.h"
 
 #include "KivColourDialog.h"
+#include "PopupMenuPresets.h"
+#include "PresetAccessUtility.h"
+#include "../core/KivCore.h"
+#include "../core/KivOptionsMenuActions.h"
+#include "../core/KivPresetNames.h"
+#include "../core/KivProperties.h"
+#include "../core/ParamIds.h"
+#include "../engine/SynthEngine.h"
 
-KivPresetPopupMenu::KivPresetPopupMenu (KivCore& p, juce::Component& s) : processor (p), surface (s) {}
+KivPresetPopupMenu::KivPresetPopupMenu (KivCore& p, juce::Component& s)
+    : processor (p), surface (s), actions (std::make_unique<KivOptionsMenuActions> (p))
+{
+    presetAccess = std::make_unique<PresetAccessUtility> ("PreviousSampleSavePathKey", processor, surface, *processor.properties,
+                                                          processor.getDefaultPresetDirectory().getFullPathName(),
+                                                          presetFileNameExtension);
+}
 
-KivPresetPopupMenu::~KivPresetPopupMenu() = default;
+KivPresetPopupMenu::~KivPresetPopupMenu()
+{
+    // Reaps the opener when it has finished.
+    if (folderOpener != nullptr)
+        folderOpener->isRunning();
+
+    currentPath.clear();
+    presetIds.clear();
+    colourDialog.reset();
+    presetAccess.reset();
+    fileChooser.reset();
+}
 
 void KivPresetPopupMenu::setColourDialog (std::unique_ptr<KivColourDialog> dialog)
 {
     colourDialog = std::move (dialog);
+}
+
+juce::PopupMenu KivPresetPopupMenu::getPopupMenu()
+{
+    presetIds.clear();
+    currentPath = processor.getProgramFullPath();
+
+    auto& shared = processor.synthEngine->paramHelper;
+    juce::PopupMenu menu;
+    menu.addItem (saveId, "Save");
+    menu.addItem (savePresetAsId, "Save preset...");
+    menu.addItem (loadPresetId, "Load preset...");
+    menu.addItem (setAsDefaultId, "Set as default preset");
+    menu.addItem (resetParametersId, "Reset parameters");
+
+    juce::PopupMenu tuning;
+    tuning.addItem (loadTuningId, "Load *.tun file...");
+    tuning.addItem (mtsId, "MTS", true, shared.mtsEnabled.load());
+    tuning.addItem (resetTuningId, "Reset tuning");
+    tuning.addItem (tuningLockId, "Lock tuning", true, shared.microtuning.tuningLock.load());
+    menu.addSubMenu ("Microtuning", tuning);
+
+    menu.addSeparator();
+    menu.addItem (sysexLockId, "Lock SEND SYSEX", true, shared.sysexLock);
+    menu.addItem (importSysexFileId, "Import sysex preset or bank...");
+    menu.addItem (importSysexFolderId, "Import sysex files from folder...");
+    menu.addItem (sysexToPresetFilesId, "MIDI sysex to preset files", true, processor.importSysexToPresetFiles.load());
+
+    juce::PopupMenu channels;
+    const int channel = processor.params->getMidiChannel();
+    for (int n = 1; n <= 16; ++n)
+        channels.addItem (firstChannelId - 1 + n, juce::String (n), true, channel == n);
+    menu.addSubMenu ("Direct MIDI Out-Channel", channels);
+
+    menu.addSeparator();
+    menu.addItem (showColourDialogId, "Show Colour Dialog...");
+    menu.addSeparator();
+    menu.addItem (showPresetsFolderId, "Show Presets Folder...");
+    menu.addSeparator();
+
+    int folderVisits = 0, itemCount = 0;
+    PopupMenuPresets::addFilesToMenu (&menu, presetIds, processor.properties->getDefaultPresetDirectory(),
+                                      presetFileNameExtension, currentPath, folderVisits, itemCount);
+    return menu;
+}
+
+void KivPresetPopupMenu::optionsMenuCallback (int itemId)
+{
+    if (itemId >= firstPresetId)
+    {
+        if (const auto found = presetIds.find (itemId); found != presetIds.end())
+            processor.loadPreset (found->second);
+        return;
+    }
+
+    if (itemId >= firstChannelId && itemId < firstChannelId + 16)
+        return actions->setMidiChannel (itemId - firstChannelId + 1);
+
+    switch (itemId)
+    {
+        case savePresetAsId: presetAccess->savePreset(); break;
+        case loadPresetId: presetAccess->presetLoad (processor.getDefaultPresetDirectory().getFullPathName()); break;
+        case sysexToPresetFilesId: actions->toggleImportSysexToPresetFiles(); break;
+        case showPresetsFolderId: showPresetsFolder(); break;
+        case importSysexFileId: importSysexFile(); break;
+        case sysexLockId: actions->toggleSysexLock(); break;
+        case importSysexFolderId: importSysexFolder(); break;
+        case saveId:
+        {
+            const auto path = processor.getProgramFullPath();
+            if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+                processor.savePreset (path);
+            break;
+        }
+        case showColourDialogId:
+            if (colourDialog != nullptr)
+                colourDialog->show(); // the surface's layout centres it
+            break;
+        case loadTuningId: loadTuningFile(); break;
+        case mtsId:
+            if (auto* mts = processor.params->getParameter (paramMtsEnabled))
+                mts->setValueNotifyingHost (processor.synthEngine->paramHelper.mtsEnabled.load() ? 0.0f : 1.0f);
+            break;
+        case resetTuningId: actions->resetTuning(); break;
+        case tuningLockId: actions->toggleTuningLock(); break;
+        case setAsDefaultId: actions->setAsDefaultPreset(); break;
+        case resetParametersId: resetParameters(); break;
+        default: break;
+    }
+}
+
+void KivPresetPopupMenu::launchChooser (const juce::String& title, const juce::File& start, const juce::String& patterns,
+                                        int flags, std::function<void (const juce::FileChooser&)> done)
+{
+    fileChooser = std::make_unique<juce::FileChooser> (title, start, patterns, true, false, &surface);
+    fileChooser->launchAsync (flags, std::move (done));
+}
+
+namespace
+{
+    juce::File chooserStart (const juce::String& stored)
+    {
+        return juce::File::isAbsolutePath (stored) ? juce::File (stored) : juce::File();
+    }
+}
+
+void KivPresetPopupMenu::importSysexFile()
+{
+    launchChooser ("Please choose a sysex file.", chooserStart (processor.properties->readFileProperty (sysexDirectoryProperty)),
+                   "*.syx;*.SYX", juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                   [this] (const juce::FileChooser& chooser) { actions->importSysexFile (chooser.getResult()); });
+}
+
+void KivPresetPopupMenu::importSysexFolder()
+{
+    launchChooser ("Please choose a sysex file.", chooserStart (processor.properties->readFileProperty (sysexDirectoryProperty)),
+                   "*.syx;*.SYX", juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                   [this] (const juce::FileChooser& chooser)
+                   {
+                       if (const auto folder = chooser.getResult(); folder != juce::File())
+                           actions->importSysexFolder (folder);
+                   });
+}
+
+void KivPresetPopupMenu::loadTuningFile()
+{
+    launchChooser ("Please choose a tun file.", chooserStart (processor.properties->readFileProperty (tuningDirectoryProperty)),
+                   "*.tun", juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                   [this] (const juce::FileChooser& chooser)
+                   {
+                       const auto results = chooser.getURLResults();
+                       if (results.isEmpty())
+                           return;
+
+                       const auto& url = results.getFirst();
+                       if (url.isLocalFile())
+                       {
+                           actions->loadTuningFile (url.getLocalFile());
+                           return;
+                       }
+
+                       if (auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)))
+                           actions->loadTuningText (stream->readEntireStreamAsString(),
+                                                    url.toString (false).fromLastOccurrenceOf ("/", false, false));
+                   });
+}
+
+void KivPresetPopupMenu::showPresetsFolder()
+{
+    const juce::String path = processor.properties->getDefaultPresetDirectory();
+    if (! juce::File::isAbsolutePath (path) || ! juce::File (path).isDirectory())
+        return;
+
+    // The path goes to the opener as one argument, never through a shell.
+    if (folderOpener != nullptr)
+        folderOpener->isRunning();
+    folderOpener = std::make_unique<juce::ChildProcess>();
+    folderOpener->start (juce::StringArray { "xdg-open", juce::File (path).getFullPathName() }, 0);
+}
+
+void KivPresetPopupMenu::resetParameters()
+{
+    for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (processor.params->parameterMap); it.next();)
+        if (auto* parameter = it.getValue())
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
 }

@@ -1,28 +1,65 @@
 #pragma once
 
+#include "IKivPresetPopupMenu.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 class KivCore;
 class KivColourDialog;
+class KivOptionsMenuActions;
+class PresetAccessUtility;
 
-/** The options menu that the preset bar opens; owns the colour dialog and the
-    choosers its items open. For now it only holds the colour dialog. */
-class KivPresetPopupMenu
+/** The options menu that the preset bar opens: preset file commands, tuning,
+    SysEx import and locks, the MIDI channel, the colour dialog, the preset
+    folder and a tree of every preset file. Built afresh on every opening.
+    Owns the colour dialog and the choosers its items open. Message thread. */
+class KivPresetPopupMenu : public IKivPresetPopupMenu
 {
 public:
+    enum ItemIds
+    {
+        savePresetAsId = 1, loadPresetId = 2, sysexToPresetFilesId = 3, showPresetsFolderId = 4, importSysexFileId = 5,
+        sysexLockId = 6, importSysexFolderId = 7, saveId = 8, showColourDialogId = 9, loadTuningId = 10, mtsId = 11,
+        resetTuningId = 12, tuningLockId = 13, setAsDefaultId = 20, resetParametersId = 21, firstChannelId = 51,
+        firstPresetId = 100
+    };
+
     KivPresetPopupMenu (KivCore& processor, juce::Component& surface);
-    virtual ~KivPresetPopupMenu();
+    ~KivPresetPopupMenu() override;
 
     /** Takes ownership of the colour dialog built for this menu. */
     void setColourDialog (std::unique_ptr<KivColourDialog> dialog);
     KivColourDialog* getColourDialog() const noexcept { return colourDialog.get(); }
 
+    juce::PopupMenu getPopupMenu() override;
+    void optionsMenuCallback (int itemId) override;
+
+    /** The file chooser of the last SysEx or tuning dialog, if any. */
+    juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
+
 private:
+    void importSysexFile();
+    void importSysexFolder();
+    void loadTuningFile();
+    void showPresetsFolder();
+    void resetParameters();
+    void launchChooser (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
+                        std::function<void (const juce::FileChooser&)> done);
+
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<PresetAccessUtility> presetAccess;
     std::unique_ptr<KivColourDialog> colourDialog;
+    std::map<int, juce::String> presetIds;
+    juce::String currentPath;
     KivCore& processor;
     juce::Component& surface;
+    std::unique_ptr<KivOptionsMenuActions> actions;
+    // The desktop's file opener last started for the preset folder.
+    std::unique_ptr<juce::ChildProcess> folderOpener;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KivPresetPopupMenu)
 };

@@ -1,6 +1,9 @@
 #include "ToolbarComponent.h"
 
+#include "IKivPresetPopupMenu.h"
 #include "KivPresetBrowserComponent.h"
+#include "PresetAccessUtility.h"
+#include "PresetComponent.h"
 #include "../core/KivCore.h"
 #include "../core/KivProperties.h"
 #include "../ui/kit/IKivLookAndFeel.h"
@@ -8,52 +11,85 @@
 
 #include <BinaryData.h>
 
-ToolbarComponent::ToolbarComponent (KivCore& processor, KivPresetPopupMenu&, IKivLookAndFeel& theme)
+ToolbarComponent::ToolbarComponent (KivCore& processorToUse, IKivPresetPopupMenu& optionsMenu, IKivLookAndFeel& theme)
+    : processor (processorToUse)
 {
     setInterceptsMouseClicks (false, true);
+
+    presetBar = std::make_unique<PresetComponent> (&optionsMenu, theme, processor);
+    presetBar->setComponentID ("presetBar");
+    addAndMakeVisible (*presetBar);
 
     browser = std::make_unique<KivPresetBrowserComponent> (*this, processor, *processor.properties,
                                                            processor.getDefaultPresetDirectory().getFullPathName());
 
-    // The icon's tints: the theme's text colour when on, dimmed when off.
+    // The icons' tints: the theme's text colour when on, dimmed when off.
     const auto text = theme.getActualTextColour (*this);
     const auto dim = juce::Colour ((juce::uint8) (int) ((float) text.getRed() * 0.71428573f),
                                    (juce::uint8) (int) ((float) text.getGreen() * 0.71428573f),
                                    (juce::uint8) (int) ((float) text.getBlue() * 0.71428573f), text.getAlpha());
-    browserButton = std::make_unique<KivIconButtonComponent> (
-        juce::String::fromUTF8 (BinaryData::insert_drive_file24px_svg, BinaryData::insert_drive_file24px_svgSize),
-        dim, text, true);
-    browserButton->setComponentID ("browserButton");
-    browserButton->addListener (this);
-    addAndMakeVisible (*browserButton);
+
+    const auto makeButton = [&] (const char* svg, int size, const char* id)
+    {
+        auto button = std::make_unique<KivIconButtonComponent> (juce::String::fromUTF8 (svg, size), dim, text, true);
+        button->setComponentID (id);
+        button->addListener (this);
+        addAndMakeVisible (*button);
+        return button;
+    };
+    browserButton = makeButton (BinaryData::insert_drive_file24px_svg, BinaryData::insert_drive_file24px_svgSize, "browserButton");
+    saveButton = makeButton (BinaryData::save24px_svg, BinaryData::save24px_svgSize, "saveButton");
+    undoButton = makeButton (BinaryData::undo24px_svg, BinaryData::undo24px_svgSize, "undoButton");
+    redoButton = makeButton (BinaryData::redo24px_svg, BinaryData::redo24px_svgSize, "redoButton");
+
+    presetBar->attachArrows (*processor.params->treeStateNoHost);
 }
 
 ToolbarComponent::~ToolbarComponent()
 {
     browser.reset();
+    presetBar.reset();
+    redoButton.reset();
+    undoButton.reset();
+    saveButton.reset();
     browserButton.reset();
 }
 
 int ToolbarComponent::getLastButtonRight() const
 {
-    // Where the icon row ends with the bar centred at the full width.
-    return 946;
+    return redoButton->getRight();
 }
 
 void ToolbarComponent::resized()
 {
     browser->resized();
 
+    const int h = (int) (scale * 26.0f);
     const int barX = centred ? (int) ((float) barXOffset + ((float) getWidth() - barWidth) * 0.5f) : barXOffset + 14;
-    const int barRight = barX + (int) barWidth - 28;
-    browserButton->setBounds (barRight + 5, 4, 30, 30);
+    presetBar->setBounds (barX, 6, (int) barWidth - 28, h);
+
+    const int s = (int) (scale * 30.0f);
+    const int u = (int) ((double) scale * 30.0 * 0.8333333333333334);
+    browserButton->setBounds (presetBar->getRight() + 5, 4, s, s);
+    saveButton->setBounds (browserButton->getRight(), browserButton->getY() - 2, s + 4, s + 4);
+    undoButton->setBounds (saveButton->getRight() + 7, browserButton->getY(), u, s);
+    redoButton->setBounds (undoButton->getRight() + 3, browserButton->getY(), u, s);
 }
 
 void ToolbarComponent::buttonClicked (juce::Button* button)
 {
-    // Momentary: acts at the press, when the toggle is on.
-    if (button == browserButton.get() && button->getToggleState())
+    // Momentary buttons report the press and the release: act at the press.
+    if (! button->getToggleState())
+        return;
+
+    if (button == browserButton.get())
         openBrowser();
+    else if (button == saveButton.get())
+        browser->chooser->savePreset();
+    else if (button == undoButton.get())
+        processor.undo();
+    else if (button == redoButton.get())
+        processor.redo();
 }
 
 void ToolbarComponent::openBrowser()

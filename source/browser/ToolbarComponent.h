@@ -7,30 +7,32 @@
 class KivCore;
 class KivIconButtonComponent;
 class KivPresetBrowserComponent;
-class KivPresetPopupMenu;
+class IKivPresetPopupMenu;
 class IKivLookAndFeel;
+class PresetComponent;
 
 /** A transparent layer over the whole surface holding the preset bar, its
-    icon buttons and the preset browser. Clicks on the layer itself fall
-    through to the surface. For now only the browser button: the bar and the
-    other buttons join later. */
+    four icon buttons (browser, save as, undo, redo) and the preset browser.
+    Clicks on the layer itself fall through to the surface. Message thread. */
 class ToolbarComponent : public juce::Component,
                          private juce::Button::Listener
 {
 public:
-    ToolbarComponent (KivCore& processor, KivPresetPopupMenu& optionsMenu, IKivLookAndFeel& lookAndFeel);
+    ToolbarComponent (KivCore& processor, IKivPresetPopupMenu& optionsMenu, IKivLookAndFeel& lookAndFeel);
     ~ToolbarComponent() override;
 
-    /** Right edge (toolbar coordinates) of the last icon button; the surface's
+    /** Right edge (toolbar coordinates) of the redo button; the surface's
         right-hand top-bar group starts 21 pixels after it. */
     int getLastButtonRight() const;
 
     /** Shows the preset browser over the surface; its first opening starts the scan. */
     void openBrowser();
     KivPresetBrowserComponent& getBrowser() noexcept { return *browser; }
+    PresetComponent& getPresetBar() noexcept { return *presetBar; }
 
     void resized() override;
 
+    float scale = 1.0f;
     bool centred = false;
     int barXOffset = 0;
     float barWidth = 300.0f;
@@ -38,10 +40,11 @@ public:
 private:
     void buttonClicked (juce::Button*) override;
 
-    // The browser button (more icon buttons and the preset bar join later) and
-    // the browser it opens, owned here and a child only while open.
-    std::unique_ptr<KivIconButtonComponent> browserButton;
+    std::unique_ptr<KivIconButtonComponent> browserButton, saveButton, undoButton, redoButton;
+    std::unique_ptr<PresetComponent> presetBar;
+    // Owned here and a child only while open.
     std::unique_ptr<KivPresetBrowserComponent> browser;
+    KivCore& processor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToolbarComponent)
 };

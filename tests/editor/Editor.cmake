@@ -53,6 +53,7 @@ kiv_add_editor_program(kivq5r_editor_tests
     ${CMAKE_CURRENT_LIST_DIR}/EqEditorTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FxPanelTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PanelTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ToolbarTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EditorTestMain.cpp)
 target_link_libraries(kivq5r_editor_tests PRIVATE GTest::gtest)
 # Every test process (and the listing) runs on its own Xvfb display.

@@ -111,7 +111,7 @@ namespace kivtest
             f.addTokens (line, "\t", {});
             if (f.size() >= 4 && f[0] == "#")
             {
-                windows.push_back ({ f[1].getLargeIntValue(), f[2], f[3], {} });
+                windows.push_back ({ f[1].getLargeIntValue(), f[2], f[3], {}, f.size() >= 5 ? f[4].getFloatValue() : 1.0f });
                 continue;
             }
             if (f.size() < 10 || windows.empty())
@@ -407,6 +407,92 @@ namespace kivtest
             return false;
         click (c->logical.getCentre());
         return true;
+    }
+
+    std::optional<ProbedComponent> EditorSession::findWithText (const juce::String& text, const juce::String& classPart)
+    {
+        for (const auto& c : probe().components)
+            if (c.text == text && (classPart.isEmpty() || c.className.contains (classPart)))
+                return c;
+        return std::nullopt;
+    }
+
+    std::optional<std::pair<ProbedComponent, juce::Point<int>>> EditorSession::menuItemOnScreen (const juce::String& text)
+    {
+        for (const auto& w : probeModule (format))
+        {
+            if (w.components.empty() || ! w.components.front().className.contains ("MenuWindow"))
+                continue;
+            for (const auto& c : w.components)
+                if (c.className.endsWith ("ItemComponent") && c.text == text && c.showing)
+                {
+                    const auto centre = c.windowBounds.toFloat().getCentre() * (w.desktopScale > 0.0f ? w.desktopScale : 1.0f);
+                    return std::make_pair (c, windowOrigin (w.window) + centre.roundToInt());
+                }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<ProbedComponent> EditorSession::findMenuItem (const juce::String& text)
+    {
+        if (auto found = menuItemOnScreen (text))
+            return found->first;
+        return std::nullopt;
+    }
+
+    bool EditorSession::isMenuOpen()
+    {
+        for (const auto& w : probeModule (format))
+            if (! w.components.empty() && w.components.front().className.contains ("MenuWindow") && w.components.front().showing)
+                return true;
+        return false;
+    }
+
+    std::optional<std::pair<ProbedComponent, juce::Point<int>>> EditorSession::showMenuItem (const juce::String& path)
+    {
+        juce::StringArray steps;
+        steps.addTokens (path, "/", {});
+        std::optional<std::pair<ProbedComponent, juce::Point<int>>> item;
+        for (int i = 0; i < steps.size(); ++i)
+        {
+            if (! waitFor ([&] { item = menuItemOnScreen (steps[i]); return item.has_value(); }))
+                return std::nullopt;
+            if (i + 1 < steps.size())
+            {
+                // Pointing at a sub-menu's item opens it (after the menu's own delay).
+                moveTo (item->second + juce::Point<int> (-3, 0));
+                moveTo (item->second);
+                pump (150);
+            }
+        }
+        return item;
+    }
+
+    std::optional<ProbedComponent> EditorSession::pointAtMenuItem (const juce::String& path)
+    {
+        if (auto item = showMenuItem (path))
+            return item->first;
+        return std::nullopt;
+    }
+
+    bool EditorSession::clickMenuItem (const juce::String& path)
+    {
+        auto item = showMenuItem (path);
+        if (! item)
+            return false;
+        clickScreen (item->second);
+        return true;
+    }
+
+    void EditorSession::clickScreen (juce::Point<int> screenPoint)
+    {
+        moveTo (screenPoint);
+        XTestFakeButtonEvent (xd (xDisplay), 1, True, CurrentTime);
+        XFlush (xd (xDisplay));
+        pump (80);
+        XTestFakeButtonEvent (xd (xDisplay), 1, False, CurrentTime);
+        XFlush (xd (xDisplay));
+        pump (120);
     }
 
     void EditorSession::key (const juce::String& keySymbol)

@@ -15,6 +15,8 @@
 //     kivtest::ProbedComponent (bounds in logical surface pixels, visible,
 //     toggle state, button/label text). The surface's controls carry IDs such
 //     as "fxPanelButton", "dco", "keyboardStrip"; panels by class name work too.
+//   - Pop-up menus: clickMenuItem ("Microtuning/Lock tuning") picks an item of
+//     an open menu by its text with the mouse; findMenuItem reads its tick.
 //   - Input at logical coordinates (the surface's 1610-wide space; the harness
 //     applies the window's scale): click, drag, hover, key (XTest events, as
 //     from a real mouse and keyboard). clickComponent (id) clicks a centre.
@@ -59,6 +61,7 @@ namespace kivtest
         juce::int64 window = 0;
         juce::String lookAndFeel, defaultLookAndFeel;
         std::vector<ProbedComponent> components;
+        float desktopScale = 1.0f;               // window pixels per component unit (pop-up menus follow their target's scale)
     };
 
     /** Reads every top-level component tree of the loaded module. */
@@ -93,6 +96,22 @@ namespace kivtest
         void doubleClick (juce::Point<float> logicalPoint);
         void drag (juce::Point<float> from, juce::Point<float> to, int steps = 8);
         bool clickComponent (const juce::String& idNameOrClass);
+
+        /** The first component of this editor whose text is `text` (and whose
+            class name contains `classPart`, when given). */
+        std::optional<ProbedComponent> findWithText (const juce::String& text, const juce::String& classPart = {});
+
+        /** A pop-up menu item of the module (menus are top-level windows of
+            their own), by its text; `toggle` is 1 when it is ticked. */
+        std::optional<ProbedComponent> findMenuItem (const juce::String& text);
+        /** Waits for the item and clicks it; "Sub-menu/Item" opens the
+            sub-menu first by pointing at it. */
+        bool clickMenuItem (const juce::String& path);
+        /** Opens the sub-menus on the path as clickMenuItem does and returns
+            the last item without clicking it. */
+        std::optional<ProbedComponent> pointAtMenuItem (const juce::String& path);
+        /** True while any pop-up menu of the module is open. */
+        bool isMenuOpen();
         void key (const juce::String& keySymbol);
 
         /** A component of any top-level window of the module, such as a file chooser. */
@@ -124,6 +143,9 @@ namespace kivtest
     private:
         struct Holder;
         void moveTo (juce::Point<int> screenPoint);
+        void clickScreen (juce::Point<int> screenPoint);
+        std::optional<std::pair<ProbedComponent, juce::Point<int>>> menuItemOnScreen (const juce::String& text);
+        std::optional<std::pair<ProbedComponent, juce::Point<int>>> showMenuItem (const juce::String& path);
         juce::Point<int> windowOrigin (juce::int64 window);
 
         ModuleFormat format;

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "browser/KivColourDialog.h"
+#include "browser/PresetComponent.h"
 #include "ui/editor/KivScalableComponent.h"
 #include "ui/editor/MasterComponent.h"
 #include "ui/kit/KivDisplay.h"
@@ -68,9 +69,24 @@ namespace
         {
             text = juce::String (slider->getValue(), 6);
         }
+        else if (auto* bar = dynamic_cast<PresetComponent*> (&c))
+        {
+            text = bar->getShownName();
+        }
         else if (auto* editor = dynamic_cast<juce::TextEditor*> (&c))
         {
             text = editor->getText();
+        }
+        else if (const auto kind = className (c); kind.endsWith ("ItemComponent") || kind.endsWith ("RowComponent"))
+        {
+            // Pop-up menu items and list rows (a file chooser's files) carry
+            // their text only for accessibility; a menu item's tick is its toggle.
+            if (auto* handler = c.getAccessibilityHandler())
+            {
+                text = handler->getTitle();
+                if (kind.endsWith ("ItemComponent") && handler->getCurrentState().isCheckable())
+                    toggle = handler->getCurrentState().isChecked() ? "1" : "0";
+            }
         }
 
         out << depth << '\t' << clean (className (c)) << '\t' << clean (c.getName()) << '\t' << clean (c.getComponentID())
@@ -94,15 +110,17 @@ namespace
                 auto* peer = top->getPeer();
                 out << "#\t" << (juce::int64) (juce::pointer_sized_uint) (peer != nullptr ? peer->getNativeHandle() : nullptr)
                     << '\t' << lookAndFeelName (top->getLookAndFeel())
-                    << '\t' << lookAndFeelName (juce::LookAndFeel::getDefaultLookAndFeel()) << '\n';
+                    << '\t' << lookAndFeelName (juce::LookAndFeel::getDefaultLookAndFeel())
+                    << '\t' << top->getDesktopScaleFactor() << '\n';
                 describe (out, *top, *top, 0);
             }
         return out;
     }
 }
 
-/** Writes one line per component of every top-level component of the module
-    (depth, class, name, ID, bounds relative to its top-level component, visible,
+/** Writes, for every top-level component of the module, a header line (#,
+    X window, look and feel, default look and feel, desktop scale) and one line
+    per component (depth, class, name, ID, bounds relative to its top-level component, visible,
     showing, toggle state or -1, button or label text, alpha; tab-separated) into
     `reply` and returns the length it needs, like snprintf. */
 extern "C" __attribute__ ((visibility ("default"))) int kivq5r_editor_probe (char* reply, int capacity)

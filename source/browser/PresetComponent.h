@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class IKivLookAndFeel;
+class IKivPresetPopupMenu;
+class IKivProcessorInterface;
+class KivArrowButtonComponent;
+
+/** The preset bar: the current program's name between two arrows that step
+    to the previous and next preset (through the internal "presetdown" and
+    "presetup" controls, so the engine does the stepping), and a press
+    anywhere else opens the options menu. The name is polled every 10 ms.
+    Message thread. */
+class PresetComponent : public juce::Component,
+                        private juce::Timer
+{
+public:
+    PresetComponent (IKivPresetPopupMenu* optionsMenu, IKivLookAndFeel& lookAndFeel, IKivProcessorInterface& processor);
+    ~PresetComponent() override;
+
+    /** Binds the arrows to "presetdown" and "presetup" of the internal tree. */
+    void attachArrows (juce::AudioProcessorValueTreeState& internalTree);
+
+    const juce::String& getShownName() const noexcept { return shownName; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    static void optionsMenuStaticCallback (int result, PresetComponent* bar);
+
+private:
+    void timerCallback() override;
+
+    std::unique_ptr<KivArrowButtonComponent> leftArrow, rightArrow;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    std::unique_ptr<ButtonAttachment> leftAttachment, rightAttachment;
+    IKivPresetPopupMenu* optionsMenu;
+    IKivLookAndFeel& lookAndFeel;
+    IKivProcessorInterface& processor;
+    juce::String shownName { "Default" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetComponent)
+};

@@ -1,0 +1,408 @@
+// The preset bar, the toolbar's icon buttons and the options menu in the built
+// module's editor, driven with the mouse: the bar follows the host's program
+// change, the arrows step one preset each, undo and redo reach the parameter
+// the host sees, and every menu item picked shows its effect on disk or on the
+// state (file dialogs answered by clicking their rows and buttons).
+
+#include "EditorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+using kivtest::EditorSession;
+using kivtest::ModuleFormat;
+
+namespace
+{
+    juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
+    juce::File presetFolder() { return home().getChildFile (".wembrook/KIV-Q5R/presets"); }
+    juce::File settingsFile() { return home().getChildFile (".wembrook/KIV-Q5R.xml"); }
+
+    juce::String setting (const juce::String& key)
+    {
+        if (auto xml = juce::XmlDocument::parse (settingsFile()))
+            for (auto* value : xml->getChildIterator())
+                if (value->getStringAttribute ("name") == key)
+                    return value->getStringAttribute ("val");
+        return {};
+    }
+
+    /** Stores settings before the module reads them (it keeps what it finds). */
+    void writeSettings (const juce::StringPairArray& values)
+    {
+        juce::XmlElement root ("PROPERTIES");
+        for (auto& key : values.getAllKeys())
+        {
+            auto* value = root.createNewChildElement ("VALUE");
+            value->setAttribute ("name", key);
+            value->setAttribute ("val", values[key]);
+        }
+        settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (root.writeTo (settingsFile()));
+    }
+
+    /** A preset file holding one program with "Dco1Tune" at `tune` semitones. */
+    juce::File writePreset (const juce::String& relativePath, int tune = 0)
+    {
+        auto file = presetFolder().getChildFile (relativePath);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kiv curprogram=\"0\" version=\"9\"><programs>"
+                              "<program programname=\"x\" Dco1Tune=\"" + juce::String (tune) + "\"/></programs></kiv>\n");
+        return file;
+    }
+
+    /** "Dco1Tune" of the program in a preset file; NaN when unreadable. */
+    double tuneIn (const juce::File& file)
+    {
+        if (auto xml = juce::XmlDocument::parse (file))
+            if (auto* programs = xml->getChildByName ("programs"))
+                if (auto* program = programs->getChildByName ("program"))
+                    return program->getDoubleAttribute ("Dco1Tune", std::nan (""));
+        return std::nan ("");
+    }
+
+    /** A .syx file of tone dumps, one per name (Dco1Tune data byte 127: +12). */
+    juce::File writeSyx (const juce::File& file, const juce::StringArray& names)
+    {
+        juce::MemoryOutputStream bytes;
+        for (auto& name : names)
+        {
+            for (int b : { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01 })
+                bytes.writeByte ((char) b);
+            for (int i = 0; i < 59; ++i)
+                bytes.writeByte (i < 10 ? (char) (i < name.length() ? name[i] : ' ') : (char) (i == 13 ? 127 : 0));
+            bytes.writeByte ((char) 0xf7);
+        }
+        file.getParentDirectory().createDirectory();
+        file.replaceWithData (bytes.getData(), bytes.getDataSize());
+        return file;
+    }
+
+    juce::StringArray presetNamesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+            names.add (f.getFileName());
+        names.sort (true);
+        return names;
+    }
+
+    /** One block through the instance on a thread of its own, as a host's audio thread. */
+    void sendMidi (EditorSession& e, const juce::MidiMessage& message)
+    {
+        auto& plugin = e.instance();
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> buffer (juce::jmax (2, plugin.getTotalNumOutputChannels()), 512);
+            buffer.clear();
+            juce::MidiBuffer events;
+            events.addEvent (message, 0);
+            plugin.processBlock (buffer, events);
+        });
+        audio.join();
+    }
+
+    juce::AudioProcessorParameter* hostParameterObject (EditorSession& e, const juce::String& name)
+    {
+        for (auto* parameter : e.instance().getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+        return nullptr;
+    }
+
+    juce::String barText (EditorSession& e)
+    {
+        auto bar = e.find ("presetBar");
+        return bar ? bar->text : juce::String ("<no bar>");
+    }
+
+    /** Opens the options menu with a click on the bar between its arrows. */
+    bool openMenu (EditorSession& e)
+    {
+        auto bar = e.find ("presetBar");
+        if (! bar)
+            return false;
+        e.click (bar->logical.getCentre());
+        return e.waitFor ([&] { return e.isMenuOpen(); });
+    }
+
+    /** Opens the menu and picks an item (or "Sub-menu/Item") with the mouse. */
+    bool pick (EditorSession& e, const juce::String& path)
+    {
+        if (! openMenu (e))
+            return (std::cerr << "menu did not open for " << path << "\n"), false;
+        if (! e.clickMenuItem (path))
+            return (std::cerr << "no item " << path << "\n"), false;
+        if (! e.waitFor ([&] { return ! e.isMenuOpen(); }))
+            return (std::cerr << "menu stayed open after " << path << "\n"), false;
+        return true;
+    }
+
+    /** Whether a menu item shows its tick at the next opening (the menu is closed again). */
+    int tickOf (EditorSession& e, const juce::String& path)
+    {
+        if (! openMenu (e))
+            return -2;
+        const auto item = e.pointAtMenuItem (path);
+        // A click beside the menus dismisses them (the surface's empty corner takes nothing).
+        for (int attempt = 0; attempt < 3 && e.isMenuOpen(); ++attempt)
+        {
+            e.click ({ 4.0f, 4.0f });
+            e.waitFor ([&] { return ! e.isMenuOpen(); }, 3000);
+        }
+        return item ? item->toggle : -3;
+    }
+
+    /** Answers an open file dialog: clicks the row `rowText`, then the button `verb`. */
+    bool answerFileDialog (EditorSession& e, const juce::String& rowText, const juce::String& verb)
+    {
+        std::optional<kivtest::ProbedComponent> row;
+        if (! e.waitFor ([&] { row = e.findWithText (rowText, "RowComponent"); return row.has_value() && row->showing; }))
+            return false;
+        e.click (row->logical.getCentre());
+        std::optional<kivtest::ProbedComponent> button;
+        if (! e.waitFor ([&] { button = e.findWithText (verb, "TextButton"); return button.has_value() && button->showing; }))
+            return false;
+        e.click (button->logical.getCentre());
+        return e.waitFor ([&] { return ! e.find ("juce::FileChooserDialogBox").has_value(); });
+    }
+
+    void dumpOnFailure (EditorSession& e, const char* name)
+    {
+        if (testing::Test::HasFailure())
+        {
+            const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, ".png");
+            e.writePng (file);
+            std::cerr << "screenshot: " << file.getFullPathName() << "\n";
+        }
+    }
+}
+
+TEST (ToolbarEditor, PresetBarFollowsProgramChangeAndArrowsStepOnePresetEach)
+{
+    // The preset list: every preset under the preset folder in natural path order.
+    for (auto* name : { "Step 1", "Step 2", "Step 3", "Step 10" })
+        writePreset (juce::String ("Tests/Bar/") + name + ".kivq5r");
+
+    EditorSession editor (ModuleFormat::vst3);
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    auto bar = editor.find ("presetBar");
+    ASSERT_TRUE (bar.has_value());
+    EXPECT_NEAR (bar->logical.getX(), 445.0f, 2.0f); // window pixels at scale 0.7
+    EXPECT_NEAR (bar->logical.getY(), 7.0f, 2.0f);
+    EXPECT_NEAR (bar->logical.getWidth(), 372.0f, 2.0f);
+    EXPECT_NEAR (editor.find ("redoButton")->logical.getRight(), 946.0f, 2.0f);
+
+    // Undo and redo are mirror images: as much of each icon is drawn.
+    const auto iconColour = [&] (const char* id)
+    {
+        const auto image = editor.grab (editor.find (id)->logical);
+        return kivtest::averageColour (image, image.getBounds());
+    };
+    const auto undo = iconColour ("undoButton"), redo = iconColour ("redoButton");
+    EXPECT_TRUE (kivtest::isNear (undo, redo, 4)) << undo.toDisplayString (false) << " " << redo.toDisplayString (false);
+    EXPECT_FALSE (kivtest::isNear (undo, editor.grab ({ 860.0f, 40.0f, 4.0f, 4.0f }).getPixelAt (1, 1), 10)); // drawn at all
+
+    // Program change 2 from the host: the third entry, "Step 3" (before "Step 10").
+    sendMidi (editor, juce::MidiMessage::programChange (1, 2));
+    EXPECT_TRUE (editor.waitFor ([&] { return barText (editor) == "Step 3"; })) << barText (editor);
+
+    const auto arrow = [&] (const char* id) { return editor.find (id)->logical.getCentre(); };
+    editor.click (arrow ("presetUpArrow"));
+    EXPECT_TRUE (editor.waitFor ([&] { return barText (editor) == "Step 10"; })) << barText (editor);
+    editor.click (arrow ("presetDownArrow"));
+    EXPECT_TRUE (editor.waitFor ([&] { return barText (editor) == "Step 3"; })) << barText (editor);
+    editor.click (arrow ("presetDownArrow"));
+    EXPECT_TRUE (editor.waitFor ([&] { return barText (editor) == "Step 2"; })) << barText (editor);
+
+    // The save button opens the save-as dialog beside the current preset; cancelled, nothing changes.
+    ASSERT_TRUE (editor.clickComponent ("saveButton"));
+    std::optional<kivtest::ProbedComponent> cancel;
+    ASSERT_TRUE (editor.waitFor ([&] { cancel = editor.findWithText ("Cancel", "TextButton"); return cancel && cancel->showing; }));
+    EXPECT_TRUE (editor.findWithText ("Step 2.kivq5r", "TextEditor").has_value());
+    editor.click (cancel->logical.getCentre());
+    EXPECT_TRUE (editor.waitFor ([&] { return ! editor.find ("juce::FileChooserDialogBox").has_value(); }));
+    EXPECT_EQ (presetNamesIn (presetFolder().getChildFile ("Tests/Bar")).size(), 4);
+
+    // A second program change, after the steps: the bar follows again.
+    sendMidi (editor, juce::MidiMessage::programChange (1, 0));
+    EXPECT_TRUE (editor.waitFor ([&] { return barText (editor) == "Step 1"; })) << barText (editor);
+    dumpOnFailure (editor, "toolbar-bar");
+}
+
+TEST (ToolbarEditor, UndoAndRedoButtonsReachTheHostParameter)
+{
+    EditorSession editor (ModuleFormat::vst3);
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    ASSERT_EQ (editor.hostParameter ("SYSEX"), 0.0f);
+    ASSERT_TRUE (editor.clickComponent ("sysexButton"));
+    ASSERT_TRUE (editor.waitFor ([&] { return editor.hostParameter ("SYSEX") == 1.0f; }));
+
+    // The change reaches the undo history when the parameter tree next writes
+    // its values out (its own timer); until then undo has nothing to undo.
+    bool undone = false;
+    for (int attempt = 0; attempt < 20 && ! undone; ++attempt)
+    {
+        ASSERT_TRUE (editor.clickComponent ("undoButton"));
+        undone = editor.waitFor ([&] { return editor.hostParameter ("SYSEX") == 0.0f; }, 1500);
+    }
+    EXPECT_TRUE (undone);
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("sysexButton")->toggle == 0; }));
+
+    ASSERT_TRUE (editor.clickComponent ("redoButton"));
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.hostParameter ("SYSEX") == 1.0f; }));
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("sysexButton")->toggle == 1; }));
+
+    // One press is one step: a second redo has nothing left, a second undo goes back once.
+    ASSERT_TRUE (editor.clickComponent ("undoButton"));
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.hostParameter ("SYSEX") == 0.0f; }));
+    dumpOnFailure (editor, "toolbar-undo");
+}
+
+TEST (ToolbarEditor, OptionsMenuPresetItems)
+{
+    const auto first = writePreset ("Tests/Menu/First.kivq5r", 3);
+    writePreset ("Tests/Menu/Second.kivq5r", 5);
+
+    // A stand-in for the desktop's file opener that records its arguments.
+    const auto bin = home().getChildFile ("bin");
+    bin.createDirectory();
+    const auto opened = home().getChildFile ("opened.txt");
+    bin.getChildFile ("xdg-open").replaceWithText ("#!/bin/sh\nprintf '%s|' \"$@\" > '" + opened.getFullPathName() + "'\n",
+                                                   false, false, nullptr);
+    bin.getChildFile ("xdg-open").setExecutePermission (true);
+    setenv ("PATH", (bin.getFullPathName() + ":" + juce::String (std::getenv ("PATH"))).toRawUTF8(), 1);
+
+    EditorSession editor (ModuleFormat::vst3);
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+    auto* tune = hostParameterObject (editor, "DCO1 Tune");
+    ASSERT_NE (tune, nullptr);
+
+    // The preset tree: a file in a sub-menu loads; it and its folders are ticked next time.
+    ASSERT_TRUE (pick (editor, "Tests/Menu/Second"));
+    EXPECT_TRUE (editor.waitFor ([&] { return barText (editor) == "Second"; })) << barText (editor);
+    EXPECT_EQ (tickOf (editor, "Tests/Menu"), 1);
+    EXPECT_EQ (tickOf (editor, "Tests"), 1);
+
+    // "Save" writes the current program over its file.
+    ASSERT_TRUE (pick (editor, "Tests/Menu/First"));
+    ASSERT_TRUE (editor.waitFor ([&] { return barText (editor) == "First"; }));
+    tune->setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (pick (editor, "Save"));
+    EXPECT_TRUE (editor.waitFor ([&] { return std::abs (tuneIn (first) - 12.0) < 1e-6; })) << tuneIn (first);
+
+    // "Set as default preset" writes default.kivq5r at the top of the preset folder,
+    // with the MIDI channel chosen in its sub-menu.
+    ASSERT_TRUE (pick (editor, "Direct MIDI Out-Channel/16"));
+    EXPECT_EQ (tickOf (editor, "Direct MIDI Out-Channel/16"), 1);
+    EXPECT_NE (tickOf (editor, "Direct MIDI Out-Channel/1"), 1);
+    const auto defaultFile = presetFolder().getChildFile ("default.kivq5r");
+    ASSERT_TRUE (pick (editor, "Set as default preset"));
+    ASSERT_TRUE (editor.waitFor ([&] { return defaultFile.existsAsFile(); }));
+    EXPECT_NEAR (tuneIn (defaultFile), 12.0, 1e-6);
+    auto xml = juce::XmlDocument::parse (defaultFile);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByName ("programs")->getChildByName ("program")->getIntAttribute ("sysexMidiChannel"), 16);
+    EXPECT_EQ (barText (editor), "First"); // name and path stay
+
+    // "Load preset..." answered in its dialog, which starts in the preset folder.
+    ASSERT_TRUE (pick (editor, "Load preset..."));
+    ASSERT_TRUE (answerFileDialog (editor, "default.kivq5r", "Open"));
+    EXPECT_TRUE (editor.waitFor ([&] { return barText (editor) == "default"; })) << barText (editor);
+
+    // "Reset parameters": every parameter back to its default, as the host sees it.
+    ASSERT_TRUE (pick (editor, "Reset parameters"));
+    EXPECT_TRUE (editor.waitFor ([&] { return tune->getValue() == tune->getDefaultValue(); })) << tune->getValue();
+
+    // "Show Colour Dialog..." shows the dialog over the surface.
+    ASSERT_TRUE (pick (editor, "Show Colour Dialog..."));
+    EXPECT_TRUE (editor.waitFor ([&] { auto d = editor.find ("KivColourDialog"); return d && d->showing; }));
+
+    // "Show Presets Folder..." hands the folder to the desktop's opener as one argument.
+    ASSERT_TRUE (pick (editor, "Show Presets Folder..."));
+    EXPECT_TRUE (editor.waitFor ([&] { return opened.loadFileAsString() == presetFolder().getFullPathName() + "|"; }))
+        << opened.loadFileAsString();
+    dumpOnFailure (editor, "toolbar-menu-presets");
+}
+
+TEST (ToolbarEditor, OptionsMenuTuningAndSysexItems)
+{
+    const auto tunings = home().getChildFile ("tunings");
+    tunings.createDirectory();
+    const auto tun = tunings.getChildFile ("quarter.tun");
+    tun.replaceWithText ("[Tuning]\r\nnote 60=6050\r\n");
+
+    const auto dumps = home().getChildFile ("dumps");
+    writeSyx (dumps.getChildFile ("Bank A.syx"), { "Alpha", "Beta" });
+    writeSyx (dumps.getChildFile ("Folder Bank/one.syx"), { "One" });
+    writeSyx (dumps.getChildFile ("Folder Bank/two.SYX"), { "Two" });
+    {
+        juce::StringPairArray values;
+        values.set ("tuningDirectory", tunings.getFullPathName() + "/");
+        values.set ("sysexDirectory", dumps.getFullPathName() + "/");
+        writeSettings (values);
+    }
+
+    EditorSession editor (ModuleFormat::vst3);
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+    const auto status = [&] { auto label = editor.find ("tuningStatus"); return label ? label->text : juce::String(); };
+
+    // Tuning file: loaded through its dialog, named in the status line, remembered.
+    ASSERT_TRUE (pick (editor, "Microtuning/Load *.tun file..."));
+    ASSERT_TRUE (answerFileDialog (editor, "quarter.tun", "Open"));
+    EXPECT_TRUE (editor.waitFor ([&] { return status() == "quarter.tun"; })) << status();
+    EXPECT_EQ (setting ("tuningDirectory"), tun.getFullPathName() + "/");
+
+    ASSERT_TRUE (pick (editor, "Microtuning/Lock tuning"));
+    EXPECT_EQ (tickOf (editor, "Microtuning/Lock tuning"), 1);
+    ASSERT_TRUE (pick (editor, "Microtuning/Reset tuning")); // works while locked
+    EXPECT_TRUE (editor.waitFor ([&] { return status() == "No Microtuning"; })) << status();
+    EXPECT_EQ (tickOf (editor, "Microtuning/Lock tuning"), 1);
+
+    // MTS switches the host parameter; twice returns it.
+    ASSERT_TRUE (pick (editor, "Microtuning/MTS"));
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.hostParameter ("MTS") == 1.0f; }));
+    ASSERT_TRUE (pick (editor, "Microtuning/MTS"));
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.hostParameter ("MTS") == 0.0f; }));
+
+    // SysEx file: every tone becomes a preset in the folder named after the file;
+    // importing it again updates those files instead of adding copies.
+    const auto bankFolder = presetFolder().getChildFile ("Bank A");
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE (pick (editor, "Import sysex preset or bank..."));
+        ASSERT_TRUE (answerFileDialog (editor, "Bank A.syx", "Open"));
+        EXPECT_TRUE (editor.waitFor ([&] { return presetNamesIn (bankFolder) == juce::StringArray ({ "Alpha.kivq5r", "Beta.kivq5r" }); }))
+            << presetNamesIn (bankFolder).joinIntoString (",");
+    }
+    EXPECT_NEAR (tuneIn (bankFolder.getChildFile ("Alpha.kivq5r")), 12.0, 1e-6);
+    EXPECT_EQ (setting ("sysexDirectory"), dumps.getFullPathName() + "/");
+
+    // SysEx folder: all its files into one folder named after it.
+    const auto folderBank = presetFolder().getChildFile ("Folder Bank");
+    ASSERT_TRUE (pick (editor, "Import sysex files from folder..."));
+    ASSERT_TRUE (answerFileDialog (editor, "Folder Bank", "Open"));
+    EXPECT_TRUE (editor.waitFor ([&] { return presetNamesIn (folderBank) == juce::StringArray ({ "One.kivq5r", "Two.kivq5r" }); }))
+        << presetNamesIn (folderBank).joinIntoString (",");
+    EXPECT_EQ (setting ("sysexDirectory"), dumps.getFullPathName() + "/");
+
+    // "MIDI sysex to preset files": a tone dump from the host's MIDI becomes a file.
+    ASSERT_TRUE (pick (editor, "MIDI sysex to preset files"));
+    EXPECT_EQ (tickOf (editor, "MIDI sysex to preset files"), 1);
+    juce::MemoryBlock bytes;
+    writeSyx (home().getChildFile ("live.syx"), { "Live" }).loadFileAsData (bytes);
+    sendMidi (editor, juce::MidiMessage (bytes.getData(), (int) bytes.getSize()));
+    const auto dated = presetFolder().getChildFile (juce::Time::getCurrentTime().formatted ("%Y-%m-%d") + " sysex import");
+    EXPECT_TRUE (editor.waitFor ([&] { return dated.getChildFile ("Live.kivq5r").existsAsFile(); }));
+
+    ASSERT_TRUE (pick (editor, "Lock SEND SYSEX"));
+    EXPECT_EQ (tickOf (editor, "Lock SEND SYSEX"), 1);
+    dumpOnFailure (editor, "toolbar-menu-sysex");
+}

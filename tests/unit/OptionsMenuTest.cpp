@@ -1,0 +1,169 @@
+// The options menu without a window: the preset tree's order, ids and ticks,
+// its bound on folders, and what the item ids do to the processor.
+
+#include "ScopedHome.h"
+
+#include "../../source/browser/KivPresetPopupMenu.h"
+#include "../../source/browser/PopupMenuPresets.h"
+#include "../../source/core/KivCore.h"
+#include "../../source/core/KivProperties.h"
+#include "../../source/engine/SynthEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    /** One line per item: indentation by depth, text, id, "*" when ticked. */
+    juce::StringArray describe (const juce::PopupMenu& menu, int depth = 0)
+    {
+        juce::StringArray lines;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (item.isSeparator)
+            {
+                lines.add (juce::String::repeatedString (" ", depth) + "--");
+                continue;
+            }
+            lines.add (juce::String::repeatedString (" ", depth) + item.text + " " + juce::String (item.itemID)
+                       + (item.isTicked ? " *" : ""));
+            if (item.subMenu != nullptr)
+                lines.addArray (describe (*item.subMenu, depth + 1));
+        }
+        return lines;
+    }
+
+    juce::File touch (const juce::File& root, const juce::String& relative)
+    {
+        auto file = root.getChildFile (relative);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("<kiv><programs><program/></programs></kiv>");
+        return file;
+    }
+
+    struct OptionsMenuFixture : testing::Test
+    {
+        ScopedHome home;
+        bool bankKeptOut = home.keepFactoryBankOut();
+        std::unique_ptr<KivCore> core = std::make_unique<KivCore>();
+        juce::Component surface;
+        KivPresetPopupMenu menu { *core, surface };
+        juce::File presets { core->properties->getDefaultPresetDirectory() };
+    };
+}
+
+TEST (PopupMenuPresets, FilesBeforeFoldersInNaturalOrderWithTicksOnThePath)
+{
+    ScopedHome home;
+    const auto root = home.folder.getChildFile ("tree");
+    touch (root, "Preset 10.kivq5r");
+    touch (root, "Preset 2.kivq5r");
+    touch (root, "notes.txt");
+    const auto current = touch (root, "Pads/Warm/Deep.kivq5r");
+    touch (root, "Pads/Airy.kivq5r");
+    root.getChildFile ("Empty").createDirectory();
+
+    juce::PopupMenu menu;
+    std::map<int, juce::String> ids;
+    int visits = 0, count = 0;
+    // The current path differs in case from the file: the item is ticked, the
+    // folders (compared case-sensitively) only on an exact prefix.
+    PopupMenuPresets::addFilesToMenu (&menu, ids, root.getFullPathName(), "kivq5r",
+                                      root.getFullPathName() + "/Pads/Warm/DEEP.kivq5r", visits, count);
+    EXPECT_EQ (describe (menu), juce::StringArray ({ "Preset 2 100", "Preset 10 101", "Empty 0", "Pads 0 *",
+                                                     " Airy 102", " Warm 0 *", "  Deep 103 *" }));
+    EXPECT_EQ (ids.size(), 4u);
+    EXPECT_EQ (ids[103], current.getFullPathName());
+
+    juce::PopupMenu exact;
+    visits = count = 0;
+    ids.clear();
+    PopupMenuPresets::addFilesToMenu (&exact, ids, root.getFullPathName() + "/", "kivq5r", current.getFullPathName(), visits, count);
+    EXPECT_EQ (describe (exact), juce::StringArray ({ "Preset 2 100", "Preset 10 101", "Empty 0", "Pads 0 *",
+                                                      " Airy 102", " Warm 0 *", "  Deep 103 *" }));
+}
+
+TEST (PopupMenuPresets, WalkStopsAfterAThousandAndOneFolders)
+{
+    ScopedHome home;
+    const auto root = home.folder.getChildFile ("wide");
+    for (int i = 0; i < 1005; ++i)
+        touch (root, "F" + juce::String (i).paddedLeft ('0', 4) + "/p.kivq5r");
+
+    juce::PopupMenu menu;
+    std::map<int, juce::String> ids;
+    int visits = 0, count = 0;
+    PopupMenuPresets::addFilesToMenu (&menu, ids, root.getFullPathName(), "kivq5r", {}, visits, count);
+
+    // The root and 1000 sub-folders are listed with their files; the rest are empty sub-menus.
+    EXPECT_EQ (ids.size(), 1000u);
+    EXPECT_EQ (menu.getNumItems(), 1005);
+}
+
+TEST_F (OptionsMenuFixture, ItemsActOnTheProcessor)
+{
+    ASSERT_TRUE (bankKeptOut);
+    auto& shared = core->synthEngine->paramHelper;
+    const auto preset = touch (presets, "Tests/One.kivq5r");
+
+    // The menu lists the preset; its id loads it and ticks it next time.
+    auto lines = describe (menu.getPopupMenu());
+    ASSERT_TRUE (lines.contains (" One 100"));
+    menu.optionsMenuCallback (100);
+    EXPECT_EQ (core->getProgramFullPath(), preset.getFullPathName());
+    lines = describe (menu.getPopupMenu());
+    EXPECT_TRUE (lines.contains (" One 100 *")) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains ("Tests 0 *"));
+
+    // Channel 16, ticked alone.
+    menu.optionsMenuCallback (66);
+    EXPECT_EQ (core->params->getMidiChannel(), 16);
+    lines = describe (menu.getPopupMenu());
+    EXPECT_TRUE (lines.contains (" 16 66 *"));
+    EXPECT_TRUE (lines.contains (" 1 51"));
+
+    // MTS twice returns the parameter; its tick follows the engine's flag.
+    auto* mts = core->params->getParameter ("mpsEnabled");
+    const auto before = mts->getValue();
+    menu.optionsMenuCallback (11);
+    EXPECT_NE (mts->getValue(), before);
+    EXPECT_EQ (describe (menu.getPopupMenu()).contains (" MTS 11 *"), shared.mtsEnabled.load());
+    menu.optionsMenuCallback (11);
+    EXPECT_EQ (mts->getValue(), before);
+
+    // Reset tuning works under the lock and keeps it.
+    menu.optionsMenuCallback (13);
+    shared.microtuning.noteTable[60] = 60.5f;
+    menu.optionsMenuCallback (12);
+    EXPECT_FLOAT_EQ (shared.microtuning.noteTable[60], 60.0f);
+    EXPECT_TRUE (describe (menu.getPopupMenu()).contains (" Lock tuning 13 *"));
+
+    // Locks and the import flag are ticked once set.
+    menu.optionsMenuCallback (6);
+    menu.optionsMenuCallback (3);
+    lines = describe (menu.getPopupMenu());
+    EXPECT_TRUE (lines.contains ("Lock SEND SYSEX 6 *"));
+    EXPECT_TRUE (lines.contains ("MIDI sysex to preset files 3 *"));
+
+    // Reset parameters: every parameter back to its default.
+    auto* tune = core->params->getParameter ("Dco1Tune");
+    tune->setValueNotifyingHost (1.0f);
+    menu.optionsMenuCallback (21);
+    EXPECT_EQ (tune->getValue(), tune->getDefaultValue());
+
+    // "Save" overwrites the current file; with no file it does nothing.
+    tune->setValueNotifyingHost (1.0f);
+    menu.optionsMenuCallback (8);
+    auto saved = juce::parseXML (preset);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_DOUBLE_EQ (saved->getChildByName ("programs")->getChildByName ("program")->getDoubleAttribute ("Dco1Tune"), 12.0);
+    preset.deleteFile();
+    menu.optionsMenuCallback (8);
+    EXPECT_FALSE (preset.exists());
+
+    // Ids no row lists do nothing.
+    const auto channel = core->params->getMidiChannel();
+    for (int id : { 0, 14, 19, 22, 50, 67, 99, 100000 })
+        menu.optionsMenuCallback (id);
+    EXPECT_EQ (core->params->getMidiChannel(), channel);
+}
