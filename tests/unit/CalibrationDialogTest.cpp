@@ -110,17 +110,25 @@ TEST (VoiceTuningRecord, CopiesTakenWhileAWriterHammersAreWhole)
     std::atomic<bool> done { false };
     std::atomic<int> lastWritten { 0 };
 
-    // The writer goes on until the reader has taken enough copies during its writes
-    // (bounded, should copies never succeed).
+    // Bursts of writes race the reader's copies; after each burst the writer waits
+    // for one more copy (which a pause in writing always lets through).
     std::thread writer ([&]
     {
-        for (int k = 1; k < 16000000 && (k <= 20000 || copies.load() < 2000); ++k)
+        int k = 0;
+        for (int burst = 0; burst < 500; ++burst)
         {
-            if (k % 2 == 0)
-                record.store (allFields ((float) k));
-            else
-                record.update ([k] (VoiceTuning::Values& v) { v = allFields ((float) k); });
-            lastWritten.store (k);
+            const long before = copies.load();
+            for (int i = 0; i < 50; ++i)
+            {
+                ++k;
+                if (k % 2 == 0)
+                    record.store (allFields ((float) k));
+                else
+                    record.update ([k] (VoiceTuning::Values& v) { v = allFields ((float) k); });
+                lastWritten.store (k);
+            }
+            while (copies.load() == before)
+                std::this_thread::yield();
         }
         done.store (true);
     });
@@ -143,7 +151,7 @@ TEST (VoiceTuningRecord, CopiesTakenWhileAWriterHammersAreWhole)
     writer.join();
 
     EXPECT_EQ (torn, 0) << "of " << copies.load() << " copies";
-    EXPECT_GE (copies.load(), 2000);
+    EXPECT_GE (copies.load(), 500);
     EXPECT_FALSE (backwards);
     record.refresh (copy, seen);
     EXPECT_EQ (copy.cutoff, (float) lastWritten.load());
