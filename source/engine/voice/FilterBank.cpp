@@ -1,5 +1,8 @@
 #include "FilterBank.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
     // The coefficients follow cutoff and resonance, which often hold still for
@@ -40,7 +43,7 @@ namespace
 
         // Both stages hold the same coefficients: one set of step values serves
         // all eight steps (in the lanes that are kept; the others' results are dropped).
-        KivSvfDiodeClipperLanes::Step step[count];
+        KivSvfDiodeClipperLanes::Step step[static_cast<size_t> (count)];
         for (int j = 0; j < count; ++j)
             step[j] = s[j]->stage1.template stepValues<avx>();
 
@@ -131,6 +134,7 @@ FilterBank::FilterBank()
     {
         const FilterHandler f;
         loadLane (lane, f);
+        parked[lane].emplace (f);
     }
     useAvx (true);
 }
@@ -153,9 +157,18 @@ void FilterBank::setSampleRate (float hostRate) noexcept
     s.down4.clear_buffers();
     s.down2.clear_buffers();
     s.known = lanes::splat (0);
+    parkedLanes = 0;
+    std::fill (std::begin (idleRun), std::end (idleRun), 0);
 }
 
 void FilterBank::loadLane (int lane, const FilterHandler& f) noexcept
+{
+    parkedLanes &= ~(1 << lane);
+    idleRun[lane] = 0;
+    restoreLane (lane, f);
+}
+
+void FilterBank::restoreLane (int lane, const FilterHandler& f) noexcept
 {
     auto& s = state;
     s.stage1.loadLane (lane, f.stage1);
@@ -171,6 +184,11 @@ void FilterBank::loadLane (int lane, const FilterHandler& f) noexcept
 
 void FilterBank::storeLane (int lane, FilterHandler& f) const noexcept
 {
+    if (((parkedLanes >> lane) & 1) != 0)
+    {
+        f = *parked[lane];
+        return;
+    }
     const auto& s = state;
     s.stage1.storeLane (lane, f.stage1);
     s.stage2.storeLane (lane, f.stage2);
@@ -197,15 +215,45 @@ __attribute__ ((target ("avx"), flatten)) void FilterBank::runAvx (State* const 
     filterUpToThree<true> (s, in, count, boost, outA, outB);
 }
 
+FilterBank::Input FilterBank::park (const Input& in) noexcept
+{
+    const int act = lanes::bits (in.active);
+    for (int back = act & parkedLanes; back != 0; back &= back - 1)
+    {
+        const int lane = __builtin_ctz ((unsigned) back);
+        restoreLane (lane, *parked[lane]);
+    }
+    parkedLanes &= ~act;
+
+    for (int lane = 0; lane < lanes::width; ++lane)
+    {
+        if (((act >> lane) & 1) != 0)
+            idleRun[lane] = 0;
+        else if (((parkedLanes >> lane) & 1) == 0 && ++idleRun[lane] >= parkAfter)
+        {
+            storeLane (lane, *parked[lane]);
+            parkedLanes |= 1 << lane;
+        }
+    }
+
+    if (parkedLanes == 0 || (act | parkedLanes) != 15)
+        return in;
+
+    // Parked lanes run on silence with settled controls: their state stays small
+    // and finite, and their results are dropped.
+    const i4 p = (lanes::splat ((int32_t) parkedLanes) & i4 { 1, 2, 4, 8 }) != 0;
+    const f4 zero = lanes::splat (0.0f), half = lanes::splat (0.5f);
+    return { lanes::select (p, zero, in.a0), lanes::select (p, zero, in.a1), lanes::select (p, zero, in.b0),
+             lanes::select (p, zero, in.b1), lanes::select (p, half, in.cutoff), lanes::select (p, half, in.resonance),
+             lanes::select (p, half, in.rawResonance), lanes::splat (-1) };
+}
+
 void FilterBank::process (f4 a0, f4 a1, f4 b0, f4 b1, f4 cutoff, f4 resonance, f4 rawResonance, bool boost,
                           i4 active, f4& outA, f4& outB) noexcept
 {
+    FilterBank* const self[] { this };
     const Input in { a0, a1, b0, b1, cutoff, resonance, rawResonance, active };
-    State* const s[] { &state };
-    if (avx)
-        runAvx (s, &in, 1, boost, &outA, &outB);
-    else
-        run (s, &in, 1, boost, &outA, &outB);
+    processBanks (self, &in, 1, boost, &outA, &outB);
 }
 
 void FilterBank::processBanks (FilterBank* const banks[], const Input inputs[], int count, bool boost, f4 outA[], f4 outB[]) noexcept
@@ -214,11 +262,22 @@ void FilterBank::processBanks (FilterBank* const banks[], const Input inputs[], 
     {
         const int n = count - first < 3 ? count - first : 3;
         State* s[3] {};
+        Input in[3];
         for (int j = 0; j < n; ++j)
+        {
             s[j] = &banks[first + j]->state;
+            in[j] = banks[first + j]->park (inputs[first + j]);
+        }
         if (banks[first]->avx)
-            runAvx (s, inputs + first, n, boost, outA + first, outB + first);
+            runAvx (s, in, n, boost, outA + first, outB + first);
         else
-            run (s, inputs + first, n, boost, outA + first, outB + first);
+            run (s, in, n, boost, outA + first, outB + first);
+        // Lanes not in use put out silence, parked ones included.
+        for (int j = 0; j < n; ++j)
+        {
+            const i4 active = inputs[first + j].active;
+            outA[first + j] = lanes::select (active, outA[first + j], lanes::splat (0.0f));
+            outB[first + j] = lanes::select (active, outB[first + j], lanes::splat (0.0f));
+        }
     }
 }

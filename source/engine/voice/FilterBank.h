@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 
 #include "FilterHandler.h"
 #include "KivSvfDiodeClipperLanes.h"
@@ -64,9 +65,24 @@ private:
         bool lastBoost = false;
     };
 
+    /** Before a call: lanes coming back take up their parked state; lanes out of
+        use long enough are parked. Returns what the kernel computes: where every
+        lane is in use or parked, all lanes (the parked ones on zeros). */
+    Input park (const Input& in) noexcept;
+    void restoreLane (int lane, const FilterHandler& f) noexcept;
+
     static void run (State* const s[], const Input in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept;
     static void runAvx (State* const s[], const Input in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept;
 
     State state;
     bool avx = false;
+
+    // A lane out of use for a while (a voice that has stopped) is parked: its state
+    // waits here and the bank computes its lane on zeros, so that the lanes in use
+    // are written plainly instead of through masks. A voice settling after its
+    // release runs every twelfth sample and is not parked.
+    static constexpr int parkAfter = 48; // host samples
+    std::optional<FilterHandler> parked[lanes::width]; // copies made at construction: no noise seeds drawn
+    int idleRun[lanes::width] {};
+    int parkedLanes = 0;
 };
