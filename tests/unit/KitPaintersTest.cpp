@@ -71,6 +71,41 @@ TEST (KitGraphicHelper, HeaderAndKnobScales)
     }
 }
 
+// A one-line title sits level with a two-line title's second line, squeezed
+// into that line rather than wrapped below it.
+TEST (KitGraphicHelper, OneLineTitleSitsOnTheSecondLine)
+{
+    juce::Component control;
+    control.setBounds (60, 80, 40, 100);
+    const auto inkRows = [&control] (const juce::String& title)
+    {
+        juce::Image image (juce::Image::ARGB, 160, 200, true);
+        {
+            juce::Graphics g (image);
+            GraphicHelper::drawTitleTop (g, control, title, juce::Colours::white, 0);
+        }
+        int top = -1, bottom = -1;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (alphaAt (image, x, y) > 0x40)
+                {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    break;
+                }
+        return std::pair { top, bottom };
+    };
+
+    const auto [twoTop, twoBottom] = inkRows ("TOP\nLOW");
+    const auto [oneTop, oneBottom] = inkRows ("LOW");
+    const auto [longTop, longBottom] = inkRows ("A VERY LONG ONE LINE TITLE");
+    ASSERT_GE (twoTop, 80 - 22);
+    EXPECT_NEAR (oneBottom, twoBottom, 2);
+    EXPECT_GT (oneTop, twoTop + 10);
+    EXPECT_NEAR (longBottom, twoBottom, 2);
+    EXPECT_GT (longTop, twoTop + 10);
+}
+
 TEST (KitButtons, FacesFollowTheirColours)
 {
     KivButton button ("TEXT", false);

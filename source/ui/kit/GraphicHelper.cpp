@@ -72,15 +72,23 @@ void GraphicHelper::drawTitleKnobGroup (juce::Graphics& g, juce::Component& firs
 void GraphicHelper::drawTitleTop (juce::Graphics& g, juce::Component& control, const juce::String& title,
                                   juce::Colour colour, int raise)
 {
-    // One-line titles sit on the second line, level with two-line titles' last line.
-    const auto text = title.contains ("\n") ? title : "\n" + title;
+    const auto font = titleFont();
+    auto box = juce::Rectangle<int> ((int) ((float) control.getX() - 60.0f + (float) control.getWidth() * 0.5f),
+                                     control.getY() - raise - 22, 120, 60);
 
     g.setColour (colour);
-    g.setFont (titleFont());
-    g.drawFittedText (text,
-                      juce::Rectangle<int> ((int) ((float) control.getX() - 60.0f + (float) control.getWidth() * 0.5f),
-                                            control.getY() - raise - 22, 120, 60),
-                      juce::Justification::centredTop, 2);
+    g.setFont (font);
+    if (title.contains ("\n"))
+    {
+        g.drawFittedText (title, box, juce::Justification::centredTop, 2);
+        return;
+    }
+
+    // One-line titles sit on the second line, level with two-line titles' last line.
+    // JUCE 7 lifts a text that starts with an empty line to the box's top, so the
+    // box itself starts a line lower.
+    box.removeFromTop ((int) std::round (font.getHeight()));
+    g.drawFittedText (title, box, juce::Justification::centredTop, 1);
 }
 
 void GraphicHelper::drawConnectToTitle (juce::Graphics& g, juce::Component& start, juce::Component& titleControl,
