@@ -185,6 +185,9 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     // changes) must not swallow a note at the block's first sample.
     synthEngine->voiceManager->safeResetByAudioThread();
 
+    // What the on-screen MPE keyboard played since the last block.
+    const auto& playedOnScreen = mpeProcessor->takePendingEvents();
+
     if (getBusCount (false) > 0 && getChannelCountOfBus (false, 0) == 2 && numChannels >= 2)
     {
         auto* left = buffer.getWritePointer (0);
@@ -218,6 +221,9 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     }
 
     midiProcessorBase->endBlock();
+
+    if (! playedOnScreen.isEmpty())
+        midi.addEvents (playedOnScreen, 0, -1, 0);
 
     juce::MidiMessage sysex;
     while (sysexHandler->outgoingQueue.consume (sysex))
@@ -372,7 +378,7 @@ void KivCore::dispatchMidiMessage (const juce::MidiMessage& m)
     auto& mpe = *mpeProcessor;
     auto& helper = synthEngine->paramHelper;
 
-    mpe.mpeInstrument.processNextMidiEvent (m);
+    mpe.processNextMidiEvent (m);
     const auto mpeOn = ! mpe.mpeInstrument.isLegacyModeEnabled();
 
     if (mpeOn && m.isNoteOn())

@@ -9,6 +9,10 @@ namespace
     }
 
     int key (const juce::MPENote& note) { return juce::jlimit (0, 127, (int) note.initialNote); }
+
+    // Set while the audio thread runs an event through the instrument: the
+    // listener calls it triggers may act on the engine at once.
+    thread_local bool insideAudioDispatch = false;
 }
 
 KivMpeProcessor::KivMpeProcessor()
@@ -21,6 +25,7 @@ KivMpeProcessor::KivMpeProcessor()
 
     mpeInstrument.addListener (this);
     mpeInstrument.enableLegacyMode (1, juce::Range<int> (1, 17));
+    pendingMidi.ensureSize (2048);
 }
 
 KivMpeProcessor::~KivMpeProcessor()
@@ -34,11 +39,63 @@ void KivMpeProcessor::setSampleRate (float sampleRate)
         state.prepare (sampleRate);
 }
 
-void KivMpeProcessor::allNotesOff()
+void KivMpeProcessor::processNextMidiEvent (const juce::MidiMessage& message)
 {
-    if (noteInterface != nullptr)
-        for (int n = 0; n < 128; ++n)
-            noteInterface->setNoteOff (n);
+    const bool outer = insideAudioDispatch;
+    insideAudioDispatch = true;
+    mpeInstrument.processNextMidiEvent (message);
+    insideAudioDispatch = outer;
+}
+
+bool KivMpeProcessor::defer (EventKind kind, const juce::MPENote& note)
+{
+    if (insideAudioDispatch)
+        return false;
+
+    pendingEvents.produce ({ kind, note });
+    return true;
+}
+
+const juce::MidiBuffer& KivMpeProcessor::takePendingEvents()
+{
+    pendingMidi.clear();
+
+    if (notesOffRequested.load (std::memory_order_relaxed) && notesOffRequested.exchange (false))
+        if (noteInterface != nullptr)
+            for (int n = 0; n < 128; ++n)
+                noteInterface->setNoteOff (n);
+
+    PendingEvent event;
+    while (pendingEvents.consume (event))
+    {
+        const auto& note = event.note;
+        const int channel = juce::jlimit (1, 16, (int) note.midiChannel);
+        switch (event.kind)
+        {
+            case EventKind::added:
+                applyAdded (note);
+                pendingMidi.addEvent (juce::MidiMessage::noteOn (channel, key (note), (juce::uint8) juce::jmax (1, note.noteOnVelocity.as7BitInt())), 0);
+                break;
+            case EventKind::pressure:
+                applyPressure (note);
+                pendingMidi.addEvent (juce::MidiMessage::channelPressureChange (channel, note.pressure.as7BitInt()), 0);
+                break;
+            case EventKind::pitchbend:
+                applyPitchbend (note);
+                pendingMidi.addEvent (juce::MidiMessage::pitchWheel (channel, note.pitchbend.as14BitInt()), 0);
+                break;
+            case EventKind::timbre:
+                applyTimbre (note);
+                pendingMidi.addEvent (juce::MidiMessage::controllerEvent (channel, 74, note.timbre.as7BitInt()), 0);
+                break;
+            case EventKind::released:
+                applyReleased (note);
+                pendingMidi.addEvent (juce::MidiMessage::noteOff (channel, key (note), (juce::uint8) note.noteOffVelocity.as7BitInt()), 0);
+                break;
+        }
+    }
+
+    return pendingMidi;
 }
 
 void KivMpeProcessor::setZone (int bendRange)
@@ -125,6 +182,12 @@ void KivMpeProcessor::setMpeTimbre (int note, float value)
 
 void KivMpeProcessor::noteAdded (juce::MPENote note)
 {
+    if (! defer (EventKind::added, note))
+        applyAdded (note);
+}
+
+void KivMpeProcessor::applyAdded (juce::MPENote note)
+{
     if (! isMpeOn())
         return;
 
@@ -139,9 +202,9 @@ void KivMpeProcessor::noteAdded (juce::MPENote note)
     state.timbre = state.pressure = state.noteBend = 0.0f;
     state.pressureTarget = state.timbreTarget = state.masterBend = state.noteBendTarget = 0.0f;
 
-    notePitchbendChanged (note);
-    noteTimbreChanged (note);
-    notePressureChanged (note);
+    applyPitchbend (note);
+    applyTimbre (note);
+    applyPressure (note);
     state.starting = false;
 
     if (noteInterface != nullptr)
@@ -150,17 +213,35 @@ void KivMpeProcessor::noteAdded (juce::MPENote note)
 
 void KivMpeProcessor::notePressureChanged (juce::MPENote note)
 {
+    if (! defer (EventKind::pressure, note))
+        applyPressure (note);
+}
+
+void KivMpeProcessor::applyPressure (juce::MPENote note)
+{
     if (isMpeOn())
         setMpePressure (key (note), (float) note.pressure.as14BitInt() / 16383.0f);
 }
 
 void KivMpeProcessor::noteTimbreChanged (juce::MPENote note)
 {
+    if (! defer (EventKind::timbre, note))
+        applyTimbre (note);
+}
+
+void KivMpeProcessor::applyTimbre (juce::MPENote note)
+{
     if (isMpeOn())
         setMpeTimbre (key (note), signedValue (note.timbre));
 }
 
 void KivMpeProcessor::notePitchbendChanged (juce::MPENote note)
+{
+    if (! defer (EventKind::pitchbend, note))
+        applyPitchbend (note);
+}
+
+void KivMpeProcessor::applyPitchbend (juce::MPENote note)
 {
     if (! isMpeOn())
         return;
@@ -180,6 +261,12 @@ void KivMpeProcessor::notePitchbendChanged (juce::MPENote note)
 }
 
 void KivMpeProcessor::noteReleased (juce::MPENote note)
+{
+    if (! defer (EventKind::released, note))
+        applyReleased (note);
+}
+
+void KivMpeProcessor::applyReleased (juce::MPENote note)
 {
     if (! isMpeOn())
         return;

@@ -4,8 +4,11 @@
 #include "MpeNoteState.h"
 #include "MpeSettings.h"
 
+#include "LockFreeQueue.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
+#include <atomic>
 #include <functional>
 
 /** Turns MPE into notes and per-note expression for the engine. MPE is on
@@ -18,13 +21,25 @@ public:
     KivMpeProcessor();
     ~KivMpeProcessor() override;
 
-    // MPEInstrument::Listener (audio thread, under the instrument's lock)
+    // MPEInstrument::Listener, under the instrument's lock. Inside
+    // processNextMidiEvent (audio thread) they act at once; from any other
+    // caller (the on-screen MPE keyboard, a zone switch) they are queued for
+    // the audio thread's next takePendingEvents.
     void noteAdded (juce::MPENote) override;
     void notePressureChanged (juce::MPENote) override;
     void notePitchbendChanged (juce::MPENote) override;
     void noteTimbreChanged (juce::MPENote) override;
     void noteKeyStateChanged (juce::MPENote) override {}
     void noteReleased (juce::MPENote) override;
+
+    /** Audio thread: one incoming MIDI event through the instrument. */
+    void processNextMidiEvent (const juce::MidiMessage& message);
+
+    /** Audio thread, before the block's events: sends the note-offs asked for
+        since the last block (once, however often they were asked for), then
+        applies what was played outside the audio thread. Returns that as MIDI
+        at sample 0, for the block's output. */
+    const juce::MidiBuffer& takePendingEvents();
 
     // "mpeEnabled" and "BendRange"; whichever thread changes them.
     void parameterChanged (const juce::String& id, float value) override;
@@ -52,8 +67,29 @@ public:
     bool lockSettings = false;         // message thread only
     std::function<void (bool)> mpeSwitchCallback;
 
+    /** Asks the audio thread for a note-off of every note 0 to 127; any thread. */
+    void requestAllNotesOff() noexcept { notesOffRequested.store (true, std::memory_order_release); }
+
 private:
-    void allNotesOff();
+    enum class EventKind { added, pressure, pitchbend, timbre, released };
+
+    struct PendingEvent
+    {
+        EventKind kind = EventKind::added;
+        juce::MPENote note;
+    };
+
+    void allNotesOff() noexcept { requestAllNotesOff(); }
+    bool defer (EventKind kind, const juce::MPENote& note);
+    void applyAdded (juce::MPENote);
+    void applyPressure (juce::MPENote);
+    void applyPitchbend (juce::MPENote);
+    void applyTimbre (juce::MPENote);
+    void applyReleased (juce::MPENote);
+
+    std::atomic<bool> notesOffRequested { false };    // any thread raises, audio thread takes by exchange
+    LockFreeQueue<PendingEvent> pendingEvents;         // produced under the instrument's lock, audio thread consumes
+    juce::MidiBuffer pendingMidi;                      // audio thread only
 
     JUCE_DECLARE_NON_COPYABLE (KivMpeProcessor)
 };

@@ -54,8 +54,10 @@ kiv_add_editor_program(kivq5r_editor_tests
     ${CMAKE_CURRENT_LIST_DIR}/FxPanelTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PanelTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ToolbarTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KeyboardTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EditorTestMain.cpp)
 target_link_libraries(kivq5r_editor_tests PRIVATE GTest::gtest)
+target_compile_definitions(kivq5r_editor_tests PRIVATE KIV_TEST_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/../data")
 # Every test process (and the listing) runs on its own Xvfb display.
 set_target_properties(kivq5r_editor_tests PROPERTIES
     CROSSCOMPILING_EMULATOR "sh;${CMAKE_CURRENT_LIST_DIR}/run_with_x.sh")

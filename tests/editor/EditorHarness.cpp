@@ -400,6 +400,21 @@ namespace kivtest
         pump (120);
     }
 
+    void EditorSession::press (juce::Point<float> p)
+    {
+        moveTo (toScreen (p));
+        XTestFakeButtonEvent (xd (xDisplay), 1, True, CurrentTime);
+        XFlush (xd (xDisplay));
+        pump (80);
+    }
+
+    void EditorSession::release()
+    {
+        XTestFakeButtonEvent (xd (xDisplay), 1, False, CurrentTime);
+        XFlush (xd (xDisplay));
+        pump (120);
+    }
+
     bool EditorSession::clickComponent (const juce::String& key)
     {
         auto c = find (key);

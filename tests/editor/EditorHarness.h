@@ -95,6 +95,9 @@ namespace kivtest
         /** Two clicks within the double-click time. */
         void doubleClick (juce::Point<float> logicalPoint);
         void drag (juce::Point<float> from, juce::Point<float> to, int steps = 8);
+        /** Button 1 down at the point, held until release(); hover() meanwhile drags. */
+        void press (juce::Point<float> logicalPoint);
+        void release();
         bool clickComponent (const juce::String& idNameOrClass);
 
         /** The first component of this editor whose text is `text` (and whose

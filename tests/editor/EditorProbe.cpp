@@ -8,6 +8,7 @@
 #include "browser/KivColourDialog.h"
 #include "browser/PresetComponent.h"
 #include "ui/editor/KivScalableComponent.h"
+#include "ui/editor/KivMidiSelectorComponent.h"
 #include "ui/editor/MasterComponent.h"
 #include "ui/kit/KivDisplay.h"
 
@@ -60,6 +61,10 @@ namespace
         else if (auto* master = dynamic_cast<MasterComponent*> (&c))
         {
             text = master->getStatusText();
+        }
+        else if (auto* selector = dynamic_cast<KivMidiSelectorComponent*> (&c))
+        {
+            text = selector->getLabelText();
         }
         else if (auto* combo = dynamic_cast<juce::ComboBox*> (&c))
         {

@@ -23,7 +23,7 @@ namespace
             mpe.parameterChanged ("mpeEnabled", 1.0f);
         }
 
-        void send (const juce::MidiMessage& m) { mpe.mpeInstrument.processNextMidiEvent (m); }
+        void send (const juce::MidiMessage& m) { mpe.processNextMidiEvent (m); }
 
         KivMpeProcessor mpe;
         NoteLog log;
@@ -47,10 +47,14 @@ TEST_F (Mpe, OffByDefaultAndLeavesNotesToTheDispatch)
     EXPECT_EQ (mpe.getNoteState (60).noteBendTarget, 0.0f);
 }
 
-TEST_F (Mpe, SwitchingBuildsTheZoneAndSilencesEveryNote)
+TEST_F (Mpe, SwitchingBuildsTheZoneAndSilencesEveryNoteOnTheAudioThreadOnce)
 {
     switchOn (12);
     EXPECT_TRUE (mpe.isMpeOn());
+    EXPECT_EQ (log.offs, 0) << "note-offs from the thread that switched";
+    mpe.takePendingEvents();
+    EXPECT_EQ (log.offs, 128);
+    mpe.takePendingEvents();
     EXPECT_EQ (log.offs, 128);
 
     auto zone = mpe.mpeInstrument.getZoneLayout().getLowerZone();
@@ -59,12 +63,53 @@ TEST_F (Mpe, SwitchingBuildsTheZoneAndSilencesEveryNote)
     EXPECT_EQ (zone.masterPitchbendRange, 12);
     EXPECT_FALSE (mpe.mpeInstrument.getZoneLayout().getUpperZone().isActive());
 
+    // Two requests before the next block end the notes once.
     mpe.parameterChanged ("BendRange", 0.0f);
     EXPECT_EQ (mpe.mpeInstrument.getZoneLayout().getLowerZone().masterPitchbendRange, 0);
-
     mpe.parameterChanged ("mpeEnabled", 0.0f);
     EXPECT_FALSE (mpe.isMpeOn());
-    EXPECT_EQ (log.offs, 128 * 3);
+    EXPECT_EQ (log.offs, 128);
+    mpe.takePendingEvents();
+    EXPECT_EQ (log.offs, 128 * 2);
+}
+
+TEST_F (Mpe, NotesPlayedOutsideTheAudioThreadReachTheEngineAndTheOutputAtTheNextBlock)
+{
+    switchOn (2);
+    mpe.takePendingEvents();
+    const int offsBefore = log.offs;
+
+    // As the on-screen MPE keyboard plays: straight into the instrument.
+    mpe.mpeInstrument.noteOn (3, 62, juce::MPEValue::from7BitInt (90));
+    mpe.mpeInstrument.pressure (3, juce::MPEValue::from7BitInt (127));
+    mpe.mpeInstrument.timbre (3, juce::MPEValue::from7BitInt (100));
+    EXPECT_TRUE (log.ons.empty());
+
+    const auto& midi = mpe.takePendingEvents();
+    ASSERT_EQ (log.ons.size(), 1u);
+    EXPECT_EQ (log.ons[0], std::make_pair (3, 62));
+    EXPECT_NEAR (mpe.getNoteState (62).pressureTarget, 1.0f, 1.0e-3f);
+
+    std::vector<juce::MidiMessage> out;
+    for (const auto m : midi)
+        out.push_back (m.getMessage());
+    ASSERT_EQ (out.size(), 3u);
+    EXPECT_TRUE (out[0].isNoteOn());
+    EXPECT_EQ (out[0].getChannel(), 3);
+    EXPECT_EQ (out[0].getNoteNumber(), 62);
+    EXPECT_EQ (out[0].getVelocity(), 90);
+    EXPECT_TRUE (out[1].isChannelPressure());
+    EXPECT_EQ (out[1].getChannelPressureValue(), 127);
+    EXPECT_TRUE (out[2].isControllerOfType (74));
+    EXPECT_EQ (out[2].getControllerValue(), 100);
+
+    mpe.mpeInstrument.noteOff (3, 62, juce::MPEValue::from7BitInt (0));
+    EXPECT_EQ (log.offs, offsBefore);
+    const auto& after = mpe.takePendingEvents();
+    EXPECT_EQ (log.offs, offsBefore + 1);
+    ASSERT_EQ (after.getNumEvents(), 1);
+    EXPECT_TRUE ((*after.begin()).getMessage().isNoteOff());
+    EXPECT_TRUE (mpe.takePendingEvents().isEmpty());
 }
 
 TEST_F (Mpe, NoteStartsWithItsExpressionUnsmoothed)

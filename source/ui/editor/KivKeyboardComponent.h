@@ -1,14 +1,22 @@
 #pragma once
 
+#include "KivMidiKeyboardComponent.h"
+#include "KivMpeKeyboardComponent.h"
+#include "ui/kit/KivModulationSlider.h"
+#include "ui/kit/KivSliderAttachment.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
 
 class KivDisplay;
 
 /** The strip along the bottom of the surface: pitch and modulation wheels and
-    the on-screen keyboard (the MPE keyboard while MPE is active). The window
-    shows or hides it; the surface gives it its bounds in logical pixels and
-    its colours. For now an empty strip in its place. */
-class KivKeyboardComponent : public juce::Component
+    the on-screen keyboard, the MPE keyboard while the MPE instrument is out of
+    legacy mode (checked every 500 ms). The window shows or hides it; the
+    surface gives it its bounds in logical pixels and its colours. */
+class KivKeyboardComponent : public juce::Component,
+                             public juce::Timer
 {
 public:
     KivKeyboardComponent (juce::MidiKeyboardState& keyboardState, juce::MPEInstrument& instrument,
@@ -23,9 +31,20 @@ public:
     /** Re-derives the keyboards' colours from the light and base colours. */
     void refreshColours();
 
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
     juce::Colour lightColour { 0xff888888 };
     juce::Colour baseColour { 0xff202022 };
 
 private:
+    juce::MPEInstrument& instrument;
+    KivMidiKeyboardComponent midiKeyboard;
+    KivMpeKeyboardComponent mpeKeyboard;
+    KivModulationSlider modulationWheel;
+    KivModulationSlider pitchWheel;
+    std::unique_ptr<KivSliderAttachment> modulationWheelAttachment, pitchWheelAttachment;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KivKeyboardComponent)
 };

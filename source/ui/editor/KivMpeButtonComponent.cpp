@@ -1,0 +1,41 @@
+#include "KivMpeButtonComponent.h"
+
+#include "MpeColors.h"
+#include "ui/kit/KivLookAndFeelBase.h"
+
+KivMpeButtonComponent::KivMpeButtonComponent (const juce::String& buttonText, bool isMomentary)
+    : juce::Button (buttonText), momentary (isMomentary)
+{
+    setButtonText (buttonText);
+    setClickingTogglesState (true);
+}
+
+KivMpeButtonComponent::~KivMpeButtonComponent() = default;
+
+void KivMpeButtonComponent::mouseDown (const juce::MouseEvent& e)
+{
+    if (! momentary)
+        return juce::Button::mouseDown (e);
+
+    setToggleState (true, juce::sendNotification);
+    repaint();
+}
+
+void KivMpeButtonComponent::mouseUp (const juce::MouseEvent& e)
+{
+    if (! momentary)
+        return juce::Button::mouseUp (e);
+
+    setToggleState (false, juce::sendNotification);
+    repaint();
+}
+
+void KivMpeButtonComponent::paintButton (juce::Graphics& g, bool, bool)
+{
+    const bool on = getToggleState();
+    g.setColour (MpeColors::Text.interpolatedWith (MpeColors::ButtonBackground, on ? 0.3f : 0.8f));
+    g.fillRect (getLocalBounds());
+    g.setColour (on ? MpeColors::ButtonBackground : MpeColors::Text);
+    g.setFont (KivLookAndFeelBase::getFont (18.0f, juce::Font::plain, KivLookAndFeelBase::KivDefaultFontName));
+    g.drawFittedText (getButtonText(), getLocalBounds(), juce::Justification::centred, 2);
+}

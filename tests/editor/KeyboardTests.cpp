@@ -1,0 +1,384 @@
+// The keyboard strip, the MPE panel and the MIDI output selector as a user
+// meets them in the built module's editor: notes played with the mouse on
+// both keyboards sound in a render and come out of the plug-in's MIDI output;
+// the wheels; the MPE panel switching MPE, editing the MPE settings as the
+// preset stores them and opening without changing a saved preset; the port
+// menu.
+
+#include "EditorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <cmath>
+#include <thread>
+
+using kivtest::EditorSession;
+using kivtest::ModuleFormat;
+
+namespace
+{
+    struct Rendered
+    {
+        juce::AudioBuffer<float> audio;
+        std::vector<juce::MidiMessage> midiOut;
+    };
+
+    /** `blocks` blocks of 512 samples with `midi` in the first, on a thread of
+        its own as a host's audio thread would; keeps what the plug-in sent. */
+    Rendered render (EditorSession& e, int blocks, const juce::MidiBuffer& midi = {})
+    {
+        auto& plugin = e.instance();
+        const int block = 512;
+        Rendered r;
+        r.audio.setSize (2, blocks * block);
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> buffer (juce::jmax (2, plugin.getTotalNumOutputChannels()), block);
+            for (int i = 0; i < blocks; ++i)
+            {
+                juce::MidiBuffer events;
+                if (i == 0)
+                    events = midi;
+                buffer.clear();
+                plugin.processBlock (buffer, events);
+                for (const auto m : events)
+                    r.midiOut.push_back (m.getMessage());
+                for (int ch = 0; ch < 2; ++ch)
+                    r.audio.copyFrom (ch, i * block, buffer, ch, 0, block);
+            }
+        });
+        audio.join();
+        return r;
+    }
+
+    /** Renders block by block, letting the editor run between blocks, until
+        the plug-in's MIDI output holds a message that `wanted` accepts. */
+    std::optional<juce::MidiMessage> renderUntil (EditorSession& e, const std::function<bool (const juce::MidiMessage&)>& wanted)
+    {
+        std::optional<juce::MidiMessage> found;
+        e.waitFor ([&] {
+            for (const auto& m : render (e, 1).midiOut)
+                if (wanted (m))
+                    found = m;
+            return found.has_value();
+        }, 20000);
+        return found;
+    }
+
+    float rms (const juce::AudioBuffer<float>& b)
+    {
+        return b.getRMSLevel (0, 0, b.getNumSamples());
+    }
+
+    float goertzel (const juce::AudioBuffer<float>& buffer, double sampleRate, double frequency)
+    {
+        const auto* x = buffer.getReadPointer (0);
+        const int n = buffer.getNumSamples();
+        const double coefficient = 2.0 * std::cos (2.0 * juce::MathConstants<double>::pi * frequency / sampleRate);
+        double s1 = 0.0, s2 = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double s = x[i] + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s;
+        }
+        return (float) std::sqrt (juce::jmax (0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2)) / (float) n;
+    }
+
+    void dumpOnFailure (EditorSession& e, const char* name)
+    {
+        if (testing::Test::HasFailure())
+        {
+            const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, ".png");
+            e.writePng (file);
+            std::cerr << "screenshot: " << file.getFullPathName() << "\n";
+        }
+    }
+
+    void showKeyboard (EditorSession& e)
+    {
+        ASSERT_TRUE (e.clickComponent ("keyboardButton"));
+        ASSERT_TRUE (e.waitFor ([&] { auto s = e.find ("keyboardStrip"); return s && s->showing; }));
+        e.settle();
+    }
+
+    /** The point on a white key of a keyboard 36 to 1 keys wide from note 36:
+        white key `index` (0 = note 36), low on the key, below the black keys. */
+    juce::Point<float> whiteKey (const kivtest::ProbedComponent& keyboard, int index)
+    {
+        const float keyW = 1570.0f / 43.0f;
+        return { keyboard.logical.getX() + keyW * ((float) index + 0.5f), keyboard.logical.getY() + keyboard.logical.getHeight() * 0.85f };
+    }
+
+    juce::String displayText (EditorSession& e)
+    {
+        auto d = e.find ("display");
+        return d ? d->text : juce::String();
+    }
+
+    /** The plug-in's own document inside JUCE's VST3 host state. */
+    std::unique_ptr<juce::XmlElement> innerDocument (const juce::MemoryBlock& hostState)
+    {
+        juce::MemoryBlock chunk (hostState);
+        if (auto outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+            if (outer->hasTagName ("VST3PluginState"))
+                if (auto* component = outer->getChildByName ("IComponent"))
+                {
+                    chunk.reset();
+                    chunk.fromBase64Encoding (component->getAllSubText());
+                }
+
+        const char magic[] = { 'V', 'C', '2', '!' };
+        auto* bytes = static_cast<const char*> (chunk.getData());
+        for (size_t i = 0; i + 8 < chunk.getSize(); ++i)
+            if (std::memcmp (bytes + i, magic, 4) == 0)
+                return juce::AudioProcessor::getXmlFromBinary (bytes + i, (int) (chunk.getSize() - i));
+        return {};
+    }
+
+    juce::XmlElement* mpeSettings (juce::XmlElement& root)
+    {
+        if (root.hasTagName ("MpeSettings"))
+            return &root;
+        for (auto* child : root.getChildIterator())
+            if (auto* found = mpeSettings (*child))
+                return found;
+        return nullptr;
+    }
+}
+
+TEST (KeyboardStrip, NotesPlayedWithTheMouseOnBothKeyboardsSoundAndReachTheMidiOutput)
+{
+    EditorSession editor (ModuleFormat::vst3);
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+    showKeyboard (editor);
+    render (editor, 4); // a first block prepares the engine
+
+    // Ordinary keyboard: white key 14 from C2 is C4, note 60.
+    auto midiKeyboard = editor.find ("midiKeyboard");
+    ASSERT_TRUE (midiKeyboard && midiKeyboard->showing);
+    editor.press (whiteKey (*midiKeyboard, 14));
+    auto on = renderUntil (editor, [] (const juce::MidiMessage& m) { return m.isNoteOn(); });
+    ASSERT_TRUE (on.has_value()) << "no note-on in the plug-in's MIDI output";
+    EXPECT_EQ (on->getNoteNumber(), 60);
+    const auto held = render (editor, 40);
+    const float c4 = goertzel (held.audio, 48000.0, 261.63);
+    EXPECT_GT (rms (held.audio), 0.01f);
+    EXPECT_GT (c4, 4.0f * goertzel (held.audio, 48000.0, 293.66)) << "C4 " << c4;
+    editor.release();
+    auto off = renderUntil (editor, [] (const juce::MidiMessage& m) { return m.isNoteOff(); });
+    ASSERT_TRUE (off.has_value());
+    EXPECT_EQ (off->getNoteNumber(), 60);
+    render (editor, 200); // the release dies away
+    EXPECT_LT (rms (render (editor, 10).audio), 1.0e-4f);
+
+    // MPE on from the panel: the strip shows the MPE keyboard.
+    ASSERT_TRUE (editor.clickComponent ("mpeSettingsButton"));
+    ASSERT_TRUE (editor.waitFor ([&] { auto p = editor.find ("mpeSettings"); return p && p->showing; }));
+    ASSERT_TRUE (editor.clickComponent ("mpeOn"));
+    const auto switched = std::chrono::steady_clock::now();
+    EXPECT_TRUE (editor.waitFor ([&] { auto k = editor.find ("mpeKeyboard"); return k && k->showing; }));
+    std::cout << "MPE keyboard shown "
+              << std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - switched).count()
+              << " ms after the click\n";
+    EXPECT_FALSE (editor.find ("midiKeyboard")->showing);
+    EXPECT_EQ (editor.hostParameter ("MPE"), 1.0f);
+    ASSERT_TRUE (editor.clickComponent ("mpeClose"));
+    ASSERT_TRUE (editor.waitFor ([&] { return ! editor.find ("mpeSettings").has_value(); }));
+    render (editor, 2);
+
+    // MPE keyboard: G4 (white key 18, note 67) on a member channel of the zone.
+    auto mpeKeyboard = editor.find ("mpeKeyboard");
+    editor.press (whiteKey (*mpeKeyboard, 18));
+    auto mpeOn = renderUntil (editor, [] (const juce::MidiMessage& m) { return m.isNoteOn(); });
+    ASSERT_TRUE (mpeOn.has_value()) << "no note-on in the plug-in's MIDI output";
+    EXPECT_EQ (mpeOn->getNoteNumber(), 67);
+    EXPECT_GE (mpeOn->getChannel(), 2);
+    const auto mpeHeld = render (editor, 40);
+    EXPECT_GT (rms (mpeHeld.audio), 0.01f);
+    const float g4 = goertzel (mpeHeld.audio, 48000.0, 392.0);
+    EXPECT_GT (g4, 4.0f * goertzel (mpeHeld.audio, 48000.0, 440.0)) << "G4 " << g4;
+    editor.release();
+    auto mpeOff = renderUntil (editor, [] (const juce::MidiMessage& m) { return m.isNoteOff(); });
+    ASSERT_TRUE (mpeOff.has_value());
+    EXPECT_EQ (mpeOff->getNoteNumber(), 67);
+    dumpOnFailure (editor, "keyboard-notes");
+}
+
+TEST (KeyboardStrip, PitchWheelSpringsBackModulationWheelStaysAndHoverShowsTheWheel)
+{
+    EditorSession editor (ModuleFormat::vst3);
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+    showKeyboard (editor);
+    auto wheel = editor.find ("pitchwheel");
+    ASSERT_TRUE (wheel.has_value());
+    EXPECT_EQ (wheel->text.getDoubleValue(), 0.5);
+
+    // Hover names the wheel and its value on the value display.
+    editor.hover ({ 4.0f, 40.0f });
+    editor.hover (wheel->logical.getCentre());
+    EXPECT_TRUE (editor.waitFor ([&] { return displayText (editor).toUpperCase().startsWith ("PITCH WHEEL:="); }))
+        << displayText (editor);
+
+    // Held up, a held A3 sounds higher; released, the wheel is back at the centre.
+    render (editor, 2);
+    juce::MidiBuffer noteOn;
+    noteOn.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+    render (editor, 2, noteOn);
+    const auto top = juce::Point<float> (wheel->logical.getCentreX(), wheel->logical.getY() + 2.0f);
+    editor.press (wheel->logical.getCentre());
+    editor.hover (top);
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("pitchwheel")->text.getDoubleValue() > 0.9; }));
+    const auto bent = render (editor, 40).audio;
+    editor.release();
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("pitchwheel")->text.getDoubleValue() == 0.5; }));
+    const auto straight = render (editor, 40).audio;
+    // Default bend range 7 semitones: A3 (220 Hz) up to E4.
+    const float e4 = 220.0f * std::pow (2.0f, 7.0f / 12.0f);
+    EXPECT_GT (goertzel (bent, 48000.0, e4), 4.0f * goertzel (bent, 48000.0, 220.0));
+    EXPECT_GT (goertzel (straight, 48000.0, 220.0), 4.0f * goertzel (straight, 48000.0, e4));
+
+    auto modulation = editor.find ("modulationwheel");
+    ASSERT_TRUE (modulation.has_value());
+    editor.drag (modulation->logical.getCentre(), { modulation->logical.getCentreX(), modulation->logical.getY() + 30.0f });
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("modulationwheel")->text.getDoubleValue() > 0.3; }));
+    editor.pump (300);
+    EXPECT_GT (editor.find ("modulationwheel")->text.getDoubleValue(), 0.3);
+    dumpOnFailure (editor, "keyboard-wheels");
+}
+
+TEST (MpePanel, SettingsReachTheProcessorAreSavedAndRestoredAndOpeningChangesNoPreset)
+{
+    // The default preset of a new instance, with MPE values between the knobs' 0.01 steps.
+    auto preset = juce::parseXML (juce::File (KIV_TEST_DATA_DIR).getChildFile ("roundtrip.kivq5r"));
+    ASSERT_NE (preset, nullptr);
+    auto* section = mpeSettings (*preset);
+    ASSERT_NE (section, nullptr);
+    section->setAttribute ("crossfade1", "0.123457");
+    section->setAttribute ("rise", "0.333333");
+    section->setAttribute ("pressureScale", "0.271828");
+    const auto defaultPreset = juce::File ("~/.wembrook/KIV-Q5R/presets/Tests/default.kivq5r");
+    ASSERT_TRUE (preset->writeTo (defaultPreset));
+
+    EditorSession editor (ModuleFormat::vst3);
+    defaultPreset.deleteFile();
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    juce::MemoryBlock before, after;
+    editor.instance().getStateInformation (before);
+    auto loaded = innerDocument (before);
+    ASSERT_NE (loaded, nullptr);
+    ASSERT_NE (mpeSettings (*loaded), nullptr);
+    ASSERT_NEAR (mpeSettings (*loaded)->getDoubleAttribute ("crossfade1"), 0.123457, 1.0e-6);
+
+    // Only opening and closing the panel: the saved state is byte-identical.
+    ASSERT_TRUE (editor.clickComponent ("mpeSettingsButton"));
+    ASSERT_TRUE (editor.waitFor ([&] { auto p = editor.find ("mpeSettings"); return p && p->showing; }));
+    EXPECT_NEAR (editor.find ("mpe1")->text.getDoubleValue(), 0.12, 1.0e-6);
+    EXPECT_NEAR (editor.find ("mpeSkew")->text.getDoubleValue(), 0.27, 1.0e-6);
+    ASSERT_TRUE (editor.clickComponent ("mpeClose"));
+    ASSERT_TRUE (editor.waitFor ([&] { return ! editor.find ("mpeSettings").has_value(); }));
+    editor.pump (200);
+    editor.instance().getStateInformation (after);
+    EXPECT_TRUE (before == after) << "state changed by opening the MPE panel";
+
+    // Turning a knob and the bipolar switch reaches the stored MPE settings.
+    ASSERT_TRUE (editor.clickComponent ("mpeSettingsButton"));
+    ASSERT_TRUE (editor.waitFor ([&] { auto p = editor.find ("mpeSettings"); return p && p->showing; }));
+    auto knob = editor.find ("mpe2");
+    ASSERT_TRUE (knob.has_value());
+    const auto knobCentre = juce::Point<float> (knob->logical.getCentreX(), knob->logical.getY() + knob->logical.getWidth() / 2.0f);
+    editor.drag (knobCentre, knobCentre.translated (0.0f, -60.0f));
+    ASSERT_TRUE (editor.clickComponent ("mpeBipolar"));
+    juce::MemoryBlock edited;
+    float crossfade2 = 0.0f;
+    EXPECT_TRUE (editor.waitFor ([&] {
+        editor.instance().getStateInformation (edited);
+        auto now = innerDocument (edited);
+        auto* s = now != nullptr ? mpeSettings (*now) : nullptr;
+        if (s == nullptr)
+            return false;
+        crossfade2 = (float) s->getDoubleAttribute ("crossfade2");
+        return crossfade2 > 0.1f && ! s->getBoolAttribute ("bipolarTimbre", true);
+    }));
+    EXPECT_NEAR (crossfade2, (float) editor.find ("mpe2")->text.getDoubleValue(), 1.0e-6f);
+    EXPECT_NEAR (mpeSettings (*innerDocument (edited))->getDoubleAttribute ("crossfade1"), 0.123457, 1.0e-6);
+
+    // Another instance restores them from that state into its open panel.
+    EditorSession second (ModuleFormat::vst3);
+    ASSERT_TRUE (second.isOpen());
+    ASSERT_TRUE (second.clickComponent ("mpeSettingsButton"));
+    ASSERT_TRUE (second.waitFor ([&] { auto p = second.find ("mpeSettings"); return p && p->showing; }));
+    second.instance().setStateInformation (edited.getData(), (int) edited.getSize());
+    EXPECT_TRUE (second.waitFor ([&] {
+        return std::abs (second.find ("mpe2")->text.getDoubleValue() - juce::roundToInt (crossfade2 * 100.0f) / 100.0) < 1.0e-6
+               && second.find ("mpeBipolar")->toggle == 0;
+    })) << second.find ("mpe2")->text;
+    dumpOnFailure (editor, "mpe-panel");
+}
+
+TEST (MidiSelector, ListsThePortsAndShowsThePortThatIsOpen)
+{
+    EditorSession editor (ModuleFormat::vst3);
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+    auto selector = editor.find ("midiSelector");
+    ASSERT_TRUE (selector.has_value());
+    EXPECT_EQ (selector->text, "Plug-in Out");
+
+    const bool sequencer = juce::File ("/dev/snd/seq").exists();
+    std::unique_ptr<juce::MidiInput> port;
+    const juce::String portName ("kiv-test-" + juce::String (juce::Random::getSystemRandom().nextInt (1000000)));
+    if (sequencer)
+        port = juce::MidiInput::createNewDevice (portName, nullptr);
+
+    const auto menuItems = [] {
+        int items = 0;
+        bool menu = false;
+        for (const auto& w : kivtest::probeModule (ModuleFormat::vst3))
+            for (const auto& c : w.components)
+            {
+                menu = menu || c.className.contains ("MenuWindow");
+                items += c.className.endsWith ("ItemComponent") && c.showing ? 1 : 0;
+            }
+        return menu ? items : -1;
+    };
+
+    ASSERT_TRUE (editor.clickComponent ("midiSelector"));
+    ASSERT_TRUE (editor.waitFor ([&] { return menuItems() > 0; }));
+    const int items = menuItems();
+
+    if (! sequencer || port == nullptr)
+    {
+        // No ALSA sequencer: "No Device" alone, and choosing it keeps the label.
+        EXPECT_EQ (items, 1);
+        editor.key ("Down");
+        editor.key ("Return");
+        EXPECT_TRUE (editor.waitFor ([&] { return menuItems() < 0; }));
+        EXPECT_EQ (editor.find ("midiSelector")->text, "Plug-in Out");
+        if (! sequencer)
+            GTEST_SKIP() << "no ALSA sequencer (/dev/snd/seq): only \"No Device\" checked";
+        GTEST_SKIP() << "could not create a MIDI port";
+    }
+
+    // The port this test made is listed; choosing it opens it.
+    const auto names = [] {
+        juce::StringArray n { "No Device" };
+        for (const auto& d : juce::MidiOutput::getAvailableDevices())
+            n.add (d.name);
+        return n;
+    }();
+    const int index = names.indexOf (portName);
+    ASSERT_GE (index, 1);
+    EXPECT_EQ (items, names.size());
+    for (int i = 0; i <= index; ++i)
+        editor.key ("Down");
+    editor.key ("Return");
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("midiSelector")->text == portName; }))
+        << editor.find ("midiSelector")->text;
+    dumpOnFailure (editor, "midi-selector");
+}
