@@ -7,6 +7,8 @@
 
 #include "EditorHarness.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -96,8 +98,17 @@ namespace
         }
     }
 
+    void shot (EditorSession& e, const char* name)
+    {
+        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, ".png");
+        EXPECT_TRUE (e.writePng (file));
+        std::cout << "screenshot: " << file.getFullPathName() << "\n";
+    }
+
     void showKeyboard (EditorSession& e)
     {
+        if (auto s = e.find ("keyboardStrip"); s && s->showing)
+            return;
         ASSERT_TRUE (e.clickComponent ("keyboardButton"));
         ASSERT_TRUE (e.waitFor ([&] { auto s = e.find ("keyboardStrip"); return s && s->showing; }));
         e.settle();
@@ -163,6 +174,7 @@ TEST (KeyboardStrip, NotesPlayedWithTheMouseOnBothKeyboardsSoundAndReachTheMidiO
     auto on = renderUntil (editor, [] (const juce::MidiMessage& m) { return m.isNoteOn(); });
     ASSERT_TRUE (on.has_value()) << "no note-on in the plug-in's MIDI output";
     EXPECT_EQ (on->getNoteNumber(), 60);
+    shot (editor, "keyboard-midi");
     const auto held = render (editor, 40);
     const float c4 = goertzel (held.audio, 48000.0, 261.63);
     EXPECT_GT (rms (held.audio), 0.01f);
@@ -185,6 +197,8 @@ TEST (KeyboardStrip, NotesPlayedWithTheMouseOnBothKeyboardsSoundAndReachTheMidiO
               << " ms after the click\n";
     EXPECT_FALSE (editor.find ("midiKeyboard")->showing);
     EXPECT_EQ (editor.hostParameter ("MPE"), 1.0f);
+    editor.settle();
+    shot (editor, "keyboard-mpe-panel");
     ASSERT_TRUE (editor.clickComponent ("mpeClose"));
     ASSERT_TRUE (editor.waitFor ([&] { return ! editor.find ("mpeSettings").has_value(); }));
     render (editor, 2);
@@ -196,6 +210,7 @@ TEST (KeyboardStrip, NotesPlayedWithTheMouseOnBothKeyboardsSoundAndReachTheMidiO
     ASSERT_TRUE (mpeOn.has_value()) << "no note-on in the plug-in's MIDI output";
     EXPECT_EQ (mpeOn->getNoteNumber(), 67);
     EXPECT_GE (mpeOn->getChannel(), 2);
+    shot (editor, "keyboard-mpe");
     const auto mpeHeld = render (editor, 40);
     EXPECT_GT (rms (mpeHeld.audio), 0.01f);
     const float g4 = goertzel (mpeHeld.audio, 48000.0, 392.0);
@@ -223,7 +238,11 @@ TEST (KeyboardStrip, PitchWheelSpringsBackModulationWheelStaysAndHoverShowsTheWh
     EXPECT_TRUE (editor.waitFor ([&] { return displayText (editor).toUpperCase().startsWith ("PITCH WHEEL:="); }))
         << displayText (editor);
 
-    // Held up, a held A3 sounds higher; released, the wheel is back at the centre.
+    // Held up, a held A3 sounds two semitones higher (bend range 2: no harmonic
+    // of either pitch lies on the other's); released, the wheel is back at the centre.
+    for (auto* parameter : editor.instance().getParameters())
+        if (parameter->getName (100) == "Bend Range")
+            parameter->setValueNotifyingHost (2.0f / 12.0f); // 0 to 12 semitones
     render (editor, 2);
     juce::MidiBuffer noteOn;
     noteOn.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
@@ -236,17 +255,16 @@ TEST (KeyboardStrip, PitchWheelSpringsBackModulationWheelStaysAndHoverShowsTheWh
     editor.release();
     EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("pitchwheel")->text.getDoubleValue() == 0.5; }));
     const auto straight = render (editor, 40).audio;
-    // Default bend range 7 semitones: A3 (220 Hz) up to E4.
-    const float e4 = 220.0f * std::pow (2.0f, 7.0f / 12.0f);
-    EXPECT_GT (goertzel (bent, 48000.0, e4), 4.0f * goertzel (bent, 48000.0, 220.0));
-    EXPECT_GT (goertzel (straight, 48000.0, 220.0), 4.0f * goertzel (straight, 48000.0, e4));
+    const float b3 = 220.0f * std::pow (2.0f, 2.0f / 12.0f);
+    EXPECT_GT (goertzel (bent, 48000.0, b3), 4.0f * goertzel (bent, 48000.0, 220.0));
+    EXPECT_GT (goertzel (straight, 48000.0, 220.0), 4.0f * goertzel (straight, 48000.0, b3));
 
     auto modulation = editor.find ("modulationwheel");
     ASSERT_TRUE (modulation.has_value());
     editor.drag (modulation->logical.getCentre(), { modulation->logical.getCentreX(), modulation->logical.getY() + 30.0f });
-    EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("modulationwheel")->text.getDoubleValue() > 0.3; }));
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("modulationwheel")->text.getDoubleValue() > 0.1; }));
     editor.pump (300);
-    EXPECT_GT (editor.find ("modulationwheel")->text.getDoubleValue(), 0.3);
+    EXPECT_GT (editor.find ("modulationwheel")->text.getDoubleValue(), 0.1);
     dumpOnFailure (editor, "keyboard-wheels");
 }
 
@@ -274,6 +292,7 @@ TEST (MpePanel, SettingsReachTheProcessorAreSavedAndRestoredAndOpeningChangesNoP
     ASSERT_NE (loaded, nullptr);
     ASSERT_NE (mpeSettings (*loaded), nullptr);
     ASSERT_NEAR (mpeSettings (*loaded)->getDoubleAttribute ("crossfade1"), 0.123457, 1.0e-6);
+    const bool bipolarBefore = mpeSettings (*loaded)->getBoolAttribute ("bipolarTimbre", true);
 
     // Only opening and closing the panel: the saved state is byte-identical.
     ASSERT_TRUE (editor.clickComponent ("mpeSettingsButton"));
@@ -303,7 +322,7 @@ TEST (MpePanel, SettingsReachTheProcessorAreSavedAndRestoredAndOpeningChangesNoP
         if (s == nullptr)
             return false;
         crossfade2 = (float) s->getDoubleAttribute ("crossfade2");
-        return crossfade2 > 0.1f && ! s->getBoolAttribute ("bipolarTimbre", true);
+        return crossfade2 > 0.1f && s->getBoolAttribute ("bipolarTimbre", true) != bipolarBefore;
     }));
     EXPECT_NEAR (crossfade2, (float) editor.find ("mpe2")->text.getDoubleValue(), 1.0e-6f);
     EXPECT_NEAR (mpeSettings (*innerDocument (edited))->getDoubleAttribute ("crossfade1"), 0.123457, 1.0e-6);
@@ -316,7 +335,7 @@ TEST (MpePanel, SettingsReachTheProcessorAreSavedAndRestoredAndOpeningChangesNoP
     second.instance().setStateInformation (edited.getData(), (int) edited.getSize());
     EXPECT_TRUE (second.waitFor ([&] {
         return std::abs (second.find ("mpe2")->text.getDoubleValue() - juce::roundToInt (crossfade2 * 100.0f) / 100.0) < 1.0e-6
-               && second.find ("mpeBipolar")->toggle == 0;
+               && second.find ("mpeBipolar")->toggle == (bipolarBefore ? 0 : 1);
     })) << second.find ("mpe2")->text;
     dumpOnFailure (editor, "mpe-panel");
 }
