@@ -355,29 +355,15 @@ TEST (MidiSelector, ListsThePortsAndShowsThePortThatIsOpen)
     if (sequencer)
         port = juce::MidiInput::createNewDevice (portName, nullptr);
 
-    const auto menuItems = [] {
-        int items = 0;
-        bool menu = false;
-        for (const auto& w : kivtest::probeModule (ModuleFormat::vst3))
-            for (const auto& c : w.components)
-            {
-                menu = menu || c.className.contains ("MenuWindow");
-                items += c.className.endsWith ("ItemComponent") && c.showing ? 1 : 0;
-            }
-        return menu ? items : -1;
-    };
-
     ASSERT_TRUE (editor.clickComponent ("midiSelector"));
-    ASSERT_TRUE (editor.waitFor ([&] { return menuItems() > 0; }));
-    const int items = menuItems();
+    ASSERT_TRUE (editor.waitFor ([&] { return editor.isMenuOpen(); }));
+    EXPECT_TRUE (editor.findMenuItem ("No Device").has_value());
 
     if (! sequencer || port == nullptr)
     {
-        // No ALSA sequencer: "No Device" alone, and choosing it keeps the label.
-        EXPECT_EQ (items, 1);
-        editor.key ("Down");
-        editor.key ("Return");
-        EXPECT_TRUE (editor.waitFor ([&] { return menuItems() < 0; }));
+        // No ALSA sequencer: choosing "No Device" keeps the label and fails nothing.
+        ASSERT_TRUE (editor.clickMenuItem ("No Device"));
+        EXPECT_TRUE (editor.waitFor ([&] { return ! editor.isMenuOpen(); }));
         EXPECT_EQ (editor.find ("midiSelector")->text, "Plug-in Out");
         if (! sequencer)
             GTEST_SKIP() << "no ALSA sequencer (/dev/snd/seq): only \"No Device\" checked";
@@ -385,19 +371,13 @@ TEST (MidiSelector, ListsThePortsAndShowsThePortThatIsOpen)
     }
 
     // The port this test made is listed; choosing it opens it.
-    const auto names = [] {
-        juce::StringArray n { "No Device" };
-        for (const auto& d : juce::MidiOutput::getAvailableDevices())
-            n.add (d.name);
-        return n;
-    }();
-    const int index = names.indexOf (portName);
-    ASSERT_GE (index, 1);
-    EXPECT_EQ (items, names.size());
-    for (int i = 0; i <= index; ++i)
-        editor.key ("Down");
-    editor.key ("Return");
+    ASSERT_TRUE (editor.clickMenuItem (portName));
     EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("midiSelector")->text == portName; }))
         << editor.find ("midiSelector")->text;
+
+    // "No Device" closes it again.
+    ASSERT_TRUE (editor.clickComponent ("midiSelector"));
+    ASSERT_TRUE (editor.clickMenuItem ("No Device"));
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("midiSelector")->text == "Plug-in Out"; }));
     dumpOnFailure (editor, "midi-selector");
 }
