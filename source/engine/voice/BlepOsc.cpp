@@ -19,8 +19,17 @@ namespace
         const f4 position = lanes::select (in, p, lanes::splat (0.0f)); // no read past the end
         const i4 i = lanes::toInt (position);
         const f4 f = position - lanes::toFloat (i);
+#if defined(__SSE2__)
+        // Each entry with the next in one 8-byte load, then the four pairs split into a and b.
+        const auto pair = [table] (int k) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (table + k))); };
+        const __m128 p01 = _mm_movelh_ps (pair (i[0]), pair (i[1]));
+        const __m128 p23 = _mm_movelh_ps (pair (i[2]), pair (i[3]));
+        const f4 a = (f4) _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
+        const f4 b = (f4) _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
+#else
         const f4 a { table[i[0]], table[i[1]], table[i[2]], table[i[3]] };
         const f4 b { table[i[0] + 1], table[i[1] + 1], table[i[2] + 1], table[i[3] + 1] };
+#endif
         return a + (b - a) * f;
     }
 
@@ -32,10 +41,16 @@ namespace
         return outside == 0 ? 32 : __builtin_ctz (outside);
     }
 
+    // The ring's slots from `start` to its end, then from its beginning.
     inline void addToRing (float* slots, int start, int stride, const float* terms, int count) noexcept
     {
-        for (int j = 0; j < count; ++j)
-            slots[((start + j) & 31) * stride] += terms[j];
+        const int untilEnd = count < 32 - start ? count : 32 - start;
+        float* slot = slots + start * stride;
+        int j = 0;
+        for (; j < untilEnd; ++j, slot += stride)
+            *slot += terms[j];
+        for (slot = slots; j < count; ++j, slot += stride)
+            *slot += terms[j];
     }
 }
 
