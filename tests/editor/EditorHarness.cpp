@@ -495,6 +495,9 @@ namespace kivtest
         auto item = showMenuItem (path);
         if (! item)
             return false;
+        // A menu window ignores a release within its first 250 ms (measured
+        // from its creation, which the probe saw only after it happened).
+        pump (400);
         clickScreen (item->second);
         return true;
     }

@@ -316,6 +316,24 @@ TEST (ToolbarEditor, OptionsMenuPresetItems)
     ASSERT_TRUE (answerFileDialog (editor, "default.kivq5r", "Open"));
     EXPECT_TRUE (editor.waitFor ([&] { return barText (editor) == "default"; })) << barText (editor);
 
+    // "Save preset...": the dialog proposes the current name beside the current
+    // file; a name typed without extension gets it, and the folder is remembered.
+    ASSERT_TRUE (pick (editor, "Save preset..."));
+    std::optional<kivtest::ProbedComponent> nameBox;
+    ASSERT_TRUE (editor.waitFor ([&] { nameBox = editor.findWithText ("default.kivq5r", "TextEditor"); return nameBox && nameBox->showing; }));
+    editor.click (nameBox->logical.getCentre());
+    editor.key ("End");
+    for (int i = 0; i < 16; ++i)
+        editor.key ("BackSpace");
+    editor.typeText ("saved");
+    ASSERT_TRUE (editor.waitFor ([&] { return editor.findWithText ("saved", "TextEditor").has_value(); }));
+    auto saveButton = editor.findWithText ("Save", "TextButton");
+    ASSERT_TRUE (saveButton.has_value());
+    editor.click (saveButton->logical.getCentre());
+    const auto saved = presetFolder().getChildFile ("saved.kivq5r");
+    EXPECT_TRUE (editor.waitFor ([&] { return saved.existsAsFile() && barText (editor) == "saved"; })) << barText (editor);
+    EXPECT_EQ (setting ("PreviousSampleSavePathKey"), presetFolder().getFullPathName());
+
     // "Reset parameters": every parameter back to its default, as the host sees it.
     ASSERT_TRUE (pick (editor, "Reset parameters"));
     EXPECT_TRUE (editor.waitFor ([&] { return tune->getValue() == tune->getDefaultValue(); })) << tune->getValue();
@@ -402,7 +420,21 @@ TEST (ToolbarEditor, OptionsMenuTuningAndSysexItems)
     const auto dated = presetFolder().getChildFile (juce::Time::getCurrentTime().formatted ("%Y-%m-%d") + " sysex import");
     EXPECT_TRUE (editor.waitFor ([&] { return dated.getChildFile ("Live.kivq5r").existsAsFile(); }));
 
+    // "Lock SEND SYSEX": a preset load keeps the MIDI channel chosen before.
+    ASSERT_TRUE (pick (editor, "Direct MIDI Out-Channel/5"));
     ASSERT_TRUE (pick (editor, "Lock SEND SYSEX"));
     EXPECT_EQ (tickOf (editor, "Lock SEND SYSEX"), 1);
-    dumpOnFailure (editor, "toolbar-menu-sysex");
+    ASSERT_TRUE (pick (editor, "Bank A/Beta"));
+    ASSERT_TRUE (editor.waitFor ([&] { return barText (editor) == "Beta"; })) << barText (editor);
+    const auto defaultFile = presetFolder().getChildFile ("default.kivq5r");
+    ASSERT_TRUE (pick (editor, "Set as default preset"));
+    ASSERT_TRUE (editor.waitFor ([&] { return defaultFile.existsAsFile(); }));
+    auto xml = juce::XmlDocument::parse (defaultFile);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByName ("programs")->getChildByName ("program")->getIntAttribute ("sysexMidiChannel"), 5);
+
+    // The editor closing while the menu is open drops the menu's answer.
+    ASSERT_TRUE (openMenu (editor));
+    editor.closeEditor();
+    EXPECT_TRUE (editor.waitFor ([&] { return ! editor.isMenuOpen(); }));
 }
