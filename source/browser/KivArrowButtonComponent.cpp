@@ -5,8 +5,10 @@
 KivArrowButtonComponent::KivArrowButtonComponent (bool isMomentary, bool left, IKivLookAndFeel& theme)
     : juce::Button ("no name"), momentary (isMomentary), pointsLeft (left), lookAndFeel (theme)
 {
+    setToggleable (true);
     setClickingTogglesState (false);
     setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
     setToggleState (false, juce::dontSendNotification);
 }
 
