@@ -12,6 +12,7 @@
 #include "engine/SynthEngine.h"
 #include "ui/editor/KivComponent.h"
 #include "ui/editor/KivKeyboardComponent.h"
+#include "ui/editor/KivMidiKeyboardComponent.h"
 #include "ui/editor/KivMidiSelectorComponent.h"
 #include "ui/editor/KivMpeSettingsComponent.h"
 #include "ui/editor/KivScalableComponent.h"
@@ -240,9 +241,19 @@ TEST (KeyboardStrip, LayoutWheelsAndTheKeyboardThatFollowsTheMode)
     EXPECT_TRUE (midi->isVisible());
     EXPECT_FALSE (mpe->isVisible());
 
+    // The black keys' shared shadow: made at the first paint, dropped by a
+    // resize, made again at the new key size.
+    auto* shadowed = dynamic_cast<KivMidiKeyboardComponent*> (midi);
+    ASSERT_NE (shadowed, nullptr);
+    shadowed->createComponentSnapshot (shadowed->getLocalBounds());
+    EXPECT_TRUE (shadowed->hasBlackKeyShadow());
+
     // Widening keeps note 36 the lowest visible key.
     strip.setSize (2000, 150);
     EXPECT_EQ (midi->getLowestVisibleKey(), 36);
+    EXPECT_FALSE (shadowed->hasBlackKeyShadow());
+    shadowed->createComponentSnapshot (shadowed->getLocalBounds());
+    EXPECT_TRUE (shadowed->hasBlackKeyShadow());
     strip.setSize (1570, 150);
 
     core.mpeProcessor->parameterChanged ("mpeEnabled", 1.0f);
