@@ -151,6 +151,8 @@ TEST (CalibrationDialog, TurnedKnobsReachTheHostStateAndThePitchAndAFreshInstanc
         // Both oscillators half a semitone up: the note sounds 50 cents higher.
         detuned = notePitch (editor);
         EXPECT_NEAR (1200.0 * std::log2 (detuned / centred), 50.0, 3.0) << centred << " -> " << detuned;
+        std::cout << "centred " << centred << " Hz, detuned " << detuned << " Hz ("
+                  << 1200.0 * std::log2 (detuned / centred) << " cents)\n";
     }
 
     // A fresh instance with its dialog open takes the state: the rows follow
@@ -175,24 +177,32 @@ TEST (CalibrationDialog, TurnedKnobsReachTheHostStateAndThePitchAndAFreshInstanc
 // OK lies in the corner of the editor that stays on screen however large the
 // window, and closes the dialog at the smallest and largest scale; with the
 // dialog gone FX PANEL works again.
-TEST (CalibrationDialog, OkIsOnScreenAndClosesTheDialogAtTheSmallestAndLargestScale)
+class CalibrationOk : public testing::TestWithParam<ModuleFormat> {};
+
+// The VST2 module at scale 6 opens a 9660-pixel-wide window (JUCE's VST2 hosting
+// applies no size limits), whose top bar lies beyond any screen: VT itself cannot
+// be reached there, so VST2 is tried at the smallest scale only.
+TEST_P (CalibrationOk, IsOnScreenAndClosesTheDialogAtTheSmallestAndLargestScale)
 {
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    const bool vst3 = GetParam() == ModuleFormat::vst3;
     for (const char* scale : { "0.1", "6" })
     {
+        if (! vst3 && juce::String (scale) == "6")
+            continue;
         SCOPED_TRACE (scale);
         settingsFile().getParentDirectory().createDirectory();
         ASSERT_TRUE (settingsFile().replaceWithText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n")
                                                      + "  <VALUE name=\"scale\" val=\"" + scale + "\"/>\n</PROPERTIES>\n"));
         {
-            EditorSession editor (ModuleFormat::vst3);
+            EditorSession editor (GetParam());
             if (! editor.isOpen())
                 GTEST_SKIP() << "no X display";
 
             ASSERT_TRUE (editor.clickComponent ("calibrationButton"));
             ASSERT_TRUE (editor.waitFor ([&] { return dialogShowing (editor); }));
             editor.settle();
-            std::cout << "scale " << editor.scale() << ", window " << editor.windowSize().toString() << "\n";
+            std::cout << (vst3 ? "VST3" : "VST2") << " scale " << editor.scale() << ", window " << editor.windowSize().toString() << "\n";
 
             const auto ok = editor.find ("calibrationOk");
             ASSERT_TRUE (ok.has_value());
@@ -204,7 +214,7 @@ TEST (CalibrationDialog, OkIsOnScreenAndClosesTheDialogAtTheSmallestAndLargestSc
             EXPECT_GT (bottomRight.x - topLeft.x, 0);
             EXPECT_GT (bottomRight.y - topLeft.y, 0);
             if (juce::String (scale) == "6")
-                shot (editor, "calibration-dialog-scale-6");
+                shot (editor, "calibration-dialog-largest-scale");
 
             ASSERT_TRUE (editor.clickComponent ("calibrationOk"));
             EXPECT_TRUE (editor.waitFor ([&] { return ! dialogShowing (editor); }));
@@ -214,7 +224,12 @@ TEST (CalibrationDialog, OkIsOnScreenAndClosesTheDialogAtTheSmallestAndLargestSc
             EXPECT_TRUE (editor.waitFor ([&] { auto p = editor.find ("fxPanel"); return p && p->showing; }));
             ASSERT_TRUE (editor.clickComponent ("fxPanelButton"));
             EXPECT_TRUE (editor.waitFor ([&] { return ! editor.find ("fxPanel").has_value(); }));
+            if (testing::Test::HasFailure())
+                shot (editor, "calibration-ok-failure");
         }
         settingsFile().deleteFile();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Modules, CalibrationOk, testing::Values (ModuleFormat::vst3, ModuleFormat::vst2),
+                          [] (const testing::TestParamInfo<ModuleFormat>& info) { return info.param == ModuleFormat::vst3 ? "VST3" : "VST2"; });

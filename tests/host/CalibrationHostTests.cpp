@@ -6,6 +6,7 @@
 #include "SignalMeasure.h"
 
 #include <cmath>
+#include <iostream>
 
 using namespace kivtest;
 
@@ -53,6 +54,8 @@ TEST_P (HostCalibration, DetunedRecordsRaiseThePitchAndTravelInTheState)
     ASSERT_NE (detuned, nullptr);
     const double f1 = notePitch (*detuned);
     EXPECT_NEAR (1200.0 * std::log2 (f1 / f0), 50.0, 3.0) << f0 << " -> " << f1;
+    std::cout << formatName (GetParam()) << ": centred " << f0 << " Hz, detuned " << f1 << " Hz ("
+              << 1200.0 * std::log2 (f1 / f0) << " cents)\n";
 
     // A fresh instance without that preset takes the records from the host state.
     juce::MemoryBlock state;
