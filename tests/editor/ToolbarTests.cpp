@@ -168,6 +168,13 @@ namespace
         return e.waitFor ([&] { return ! e.find ("juce::FileChooserDialogBox").has_value(); });
     }
 
+    class ToolbarBothFormats : public testing::TestWithParam<ModuleFormat> {};
+
+    std::string toolbarFormatLabel (const testing::TestParamInfo<ModuleFormat>& info)
+    {
+        return info.param == ModuleFormat::vst3 ? "VST3" : "VST2";
+    }
+
     void dumpOnFailure (EditorSession& e, const char* name)
     {
         if (testing::Test::HasFailure())
@@ -179,13 +186,13 @@ namespace
     }
 }
 
-TEST (ToolbarEditor, PresetBarFollowsProgramChangeAndArrowsStepOnePresetEach)
+TEST_P (ToolbarBothFormats, PresetBarFollowsProgramChangeAndArrowsStepOnePresetEach)
 {
     // The preset list: every preset under the preset folder in natural path order.
     for (auto* name : { "Step 1", "Step 2", "Step 3", "Step 10" })
         writePreset (juce::String ("Tests/Bar/") + name + ".kivq5r");
 
-    EditorSession editor (ModuleFormat::vst3);
+    EditorSession editor (GetParam());
     if (! editor.isOpen())
         GTEST_SKIP() << "no X display";
 
@@ -233,9 +240,9 @@ TEST (ToolbarEditor, PresetBarFollowsProgramChangeAndArrowsStepOnePresetEach)
     dumpOnFailure (editor, "toolbar-bar");
 }
 
-TEST (ToolbarEditor, UndoAndRedoButtonsReachTheHostParameter)
+TEST_P (ToolbarBothFormats, UndoAndRedoButtonsReachTheHostParameter)
 {
-    EditorSession editor (ModuleFormat::vst3);
+    EditorSession editor (GetParam());
     if (! editor.isOpen())
         GTEST_SKIP() << "no X display";
 
@@ -263,6 +270,9 @@ TEST (ToolbarEditor, UndoAndRedoButtonsReachTheHostParameter)
     EXPECT_TRUE (editor.waitFor ([&] { return editor.hostParameter ("SYSEX") == 0.0f; }));
     dumpOnFailure (editor, "toolbar-undo");
 }
+
+INSTANTIATE_TEST_SUITE_P (ToolbarEditor, ToolbarBothFormats, testing::Values (ModuleFormat::vst3, ModuleFormat::vst2),
+                          toolbarFormatLabel);
 
 TEST (ToolbarEditor, OptionsMenuPresetItems)
 {
