@@ -210,7 +210,7 @@ TEST_P (ToolbarBothFormats, PresetBarFollowsProgramChangeAndArrowsStepOnePresetE
         return kivtest::averageColour (image, image.getBounds());
     };
     const auto undo = iconColour ("undoButton"), redo = iconColour ("redoButton");
-    EXPECT_TRUE (kivtest::isNear (undo, redo, 4)) << undo.toDisplayString (false) << " " << redo.toDisplayString (false);
+    EXPECT_TRUE (kivtest::isNear (undo, redo, 3)) << undo.toDisplayString (false) << " " << redo.toDisplayString (false);
     EXPECT_FALSE (kivtest::isNear (undo, editor.grab ({ 860.0f, 40.0f, 4.0f, 4.0f }).getPixelAt (1, 1), 10)); // drawn at all
 
     // Program change 2 from the host: the third entry, "Step 3" (before "Step 10").

@@ -107,7 +107,6 @@ void KivIconButtonComponent::resized()
         if (image == nullptr)
             continue;
 
-        image->setBounds (0, 0, getWidth(), getHeight());
         if (getWidth() > 0 && getHeight() > 0)
             image->setTransformToFit (getLocalBounds().toFloat(), juce::RectanglePlacement::centred);
     }
