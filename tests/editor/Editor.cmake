@@ -50,6 +50,7 @@ kiv_add_editor_program(kivq5r_editor_tests
     ${CMAKE_CURRENT_LIST_DIR}/CalibrationTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EditorTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ColourDialogTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CaptionTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EqEditorTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FxPanelTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PanelTests.cpp

@@ -1,4 +1,7 @@
+#include "ui/kit/KivEmbeddedFonts.h"
 #include "ui/kit/KivLookAndFeel.h"
+
+#include <BinaryData.h>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,18 @@ namespace
     {
         auto face = lnf.getTypefaceForFont (font);
         return face == nullptr ? juce::String ("none") : face->getName() + " " + face->getStyle();
+    }
+
+    // The em size a font draws at, measured on its glyphs: the height of "H"
+    // over the face's cap height per em (OS/2: Roboto 1456 / 2048, Oxanium 690 / 1000).
+    float drawnEmSize (KivLookAndFeel& lnf, const juce::Font& font)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, "H", 0.0f, 0.0f);
+        juce::Path path;
+        glyphs.createPath (path);
+        const float capPerEm = faceOf (lnf, font).startsWith ("Oxanium") ? 0.69f : 1456.0f / 2048.0f;
+        return path.getBounds().getHeight() / capPerEm;
     }
 
     struct FontCase
@@ -43,8 +58,8 @@ TEST (KitLookAndFeel, FontFactoryResolvesToTheEmbeddedFaces)
         const auto font = KivLookAndFeelBase::getFont (c.height, c.flags, c.name);
         EXPECT_EQ (faceOf (lnf, font), c.expectedFace);
         EXPECT_EQ (font.getTypefaceStyle(), c.expectedStyle);
-        // The requested size is a point size, whatever the face's metrics.
-        EXPECT_NEAR (font.getHeightInPoints(), c.height, 0.01f);
+        // The requested size is a point size, the em size, whatever the face's metrics.
+        EXPECT_NEAR (drawnEmSize (lnf, font), c.height, c.height * 0.015f);
     }
 
     EXPECT_TRUE (KivLookAndFeelBase::getFont (14.0f, juce::Font::underlined, "default").isUnderlined());
@@ -63,10 +78,10 @@ TEST (KitLookAndFeel, MenuAndLabelFonts)
 
     const auto menuFont = lnf.getPopupMenuFont();
     EXPECT_EQ (faceOf (lnf, menuFont), "Roboto Medium");
-    EXPECT_NEAR (menuFont.getHeightInPoints(), 18.0f, 0.01f);
+    EXPECT_NEAR (drawnEmSize (lnf, menuFont), 18.0f, 0.25f);
 
     KivLookAndFeelBase base;
-    EXPECT_NEAR (base.getPopupMenuFont().getHeightInPoints(), 15.0f, 0.01f);
+    EXPECT_NEAR (drawnEmSize (lnf, base.getPopupMenuFont()), 15.0f, 0.25f);
     EXPECT_EQ (faceOf (lnf, base.getPopupMenuFont()), "Roboto Medium");
 
     juce::Label robotoLabel, otherLabel;
@@ -75,7 +90,7 @@ TEST (KitLookAndFeel, MenuAndLabelFonts)
     EXPECT_EQ (lnf.getLabelFont (robotoLabel).getTypefaceName(), "RobotoBlack");
     EXPECT_NEAR (lnf.getLabelFont (robotoLabel).getHeight(), 11.0f, 0.01f);
     EXPECT_EQ (lnf.getLabelFont (otherLabel).getTypefaceName(), "default");
-    EXPECT_NEAR (lnf.getLabelFont (otherLabel).getHeightInPoints(), 16.0f, 0.01f);
+    EXPECT_NEAR (drawnEmSize (lnf, lnf.getLabelFont (otherLabel)), 16.0f, 0.25f);
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
@@ -157,4 +172,27 @@ TEST (KitResources, FontsAndNoiseTextureAreCompiledIn)
     EXPECT_GT (differing, 140);
     EXPECT_LT (lowest, 30);
     EXPECT_GT (highest, 225);
+}
+
+TEST (KitLookAndFeel, LineHeightPerEmReadFromTheFontFiles)
+{
+    // hhea ascender - descender over head's units per em.
+    EXPECT_FLOAT_EQ (KivEmbeddedFonts::heightPerEmOfFontData (BinaryData::RobotoMedium_ttf, (size_t) BinaryData::RobotoMedium_ttfSize),
+                     2400.0f / 2048.0f);
+    EXPECT_FLOAT_EQ (KivEmbeddedFonts::heightPerEmOfFontData (BinaryData::OxaniumBold_ttf, (size_t) BinaryData::OxaniumBold_ttfSize),
+                     1.0f);
+
+    // Anything else, cut short or damaged, gives 0 (the caller falls back to JUCE's own sizing).
+    juce::MemoryBlock font (BinaryData::OxaniumBold_ttf, (size_t) BinaryData::OxaniumBold_ttfSize);
+    EXPECT_EQ (KivEmbeddedFonts::heightPerEmOfFontData (nullptr, 100), 0.0f);
+    EXPECT_EQ (KivEmbeddedFonts::heightPerEmOfFontData (font.getData(), 11), 0.0f);
+    EXPECT_EQ (KivEmbeddedFonts::heightPerEmOfFontData (font.getData(), 300), 0.0f);
+    EXPECT_EQ (KivEmbeddedFonts::heightPerEmOfFontData ("not a font at all, just some text", 33), 0.0f);
+    juce::MemoryBlock noTables (font);
+    static_cast<char*> (noTables.getData())[4] = 0;
+    static_cast<char*> (noTables.getData())[5] = 0;
+    EXPECT_EQ (KivEmbeddedFonts::heightPerEmOfFontData (noTables.getData(), noTables.getSize()), 0.0f);
+    juce::MemoryBlock allOnes (font.getSize());
+    allOnes.fillWith (0xff);
+    EXPECT_EQ (KivEmbeddedFonts::heightPerEmOfFontData (allOnes.getData(), allOnes.getSize()), 0.0f);
 }

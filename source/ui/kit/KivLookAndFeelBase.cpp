@@ -1,5 +1,7 @@
 #include "KivLookAndFeelBase.h"
 
+#include "KivEmbeddedFonts.h"
+
 const juce::String KivLookAndFeelBase::KivDefaultFontName { "default" };
 
 KivLookAndFeelBase::KivLookAndFeelBase()
@@ -18,11 +20,19 @@ juce::Font KivLookAndFeelBase::getFont (float height, int styleFlags, const juce
     juce::Font font (typefaceName, style, juce::jlimit (0.1f, 10000.0f, height));
     font.setUnderline ((styleFlags & juce::Font::underlined) != 0);
 
-    // The caller's size is a point size; JUCE 7 has no font options with a
-    // point height, so the height is converted through the resolved typeface.
-    font = font.withPointHeight (height);
+    font = withPointHeight (font, height);
     font.setStyleFlags (styleFlags);
     return font;
+}
+
+juce::Font KivLookAndFeelBase::withPointHeight (const juce::Font& font, float points)
+{
+    // A point size is the em size. JUCE 7's Linux typefaces give their ascent
+    // as the height-to-points factor, so its withPointHeight draws the em
+    // 1 / ascent too large (Oxanium by a quarter); for the embedded faces the
+    // height follows from their own metrics instead.
+    const auto perEm = KivEmbeddedFonts::heightPerEm (font.getTypefacePtr().get());
+    return perEm > 0.0f ? font.withHeight (points * perEm) : font.withPointHeight (points);
 }
 
 void KivLookAndFeelBase::setDefaultColours()
@@ -60,7 +70,7 @@ void KivLookAndFeelBase::drawPopupMenuBackground (juce::Graphics& g, int, int)
 
 juce::Font KivLookAndFeelBase::getPopupMenuFont()
 {
-    return juce::Font (14.0f).withPointHeight (15.0f);
+    return withPointHeight (juce::Font (14.0f), 15.0f);
 }
 
 juce::Component* KivLookAndFeelBase::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)

@@ -31,6 +31,10 @@ public:
         and typeface name. */
     static juce::Font getFont (float height, int styleFlags, const juce::String& typefaceName);
 
+    /** `font` with an em size of `points` (JUCE 8's point height), for the
+        embedded faces; other typefaces get JUCE 7's point height. */
+    static juce::Font withPointHeight (const juce::Font& font, float points);
+
     void setDefaultColours();
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) override;
