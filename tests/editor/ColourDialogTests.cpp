@@ -1,5 +1,5 @@
-// The colour-scheme dialog in the built modules' editor: shown as the options
-// menu's item does (through the probe's command), its buttons clicked, its
+// The colour-scheme dialog in the built modules' editor: shown from the
+// options menu's item "Show Colour Dialog...", its buttons clicked, its
 // file dialogs (JUCE's own chooser window, as Linux has without zenity or
 // kdialog) driven with clicks and typed names, and the scheme checked on the
 // screen in the panel headers, in the settings file and in a new editor.
@@ -76,6 +76,22 @@ namespace
     {
         auto dialog = e.find ("colourDialog");
         return dialog && dialog->showing;
+    }
+
+    /** Opens the options menu with a click on the preset bar and picks "Show Colour Dialog...". */
+    ::testing::AssertionResult showDialog (EditorSession& e)
+    {
+        auto bar = e.find ("presetBar");
+        if (! bar)
+            return ::testing::AssertionFailure() << "no preset bar";
+        e.click (bar->logical.getCentre());
+        if (! e.waitFor ([&] { return e.isMenuOpen(); }))
+            return ::testing::AssertionFailure() << "the options menu did not open";
+        if (! e.clickMenuItem ("Show Colour Dialog..."))
+            return ::testing::AssertionFailure() << "no item \"Show Colour Dialog...\"";
+        if (! e.waitFor ([&] { return dialogShowing (e); }))
+            return ::testing::AssertionFailure() << "the dialog is not shown";
+        return ::testing::AssertionSuccess();
     }
 
     void dumpOnFailure (EditorSession& e, const char* name)
@@ -162,8 +178,7 @@ TEST_P (ColourDialogTest, BuiltInSchemeRecoloursTheHeadersAndCloseStoresIt)
     EXPECT_TRUE (waitForHeaders (editor, defaultHeaders));
     EXPECT_FALSE (editor.find ("colourDialog").has_value()); // not a child until shown
 
-    ASSERT_TRUE (editor.command ("showColourDialog"));
-    ASSERT_TRUE (editor.waitFor ([&] { return dialogShowing (editor); }));
+    ASSERT_TRUE (showDialog (editor));
     const auto dialog = *editor.find ("colourDialog");
     EXPECT_NEAR (dialog.logical.getX(), 585, 3);
     EXPECT_NEAR (dialog.logical.getY(), 219, 3);
@@ -204,8 +219,7 @@ TEST (ColourDialogFiles, SavedAndLoadedThroughTheFileDialogs)
     if (! editor.isOpen())
         GTEST_SKIP() << "no X display";
 
-    ASSERT_TRUE (editor.command ("showColourDialog"));
-    ASSERT_TRUE (editor.waitFor ([&] { return dialogShowing (editor); }));
+    ASSERT_TRUE (showDialog (editor));
     ASSERT_TRUE (editor.clickComponent ("colourDark"));
     ASSERT_TRUE (waitForHeaders (editor, darkHeaders));
 
@@ -241,8 +255,7 @@ TEST (ColourDialogFiles, SchemeRestoredFromTheSettingsInANewEditor)
         EditorSession editor (ModuleFormat::vst3);
         if (! editor.isOpen())
             GTEST_SKIP() << "no X display";
-        ASSERT_TRUE (editor.command ("showColourDialog"));
-        ASSERT_TRUE (editor.waitFor ([&] { return dialogShowing (editor); }));
+        ASSERT_TRUE (showDialog (editor));
         ASSERT_TRUE (editor.clickComponent ("colourLight"));
         ASSERT_TRUE (waitForHeaders (editor, lightHeaders));
         ASSERT_TRUE (editor.clickComponent ("colourClose"));

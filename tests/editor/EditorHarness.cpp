@@ -46,7 +46,6 @@ namespace kivtest
         }
 
         using ProbeFn = int (*) (char*, int);
-        using CommandFn = int (*) (const char*);
 
         void* moduleSymbol (ModuleFormat f, const char* name)
         {
@@ -558,12 +557,6 @@ namespace kivtest
             else
                 key (juce::String::charToString (c));
         }
-    }
-
-    bool EditorSession::command (const juce::String& name)
-    {
-        auto fn = reinterpret_cast<CommandFn> (moduleSymbol (format, "kivq5r_editor_command"));
-        return fn != nullptr && fn (name.toRawUTF8()) == 1;
     }
 
     float EditorSession::hostParameter (const juce::String& name)

@@ -28,8 +28,7 @@
 //   - editor.writePng (file) writes the whole window.
 //   - Other windows of the module (JUCE's own file chooser, which opens as a
 //     window of its own): findInAnyWindow (key), clickOn (component),
-//     typeText ("name.ext"). editor.command ("showColourDialog") runs one of
-//     the probe's few commands inside the module.
+//     typeText ("name.ext").
 // By hand: build/tests/editor/kivq5r_editor_shot (see its usage line).
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -123,8 +122,6 @@ namespace kivtest
         void clickOn (const ProbedComponent& component);
         /** Types lower-case letters, digits, "." and "-" as key presses. */
         void typeText (const juce::String& text);
-        /** Runs a probe command inside the module; true when it ran. */
-        bool command (const juce::String& name);
 
         /** Value (0..1) of the host parameter with this name; NaN when absent. */
         float hostParameter (const juce::String& name);

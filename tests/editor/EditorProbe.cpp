@@ -1,13 +1,9 @@
 // Compiled into the VST3 and VST2 modules of test builds only: lets the editor
 // harness read the module's own component tree, which a host cannot reach
-// (the module carries its own copy of JUCE). Read-only, apart from the few
-// commands of kivq5r_editor_command, which stand in for parts of the editor
-// that a test cannot reach otherwise.
+// (the module carries its own copy of JUCE). Read-only.
 
 #include <juce_gui_basics/juce_gui_basics.h>
-#include "browser/KivColourDialog.h"
 #include "browser/PresetComponent.h"
-#include "ui/editor/KivScalableComponent.h"
 #include "ui/editor/KivMidiSelectorComponent.h"
 #include "ui/editor/MasterComponent.h"
 #include "ui/kit/KivDisplay.h"
@@ -150,52 +146,4 @@ extern "C" __attribute__ ((visibility ("default"))) int kivq5r_editor_probe (cha
         reply[n] = 0;
     }
     return bytes;
-}
-
-namespace
-{
-    void forEachSurface (juce::Component& c, const std::function<void (KivScalableComponent&)>& action)
-    {
-        if (auto* surface = dynamic_cast<KivScalableComponent*> (&c))
-            return action (*surface);
-        for (auto* child : c.getChildren())
-            forEachSurface (*child, action);
-    }
-
-    bool runCommand (const juce::String& command)
-    {
-        int done = 0;
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* top = desktop.getComponent (i))
-                forEachSurface (*top, [&] (KivScalableComponent& surface)
-                {
-                    // What the options menu's "Show Colour Dialog..." does.
-                    if (command == "showColourDialog" && surface.getColourDialog() != nullptr)
-                    {
-                        surface.getColourDialog()->show();
-                        ++done;
-                    }
-                });
-        return done > 0;
-    }
-}
-
-/** Runs `command` on the message thread for every editor surface of the module;
-    returns 1 when some surface ran it, 0 otherwise, -1 without a message loop.
-    Commands: "showColourDialog". */
-extern "C" __attribute__ ((visibility ("default"))) int kivq5r_editor_command (const char* command)
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm == nullptr || command == nullptr)
-        return -1;
-
-    struct Call { juce::String command; bool done = false; } call { juce::String::fromUTF8 (command) };
-    if (mm->isThisTheMessageThread())
-        call.done = runCommand (call.command);
-    else
-        mm->callFunctionOnMessageThread ([] (void* data) -> void*
-                                         { auto* c = static_cast<Call*> (data); c->done = runCommand (c->command); return nullptr; },
-                                         &call);
-    return call.done ? 1 : 0;
 }
