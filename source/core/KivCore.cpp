@@ -179,7 +179,7 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
 
     if (voiceResetPending.exchange (false))
         for (auto& voice : synthEngine->voiceManager->voices)
-            voice->idleCount = 0;
+            voice->wake();
 
     // A reset asked for before this block (construction, voice count or mode
     // changes) must not swallow a note at the block's first sample.

@@ -124,6 +124,10 @@ public:
     // Running count of engine samples (audio thread only): lets per-note MPE
     // smoothing advance once per sample however many voices play the key.
     uint64_t sampleCount = 0;
+    // Events that can wake a dormant voice (note starts, rate changes, resets), counted so that
+    // the voice lanes know when to look at their dormant voices again. Audio thread (and the
+    // host's preparation, which never overlaps processing).
+    uint32_t voiceWakeups = 0;
 
     JUCE_DECLARE_NON_COPYABLE (ParamHelper)
 };

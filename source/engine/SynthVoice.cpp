@@ -78,6 +78,7 @@ void SynthVoice::setSampleRate (float rate)
         s->setSampleRate (rate);
     portamento->rateFactor = rate / 44100.0f;
     idleLimit = 12 * (int) ((float) (int) rate * 0.16666667f);
+    ++params.voiceWakeups;
 }
 
 MpeNoteState* SynthVoice::noteStateFor (int k) noexcept
@@ -126,7 +127,7 @@ float SynthVoice::cutoffBaseTarget (float pressure) const noexcept
 
 void SynthVoice::setNoteOn (int newChannel, int newNote, bool retrigger, float newVelocity, int newKey) noexcept
 {
-    idleCount = 0;
+    wake();
     mpeNote = noteStateFor (newKey);
     channel = newChannel;
     key = newKey;
@@ -495,10 +496,19 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         if (bitsSet[(c.ran >> (lanes::width * grp)) & 15] >= 3)
             dense |= 15 << (lanes::width * grp);
 
+    // A dormant voice stays so until a wake-up: until then it is not even looked at
+    // (stayDormant() has nothing left to do).
+    if (c.wakeupsSeen != p.voiceWakeups)
+    {
+        c.wakeupsSeen = p.voiceWakeups;
+        c.dormant = 0;
+    }
+
     // Voice by voice: the steps that branch per voice, then the voice's inputs.
     int act = 0, gathered = 0, audible = 0, reset = 0;
-    for (int l = 0; l < n; ++l)
+    for (int awake = lanes::allVoices & ~c.dormant; awake != 0; awake &= awake - 1)
     {
+        const int l = __builtin_ctz ((unsigned) awake);
         SynthVoice& v = *voices[l];
         if (! v.noteBendSmoother.livesAt (&in[smootherIn][l]))
             for (int s = 0; s < smootherCount; ++s)
@@ -506,6 +516,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         if (v.isDormant())
         {
             v.stayDormant(); // all that stepEnvelopes() would do
+            c.dormant |= 1 << l;
             continue;
         }
         bool vcaActive = false;

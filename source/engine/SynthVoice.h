@@ -36,6 +36,8 @@ struct VoiceControlLanes
     float gainLeft[lanes::voices] {}, gainRight[lanes::voices] {};
     int audible = 0; // one bit per voice: the amplitude envelope runs
     int ran = 0;     // one bit per voice that ran last time
+    int dormant = 0; // one bit per voice found dormant since the wake-up count below
+    uint32_t wakeupsSeen = 0;
 
     // A row per quantity: the voices' inputs, gathered voice by voice for the lanes,
     // then the voices' smoothers (value, a, b), which live here.
@@ -88,6 +90,12 @@ public:
     }
     /** What prepare() leaves of a dormant voice after any number of samples. */
     void stayDormant() noexcept { idleCount = idleLimit; }
+    /** Restarts the idle count; the only way, besides a note start or a rate change, out of dormancy. */
+    void wake() noexcept
+    {
+        idleCount = 0;
+        ++params.voiceWakeups;
+    }
 
     /** The amplitude envelope has finished (the voice is free for allocation). */
     bool isFree() const noexcept;
