@@ -19,13 +19,9 @@ EqFilterAdvanced::Shape EqFilterAdvanced::currentShape() const
 {
     if (band.dbOctave > 0)
     {
-        switch (band.type)
-        {
-            case EqSetting::BandPass: return Shape::steepBandPass;
-            case EqSetting::Notch:    return Shape::wideNotch;
-            case EqSetting::Bell:     return Shape::flatTopBell;
-            default: break;
-        }
+        if (band.type == EqSetting::BandPass) return Shape::steepBandPass;
+        if (band.type == EqSetting::Notch)    return Shape::wideNotch;
+        if (band.type == EqSetting::Bell)     return Shape::flatTopBell;
     }
     return Shape::ordinary;
 }

@@ -432,11 +432,11 @@ void EqFilterSimple::processStageBlock (Stage& stage, float* left, float* right,
     {
         const double in = x;
         const double e = in - ic2;
-        const double band = a1 * ic1 + a2 * e;
+        const double bandOut = a1 * ic1 + a2 * e;
         const double low = ic2 + a2 * ic1 + a3 * e;
-        ic1 = 2.0 * band - ic1;
+        ic1 = 2.0 * bandOut - ic1;
         ic2 = 2.0 * low - ic2;
-        x = static_cast<float> (m0 * in + m1 * band + m2 * low);
+        x = static_cast<float> (m0 * in + m1 * bandOut + m2 * low);
     };
 
     double l1 = stage.ic1eq[0], l2 = stage.ic2eq[0];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 /** Stage types of the state-variable filters. */
 enum FLT_TYPE : int
@@ -28,7 +29,7 @@ class StateVariableFilterMultiChannel
 public:
     virtual void tick (float& x) { tickOneChannel (x, 0); }
 
-    virtual void tickAllChannels (float (&x)[N])
+    virtual void tickAllChannels (float (&x)[static_cast<std::size_t> (N)])
     {
         for (int ch = 0; ch < N; ++ch)
             tickOneChannel (x[ch], ch);
@@ -131,8 +132,8 @@ public:
         update (newCutoff, newQ, newType);
     }
 
-    double ic1eq[N] {};
-    double ic2eq[N] {};
+    double ic1eq[static_cast<std::size_t> (N)] {};
+    double ic2eq[static_cast<std::size_t> (N)] {};
     float cutoff = 1000.0f;
     float q = 0.70710677f;
     FLT_TYPE type = LOWPASS;

@@ -102,6 +102,7 @@ public:
                 b = poles (squared (std::sqrt (G) * f), o);
                 c = 1.0 / (G * (1.0 + b.first + b.second));
                 break;
+            case PEAK:
             default:
                 break;
         }

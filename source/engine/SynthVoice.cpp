@@ -84,7 +84,7 @@ void SynthVoice::setSampleRate (float rate)
 MpeNoteState* SynthVoice::noteStateFor (int k) noexcept
 {
     if (params.mpeProcessor != nullptr && k >= 0 && k < 128)
-        return &params.mpeProcessor->noteStates[k];
+        return &params.mpeProcessor->noteStates[static_cast<std::size_t> (k)];
     return &restingNoteState;
 }
 

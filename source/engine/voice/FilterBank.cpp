@@ -33,7 +33,7 @@ namespace
                              lanes::f4 outA[], lanes::f4 outB[]) noexcept
     {
         using lanes::f8;
-        f8 u[count][4];
+        f8 u[static_cast<std::size_t> (count)][4];
         for (int j = 0; j < count; ++j)
         {
             s[j]->up.process_sample_up (u[j][0], u[j][1], lanes::join<avx> (in[j].a0, in[j].b0), keep[j]);
@@ -76,12 +76,12 @@ namespace
     {
         if (allActive)
         {
-            const hiir::AllLanes keep[count] {};
+            const hiir::AllLanes keep[static_cast<std::size_t> (count)] {};
             filterBanks<count, avx> (s, in, boost, keep, outA, outB);
             return;
         }
 
-        lanes::SomeLanes<avx> keep[count];
+        lanes::SomeLanes<avx> keep[static_cast<std::size_t> (count)];
         for (int j = 0; j < count; ++j)
             keep[j] = lanes::SomeLanes<avx> (in[j].active);
         filterBanks<count, avx> (s, in, boost, keep, outA, outB);

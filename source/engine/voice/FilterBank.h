@@ -56,9 +56,9 @@ private:
     struct State
     {
         KivSvfDiodeClipperLanes stage1, stage2;
-        hiir::HalfBandStageLanes<4, lanes::f8> up;
-        hiir::HalfBandStageLanes<8, lanes::f8> down4;
-        hiir::HalfBandStageLanes<4, lanes::f8> down2;
+        hiir::HalfBandStageLanes<4, lanes::f8Plain> up;
+        hiir::HalfBandStageLanes<8, lanes::f8Plain> down4;
+        hiir::HalfBandStageLanes<4, lanes::f8Plain> down2;
         // The inputs the coefficients were last computed from, lane by lane (`known`: lanes where they hold).
         f4 lastCutoff {}, lastResonance {}, lastRaw {};
         i4 known {};

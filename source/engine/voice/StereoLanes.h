@@ -20,6 +20,9 @@ namespace lanes
     typedef float f8 __attribute__ ((vector_size (32), aligned (32)));
     typedef int32_t i8 __attribute__ ((vector_size (32), aligned (32)));
     static_assert (alignof (f8) == 32 && alignof (i8) == 32);
+    // f8 as a template argument, which would drop the attribute anyway:
+    // templates over lane vectors align their members themselves.
+    typedef float f8Plain __attribute__ ((vector_size (32)));
 
     // Where the compiler may use AVX a shuffle is one instruction; without AVX it
     // would go element by element through memory, while copies of halves

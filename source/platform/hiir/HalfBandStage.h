@@ -3,6 +3,8 @@
 // Two-path polyphase all-pass half-band stage with N coefficients, used as a
 // 2x decimator and as a 2x interpolator. Audio thread only.
 
+#include <cstddef>
+
 #include "PolyphaseIir2Designer.h"
 
 namespace hiir
@@ -19,7 +21,7 @@ namespace hiir
 
         void design (double transition)
         {
-            double c[N];
+            double c[static_cast<size_t> (N)];
             PolyphaseIir2Designer::compute_coefs_spec_order_tbw (c, N, transition);
             set_coefs (c);
         }
@@ -63,9 +65,9 @@ namespace hiir
             out1 = b;
         }
 
-        float coef[N] {};
-        float x[N] {};
-        float y[N] {};
+        float coef[static_cast<size_t> (N)] {};
+        float x[static_cast<size_t> (N)] {};
+        float y[static_cast<size_t> (N)] {};
     };
 
     template <int N> using Downsampler2xFpu = HalfBandStage<N>;

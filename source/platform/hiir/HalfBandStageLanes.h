@@ -86,8 +86,10 @@ namespace hiir
             out1 = b;
         }
 
-        V coef[N] {};
-        V x[N] {};
-        V y[N] {};
+        // Template arguments drop a vector type's alignment attribute, so the
+        // members take a vector's natural alignment, its size, themselves.
+        alignas (sizeof (V)) V coef[static_cast<size_t> (N)] {};
+        alignas (sizeof (V)) V x[static_cast<size_t> (N)] {};
+        alignas (sizeof (V)) V y[static_cast<size_t> (N)] {};
     };
 }
