@@ -170,8 +170,8 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
 
     keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
 
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
             applyHostPosition (*position);
 
     KivMidiProcessorBase::EventIterator events { midi.cbegin(), midi.cend() };

@@ -331,9 +331,10 @@ namespace
     class KivParameterFloat final : public juce::AudioParameterFloat
     {
     public:
-        KivParameterFloat (const juce::ParameterID& id, const juce::String& name, juce::NormalisableRange<float> range,
-                           float defaultValue, const juce::AudioParameterFloatAttributes& attributes)
-            : juce::AudioParameterFloat (id, name, range, defaultValue, attributes), lastGood (defaultValue) {}
+        KivParameterFloat (const juce::ParameterID& id, const juce::String& parameterName,
+                           juce::NormalisableRange<float> valueRange, float initialValue,
+                           const juce::AudioParameterFloatAttributes& attributes)
+            : juce::AudioParameterFloat (id, parameterName, valueRange, initialValue, attributes), lastGood (initialValue) {}
 
     private:
         void valueChanged (float newValue) override
@@ -350,9 +351,9 @@ namespace
     class KivParameterInt final : public juce::AudioParameterInt
     {
     public:
-        KivParameterInt (const juce::ParameterID& id, const juce::String& name, int minimum, int maximum,
-                         int defaultValue, const juce::AudioParameterIntAttributes& attributes)
-            : juce::AudioParameterInt (id, name, minimum, maximum, defaultValue, attributes), lastGood (defaultValue) {}
+        KivParameterInt (const juce::ParameterID& id, const juce::String& parameterName, int minimum, int maximum,
+                         int initialValue, const juce::AudioParameterIntAttributes& attributes)
+            : juce::AudioParameterInt (id, parameterName, minimum, maximum, initialValue, attributes), lastGood (initialValue) {}
 
     private:
         void valueChanged (int newValue) override
@@ -417,24 +418,21 @@ void Params::removeListeners (juce::AudioProcessorValueTreeState::Listener* list
 
 static Params::TextFunction makeTextFunction (Params& params, Text kind)
 {
-    switch (kind)
-    {
-        case Text::none:
-            return {};
-        case Text::lfoRate:
-            return [&params] (float, int) { return params.getLfoRateText(); };
-        case Text::arpRate:
-            return [&params] (float, int) { return params.getArpRateText(); };
-        case Text::delayTime:
-            return [&params] (float v, int)
-            {
-                if (params.getValue (paramDelaySync) > 0.5f)
-                    return AudioUtils::getDelaySyncTimeAndText (v);
-                return juce::String (std::exp (v * 2.9957323f) * 0.20842105f - 0.16842106f, 2) + " s";
-            };
-        default:
-            return [kind] (float v, int) { return valueText (kind, v); };
-    }
+    // Most kinds format the value alone; these few read other parameters.
+    if (kind == Text::none)
+        return {};
+    if (kind == Text::lfoRate)
+        return [&params] (float, int) { return params.getLfoRateText(); };
+    if (kind == Text::arpRate)
+        return [&params] (float, int) { return params.getArpRateText(); };
+    if (kind == Text::delayTime)
+        return [&params] (float v, int)
+        {
+            if (params.getValue (paramDelaySync) > 0.5f)
+                return AudioUtils::getDelaySyncTimeAndText (v);
+            return juce::String (std::exp (v * 2.9957323f) * 0.20842105f - 0.16842106f, 2) + " s";
+        };
+    return [kind] (float v, int) { return valueText (kind, v); };
 }
 
 static Params::ValueFunction makeValueFunction (Text kind)
