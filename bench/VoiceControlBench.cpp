@@ -74,8 +74,8 @@ int main (int argc, char** argv)
 
     auto& voices = engine.voiceManager->voices;
     std::array<SynthVoice*, lanes::voices> laneVoices {};
-    for (int l = 0; l < lanes::voices; ++l)
-        laneVoices[(size_t) l] = voices[(size_t) l].get();
+    for (int v = 0; v < lanes::voices; ++v)
+        laneVoices[(size_t) v] = voices[(size_t) v].get();
     Figures best;
     float sink = 0.0f;
     for (int round = 0; round < rounds; ++round)

@@ -10,7 +10,7 @@ namespace
     struct Mouse
     {
         juce::Component& target;
-        juce::Point<float> downAt;
+        juce::Point<float> downAt {};
         juce::Time downTime = juce::Time::getCurrentTime();
 
         juce::MouseEvent event (juce::Point<float> at, bool buttonDown, int clicks = 1, bool dragged = false) const
@@ -273,7 +273,9 @@ TEST (KitWidgetsRobustness, BadInputsDrawWithoutCrashing)
         KivIconButtonComponent icon (svg, juce::Colours::red, juce::Colours::blue, true);
         icon.setSize (24, 24);
         if (! svg.startsWith ("<svg"))
+        {
             EXPECT_FALSE (icon.hasIcon()) << svg;
+        }
         Mouse { icon }.click ({ 3.0f, 3.0f });
         icon.createComponentSnapshot (icon.getLocalBounds());
     }

@@ -67,7 +67,9 @@ TEST (KitGraphicHelper, HeaderAndKnobScales)
         EXPECT_EQ (alphaAt (image, x, y) > 0 || alphaAt (image, x - 1, y) > 0, c.tickUp) << c.kind;
         // Centred on a pixel edge, a 2-px tick covers both pixels fully, a 1-px tick half of each.
         if (c.tickUp)
+        {
             EXPECT_EQ (alphaAt (image, x, y) >= 0x90 && alphaAt (image, x - 1, y) >= 0x90, c.thick) << c.kind;
+        }
     }
 }
 

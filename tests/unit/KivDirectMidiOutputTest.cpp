@@ -57,7 +57,9 @@ TEST (KivDirectMidiOutput, MachinePortListStartsWithNoDevice)
     EXPECT_EQ (devices[0], "No Device");
 
     if (! juce::File ("/dev/snd/seq").exists())
+    {
         EXPECT_EQ (devices.size(), 1);
+    }
 
     EXPECT_FALSE (output.isOpen());
     EXPECT_EQ (output.getNameForSettings(), "Plug-in Out");

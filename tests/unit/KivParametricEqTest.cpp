@@ -117,13 +117,21 @@ TEST (KivParametricEq, PlacementsLeaveTheOtherSignalUnchanged)
             EXPECT_EQ (dm > 1e-3, c.midChanges);
             EXPECT_EQ (ds > 1e-3, c.sideChanges);
             if (! c.leftChanges)
+            {
                 EXPECT_EQ (l, l0);
+            }
             if (! c.rightChanges)
+            {
                 EXPECT_EQ (r, r0);
+            }
             if (! c.sideChanges)
+            {
                 EXPECT_LT (ds, 1e-5);
+            }
             if (! c.midChanges)
+            {
                 EXPECT_LT (dm, 1e-5);
+            }
         }
 
     // A bell at 0 dB in mid placement gives the input back; so does an empty EQ or a disabled band.
