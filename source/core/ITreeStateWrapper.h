@@ -6,5 +6,6 @@
 class ITreeStateWrapper
 {
 public:
+    virtual ~ITreeStateWrapper() = default;
     virtual juce::RangedAudioParameter* getParameter (juce::String id) = 0;
 };

@@ -34,6 +34,7 @@ public:
     EqSetting() = default;
     EqSetting (const EqSetting& other);
     EqSetting& operator= (const EqSetting& other);
+    virtual ~EqSetting() = default;
 
     void setOn (bool newOn);
     void setEnabled (bool newEnabled);

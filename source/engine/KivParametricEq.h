@@ -25,6 +25,8 @@ public:
         setMaximumBlockSize (defaultScratchSize);
     }
 
+    virtual ~KivParametricEq() = default;
+
     /** Sizes the mid/side scratch; call off the audio thread (prepareToPlay).
         Larger blocks are still handled, in chunks. */
     void setMaximumBlockSize (int numSamples)

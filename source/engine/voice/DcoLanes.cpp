@@ -58,12 +58,12 @@ void DcoLanes::Osc::load (int lane, const BlepOsc& o) noexcept
     naive.loadLane (lane, o.naiveDelay.slots, o.naiveDelay.index);
 }
 
-BlepCore DcoLanes::Osc::core (int lane, float oldPhase, const BlepTables& tables, int& ringIndex) noexcept
+BlepCore DcoLanes::Osc::core (int lane, float oldPhase, const BlepTables& blepTables, int& ringIndex) noexcept
 {
     BlepCore c;
-    c.tables = &tables;
-    c.stepTable = tables.step.data();
-    c.rampTable = tables.residual.data();
+    c.tables = &blepTables;
+    c.stepTable = blepTables.step.data();
+    c.rampTable = blepTables.residual.data();
     c.ringSlots = ring.slots (lane);
     c.ringStride = LaneRing::voices;
     ringIndex = ring.indexOf (lane);
@@ -258,9 +258,9 @@ struct DcoLanes::Kernel
         const int slow = (crossed.bits() | sync) & act;
         if (slow != 0)
             events (o, Wave::sawPulse, slow, sync, old, inc, w, k);
-        const F width = load (o.v.width);
+        const F pulseWidth = load (o.v.width);
         const F now = load (o.v.phase);
-        return lanes::select (now >= width, F (1.0f), now / width);
+        return lanes::select (now >= pulseWidth, F (1.0f), now / pulseWidth);
     }
 
     F noise() noexcept
@@ -311,15 +311,15 @@ struct DcoLanes::Kernel
     void process (Fv& out, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2) noexcept
     {
         auto& s = d.state;
-        auto& osc1 = d.osc1;
-        auto& osc2 = d.osc2;
+        auto& first = d.osc1;
+        auto& second = d.osc2;
         repitch (F::join (pitch1), s.cachedPitch1, s.nominalInc1, s.ratio1);
         repitch (F::join (pitch2), s.cachedPitch2, s.nominalInc2, s.ratio2);
 
         const float driftStep = d.params->drift * 0.002f * d.invRate;
         const M started = load (s.noteStarted);
-        put (s.inc1, lanes::select (started | load (osc1.v.wrapped), load (s.nominalInc1), load (s.inc1)) + driftStep);
-        put (s.inc2, lanes::select (started | load (osc2.v.wrapped), load (s.nominalInc2), load (s.inc2)) + driftStep);
+        put (s.inc1, lanes::select (started | load (first.v.wrapped), load (s.nominalInc1), load (s.inc1)) + driftStep);
+        put (s.inc2, lanes::select (started | load (second.v.wrapped), load (s.nominalInc2), load (s.inc2)) + driftStep);
         const F inc1 = load (s.inc1), inc2 = load (s.inc2);
 
         const int wave1 = d.params->dco1Waveform;
@@ -331,17 +331,17 @@ struct DcoLanes::Kernel
         switch (wave1)
         {
             case 0:
-                finish (osc1, saw (osc1, inc1, zero, 0));
+                finish (first, saw (first, inc1, zero, 0));
                 dco1 = 0.44f * noise() - 0.5f;
                 break;
-            case 1: dco1 = finish (osc1, pulse (osc1, inc1, 0.5f + 0.00067274197f * load (s.ratio1), zero, 0)) - 0.5f; break;
-            case 2: dco1 = -finish (osc1, sawPulse (osc1, inc1, 0.1345484f * load (s.ratio1), zero, 0)); break;
-            default: dco1 = -0.5f - finish (osc1, saw (osc1, inc1, zero, 0)); break;
+            case 1: dco1 = finish (first, pulse (first, inc1, 0.5f + 0.00067274197f * load (s.ratio1), zero, 0)) - 0.5f; break;
+            case 2: dco1 = -finish (first, sawPulse (first, inc1, 0.1345484f * load (s.ratio1), zero, 0)); break;
+            default: dco1 = -0.5f - finish (first, saw (first, inc1, zero, 0)); break;
         }
 
-        const M wrapped1 = load (osc1.v.wrapped);
+        const M wrapped1 = load (first.v.wrapped);
         const int sync = (crossMod == 1 || crossMod == 2) ? wrapped1.bits() & act : 0;
-        const F k = sync != 0 ? lanes::select (wrapped1, load (osc1.v.phase) / load (osc1.v.increment), zero) : zero;
+        const F k = sync != 0 ? lanes::select (wrapped1, load (first.v.phase) / load (first.v.increment), zero) : zero;
 
         F dco2;
         switch (wave2)
@@ -351,18 +351,18 @@ struct DcoLanes::Kernel
                 break;
             case 1:
             {
-                const F p = finish (osc2, pulse (osc2, inc2, 0.5f + 0.00067274197f * load (s.ratio2), k, sync));
+                const F p = finish (second, pulse (second, inc2, 0.5f + 0.00067274197f * load (s.ratio2), k, sync));
                 const F f = 2.0f * inc2 * d.rate;
                 const F r = clamp (d.ratioDelay.push (f, act, live) / f, 0.5f, 2.0f);
                 dco2 = clamp (r, 0.8f, 1.0f) * 0.75f * p - 0.375f;
                 break;
             }
             case 2:
-                dco2 = -0.8f * finish (osc2, sawPulse (osc2, inc2, 0.1345484f * load (s.ratio2), k, sync));
+                dco2 = -0.8f * finish (second, sawPulse (second, inc2, 0.1345484f * load (s.ratio2), k, sync));
                 break;
             default:
             {
-                const F saw2 = finish (osc2, saw (osc2, inc2, k, sync));
+                const F saw2 = finish (second, saw (second, inc2, k, sync));
                 const F f = 2.0f * inc2 * d.rate;
                 const F r = clamp (d.ratioDelay.push (f, act, live) / f, 0.5f, 2.0f);
                 dco2 = clamp ((0.5f * r + 0.5f) * (-0.5f - saw2), -1.075f, 0.7f);

@@ -56,7 +56,7 @@ namespace lanes
         KIV_LANES_INLINE static Mw fromBits (int x) noexcept
         {
             const i4 laneBits { 1, 2, 4, 8 };
-            const auto four = [&laneBits] (int b) { return (splat ((int32_t) (b & 15)) & laneBits) != 0; };
+            const auto four = [&laneBits] (int bits) { return (splat ((int32_t) (bits & 15)) & laneBits) != 0; };
             return { lanes::join<true> (four (x), four (x >> 4)), four (x >> 8) };
         }
 
