@@ -22,6 +22,7 @@ public:
     bool isActive() const noexcept { return active; }
 
 protected:
+    using juce::Button::clicked;
     void clicked() override;
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 

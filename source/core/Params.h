@@ -21,7 +21,7 @@ public:
     using ValueFunction = std::function<float (const juce::String& text)>;
 
     explicit Params (juce::AudioProcessor& processor);
-    ~Params();
+    ~Params() override;
 
     /** Real value (range units) of a parameter; 0 for an unknown ID. Any thread. */
     float getValue (juce::String id) const;

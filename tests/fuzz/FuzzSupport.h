@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <memory>
 
+// libFuzzer's entry points, which each target defines.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 /** Start-up shared by the fuzz targets: a temporary HOME (the settings file and
     preset folder live there), no X display, and JUCE's message manager on this
     thread, as the plug-in has it. */

@@ -29,6 +29,8 @@ namespace
             case BANDPASS:  h = (s / q) / den; break;
             case NOTCH:     h = (s * s + 1.0) / den; break;
             case ALLPASS:   h = (s * s - s / q + 1.0) / den; break;
+            case PEAK:
+            case TILT:
             default:        h = 1.0; break;
         }
         return toDb (std::abs (h));

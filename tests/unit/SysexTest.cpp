@@ -169,7 +169,9 @@ TEST_F (SysexFixture, SingleParameterMessagesOutWithChannel)
         juce::MidiMessage queued;
         EXPECT_EQ (handler.outgoingQueue.consume (queued), ! c.expected.empty());
         if (! c.expected.empty())
+        {
             EXPECT_EQ (bytesOf (queued), c.expected);
+        }
     }
 }
 
@@ -216,7 +218,9 @@ TEST_F (SysexFixture, ProgramDump)
     params.setProgramName (juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9"));
     for (auto b : bytesOf (handler.createProgramDump()))
         if (b != 0xf0 && b != 0xf7)
+        {
             EXPECT_LT (b, 0x80);
+        }
 }
 
 TEST_F (SysexFixture, ToneDumpSetsNameAndParametersAndKeepsSysexSwitch)

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P (Engine, Allocation, testing::Values (
     AllocationCase { "ChordWithGapCountsTwo", 0, 6, false, { 60, -1, 64 }, { { true, 62 } }, { 62, -1, -1, -1, -1, 1 } },
     AllocationCase { "ChordMono", 2, 6, false, { 57, 64, 60 }, { { true, 62 } }, { 59, 66, 62 } },
     AllocationCase { "ChordMonoReturnsToHeldKey", 2, 6, false, { 57, 64, 60 }, { { true, 62 }, { true, 70 }, { false, 70 } }, { 59, 66, 62 } }),
-    [] (const testing::TestParamInfo<AllocationCase>& info) { return std::string (info.param.name); });
+    [] (const testing::TestParamInfo<AllocationCase>& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (VoiceManager, RepressingAReleasingKeyReusesItsVoice)
 {
