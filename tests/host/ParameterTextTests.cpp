@@ -17,7 +17,13 @@ namespace
         if (format == Format::vst3)
             return plugin.getParameters()[index]->getValueForText (text);
 
-        auto* effect = static_cast<AEffect*> (plugin.getPlatformSpecificData());
+        struct EffectOf : juce::ExtensionsVisitor
+        {
+            void visitVSTClient (const VSTClient& client) override { effect = client.getAEffectPtr(); }
+            AEffect* effect = nullptr;
+        } visitor;
+        plugin.getExtensions (visitor);
+        auto* effect = visitor.effect;
         juce::HeapBlock<char> copy (text.getNumBytesAsUTF8() + 1);
         text.copyToUTF8 (copy.get(), text.getNumBytesAsUTF8() + 1);
         EXPECT_NE (effect->dispatcher (effect, effString2Parameter, index, 0, copy.get(), 0.0f), 0) << text;
