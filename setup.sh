@@ -24,5 +24,6 @@ if ! command -v npm >/dev/null 2>&1; then
 fi
 
 BUILD_DIR="${KIV_BUILD_DIR:-build}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
+# KIV_WERROR=ON (as CI sets it) turns warnings in our own code into errors.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_WERROR="${KIV_WERROR:-OFF}"
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
