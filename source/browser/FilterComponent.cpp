@@ -1,4 +1,5 @@
 #include "FilterComponent.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 
 FilterComponent::FilterComponent (const juce::String& filter, const juce::String& name, float scale)
     : filterString (filter),
@@ -17,7 +18,7 @@ juce::String FilterComponent::shortenName (const juce::String& name)
 
 void FilterComponent::setScale (float scale)
 {
-    font = font.withPointHeight (19.0f * scale);
+    font = KivLookAndFeelBase::withPointHeight (font, 19.0f * scale);
     setSize ((int) ((float) font.getStringWidthFloat (displayName) + 40.0f * scale), (int) (32.0f * scale));
 }
 

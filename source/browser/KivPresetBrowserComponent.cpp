@@ -1,4 +1,5 @@
 #include "KivPresetBrowserComponent.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 
 #include "PresetFileOperations.h"
 #include "../core/PresetFileReader.h"
@@ -31,7 +32,7 @@ KivPresetBrowserComponent::KivPresetBrowserComponent (juce::Component& parent, I
 {
     setLookAndFeel (&lookAndFeel);
     setOpaque (true);
-    browserFont = browserFont.withPointHeight (18.7f);
+    browserFont = KivLookAndFeelBase::withPointHeight (browserFont, 18.7f);
 
     const std::pair<KivFileBrowserTextButtonComponent*, const char*> textButtons[] = {
         { &zoomInButton, "+" }, { &zoomOutButton, "-" }, { &closeButton, "CLOSE" },
@@ -151,7 +152,7 @@ void KivPresetBrowserComponent::setScaling (float value)
         value = 1.5f;
     scale = value;
 
-    browserFont = browserFont.withPointHeight (19.0f * scale);
+    browserFont = KivLookAndFeelBase::withPointHeight (browserFont, 19.0f * scale);
     searchEditor->setFont (browserFont);
     searchEditor->applyFontToAllText (browserFont);
 

@@ -1,4 +1,5 @@
 #include "KivPresetListBox.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 
 #include "PresetDataSorter.h"
 #include "../core/PresetFileReader.h"
@@ -105,7 +106,7 @@ KivPresetListBox::KivPresetListBox (const juce::String& root, float initialScale
 {
     font = juce::Font (14.0f, juce::Font::plain);
     font.setStyleFlags (juce::Font::plain);
-    font = font.withPointHeight (19.0f * scale);
+    font = KivLookAndFeelBase::withPointHeight (font, 19.0f * scale);
 
     table.setModel (this);
     table.setOutlineThickness (0);
@@ -398,7 +399,7 @@ void KivPresetListBox::getTags (juce::StringArray& tags) const
 void KivPresetListBox::setScale (float newScale)
 {
     scale = newScale;
-    font = font.withPointHeight (19.0f * scale);
+    font = KivLookAndFeelBase::withPointHeight (font, 19.0f * scale);
     scaleTable();
     resized();
 }

@@ -1,4 +1,5 @@
 #include "PresetInfoComponent.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 
 #include "KivPresetListBox.h"
 
@@ -58,7 +59,7 @@ void PresetInfoComponent::applyFont()
 void PresetInfoComponent::setScale (float newScale)
 {
     scale = newScale;
-    font = font.withPointHeight (19.0f * scale);
+    font = KivLookAndFeelBase::withPointHeight (font, 19.0f * scale);
     applyFont();
     resized();
 }

@@ -24,7 +24,7 @@ KivGraphicEqSetting::CustomLookAndFeel::CustomLookAndFeel()
 juce::Font KivGraphicEqSetting::CustomLookAndFeel::getPopupMenuFont()
 {
     juce::Font font (14.0f);
-    return font.withPointHeight (popupFontSize);
+    return KivLookAndFeelBase::withPointHeight (font, popupFontSize);
 }
 
 KivGraphicEqSetting::KivGraphicEqSetting (IParamChangedCallback& callbackToUse, float unit)
