@@ -270,14 +270,45 @@ namespace kivtest
     bool EditorSession::waitFor (const std::function<bool()>& done, int timeoutMs)
     {
         const auto start = juce::Time::getMillisecondCounter();
-        for (;;)
+        for (int round = 1;; ++round)
         {
             if (done())
                 return true;
             if ((int) (juce::Time::getMillisecondCounter() - start) > timeoutMs)
                 return false;
             pump (20);
+            if (round % 5 == 0)
+                wakeWindows();
         }
+    }
+
+    void EditorSession::wakeWindows()
+    {
+        // JUCE reads X events when the connection's socket turns readable. An
+        // Xlib call that waits for a reply (a pointer query from a timer, say)
+        // can pull events into the queue first, and they then sit there until
+        // more input arrives: a user's next mouse move. A client message, which
+        // JUCE ignores, is that next input for every window of the module.
+        if (xDisplay == nullptr)
+            return;
+        keepXErrorsHarmless();
+        auto* d = xd (xDisplay);
+        const auto atom = XInternAtom (d, "KIV_TEST_WAKE", False);
+        std::vector<juce::int64> windows { ownWindow };
+        for (const auto& w : probeModule (format))
+            windows.push_back (w.window);
+        for (auto w : windows)
+        {
+            if (w == 0)
+                continue;
+            XEvent e {};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = (Window) w;
+            e.xclient.message_type = atom;
+            e.xclient.format = 32;
+            XSendEvent (d, (Window) w, False, NoEventMask, &e);
+        }
+        XSync (d, False);
     }
 
     void EditorSession::settle()
@@ -350,7 +381,7 @@ namespace kivtest
     void EditorSession::moveTo (juce::Point<int> screenPoint)
     {
         XTestFakeMotionEvent (xd (xDisplay), -1, screenPoint.x, screenPoint.y, CurrentTime);
-        XFlush (xd (xDisplay));
+        XSync (xd (xDisplay), False);
         pump (60);
     }
 
@@ -364,10 +395,10 @@ namespace kivtest
     {
         moveTo (toScreen (p));
         XTestFakeButtonEvent (xd (xDisplay), 1, True, CurrentTime);
-        XFlush (xd (xDisplay));
+        XSync (xd (xDisplay), False);
         pump (80);
         XTestFakeButtonEvent (xd (xDisplay), 1, False, CurrentTime);
-        XFlush (xd (xDisplay));
+        XSync (xd (xDisplay), False);
         pump (120);
     }
 
@@ -377,10 +408,10 @@ namespace kivtest
         for (int i = 0; i < 2; ++i)
         {
             XTestFakeButtonEvent (xd (xDisplay), 1, True, CurrentTime);
-            XFlush (xd (xDisplay));
+            XSync (xd (xDisplay), False);
             pump (20);
             XTestFakeButtonEvent (xd (xDisplay), 1, False, CurrentTime);
-            XFlush (xd (xDisplay));
+            XSync (xd (xDisplay), False);
             pump (20);
         }
         pump (120);
@@ -390,12 +421,18 @@ namespace kivtest
     {
         moveTo (toScreen (from));
         XTestFakeButtonEvent (xd (xDisplay), 1, True, CurrentTime);
-        XFlush (xd (xDisplay));
+        XSync (xd (xDisplay), False);
         pump (60);
         for (int i = 1; i <= steps; ++i)
             moveTo (toScreen (from + (to - from) * ((float) i / (float) steps)));
+        // The module must have seen the last move before the server sees the
+        // release: once JUCE 7 has read the pointer's state directly (which it
+        // does for a modifier query), a move it handles after the release has
+        // happened reads the button as up and ends the drag where it stands.
+        wakeWindows();
+        pump (60);
         XTestFakeButtonEvent (xd (xDisplay), 1, False, CurrentTime);
-        XFlush (xd (xDisplay));
+        XSync (xd (xDisplay), False);
         pump (120);
     }
 
@@ -403,14 +440,14 @@ namespace kivtest
     {
         moveTo (toScreen (p));
         XTestFakeButtonEvent (xd (xDisplay), 1, True, CurrentTime);
-        XFlush (xd (xDisplay));
+        XSync (xd (xDisplay), False);
         pump (80);
     }
 
     void EditorSession::release()
     {
         XTestFakeButtonEvent (xd (xDisplay), 1, False, CurrentTime);
-        XFlush (xd (xDisplay));
+        XSync (xd (xDisplay), False);
         pump (120);
     }
 
@@ -505,10 +542,10 @@ namespace kivtest
     {
         moveTo (screenPoint);
         XTestFakeButtonEvent (xd (xDisplay), 1, True, CurrentTime);
-        XFlush (xd (xDisplay));
+        XSync (xd (xDisplay), False);
         pump (80);
         XTestFakeButtonEvent (xd (xDisplay), 1, False, CurrentTime);
-        XFlush (xd (xDisplay));
+        XSync (xd (xDisplay), False);
         pump (120);
     }
 
@@ -518,10 +555,10 @@ namespace kivtest
         if (code == 0)
             return;
         XTestFakeKeyEvent (xd (xDisplay), code, True, CurrentTime);
-        XFlush (xd (xDisplay));
+        XSync (xd (xDisplay), False);
         pump (60);
         XTestFakeKeyEvent (xd (xDisplay), code, False, CurrentTime);
-        XFlush (xd (xDisplay));
+        XSync (xd (xDisplay), False);
         pump (100);
     }
 
@@ -539,10 +576,10 @@ namespace kivtest
         const auto origin = windowOrigin (c.window);
         moveTo (origin + c.windowBounds.getCentre());
         XTestFakeButtonEvent (xd (xDisplay), 1, True, CurrentTime);
-        XFlush (xd (xDisplay));
+        XSync (xd (xDisplay), False);
         pump (80);
         XTestFakeButtonEvent (xd (xDisplay), 1, False, CurrentTime);
-        XFlush (xd (xDisplay));
+        XSync (xd (xDisplay), False);
         pump (120);
     }
 

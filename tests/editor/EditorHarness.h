@@ -142,6 +142,8 @@ namespace kivtest
 
     private:
         struct Holder;
+        /** Gives the module's windows an input that JUCE ignores (see waitFor). */
+        void wakeWindows();
         void moveTo (juce::Point<int> screenPoint);
         void clickScreen (juce::Point<int> screenPoint);
         std::optional<std::pair<ProbedComponent, juce::Point<int>>> menuItemOnScreen (const juce::String& text);
