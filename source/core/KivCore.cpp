@@ -503,6 +503,7 @@ void KivCore::getStateInformation (juce::MemoryBlock& destData)
 
 void KivCore::setStateInformation (const void* data, int sizeInBytes)
 {
+    const juce::ScopedLock lock (documentLock);
     std::unique_ptr<juce::XmlElement> document;
     if (data != nullptr && sizeInBytes > 8)
     {
@@ -530,16 +531,19 @@ void KivCore::setCurrentProgramStateInformation (const void* data, int sizeInByt
 
 juce::XmlElement KivCore::getCurrentProgramStateInformationAsXml (const juce::String& name)
 {
+    const juce::ScopedLock lock (documentLock);
     return KivPresetDocument::write (*this, name);
 }
 
 void KivCore::setStateInformationFromXml (juce::XmlElement* document, const juce::String& name)
 {
+    const juce::ScopedLock lock (documentLock);
     KivPresetDocument::apply (*this, document, name);
 }
 
 void KivCore::loadPresetByString (const juce::String& xmlText, juce::String fullPath, juce::String name)
 {
+    const juce::ScopedLock lock (documentLock);
     // Learning binds the next controller; a preset load would move its target.
     if (params->midiMap.learning)
         return;
@@ -571,6 +575,7 @@ bool KivCore::savePreset (const juce::String& fullPath)
 
 bool KivCore::writePresetFile (const juce::String& fullPath, const std::array<float, numHostParameters>* values)
 {
+    const juce::ScopedLock lock (documentLock);
     if (! juce::File::isAbsolutePath (fullPath))
         return false;
 

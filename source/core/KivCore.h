@@ -101,6 +101,10 @@ public:
     void processMidiPerSample (int sampleIndex);
 
 private:
+    // A host may get or set the state on its own thread while a preset loads on
+    // the message thread (a step, a program change, the browser): one at a time.
+    // Never taken on the audio thread in real time.
+    juce::CriticalSection documentLock;
     void dispatchMidiMessage (const juce::MidiMessage&);
     void handOver (const juce::String& id, float normalisedValue);
     void resetAllVoices();

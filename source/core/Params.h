@@ -54,9 +54,10 @@ public:
     juce::String getProgramName() const { return programName.get(); }
     void setProgramName (const juce::String& name) { programName.set (name); }
 
-    // Message thread only.
-    juce::String getProgramFullPath() const { return programFullPath; }
-    void setProgramFullPath (const juce::String& path) { programFullPath = path; }
+    // Written by preset loads on the message thread and by state loads on the
+    // host's thread (a VST2 host's, beside JUCE's own message thread): locked.
+    juce::String getProgramFullPath() const { const juce::ScopedLock lock (programPathLock); return programFullPath; }
+    void setProgramFullPath (const juce::String& path) { const juce::ScopedLock lock (programPathLock); programFullPath = path; }
 
     // The rate texts are written by the engine's listener on whichever thread
     // changes the parameter and read by the host's text queries.
@@ -91,6 +92,7 @@ private:
     std::atomic<uint8_t> midiChannel { 1 };
     KivSharedText<256> programName;
     juce::String programFullPath;
+    juce::CriticalSection programPathLock;
 
     JUCE_DECLARE_NON_COPYABLE (Params)
 };
