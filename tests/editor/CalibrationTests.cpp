@@ -5,6 +5,7 @@
 // largest scale.
 
 #include "EditorHarness.h"
+#include "../HostStateDocument.h"
 #include "../SignalMeasure.h"
 
 #include <gtest/gtest.h>
@@ -15,32 +16,13 @@
 
 using kivtest::EditorSession;
 using kivtest::ModuleFormat;
+using kivtest::innerDocument;
 
 namespace
 {
     juce::File settingsFile()
     {
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".wembrook/KIV-Q5R.xml");
-    }
-
-    /** The plug-in's own document inside the VST3 host's container. */
-    std::unique_ptr<juce::XmlElement> innerDocument (const juce::MemoryBlock& hostState)
-    {
-        juce::MemoryBlock chunk (hostState);
-        if (auto outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-            if (outer->hasTagName ("VST3PluginState"))
-                if (auto* component = outer->getChildByName ("IComponent"))
-                {
-                    chunk.reset();
-                    chunk.fromBase64Encoding (component->getAllSubText());
-                }
-
-        const char magic[] = { 'V', 'C', '2', '!' };
-        auto* bytes = static_cast<const char*> (chunk.getData());
-        for (size_t i = 0; i + 8 < chunk.getSize(); ++i)
-            if (std::memcmp (bytes + i, magic, 4) == 0)
-                return juce::AudioProcessor::getXmlFromBinary (bytes + i, (int) (chunk.getSize() - i));
-        return {};
     }
 
     const juce::XmlElement* findTag (const juce::XmlElement& e, const juce::String& tag)

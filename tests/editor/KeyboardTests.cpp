@@ -6,6 +6,7 @@
 // menu.
 
 #include "EditorHarness.h"
+#include "../HostStateDocument.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -18,6 +19,7 @@
 
 using kivtest::EditorSession;
 using kivtest::ModuleFormat;
+using kivtest::innerDocument;
 
 namespace
 {
@@ -126,26 +128,6 @@ namespace
     {
         auto d = e.find ("display");
         return d ? d->text : juce::String();
-    }
-
-    /** The plug-in's own document inside JUCE's VST3 host state. */
-    std::unique_ptr<juce::XmlElement> innerDocument (const juce::MemoryBlock& hostState)
-    {
-        juce::MemoryBlock chunk (hostState);
-        if (auto outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-            if (outer->hasTagName ("VST3PluginState"))
-                if (auto* component = outer->getChildByName ("IComponent"))
-                {
-                    chunk.reset();
-                    chunk.fromBase64Encoding (component->getAllSubText());
-                }
-
-        const char magic[] = { 'V', 'C', '2', '!' };
-        auto* bytes = static_cast<const char*> (chunk.getData());
-        for (size_t i = 0; i + 8 < chunk.getSize(); ++i)
-            if (std::memcmp (bytes + i, magic, 4) == 0)
-                return juce::AudioProcessor::getXmlFromBinary (bytes + i, (int) (chunk.getSize() - i));
-        return {};
     }
 
     juce::XmlElement* mpeSettings (juce::XmlElement& root)

@@ -1,6 +1,7 @@
 // Host state and presets seen from a host: the default preset that a new
 // instance loads, and a state that carries every parameter and side record.
 
+#include "../HostStateDocument.h"
 #include "PluginHost.h"
 
 #include <functional>
@@ -12,29 +13,6 @@ namespace
     juce::File fixture() { return juce::File (KIV_TEST_DATA_DIR).getChildFile ("roundtrip.kivq5r"); }
 
     juce::File presetFolder() { return juce::File ("~/.wembrook/KIV-Q5R/presets"); }
-
-    /** The plug-in's own document inside whatever the format wraps it in. */
-    std::unique_ptr<juce::XmlElement> innerDocument (const juce::MemoryBlock& hostState)
-    {
-        juce::MemoryBlock chunk (hostState);
-
-        // JUCE's VST3 host keeps the component state as base64 inside its own container.
-        if (auto outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
-            if (outer->hasTagName ("VST3PluginState"))
-                if (auto* component = outer->getChildByName ("IComponent"))
-                {
-                    chunk.reset();
-                    chunk.fromBase64Encoding (component->getAllSubText());
-                }
-
-        // Both formats put the processor's binary XML after a bank header.
-        const char magic[] = { 'V', 'C', '2', '!' };
-        auto* bytes = static_cast<const char*> (chunk.getData());
-        for (size_t i = 0; i + 8 < chunk.getSize(); ++i)
-            if (std::memcmp (bytes + i, magic, 4) == 0)
-                return juce::AudioProcessor::getXmlFromBinary (bytes + i, (int) (chunk.getSize() - i));
-        return {};
-    }
 
     class HostState : public BothFormats
     {
