@@ -56,9 +56,14 @@ struct VoiceLanes::Sound
         sections.reserve (SynthVoice::sectionCount);
         for (int s = 0; s < SynthVoice::sectionCount; ++s)
             sections.emplace_back (p);
+        spare.reserve (2);
+        for (int s = 0; s < 2; ++s)
+            spare.emplace_back (p);
     }
 
     std::vector<DcoLanes> sections; // never resized: the voices hold its address
+    // A lone voice's sections 0-11 in the lanes of the first, 12 and 13 in lanes 0 and 1 of the second.
+    std::vector<DcoLanes> spare;
     LaneFilters filter;
 };
 
@@ -84,9 +89,20 @@ VoiceLanes::VoiceLanes (ParamHelper& p, const std::array<SynthVoice*, lanes::voi
 
 VoiceLanes::~VoiceLanes() = default;
 
+std::atomic<bool> VoiceLanes::packing { true };
+
+bool VoiceLanes::packLoneVoice (bool wanted) noexcept
+{
+    packing.store (wanted, std::memory_order_relaxed);
+    return wanted;
+}
+
 void VoiceLanes::setSampleRate (float rate)
 {
+    unpack();
     for (auto& s : sound->sections)
+        s.setSampleRate (2.0f * rate);
+    for (auto& s : sound->spare)
         s.setSampleRate (2.0f * rate);
     sound->filter.setSampleRate (rate);
 }
@@ -126,6 +142,106 @@ void VoiceLanes::section (int base, Fv& out0, Fv& out1, const Fv& pitch1, const 
     }
 }
 
+void VoiceLanes::pack (int lane) noexcept
+{
+    auto& s = sound->sections;
+    for (int j = 0; j < SynthVoice::sectionCount; ++j)
+    {
+        DcoLanes& to = sound->spare[j < lanes::voices ? 0 : 1];
+        const int toLane = j % lanes::voices;
+        s[(size_t) j].moveLane (lane, to, toLane);
+        s[(size_t) j].lend (lane, &to, toLane);
+    }
+    packedLane = lane;
+}
+
+void VoiceLanes::unpack() noexcept
+{
+    if (packedLane < 0)
+        return;
+    auto& s = sound->sections;
+    for (int j = 0; j < SynthVoice::sectionCount; ++j)
+    {
+        sound->spare[j < lanes::voices ? 0 : 1].moveLane (j % lanes::voices, s[(size_t) j], packedLane);
+        s[(size_t) j].lend (packedLane, nullptr, 0);
+    }
+    packedLane = -1;
+}
+
+/* The same sums as section() for both sides, each section of the voice in a
+   lane of its own: two calls of each spare section instead of two per section. */
+void VoiceLanes::packedSections (int l, Fv& a0, Fv& a1, Fv& b0, Fv& b1, const Fv& pitch1, const Fv& pitch2,
+                                 const Fv& mix1, const Fv& mix2) noexcept
+{
+    const ParamHelper& p = params;
+    const int mode = p.assignMode;
+    const bool spread = ! (p.unisonSpread <= 0.01f);
+    const int sides = spread ? 2 : 1;
+    const int last = mode == 5 ? 6 : 1; // the unison copies that each side runs
+    const float p1 = pitch1.get (l), p2 = pitch2.get (l);
+    const Fv m1 (mix1.get (l)), m2 (mix2.get (l));
+
+    // Section s of the voice sits in lane s % 12 of spare section s / 12.
+    Fv in1[2] { Fv (p1), Fv (p1) }, in2[2] { Fv (p2), Fv (p2) };
+    int used[2] = { 0, 0 };
+    for (int side = 0; side < sides; ++side)
+    {
+        float detune = (p.unisonDetune * 0.5f - 0.25f) * (spread && side == 0 ? -1.0f : 1.0f);
+        if (detune < 0.0f)
+            detune *= 0.8f;
+        const float offset = (spread ? p.unisonSpread : 0.0f) * 0.5f * detune;
+        const float shift = mode == 4 ? detune - 12.0f : detune;
+        for (int j = 0; j <= last; ++j)
+        {
+            const int s = 7 * side + j, part = s / lanes::voices, lane = s % lanes::voices;
+            const float d = j == 0 ? offset : shift;
+            in1[part].set (lane, p1 + d);
+            in2[part].set (lane, p2 + d);
+            used[part] |= 1 << lane;
+        }
+    }
+
+    Fv x[2][2]; // [sample][part]
+    for (int part = 0; part < 2; ++part)
+        if (used[part] != 0)
+        {
+            const Mv active = Mv::fromBits (used[part]);
+            DcoLanes& d = sound->spare[(size_t) part];
+            d.process (x[0][part], in1[part], in2[part], m1, m2, active);
+            d.process (x[1][part], in1[part], in2[part], m1, m2, active);
+        }
+
+    // Summed in section()'s order.
+    float sum[2][2] {}; // [side][sample]
+    for (int side = 0; side < sides; ++side)
+        for (int k = 0; k < 2; ++k)
+        {
+            float y = x[k][0].get (7 * side);
+            for (int j = 1; j <= last; ++j)
+            {
+                const int s = 7 * side + j;
+                y += x[k][s / lanes::voices].get (s % lanes::voices);
+            }
+            sum[side][k] = y;
+        }
+
+    a0 = a1 = b0 = b1 = Fv (0.0f);
+    if (! spread)
+    {
+        a0.set (l, sum[0][0]);
+        a1.set (l, sum[0][1]);
+        b0 = a0;
+        b1 = a1;
+        return;
+    }
+    const float halfSpread = p.unisonSpread * 0.5f;
+    const float l0 = sum[0][0], l1 = sum[0][1], r0 = sum[1][0], r1 = sum[1][1];
+    a0.set (l, 0.5f * (l0 + r0) + halfSpread * (l0 - r0));
+    b0.set (l, 0.5f * (l0 + r0) - halfSpread * (l0 - r0));
+    a1.set (l, 0.5f * (l1 + r1) + halfSpread * (l1 - r1));
+    b1.set (l, 0.5f * (l1 + r1) - halfSpread * (l1 - r1));
+}
+
 bool VoiceLanes::process (float& left, float& right) noexcept
 {
     const ParamHelper& p = params;
@@ -141,7 +257,18 @@ bool VoiceLanes::process (float& left, float& right) noexcept
     // Oscillators
     Fv a0, a1, b0, b1;
     const int mode = p.assignMode;
-    if (p.unisonSpread <= 0.01f || ! (mode == 1 || mode == 4 || mode == 5))
+    const bool unison = mode == 1 || mode == 4 || mode == 5;
+    const int lone = unison && (act & (act - 1)) == 0 && packing.load (std::memory_order_relaxed) ? __builtin_ctz ((unsigned) act) : -1;
+    if (lone != packedLane)
+    {
+        unpack();
+        if (lone >= 0)
+            pack (lone);
+    }
+
+    if (packedLane >= 0)
+        packedSections (packedLane, a0, a1, b0, b1, pitch1, pitch2, mix1, mix2);
+    else if (p.unisonSpread <= 0.01f || ! unison)
     {
         section (0, a0, a1, pitch1, pitch2, mix1, mix2, active, 1.0f, 0.0f);
         b0 = a0;

@@ -3,6 +3,7 @@
 #include "voice/LanePack.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,14 @@ public:
     /** Adds one host sample of every voice into left and right; false when every voice was idle. */
     bool process (float& left, float& right) noexcept;
 
+    /** While one voice sounds alone in a unison mode, its sections run side by
+        side in the lanes of two spare sections (same bits as one by one); tests
+        and benches can turn this off. Returns whether it is in use. */
+    static bool packLoneVoice (bool wanted) noexcept;
+
+    /** The voice whose sections run side by side, or -1. */
+    int packedVoice() const noexcept { return packedLane; }
+
     /** What process() leaves behind when every voice is dormant. */
     void rest() noexcept
     {
@@ -38,7 +47,16 @@ private:
     void section (int base, lanes::Fv& out0, lanes::Fv& out1, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
                   const lanes::Fv& mix1, const lanes::Fv& mix2, lanes::Mv active, float direction, float spread) noexcept;
 
+    void pack (int lane) noexcept;
+    void unpack() noexcept;
+    void packedSections (int lane, lanes::Fv& a0, lanes::Fv& a1, lanes::Fv& b0, lanes::Fv& b1, const lanes::Fv& pitch1,
+                         const lanes::Fv& pitch2, const lanes::Fv& mix1, const lanes::Fv& mix2) noexcept;
+
+    // Written by tests and benches (any thread) before rendering; the audio thread reads it relaxed.
+    static std::atomic<bool> packing;
+
     ParamHelper& params;
+    int packedLane = -1; // the voice whose sections sit in the spare sections, or -1
     std::unique_ptr<Sound> sound;
     SynthVoice* voices[lanes::voices] {};
     VoiceControlLanes control; // kept between samples: idle lanes keep their values

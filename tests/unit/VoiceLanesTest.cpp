@@ -264,3 +264,93 @@ TEST (VoiceLanes, ControlPartIsPrepareBitForBit)
         EXPECT_EQ (wrongValues, 0) << "first at sample " << firstWrong;
     }
 }
+
+// A voice that sounds alone in a unison mode runs its sections side by side in
+// spare lanes. The sound stays that of the sections one by one, bit for bit,
+// across the moves in and out: a second voice joins and the first ends, a note
+// restarts on the packed voice, the sample rate changes mid-note.
+TEST (VoiceLanes, LoneVoiceSectionsSideBySideBitForBit)
+{
+    const std::vector<std::pair<const char*, Settings>> cases {
+        { "six-voice unison, spread, saw synced and cross-modulated",
+          { { "AssignModeSelect", 5 }, { "UnisonoSpread", 0.9f }, { "UnisonDetune", 0.7f }, { "Dco2CrossMod", 2 },
+            { "Dco2Tune", 0.8f }, { "Env2Release", 0.05f } } },
+        { "six-voice unison without spread, pulse synced to ramp-and-hold",
+          { { "AssignModeSelect", 5 }, { "Dco1Waveform", 2 }, { "Dco2Waveform", 1 }, { "Dco2CrossMod", 1 },
+            { "PortamentoOn", 1 }, { "PortamentoTime", 0.3f }, { "Env2Release", 0.05f } } },
+        { "poly unison with spread, ramp-and-hold cross-modulated",
+          { { "NumberOfVoices", 11 }, { "AssignModeSelect", 1 }, { "UnisonoSpread", 0.6f }, { "Dco2Waveform", 2 },
+            { "Dco2CrossMod", 3 }, { "Env2Release", 0.05f } } },
+        { "octave unison without spread, noise",
+          { { "NumberOfVoices", 11 }, { "AssignModeSelect", 4 }, { "Dco1Waveform", 0 }, { "Dco2Waveform", 0 },
+            { "Env2Release", 0.05f } } },
+    };
+
+    struct Restore
+    {
+        ~Restore() { VoiceLanes::packLoneVoice (true); }
+    } const restore;
+
+    const auto render = [] (const Settings& settings, bool packing, int& packedSamples)
+    {
+        VoiceLanes::packLoneVoice (packing);
+        std::srand (7); // the voices seed their phases and noise from rand()
+        KivCore core;
+        for (const auto& [id, value] : settings)
+            if (auto* p = core.params->getParameter (id))
+                p->setValueNotifyingHost (p->convertTo0to1 (value));
+        auto& engine = *core.synthEngine;
+        double rate = 48000.0;
+        engine.setSampleRate ((float) rate);
+        std::vector<float> out;
+        packedSamples = 0;
+        const int total = 48000;
+        for (int i = 0; i < total; ++i)
+        {
+            if (const int ms = i / 48; i % 48 == 0) // a millisecond at the first rate
+            {
+                if (ms == 0 || ms == 600)
+                    engine.setNoteOn (1, 48, 0.8f);
+                if (ms == 150 || ms == 650)
+                    engine.setNoteOn (1, 55, 0.6f);
+                if (ms == 300 || ms == 700)
+                    engine.setNoteOff (48);
+                if (ms == 450 || ms == 720)
+                    engine.setNoteOff (55);
+                if (ms == 800 || ms == 850)
+                    engine.setNoteOn (1, 60, 0.7f); // again while sounding: a restart
+                if (ms == 900)
+                    engine.setSampleRate ((float) (rate = 44100.0));
+            }
+            if (i % 64 == 0)
+                engine.paramHelper.pitchWheel = 0.3f * std::sin ((float) i * 0.0003f);
+            float l = 0.0f, r = 0.0f;
+            engine.process (&l, &r);
+            out.push_back (l);
+            out.push_back (r);
+            packedSamples += engine.voiceManager->lanes->packedVoice() >= 0 ? 1 : 0;
+        }
+        return out;
+    };
+
+    for (const auto& [name, settings] : cases)
+    {
+        SCOPED_TRACE (name);
+        int packedOff = 0, packedOn = 0;
+        const auto exact = render (settings, false, packedOff);
+        const auto packed = render (settings, true, packedOn);
+        EXPECT_EQ (packedOff, 0);
+        EXPECT_GT (packedOn, 10000); // the lone voice ran packed
+        ASSERT_EQ (exact.size(), packed.size());
+        double peak = 0.0;
+        size_t differing = 0, first = exact.size();
+        for (size_t i = 0; i < exact.size(); ++i)
+        {
+            peak = std::max (peak, (double) std::abs (exact[i]));
+            if (std::memcmp (&exact[i], &packed[i], sizeof (float)) != 0 && differing++ == 0)
+                first = i / 2;
+        }
+        EXPECT_GT (peak, 0.01); // the case makes sound
+        EXPECT_EQ (differing, 0u) << "first at sample " << first;
+    }
+}

@@ -135,6 +135,8 @@ void DcoLanes::loadLane (int l, const Dco& d)
 
 void DcoLanes::startNote (int lane) noexcept
 {
+    if (lent[lane].to != nullptr)
+        return lent[lane].to->startNote (lent[lane].lane);
     state.noteStarted.set (lane, true);
     for (auto* o : { &osc1, &osc2 })
     {
@@ -142,6 +144,41 @@ void DcoLanes::startNote (int lane) noexcept
         o->ring.level (lane);
     }
     ratioDelay.level (lane);
+}
+
+void DcoLanes::moveLane (int l, DcoLanes& to, int t) noexcept
+{
+    const auto fv = [l, t] (const Fv& from, Fv& into) { into.set (t, from.get (l)); };
+    const auto mv = [l, t] (const Mv& from, Mv& into) { into.v[t >> 2][t & 3] = from.v[l >> 2][l & 3]; };
+    const auto& s = state;
+    auto& d = to.state;
+    fv (s.cachedPitch1, d.cachedPitch1);
+    fv (s.cachedPitch2, d.cachedPitch2);
+    fv (s.nominalInc1, d.nominalInc1);
+    fv (s.nominalInc2, d.nominalInc2);
+    fv (s.ratio1, d.ratio1);
+    fv (s.ratio2, d.ratio2);
+    fv (s.inc1, d.inc1);
+    fv (s.inc2, d.inc2);
+    fv (s.dc1, d.dc1);
+    fv (s.dc2, d.dc2);
+    fv (s.dc3, d.dc3);
+    mv (s.noiseSeed, d.noiseSeed);
+    mv (s.noteStarted, d.noteStarted);
+    for (int o = 0; o < 2; ++o)
+    {
+        const Osc& a = o == 0 ? osc1 : osc2;
+        Osc& b = o == 0 ? to.osc1 : to.osc2;
+        fv (a.v.phase, b.v.phase);
+        fv (a.v.pulseLevel, b.v.pulseLevel);
+        fv (a.v.increment, b.v.increment);
+        fv (a.v.width, b.v.width);
+        mv (a.v.wrapped, b.v.wrapped);
+        mv (a.v.edgeDone, b.v.edgeDone);
+        b.naive.copyLane (a.naive, l, t);
+        b.ring.copyLane (a.ring, l, t);
+    }
+    to.ratioDelay.copyLane (ratioDelay, l, t);
 }
 
 __attribute__ ((noinline)) void DcoLanes::events (Osc& o, Wave wave, int laneBits, int sync, const float* old,

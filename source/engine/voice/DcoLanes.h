@@ -24,12 +24,22 @@ public:
 
     void setPhases (int lane, float phase1, float phase2) noexcept
     {
+        if (lent[lane].to != nullptr)
+            return lent[lane].to->setPhases (lent[lane].lane, phase1, phase2);
         osc1.v.phase.set (lane, phase1);
         osc2.v.phase.set (lane, phase2);
     }
 
     /** Note start: the lane's delay rings come back onto the shared index. */
     void startNote (int lane) noexcept;
+
+    /** Moves a lane's whole state into lane `toLane` of another section at the
+        same sample rate; this lane keeps a stale copy until it moves back. */
+    void moveLane (int lane, DcoLanes& to, int toLane) noexcept;
+
+    /** While a lane's state sits in another section (`to`, or nullptr once it is
+        back), note starts and phase settings of the lane go there. */
+    void lend (int lane, DcoLanes* to, int toLane) noexcept { lent[lane] = { to, toLane }; }
 
     /** One 2x-rate sample of every lane in `active`. */
     void process (lanes::Fv& out, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
@@ -102,4 +112,11 @@ private:
     float rate = 88200.0f, invRate = 1.0f / 88200.0f;
     float dcGain = 0.0f;
     LaneRing ratioDelay;
+
+    struct Lent
+    {
+        DcoLanes* to = nullptr;
+        int lane = 0;
+    };
+    Lent lent[lanes::voices] {};
 };

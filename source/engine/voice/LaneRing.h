@@ -48,6 +48,18 @@ public:
         leave (lane, index);
     }
 
+    /** Copies a lane of another ring of the same length into a lane of this
+        one, in step order, so that the lane continues there on the shared index. */
+    void copyLane (const LaneRing& from, int fromLane, int lane) noexcept
+    {
+        if (length <= 0 || from.length != length)
+            return;
+        for (int j = 0, i = from.indexOf (fromLane), k = at; j < length;
+             ++j, i = i + 1 < length ? i + 1 : 0, k = k + 1 < length ? k + 1 : 0)
+            slot (k, lane) = from.data[(size_t) (i * voices + fromLane)];
+        own[lane] = at;
+    }
+
     /** Rotates a lane that fell behind back onto the shared index. */
     void level (int lane) noexcept
     {
