@@ -5,7 +5,7 @@
 void FdnLineGroup::reserve (const std::array<int, numLines>& samples)
 {
     for (int j = 0; j < numLines; ++j)
-        frames[(size_t) j].reserve (2 * (size_t) samples[(size_t) j] + 2);
+        frames[(size_t) j].reserve (floatsFor (samples[(size_t) j]));
 }
 
 void FdnLineGroup::setLengths (const std::array<int, numLines>& samples)
@@ -14,7 +14,7 @@ void FdnLineGroup::setLengths (const std::array<int, numLines>& samples)
     {
         length[j] = samples[(size_t) j];
         lengthAsFloat[j] = (float) samples[(size_t) j];
-        frames[(size_t) j].assign (2 * (size_t) samples[(size_t) j] + 2, 0.0f);
+        frames[(size_t) j].assign (floatsFor (samples[(size_t) j]), 0.0f);
         data[(size_t) j] = frames[(size_t) j].data();
     }
     clear();
@@ -25,5 +25,5 @@ void FdnLineGroup::clear() noexcept
     for (auto& line : frames)
         std::fill (line.begin(), line.end(), 0.0f);
     writeIndex = lanes::i4 {};
-    leftState = rightState = lanes::f4 {};
+    state = {};
 }

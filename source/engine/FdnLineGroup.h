@@ -55,10 +55,10 @@ public:
         const f4 olderRight = __builtin_shufflevector (right01, right23, 0, 2, 4, 6);
         const f4 newerRight = __builtin_shufflevector (right01, right23, 1, 3, 5, 7);
 
-        const f4 outLeft = (newerLeft - leftState) * (1.0f - fractionLeft) / (1.0f + fractionLeft) + olderLeft;
-        leftState = 0.999f * outLeft;
-        const f4 outRight = (newerRight - rightState) * (1.0f - fractionRight) / (1.0f + fractionRight) + olderRight;
-        rightState = 0.999f * outRight;
+        const f4 outLeft = (newerLeft - state[0]) * (1.0f - fractionLeft) / (1.0f + fractionLeft) + olderLeft;
+        state[0] = 0.999f * outLeft;
+        const f4 outRight = (newerRight - state[1]) * (1.0f - fractionRight) / (1.0f + fractionRight) + olderRight;
+        state[1] = 0.999f * outRight;
 
         int32_t w[numLines];
         std::memcpy (w, &writeIndex, sizeof (w));
@@ -82,11 +82,13 @@ public:
     }
 
     /** All bits of both interpolators' states except the signs, or-ed lane by lane. */
-    lanes::i4 stateBits() const noexcept { return (lanes::i4) leftState | (lanes::i4) rightState; }
+    lanes::i4 stateBits() const noexcept { return (lanes::i4) state[0] | (lanes::i4) state[1]; }
 
     int getLength (int line) const noexcept { return length[line]; }
 
 private:
+    friend class KivFdn; // its AVX path runs a group's two channels in one register
+
     static lanes::f4 clampPosition (lanes::f4 p) noexcept
     {
         using namespace lanes;
@@ -103,11 +105,15 @@ private:
     }
 
     // Left and right interleaved, behind a copy of the last frame, so that a
-    // read's two neighbouring frames always lie side by side.
+    // read's two neighbouring frames always lie side by side. Two floats of
+    // padding after the last frame let a right channel's read start one float
+    // later and still load four.
+    static size_t floatsFor (int samples) noexcept { return 2 * (size_t) samples + 4; }
+
     std::array<std::vector<float>, numLines> frames;
     std::array<float*, numLines> data {}; // frames[j].data(), with the copy of the last frame at 0 and frame k at 2k + 2
     lanes::i4 length {};
     lanes::f4 lengthAsFloat {};
     lanes::i4 writeIndex {};
-    lanes::f4 leftState {}, rightState {};
+    std::array<lanes::f4, 2> state {}; // the interpolators' states, left then right (adjacent for one 8-float load)
 };

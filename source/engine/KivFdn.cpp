@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+ #include <immintrin.h>
+ #define KIV_FDN_AVX 1
+#endif
+
 const std::array<float, 16> KivFdn::lengthTable {
     854.0f, 67.0f, 668.0f, 96.0f,
     2651.0f, 985.0f, 1482.0f, 130.0f,
@@ -57,6 +62,19 @@ const std::array<KivFdn::Columns, 5> KivFdn::columns = []
     return result;
 }();
 
+const std::array<KivFdn::ColumnPair, 4> KivFdn::columnPairs = []
+{
+    std::array<ColumnPair, 4> result {};
+    for (size_t g = 0; g < result.size(); ++g)
+        for (size_t column = 0; column < 4; ++column)
+            for (size_t row = 0; row < 4; ++row)
+            {
+                result[g][column][row] = matrices[g][row][column];
+                result[g][column][4 + row] = matrices[g + 1][row][column];
+            }
+    return result;
+}();
+
 namespace
 {
     // Each line's interpolator lifts low frequencies by up to 2 / 1.999, and a
@@ -70,7 +88,19 @@ namespace
 
 KivFdn::KivFdn()
 {
+    useAvx (true);
     restart (44100.0f);
+}
+
+bool KivFdn::useAvx (bool wanted) noexcept
+{
+#if KIV_FDN_AVX
+    __builtin_cpu_init(); // may run before the library's own start-up code
+    avx = wanted && __builtin_cpu_supports ("avx");
+#else
+    avx = false;
+#endif
+    return avx;
 }
 
 int KivFdn::nextPrime (int n) noexcept
@@ -150,7 +180,7 @@ void KivFdn::setSampleRate (float rate)
 
 void KivFdn::clear() noexcept
 {
-    mixLeft = mixRight = lanes::f4 {};
+    mix = {};
     for (auto& group : lines)
         group.clear();
     quietSamples = longestLine;
@@ -183,8 +213,6 @@ float KivFdn::cosfull (float x) noexcept
 
 void KivFdn::process (float inLeft, float inRight, float size, float& outLeft, float& outRight) noexcept
 {
-    using namespace lanes;
-
     if (rateChangePending)
     {
         rateChangePending = false;
@@ -211,11 +239,22 @@ void KivFdn::process (float inLeft, float inRight, float size, float& outLeft, f
         return;
     }
 
+    if (avx)
+        runAvx (inLeft, inRight, outLeft, outRight);
+    else
+        runLanes (inLeft, inRight, outLeft, outRight);
+}
+
+void KivFdn::runLanes (float inLeft, float inRight, float& outLeft, float& outRight) noexcept
+{
+    using namespace lanes;
+
     float accLeft = 0.0f, accRight = 0.0f;
-    f4 vLeft = mixLeft + inLeft;
-    f4 vRight = mixRight + inRight;
+    f4 vLeft = mix[0] + inLeft;
+    f4 vRight = mix[1] + inRight;
     i4 written = (i4) vLeft | (i4) vRight;
     const f4 angleScale { twoPi, -twoPi, twoPi, -twoPi };
+    f4 mixLeft {}, mixRight {};
 
     for (size_t g = 0; g < (size_t) numGroups; ++g)
     {
@@ -256,10 +295,10 @@ void KivFdn::process (float inLeft, float inRight, float size, float& outLeft, f
         written |= lines[g].stateBits();
     }
 
-    mixLeft *= feedback;
-    mixRight *= feedback;
+    mix[0] = mixLeft * feedback;
+    mix[1] = mixRight * feedback;
 
-    written |= (i4) mixLeft | (i4) mixRight;
+    written |= (i4) mix[0] | (i4) mix[1];
     if (any ((written & splat (0x7fffffff)) != 0))
         quietSamples = 0;
     else if (quietSamples < longestLine)
@@ -268,3 +307,158 @@ void KivFdn::process (float inLeft, float inRight, float size, float& outLeft, f
     outLeft = accLeft;
     outRight = accRight;
 }
+
+#if KIV_FDN_AVX
+// Lanes 0 .. 3 hold a group's left lines, lanes 4 .. 7 its right lines; every
+// lane performs the operations of runLanes in the same order (no FMA), so the
+// bits agree. Differences from the lane form are exact rewrites: integer
+// index arithmetic in floats (all values below 2^24), a - b as a + (-b).
+__attribute__ ((target ("avx"))) void KivFdn::runAvx (float inLeft, float inRight, float& outLeft, float& outRight) noexcept
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps (1.0f);
+    const __m256 signs = _mm256_castsi256_ps (_mm256_set1_epi32 ((int) 0x80000000u));
+    const __m256 rightSigns = _mm256_castsi256_ps (_mm256_setr_epi32 (0, 0, 0, 0, (int) 0x80000000u, (int) 0x80000000u,
+                                                                     (int) 0x80000000u, (int) 0x80000000u));
+    const __m256i lanes02 = _mm256_setr_epi32 (0, 0, 0, 0, 2, 2, 2, 2);
+    const __m256i lanes13 = _mm256_setr_epi32 (1, 1, 1, 1, 3, 3, 3, 3);
+    const __m128 angleScale = _mm_setr_ps (twoPi, -twoPi, twoPi, -twoPi);
+    const __m256 quarterTurn = _mm256_setr_ps (1.5707964f, 1.5707964f, 1.5707964f, 1.5707964f, 0.0f, 0.0f, 0.0f, 0.0f);
+
+    float accLeft = 0.0f, accRight = 0.0f;
+    __m256 v = _mm256_add_ps (_mm256_loadu_ps ((const float*) mix.data()),
+                              _mm256_setr_ps (inLeft, inLeft, inLeft, inLeft, inRight, inRight, inRight, inRight));
+    __m256 written = v;
+    __m256 mixed = zero;
+
+    for (int g = 0; g < numGroups; ++g)
+    {
+        FdnLineGroup& group = lines[(size_t) g];
+
+        // Read positions: left lines at 1 - 0.04 phi, right lines at 0.96 + 0.04 phi.
+        const lanes::f4 phi = modulators[(size_t) g].step();
+        const lanes::f4 positionLeft = 1.0f - 0.04f * phi, positionRight = 0.96f + 0.04f * phi;
+        __m256 p = _mm256_insertf128_ps (_mm256_castps128_ps256 ((__m128) positionLeft), (__m128) positionRight, 1);
+        // p >= 1 ? 1 : p, then p > 0 ? p : 0 (NaN becomes 0): min and max
+        // return their second operand on NaN and on equality.
+        p = _mm256_max_ps (_mm256_min_ps (one, p), zero);
+
+        const __m128 length4 = (__m128) group.lengthAsFloat;
+        const __m256 length = _mm256_insertf128_ps (_mm256_castps128_ps256 (length4), length4, 1);
+        const __m256 position = _mm256_sub_ps (_mm256_mul_ps (p, length), one);
+        const __m256 truncated = _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (position));
+        const __m256 whole = _mm256_sub_ps (truncated, _mm256_and_ps (_mm256_cmp_ps (truncated, position, _CMP_GT_OQ), one));
+        const __m256 fraction = _mm256_sub_ps (position, whole);
+
+        const __m128 write4 = _mm_cvtepi32_ps ((__m128i) group.writeIndex);
+        __m256 newer = _mm256_sub_ps (_mm256_insertf128_ps (_mm256_castps128_ps256 (write4), write4, 1), whole);
+        newer = _mm256_add_ps (newer, _mm256_and_ps (_mm256_cmp_ps (newer, zero, _CMP_LT_OQ), length));
+        newer = _mm256_sub_ps (newer, _mm256_and_ps (_mm256_cmp_ps (newer, length, _CMP_GE_OQ), length));
+        alignas (32) int32_t offset[8]; // floats from the line's start: two per frame
+        _mm256_store_si256 ((__m256i*) offset, _mm256_cvttps_epi32 (_mm256_add_ps (newer, newer)));
+
+        // Each load holds the older and the newer frame; a right channel's
+        // load starts one float later, so both channels find their samples
+        // at elements 0 and 2 of their half.
+        float* const* data = group.data.data();
+        __m256 pairs[4];
+        for (int j = 0; j < 4; ++j)
+            pairs[j] = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (data[j] + offset[j])),
+                                             _mm_loadu_ps (data[j] + offset[4 + j] + 1), 1);
+        const __m256 lines01 = _mm256_shuffle_ps (pairs[0], pairs[1], _MM_SHUFFLE (2, 0, 2, 0));
+        const __m256 lines23 = _mm256_shuffle_ps (pairs[2], pairs[3], _MM_SHUFFLE (2, 0, 2, 0));
+        const __m256 olderSamples = _mm256_shuffle_ps (lines01, lines23, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m256 newerSamples = _mm256_shuffle_ps (lines01, lines23, _MM_SHUFFLE (3, 1, 3, 1));
+
+        const __m256 state = _mm256_loadu_ps ((const float*) group.state.data());
+        const __m256 lineOut = _mm256_add_ps (_mm256_div_ps (_mm256_mul_ps (_mm256_sub_ps (newerSamples, state), _mm256_sub_ps (one, fraction)),
+                                                             _mm256_add_ps (one, fraction)),
+                                              olderSamples);
+        const __m256 newState = _mm256_mul_ps (_mm256_set1_ps (0.999f), lineOut);
+        _mm256_storeu_ps ((float*) group.state.data(), newState);
+
+        // The inputs, as left/right frames at the write positions.
+        const __m128 inLow = _mm256_castps256_ps128 (v), inHigh = _mm256_extractf128_ps (v, 1);
+        const __m128 frames01 = _mm_unpacklo_ps (inLow, inHigh), frames23 = _mm_unpackhi_ps (inLow, inHigh);
+        int32_t w[4];
+        std::memcpy (w, &group.writeIndex, sizeof (w));
+        _mm_storel_pi ((__m64*) (data[0] + 2 * w[0] + 2), frames01);
+        _mm_storeh_pi ((__m64*) (data[1] + 2 * w[1] + 2), frames01);
+        _mm_storel_pi ((__m64*) (data[2] + 2 * w[2] + 2), frames23);
+        _mm_storeh_pi ((__m64*) (data[3] + 2 * w[3] + 2), frames23);
+
+        const lanes::i4 last = group.writeIndex == group.length - 1;
+        if (lanes::any (last)) // the mirror in front of the first frame follows the last frame
+            for (int j = 0; j < 4; ++j)
+                if (last[j] != 0)
+                    std::memcpy (data[j], data[j] + 2 * w[j] + 2, 2 * sizeof (float));
+        group.writeIndex = lanes::select (last, lanes::splat (0), group.writeIndex + 1);
+
+        // Rotation angles alpha, beta (left) and gamma, delta (right): one
+        // sine of eight gives their cosines (low half) and sines (high half).
+        const __m128 angles = _mm_mul_ps (angleScale, (__m128) modulators[(size_t) (4 + g)].step());
+        const __m256 x = _mm256_add_ps (_mm256_insertf128_ps (_mm256_castps128_ps256 (angles), angles, 1), quarterTurn);
+        __m256 sines;
+        {
+            const __m256 k = _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (_mm256_mul_ps (x, _mm256_set1_ps (0.15915494f))));
+            const __m256 half = _mm256_xor_ps (_mm256_set1_ps (0.5f), _mm256_and_ps (_mm256_cmp_ps (x, zero, _CMP_LT_OQ), signs));
+            const __m256 y = _mm256_sub_ps (_mm256_mul_ps (_mm256_add_ps (k, half), _mm256_set1_ps (6.2831855f)), x);
+            const __m256 absY = _mm256_andnot_ps (signs, y);
+            const __m256 q = _mm256_sub_ps (_mm256_mul_ps (_mm256_set1_ps (1.2732395f), y),
+                                            _mm256_mul_ps (_mm256_mul_ps (_mm256_set1_ps (0.40528473f), y), absY));
+            const __m256 q2 = _mm256_mul_ps (q, q);
+            const __m256 ySign = _mm256_and_ps (y, signs);
+            const __m256 pc = _mm256_xor_ps (_mm256_set1_ps (0.20363937f), ySign);
+            const __m256 rc = _mm256_xor_ps (_mm256_set1_ps (0.015124941f), ySign);
+            const __m256 sc = _mm256_xor_ps (_mm256_set1_ps (-0.00322259f), ySign);
+            sines = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (0.78444487f), q),
+                                   _mm256_mul_ps (q2, _mm256_add_ps (pc, _mm256_mul_ps (q2, _mm256_add_ps (rc, _mm256_mul_ps (q2, sc))))));
+        }
+        const __m256 cosines2 = _mm256_permute2f128_ps (sines, sines, 0x00);
+        const __m256 sines2 = _mm256_permute2f128_ps (sines, sines, 0x11);
+        const __m256 c01 = _mm256_permutevar_ps (cosines2, lanes02); // ca | cc
+        const __m256 c23 = _mm256_permutevar_ps (cosines2, lanes13); // cb | cd
+        const __m256 s01 = _mm256_xor_ps (_mm256_permutevar_ps (sines2, lanes02), rightSigns); // sa | -sc
+        const __m256 s23 = _mm256_xor_ps (_mm256_permutevar_ps (sines2, lanes13), rightSigns); // sb | -sd
+        const __m256 minusS01 = _mm256_xor_ps (s01, signs);
+        const __m256 minusS23 = _mm256_xor_ps (s23, signs);
+
+        const ColumnPair& m = columnPairs[(size_t) g];
+        const __m256 m0 = _mm256_loadu_ps (m[0].data()), m1 = _mm256_loadu_ps (m[1].data());
+        const __m256 m2 = _mm256_loadu_ps (m[2].data()), m3 = _mm256_loadu_ps (m[3].data());
+        const __m256 e0 = _mm256_add_ps (_mm256_mul_ps (m0, c01), _mm256_mul_ps (m1, s01));
+        const __m256 e1 = _mm256_add_ps (_mm256_mul_ps (m0, minusS01), _mm256_mul_ps (m1, c01));
+        const __m256 e2 = _mm256_add_ps (_mm256_mul_ps (m2, c23), _mm256_mul_ps (m3, s23));
+        const __m256 e3 = _mm256_add_ps (_mm256_mul_ps (m2, minusS23), _mm256_mul_ps (m3, c23));
+        mixed = _mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (e0, _mm256_permute_ps (lineOut, 0x00)),
+                                                             _mm256_mul_ps (e1, _mm256_permute_ps (lineOut, 0x55))),
+                                              _mm256_mul_ps (e2, _mm256_permute_ps (lineOut, 0xaa))),
+                               _mm256_mul_ps (e3, _mm256_permute_ps (lineOut, 0xff)));
+
+        alignas (32) float mixedLanes[8];
+        _mm256_store_ps (mixedLanes, mixed);
+        accLeft += mixedLanes[g];
+        accRight += mixedLanes[4 + g];
+        v = mixed;
+        if (g + 1 < numGroups)
+            written = _mm256_or_ps (written, v);
+        written = _mm256_or_ps (written, newState);
+    }
+
+    mixed = _mm256_mul_ps (mixed, _mm256_set1_ps (feedback));
+    _mm256_storeu_ps ((float*) mix.data(), mixed);
+    written = _mm256_or_ps (written, mixed);
+    if (! _mm256_testz_si256 (_mm256_castps_si256 (written), _mm256_castps_si256 (_mm256_andnot_ps (signs, _mm256_castsi256_ps (_mm256_set1_epi32 (-1))))))
+        quietSamples = 0;
+    else if (quietSamples < longestLine)
+        ++quietSamples;
+
+    outLeft = accLeft;
+    outRight = accRight;
+}
+#else
+void KivFdn::runAvx (float inLeft, float inRight, float& outLeft, float& outRight) noexcept
+{
+    runLanes (inLeft, inRight, outLeft, outRight);
+}
+#endif

@@ -46,7 +46,16 @@ public:
     static constexpr int numGroups = 4;
     static constexpr int linesPerGroup = 4;
 
+    /** Runs the AVX form of the network when asked and the processor has AVX;
+        returns whether it does. Both forms give the same bits. */
+    bool useAvx (bool wanted) noexcept;
+
 private:
+    /** The network's step after the quiet check: groups of four lines in lanes. */
+    void runLanes (float inLeft, float inRight, float& outLeft, float& outRight) noexcept;
+    /** The same step with a group's two channels in one eight-float register. */
+    void runAvx (float inLeft, float inRight, float& outLeft, float& outRight) noexcept;
+
     using Matrix = std::array<std::array<float, 4>, 4>;
     /** A matrix by columns, each column's four rows in lanes. */
     using Columns = std::array<lanes::f4, 4>;
@@ -60,11 +69,16 @@ private:
 
     static const std::array<Columns, 5> columns;
 
+    /** A group's columns for both channels at once: rows of the group's
+        matrix in floats 0 .. 3, of the next matrix in 4 .. 7. */
+    using ColumnPair = std::array<std::array<float, 8>, 4>;
+    static const std::array<ColumnPair, 4> columnPairs;
+
     std::array<FdnLineGroup, numGroups> lines;
     // Lanes of modulators 4i .. 4i + 3: the line modulators of group i for
     // i < 4, the rotation modulators of group i - 4 after them.
     std::array<FdnModulatorLanes, 8> modulators;
-    lanes::f4 mixLeft {}, mixRight {};
+    std::array<lanes::f4, 2> mix {}; // the last group's mix times the feedback: left, then right
     // Samples since the last non-zero value entered the lines; from the
     // longest line's length on, every line holds only zeros (of either sign).
     int quietSamples = 0;
@@ -73,4 +87,5 @@ private:
     float feedback = -1.0f;
     float sampleRate = 44100.0f;
     bool rateChangePending = true;
+    bool avx = false;
 };

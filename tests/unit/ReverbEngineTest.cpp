@@ -3,6 +3,7 @@
 #include "ReverbEngine.h"
 
 #include <cstring>
+#include <limits>
 
 using namespace fxtest;
 
@@ -128,6 +129,71 @@ TEST (KivFdn, LaneSineAndModulatorsMatchTheScalarForms)
         const lanes::f4 phases = lanesOfFour.step();
         for (int j = 0; j < 4; ++j)
             ASSERT_EQ (bits (phases[j]), bits (scalar[j].step())) << "modulator " << j << " step " << step;
+    }
+}
+
+// The AVX form runs a group's two channels in one register and does its
+// index arithmetic in floats; it must give the lane form's bits on every
+// sample, through modulator turns, wrap-arounds, silence and absurd input.
+TEST (KivFdn, AvxFormMatchesTheLaneForm)
+{
+    if (! KivFdn().useAvx (true))
+        GTEST_SKIP() << "no AVX on this processor";
+
+    struct Case
+    {
+        float rate;
+        int samples;
+        float size; // below 0: a slow sweep over the whole range
+        int input;  // 0 noise bursts and impulses, 1 one impulse then silence, 2 loud, tiny and non-finite values
+    };
+    // At 4 kHz the fastest line modulator turns every 7415 samples.
+    const Case cases[] = {
+        { 4000.0f, 40000, -1.0f, 0 }, { 44100.0f, 30000, 0.5f, 0 }, { 96000.0f, 30000, 1.0f, 0 },
+        { 48000.0f, 30000, 0.0f, 1 }, { 44100.0f, 20000, 0.9f, 2 }, { 8000.0f, 30000, -1.0f, 1 },
+    };
+
+    const auto bits = [] (float v) { uint32_t b; std::memcpy (&b, &v, sizeof (b)); return b; };
+    for (const auto& c : cases)
+    {
+        KivFdn lanesForm, avxForm;
+        lanesForm.useAvx (false);
+        lanesForm.restart (c.rate);
+        avxForm.restart (c.rate);
+        juce::Random random (7);
+        for (int i = 0; i < c.samples; ++i)
+        {
+            float l = 0.0f, r = 0.0f;
+            if (c.input == 0 && (i / 3000) % 2 == 0)
+            {
+                l = random.nextFloat() - 0.5f;
+                r = random.nextFloat() - 0.5f;
+            }
+            else if (c.input == 0 && i % 3000 == 17)
+                l = -0.8f;
+            else if (c.input == 1 && i == 5)
+                r = 1.0f;
+            else if (c.input == 2)
+            {
+                const float values[] = { 1.0e30f, -1.0e-40f, 3.0f, 0.0f, -0.0f, 1.0e-20f };
+                l = values[i % 6];
+                r = values[(i / 7) % 6];
+                if (i == c.samples - 50)
+                    l = std::numeric_limits<float>::infinity();
+                if (i == c.samples - 20)
+                    r = std::numeric_limits<float>::quiet_NaN();
+            }
+            const float size = c.size >= 0.0f ? c.size : 0.5f + 0.5f * std::sin ((float) i * 3.0e-4f);
+
+            float expectedLeft, expectedRight, actualLeft, actualRight;
+            lanesForm.process (l, r, size, expectedLeft, expectedRight);
+            avxForm.process (l, r, size, actualLeft, actualRight);
+            // NaNs may carry another payload, depending on the operand order the compiler chose.
+            const auto same = [&] (float a, float b) { return (std::isnan (a) && std::isnan (b)) || bits (a) == bits (b); };
+            ASSERT_TRUE (same (expectedLeft, actualLeft) && same (expectedRight, actualRight))
+                << "rate " << c.rate << " input " << c.input << " sample " << i
+                << ": " << expectedLeft << " " << actualLeft << ", " << expectedRight << " " << actualRight;
+        }
     }
 }
 
