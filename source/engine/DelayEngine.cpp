@@ -149,19 +149,32 @@ void DelayEngine::processBlock (float* leftSamples, float* rightSamples, int num
 {
     juce::ScopedNoDenormals noDenormals;
 
+    if (numSamples <= 0)
+        return;
+
+    const auto takeClearRequest = [this]
+    {
+        if (! (clearRequest.load (relaxed) && clearRequest.exchange (false, relaxed)))
+            return false;
+        left->clear();
+        right->clear();
+        return true;
+    };
+
+    // A clear resets the tone filters, which then glide back for a sample.
+    takeClearRequest();
+    bool tonesSettled = on.load (relaxed) && DelayFx::settleTones (*left, *right);
     for (int i = 0; i < numSamples; ++i)
     {
-        if (clearRequest.load (relaxed) && clearRequest.exchange (false, relaxed))
-        {
-            left->clear();
-            right->clear();
-        }
+        if (i > 0 && takeClearRequest())
+            tonesSettled = false;
 
         if (! on.load (relaxed))
             continue;
 
         float delayedLeft, delayedRight;
-        DelayFx::processSideBySide (*left, *right, leftSamples[i] * 0.2f, rightSamples[i] * 0.2f, delayedLeft, delayedRight);
+        DelayFx::processSideBySide (*left, *right, leftSamples[i] * 0.2f, rightSamples[i] * 0.2f, delayedLeft, delayedRight,
+                                      tonesSettled);
         const float d = dry.load (relaxed);
         const float w = 5.0f * wet.load (relaxed);
         leftSamples[i] = leftSamples[i] * d + delayedLeft * w;

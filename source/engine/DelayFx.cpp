@@ -75,7 +75,8 @@ float DelayFx::process (float input) noexcept
     return delayed;
 }
 
-void DelayFx::processSideBySide (DelayFx& a, DelayFx& b, float inputA, float inputB, float& delayedA, float& delayedB) noexcept
+void DelayFx::processSideBySide (DelayFx& a, DelayFx& b, float inputA, float inputB, float& delayedA, float& delayedB,
+                                 bool tonesSettled) noexcept
 {
     delayedA = a.readDelayed();
     delayedB = b.readDelayed();
@@ -92,7 +93,10 @@ void DelayFx::processSideBySide (DelayFx& a, DelayFx& b, float inputA, float inp
 
     float ua = a.feedbackGain.load (std::memory_order_relaxed) * delayedA + inputA;
     float ub = b.feedbackGain.load (std::memory_order_relaxed) * delayedB + inputB;
-    FxToneEq::processSideBySide (a.tone, b.tone, ua, ub);
+    if (tonesSettled)
+        FxToneEq::processSideBySideSettled (a.tone, b.tone, ua, ub);
+    else
+        FxToneEq::processSideBySide (a.tone, b.tone, ua, ub);
     a.write (ua);
     b.write (ub);
 }

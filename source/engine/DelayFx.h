@@ -28,7 +28,15 @@ public:
 
     /** `process` on two lines at once (the channels of the delay), with their
         tone filters side by side. Audio thread. */
-    static void processSideBySide (DelayFx& a, DelayFx& b, float inputA, float inputB, float& delayedA, float& delayedB) noexcept;
+    static void processSideBySide (DelayFx& a, DelayFx& b, float inputA, float inputB, float& delayedA, float& delayedB,
+                                   bool tonesSettled = false) noexcept;
+
+    /** Whether both lines' tone filters are settled for this block (FxToneEq::settle). */
+    static bool settleTones (DelayFx& a, DelayFx& b) noexcept
+    {
+        const bool settledA = a.tone.settle();
+        return b.tone.settle() && settledA;
+    }
 
     // Written by the parameter listener (any thread), read per sample.
     void setDelayTime (float t) noexcept { delayTime.store (t, std::memory_order_relaxed); }

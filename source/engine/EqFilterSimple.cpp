@@ -257,7 +257,11 @@ void EqFilterSimple::process (float& left, float& right)
 
     smoothAndUpdateFilter();
     fade = std::min (fade + fadeStep, 1.0f);
+    runStages (left, right);
+}
 
+void EqFilterSimple::runStages (float& left, float& right) noexcept
+{
     float l = left * fade, r = right * fade;
     const int n = getNumStages (band.dbOctave);
     for (int j = 0; j < n; ++j)
@@ -268,6 +272,19 @@ void EqFilterSimple::process (float& left, float& right)
 
     left = l;
     right = r;
+}
+
+bool EqFilterSimple::settle() noexcept
+{
+    if (! isOnAndEnabled (band) || ! initialised || fade < 1.0f || band.dynamicEnabled
+        || band.dbOctave != lastDbOctave || band.type != lastType || band.mode != lastMode
+        || band.dirty.load (std::memory_order_acquire)
+        || ! (directGain || gainSmoother.isAt (band.gain))
+        || ! frequencySmoother.isAt (band.frequency) || ! qSmoother.isAt (band.q))
+        return false;
+
+    settingsUpdated = false;
+    return true;
 }
 
 void EqFilterSimple::process (float& sample)
@@ -322,7 +339,11 @@ void EqFilterSimple::processSideBySide (EqFilterSimple& a, EqFilterSimple& b, fl
     a.fade = std::min (a.fade + a.fadeStep, 1.0f);
     b.smoothAndUpdateFilter();
     b.fade = std::min (b.fade + b.fadeStep, 1.0f);
+    runStagesSideBySide (a, b, xa, xb);
+}
 
+void EqFilterSimple::runStagesSideBySide (EqFilterSimple& a, EqFilterSimple& b, float& xa, float& xb) noexcept
+{
     float ya = xa * a.fade, yb = xb * b.fade;
     const int na = getNumStages (a.band.dbOctave);
     const int nb = getNumStages (b.band.dbOctave);

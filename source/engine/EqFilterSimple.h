@@ -46,6 +46,19 @@ public:
         is then all there is to do. */
     bool isSteadyAndSilent (int channel) const noexcept;
 
+    /** Whether the sample-by-sample path's smoothing has nothing to do until
+        the band is edited: settled on the band's settings, no glide, fade,
+        redesign or structural change pending. Then `processSettled` stands in
+        for `process`; the band's owner asks once per block (edits from other
+        threads are taken up at the next block). Marks the settings as applied,
+        as the next smoothing step would. */
+    bool settle() noexcept;
+    void processSettled (float& left, float& right) noexcept { runStages (left, right); }
+    static void processSideBySideSettled (EqFilterSimple& a, EqFilterSimple& b, float& xa, float& xb) noexcept
+    {
+        runStagesSideBySide (a, b, xa, xb);
+    }
+
     /** Designs every stage at once; a q below 0.025 (or NaN) means the band's own Q. */
     void updateSettings (float gainDb, float frequency, float q);
     std::complex<double> calcMagnitudeWithCurrentSettingsComplex (float frequency) const;
@@ -77,6 +90,8 @@ public:
 
 private:
     void smoothAndUpdateFilter();
+    void runStages (float& left, float& right) noexcept;
+    static void runStagesSideBySide (EqFilterSimple& a, EqFilterSimple& b, float& xa, float& xb) noexcept;
     void clearStages();
     bool bypassesCut() const;
     static void applyCoefficients (Stage& stage, const EqSvfCoefficients& coefficients);

@@ -32,6 +32,25 @@ public:
     /** a.process (xa) and b.process (xb), the two filters side by side. */
     static void processSideBySide (FxToneEq& a, FxToneEq& b, float& xa, float& xb);
 
+    /** Whether both bands are settled (EqFilterSimple::settle): then the
+        `...Settled` forms stand in for `process` and `processSideBySide`
+        until the block ends. Asked once per block, before its first sample. */
+    bool settle() noexcept
+    {
+        const bool high = highPassFilter.settle();
+        return lowPassFilter.settle() && high;
+    }
+    void processSettled (float& left, float& right) noexcept
+    {
+        highPassFilter.processSettled (left, right);
+        lowPassFilter.processSettled (left, right);
+    }
+    static void processSideBySideSettled (FxToneEq& a, FxToneEq& b, float& xa, float& xb) noexcept
+    {
+        EqFilterSimple::processSideBySideSettled (a.highPassFilter, b.highPassFilter, xa, xb);
+        EqFilterSimple::processSideBySideSettled (a.lowPassFilter, b.lowPassFilter, xa, xb);
+    }
+
     /** Whether a zero on `channel` would come out as a zero and change nothing. */
     bool isSteadyAndSilent (int channel) const noexcept
     {

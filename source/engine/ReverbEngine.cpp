@@ -95,6 +95,7 @@ void ReverbEngine::processBlock (float* left, float* right, int numSamples) noex
 {
     juce::ScopedNoDenormals noDenormals;
 
+    const bool toneSettled = numSamples > 0 && on.load (std::memory_order_relaxed) && tone.settle();
     for (int i = 0; i < numSamples; ++i)
     {
         if (clearRequest.load (std::memory_order_relaxed) && clearRequest.exchange (false, std::memory_order_relaxed))
@@ -111,7 +112,12 @@ void ReverbEngine::processBlock (float* left, float* right, int numSamples) noex
         float pRight = preDelayRight.process (xRight, delaySamples);
         // Silence through a settled, empty filter stays silence.
         if (pLeft != 0.0f || pRight != 0.0f || ! tone.isSteadyAndSilent (0) || ! tone.isSteadyAndSilent (1))
-            tone.process (pLeft, pRight);
+        {
+            if (toneSettled)
+                tone.processSettled (pLeft, pRight);
+            else
+                tone.process (pLeft, pRight);
+        }
 
         float accLeft, accRight;
         fdn.process (pLeft, pRight, size.load (std::memory_order_relaxed), accLeft, accRight);
