@@ -15,6 +15,14 @@ namespace
     // Start phase in 0..1 from a seed product (low 31 bits).
     inline float unitPhase (int32_t s) noexcept { return (float) ((uint32_t) s & 0x7FFFFFFFu) * 4.656613e-10f; }
 
+    // envelopeByMode() as a source and a sign, chosen once for many voices.
+    inline const float EnvelopeProcessor::*envelopeSource (int mode, const float EnvelopeProcessor::*env1,
+                                                           const float EnvelopeProcessor::*env2) noexcept
+    {
+        return mode == 0 || mode == 1 ? env2 : env1;
+    }
+    inline bool envelopeNegated (int mode) noexcept { return mode == 0 || mode == 2; }
+
     inline float envelopeByMode (int mode, float env1, float env2) noexcept
     {
         switch (mode)
@@ -79,6 +87,7 @@ void SynthVoice::setSampleRate (float rate)
     portamento->rateFactor = rate / 44100.0f;
     idleLimit = 12 * (int) ((float) (int) rate * 0.16666667f);
     ++params.voiceWakeups;
+    ++inputsVersion;
 }
 
 MpeNoteState* SynthVoice::noteStateFor (int k) noexcept
@@ -91,6 +100,7 @@ MpeNoteState* SynthVoice::noteStateFor (int k) noexcept
 void SynthVoice::updateVelocityCurves() noexcept
 {
     curvesVelocity = velocity;
+    ++inputsVersion;
     for (int d = 0; d < 4; ++d)
     {
         velocityCurves[d] = (float) Rv3kTables::velocityCurve (d, velocity);
@@ -128,6 +138,7 @@ float SynthVoice::cutoffBaseTarget (float pressure) const noexcept
 void SynthVoice::setNoteOn (int newChannel, int newNote, bool retrigger, float newVelocity, int newKey) noexcept
 {
     wake();
+    ++inputsVersion;
     mpeNote = noteStateFor (newKey);
     channel = newChannel;
     key = newKey;
@@ -239,7 +250,7 @@ void SynthVoice::processDco (Dco& section, std::vector<std::unique_ptr<Dco>>& un
     }
 }
 
-bool SynthVoice::stepEnvelopes (bool& vcaActive) noexcept
+inline __attribute__ ((always_inline)) bool SynthVoice::stepEnvelopes (bool& vcaActive) noexcept
 {
     // Idle skip: finished voices settle on every 12th sample for two seconds, then stop.
     if (envelopes.envelope1.isFinished() && envelopes.envelope2.isFinished())
@@ -254,19 +265,21 @@ bool SynthVoice::stepEnvelopes (bool& vcaActive) noexcept
     }
 
     mpeNote->advance (params.sampleCount);
-    tuning->refresh (calibration, calibrationSeen);
+    if (tuning->refresh (calibration, calibrationSeen))
+        ++inputsVersion;
 
     vcaActive = ampEnvelopeActive();
 
     const bool envGate = gate || (sustained && envelopes.gateEnvelope.state < EnvelopeControlRate::releaseState);
-    envelopes.process (envGate, [this] (EnvelopeProcessor::Settings& s1, EnvelopeProcessor::Settings& s2)
-    {
-        const ParamHelper& h = params;
-        s1 = { h.env1.attack * calibration.attackScale, h.env1.decay * calibration.decayScale,
-               h.env1.release * calibration.releaseScale, env1KeyFollow, h.env1.sustain };
-        s2 = { h.env2.attack * calibration.attackScale, h.env2.decay * calibration.decayScale,
-               h.env2.release * calibration.releaseScale, env2KeyFollow, h.env2.sustain };
-    });
+    if (envelopes.process (envGate, [this] (EnvelopeProcessor::Settings& s1, EnvelopeProcessor::Settings& s2)
+        {
+            const ParamHelper& h = params;
+            s1 = { h.env1.attack * calibration.attackScale, h.env1.decay * calibration.decayScale,
+                   h.env1.release * calibration.releaseScale, env1KeyFollow, h.env1.sustain };
+            s2 = { h.env2.attack * calibration.attackScale, h.env2.decay * calibration.decayScale,
+                   h.env2.release * calibration.releaseScale, env2KeyFollow, h.env2.sustain };
+        }))
+        ++inputsVersion;
 
     if (velocity != curvesVelocity)
         updateVelocityCurves();
@@ -300,6 +313,7 @@ void SynthVoice::finishControl (VoiceControl& c, bool vcaActive) noexcept
             {
                 portamento->lastTime = t;
                 portamento->coefficient = t * t * t * 200000.0f * portamento->rateFactor;
+                ++inputsVersion;
             }
             portamento->glided = (portamento->glided * portamento->coefficient + target) / (portamento->coefficient + 1.0f);
             pitch = portamento->glided;
@@ -346,6 +360,7 @@ void SynthVoice::finishControl (VoiceControl& c, bool vcaActive) noexcept
     {
         cachedResonanceInput = rawResonance;
         cachedResonancePow = rawResonance > 0.0f ? std::pow (rawResonance, 0.4f) : 0.0f;
+        ++inputsVersion;
     }
     float resonance = 0.375f * cachedResonancePow + 0.63f;
     if (boost)
@@ -383,6 +398,7 @@ void SynthVoice::finishControl (VoiceControl& c, bool vcaActive) noexcept
         {
             levelInput = vcaLevel;
             levelGain = fastpow2 (5.9999857f * (vcaLevel - 1.0f));
+            ++inputsVersion;
         }
         const float g = 0.25f * smoothedPressure * smoothedVelocity * levelGain;
         c.gain = g * ampEnv * (0.3f * g + 0.7f);
@@ -504,6 +520,40 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         c.dormant = 0;
     }
 
+    // The settings that the gathered inputs depend on: when one moves, every voice gathers anew
+    // (looked at only when some voice may gather).
+    if (dense != 0)
+    {
+        auto& seen = c.settings;
+        const int dynamics[4] = { dcoCurve, mixerCurve, vcfCurve, vcaCurve };
+        const int envModes[4] = { dcoEnvMode, mixerEnvMode, vcfEnvMode, p.vcaEnvMode };
+        if (seen.portamentoTime != t || seen.vcfResonance != rawResonance || seen.vcaLevel != vcaLevel
+            || seen.portamentoOn != p.portamentoOn || seen.mpeEnabled != p.mpeEnabled
+            || std::memcmp (seen.dynamics, dynamics, sizeof (dynamics)) != 0
+            || std::memcmp (seen.envModes, envModes, sizeof (envModes)) != 0)
+        {
+            seen.portamentoTime = t;
+            seen.vcfResonance = rawResonance;
+            seen.vcaLevel = vcaLevel;
+            seen.portamentoOn = p.portamentoOn;
+            seen.mpeEnabled = p.mpeEnabled;
+            std::memcpy (seen.dynamics, dynamics, sizeof (dynamics));
+            std::memcpy (seen.envModes, envModes, sizeof (envModes));
+            c.stale = lanes::allVoices;
+        }
+    }
+    const bool pressureUsed = p.aftertouchSelect >= 1 && p.aftertouchSelect <= 3;
+    const float EnvelopeProcessor::*const dcoEnvOf = envelopeSource (dcoEnvMode, &EnvelopeProcessor::env1Pitch,
+                                                                     &EnvelopeProcessor::env2Pitch);
+    const float EnvelopeProcessor::*const mixEnvOf = envelopeSource (mixerEnvMode, &EnvelopeProcessor::env1MixDelayed,
+                                                                     &EnvelopeProcessor::env2MixDelayed);
+    const float EnvelopeProcessor::*const vcfEnvOf = envelopeSource (vcfEnvMode, &EnvelopeProcessor::env1FilterDelayed,
+                                                                     &EnvelopeProcessor::env2FilterDelayed);
+    const float EnvelopeProcessor::*const ampEnvOf = gateAmp ? &EnvelopeProcessor::gateDelayed
+                                                             : &EnvelopeProcessor::env2MixDelayed;
+    const bool dcoEnvNegated = envelopeNegated (dcoEnvMode), mixEnvNegated = envelopeNegated (mixerEnvMode),
+               vcfEnvNegated = envelopeNegated (vcfEnvMode);
+
     // Voice by voice: the steps that branch per voice, then the voice's inputs.
     int act = 0, gathered = 0, audible = 0, reset = 0;
     for (int awake = lanes::allVoices & ~c.dormant; awake != 0; awake &= awake - 1)
@@ -511,8 +561,11 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         const int l = __builtin_ctz ((unsigned) awake);
         SynthVoice& v = *voices[l];
         if (! v.noteBendSmoother.livesAt (&in[smootherIn][l]))
+        {
             for (int s = 0; s < smootherCount; ++s)
                 (v.*smoothers[s]).moveTo (&in[smootherIn + 3 * s][l]);
+            c.stale |= 1 << l;
+        }
         if (v.isDormant())
         {
             v.stayDormant(); // all that stepEnvelopes() would do
@@ -542,57 +595,68 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
             continue;
         }
         gathered |= 1 << l;
-        if (vcaActive)
+
+        if (((c.stale >> l) & 1) != 0 || c.inputsSeen[l] != v.inputsVersion)
         {
+            // The cached values follow the settings whether or not the amplifier runs:
+            // each is a function of its setting alone.
             if (vcaLevel != v.levelInput)
             {
                 v.levelInput = vcaLevel;
                 v.levelGain = fastpow2 (5.9999857f * (vcaLevel - 1.0f));
             }
-        }
-        if (v.resetSmoothers)
-        {
-            v.resetSmoothers = false;
-            reset |= 1 << l;
-        }
-        if (v.pressureSmoother.time != pressureTime)
-            v.pressureSmoother.setTime (pressureTime);
-        if (glideOn && t != v.portamento->lastTime)
-        {
-            v.portamento->lastTime = t;
-            v.portamento->coefficient = t * t * t * 200000.0f * v.portamento->rateFactor;
-        }
-        if (rawResonance != v.cachedResonanceInput)
-        {
-            v.cachedResonanceInput = rawResonance;
-            v.cachedResonancePow = rawResonance > 0.0f ? std::pow (rawResonance, 0.4f) : 0.0f;
+            if (v.resetSmoothers)
+            {
+                v.resetSmoothers = false;
+                reset |= 1 << l;
+            }
+            if (v.pressureSmoother.time != pressureTime)
+                v.pressureSmoother.setTime (pressureTime);
+            if (glideOn && t != v.portamento->lastTime)
+            {
+                v.portamento->lastTime = t;
+                v.portamento->coefficient = t * t * t * 200000.0f * v.portamento->rateFactor;
+            }
+            if (rawResonance != v.cachedResonanceInput)
+            {
+                v.cachedResonanceInput = rawResonance;
+                v.cachedResonancePow = rawResonance > 0.0f ? std::pow (rawResonance, 0.4f) : 0.0f;
+            }
+
+            const auto& e = v.envelopes;
+            in[notePitchIn][l] = v.notePitch;
+            in[coefficientIn][l] = v.portamento->coefficient;
+            in[pitchScaleIn][l] = v.pitchScale;
+            in[dcoEnvIn][l] = dcoEnvNegated ? -(e.*dcoEnvOf) : e.*dcoEnvOf;
+            in[dcoCurveIn][l] = v.velocityCurves[dcoCurve];
+            in[dco1OffsetIn][l] = v.calibration.dco1Offset;
+            in[dco2OffsetIn][l] = v.calibration.dco2Offset;
+            in[mixEnvIn][l] = mixEnvNegated ? -(e.*mixEnvOf) : e.*mixEnvOf;
+            in[mixCurveIn][l] = v.velocityCurves[mixerCurve];
+            in[keyFollowScaleIn][l] = v.keyFollowScale;
+            in[vcfEnvIn][l] = vcfEnvNegated ? -(e.*vcfEnvOf) : e.*vcfEnvOf;
+            in[vcfCurveIn][l] = v.velocityCurves[vcfCurve];
+            in[cutoffOffsetIn][l] = v.calibration.cutoffOffset;
+            in[resonancePowIn][l] = v.cachedResonancePow;
+            in[ampEnvIn][l] = e.*ampEnvOf;
+            in[velocityGainIn][l] = v.velocityGains[vcaCurve];
+            in[levelGainIn][l] = v.levelGain;
+            c.gainLeft[l] = v.calibration.gainLeft;
+            c.gainRight[l] = v.calibration.gainRight;
+            c.inputsSeen[l] = v.inputsVersion;
+            c.stale &= ~(1 << l);
         }
 
-        const auto& e = v.envelopes;
+        // The inputs that can move at every sample.
         in[noteBendIn][l] = (mts ? v.mtsRetuning (v.note) : 0.0f) + v.mpeNote->noteBend;
-        in[notePitchIn][l] = v.notePitch;
-        in[glidedIn][l] = v.portamento->glided;
-        in[coefficientIn][l] = v.portamento->coefficient;
-        in[pitchScaleIn][l] = v.pitchScale;
-        in[pressureIn][l] = v.expressionPressure();
-        in[dcoEnvIn][l] = envelopeByMode (dcoEnvMode, e.env1Pitch, e.env2Pitch);
-        in[dcoCurveIn][l] = v.velocityCurves[dcoCurve];
-        in[dco1OffsetIn][l] = v.calibration.dco1Offset;
-        in[dco2OffsetIn][l] = v.calibration.dco2Offset;
-        in[mixEnvIn][l] = envelopeByMode (mixerEnvMode, e.env1MixDelayed, e.env2MixDelayed);
-        in[mixCurveIn][l] = v.velocityCurves[mixerCurve];
+        if (glide)
+            in[glidedIn][l] = v.portamento->glided;
+        if (pressureUsed)
+        {
+            in[pressureIn][l] = v.expressionPressure();
+            in[channelPressureIn][l] = v.channelPressure;
+        }
         in[masterBendIn][l] = v.mpeNote->masterBend;
-        in[channelPressureIn][l] = v.channelPressure;
-        in[keyFollowScaleIn][l] = v.keyFollowScale;
-        in[vcfEnvIn][l] = envelopeByMode (vcfEnvMode, e.env1FilterDelayed, e.env2FilterDelayed);
-        in[vcfCurveIn][l] = v.velocityCurves[vcfCurve];
-        in[cutoffOffsetIn][l] = v.calibration.cutoffOffset;
-        in[resonancePowIn][l] = v.cachedResonancePow;
-        in[ampEnvIn][l] = gateAmp ? e.gateDelayed : e.env2MixDelayed;
-        in[velocityGainIn][l] = v.velocityGains[vcaCurve];
-        in[levelGainIn][l] = v.levelGain;
-        c.gainLeft[l] = v.calibration.gainLeft;
-        c.gainRight[l] = v.calibration.gainRight;
     }
     c.ran = act;
     c.audible = audible;
@@ -600,11 +664,25 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         return act;
 
     // The arithmetic in lanes, in prepare()'s order, for each group of four with a voice that ran.
+    // The settings' terms are read once here: the row stores below could alias them.
     const float lfo = p.lfo->output;
     const float fade = p.lfo->delayGain;
     const float mix1 = (0.3f * p.mixerDco1 + 0.7f) * p.mixerDco1;
     const float lfoTerm = 0.467f * fade * lfo * (p.modulationWheel * 0.27f * p.modWheelVcfLfo + p.vcfLfo);
     const float intensity = p.aftertouchIntensity;
+    const int aftertouch = p.aftertouchSelect;
+    const bool portamentoOn = p.portamentoOn, boost = p.vcfResoBoost, mpe = p.mpeEnabled;
+    const float octaveTerm = 12.0f * p.octave, fineTune = p.fineTune;
+    const float bendTarget = p.bendRange * p.pitchWheel;
+    const float wheelDepth = p.modulationWheel * 4.0f * p.modWheelDcoLfo;
+    const float pressureDepth = 0.3f * intensity;
+    const float lfo1 = 6.0f * p.dco1Lfo * fade * lfo, env1 = p.dco1Env, range1 = 12.0f * p.dco1Range, tune1 = p.dco1Tune;
+    const float lfo2 = 6.0f * p.dco2Lfo * fade * lfo, env2 = p.dco2Env, range2 = 12.0f * p.dco2Range, tune2 = p.dco2Tune,
+                fine2 = p.dco2FineTune;
+    const float mixerEnv = p.mixerEnv, mixerDco2 = p.mixerDco2;
+    const float wheelCutoff = p.modulationWheel, wheelRange = p.modWheelVcfRange, cutoffTerm = 1.245f * p.vcfCutoff;
+    const float keyFollow = p.vcfKeyFollow, vcfEnvAmount = p.vcfEnv;
+    const float pressureBase = 1.0f - 0.5f * intensity, pressureSlope = 1.5f * intensity;
     const i4 laneBits { 1, 2, 4, 8 };
     const auto maskOf = [&laneBits] (int bits) -> i4 { return (lanes::splat ((int32_t) bits) & laneBits) != 0; };
     for (int grp = 0; grp < lanes::groups; ++grp)
@@ -622,53 +700,45 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         const f4 noteBend = sm[noteBendS].process (row (noteBendIn));
         const f4 target = row (notePitchIn) + noteBend;
         f4 pitch = target;
-        f4 glided = row (glidedIn);
-        if (glide)
+        f4 glided = target;
+        if (glide && portamentoOn)
         {
-            if (p.portamentoOn)
-            {
-                const f4 k = row (coefficientIn);
-                glided = (glided * k + target) / (k + 1.0f);
-                pitch = glided;
-            }
-            else
-                glided = target;
+            const f4 k = row (coefficientIn);
+            glided = (row (glidedIn) * k + target) / (k + 1.0f);
+            pitch = glided;
         }
 
-        const f4 basePitch = pitch * row (pitchScaleIn) + 12.0f * p.octave + p.fineTune;
-        const f4 bend = sm[bendS].process (lanes::splat (p.bendRange * p.pitchWheel));
+        const f4 basePitch = pitch * row (pitchScaleIn) + octaveTerm + fineTune;
+        const f4 bend = sm[bendS].process (lanes::splat (bendTarget));
         const f4 pressure = row (pressureIn);
-        f4 vibratoDepth = lanes::splat (p.modulationWheel * 4.0f * p.modWheelDcoLfo);
-        if (p.aftertouchSelect == 1)
-            vibratoDepth += 0.3f * intensity * pressure;
+        f4 vibratoDepth = lanes::splat (wheelDepth);
+        if (aftertouch == 1)
+            vibratoDepth += pressureDepth * pressure;
 
         const f4 dcoEnv = sm[dcoEnvS].process (row (dcoEnvIn)) * row (dcoCurveIn) / 255.0f;
 
         const f4 common = basePitch + bend + 6.0f * vibratoDepth * lfo;
-        const f4 pitch1 = common - 11.9998f + 6.0f * p.dco1Lfo * fade * lfo + dcoEnv * p.dco1Env
-                          + 12.0f * p.dco1Range + p.dco1Tune + row (dco1OffsetIn);
-        const f4 pitch2 = common - 12.0f + 6.0f * p.dco2Lfo * fade * lfo + dcoEnv * p.dco2Env
-                          + 12.0f * p.dco2Range + p.dco2Tune + p.dco2FineTune + row (dco2OffsetIn);
+        const f4 pitch1 = common - 11.9998f + lfo1 + dcoEnv * env1 + range1 + tune1 + row (dco1OffsetIn);
+        const f4 pitch2 = common - 12.0f + lfo2 + dcoEnv * env2 + range2 + tune2 + fine2 + row (dco2OffsetIn);
 
         // Mixer
-        const f4 mixed = sm[mixerEnvS].process (row (mixEnvIn) * row (mixCurveIn) / 255.0f * p.mixerEnv) + p.mixerDco2;
+        const f4 mixed = sm[mixerEnvS].process (row (mixEnvIn) * row (mixCurveIn) / 255.0f * mixerEnv) + mixerDco2;
         const f4 shaped = (0.3f * mixed + 0.7f) * mixed;
         const f4 mix2 = lanes::select (shaped < 0.0f, lanes::splat (0.0f),
                                        lanes::select (shaped > 1.0f, lanes::splat (1.0f), shaped));
 
         // Filter control
         f4 pressureTerm = lanes::splat (0.0f);
-        if (p.aftertouchSelect == 2)
-            pressureTerm = intensity * (p.mpeEnabled ? pressure : row (channelPressureIn) * 0.315f);
-        const f4 cutoffTarget = (row (masterBendIn) + p.modulationWheel) * p.modWheelVcfRange + 1.245f * p.vcfCutoff
-                                - 0.01f + pressureTerm;
+        if (aftertouch == 2)
+            pressureTerm = intensity * (mpe ? pressure : row (channelPressureIn) * 0.315f);
+        const f4 cutoffTarget = (row (masterBendIn) + wheelCutoff) * wheelRange + cutoffTerm - 0.01f + pressureTerm;
         const f4 cutoffBase = sm[cutoffS].process (cutoffTarget);
-        const f4 keyTerm = (basePitch * 1.2048193f - 43.373497f) * p.vcfKeyFollow * row (keyFollowScaleIn);
-        const f4 envTerm = 1.23f * sm[vcfEnvS].process (row (vcfEnvIn) * p.vcfEnv * row (vcfCurveIn) / 255.0f);
+        const f4 keyTerm = (basePitch * 1.2048193f - 43.373497f) * keyFollow * row (keyFollowScaleIn);
+        const f4 envTerm = 1.23f * sm[vcfEnvS].process (row (vcfEnvIn) * vcfEnvAmount * row (vcfCurveIn) / 255.0f);
         const f4 cutoff = row (cutoffOffsetIn) + cutoffBase + lfoTerm + keyTerm + envTerm;
 
         f4 resonance = 0.375f * row (resonancePowIn) + 0.63f;
-        if (p.vcfResoBoost)
+        if (boost)
             resonance *= 0.997f;
         else
         {
@@ -678,30 +748,39 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
 
         // Amplifier
         const f4 ampEnv = sm[vcaEnvS].process (row (ampEnvIn));
-        const f4 pressureGain = p.aftertouchSelect == 3 ? 1.0f - 0.5f * intensity + 1.5f * intensity * pressure
-                                                        : lanes::splat (1.0f);
+        const f4 pressureGain = aftertouch == 3 ? pressureBase + pressureSlope * pressure : lanes::splat (1.0f);
         const f4 velocityGain = row (velocityGainIn);
-        const i4 resetLanes = maskOf ((reset >> o) & 15);
-        sm[pressureS].value = lanes::select (resetLanes, pressureGain, sm[pressureS].value);
-        sm[velocityS].value = lanes::select (resetLanes, velocityGain, sm[velocityS].value);
+        if (((reset >> o) & 15) != 0)
+        {
+            const i4 resetLanes = maskOf ((reset >> o) & 15);
+            sm[pressureS].value = lanes::select (resetLanes, pressureGain, sm[pressureS].value);
+            sm[velocityS].value = lanes::select (resetLanes, velocityGain, sm[velocityS].value);
+        }
         const f4 smoothedPressure = sm[pressureS].process (pressureGain);
         const f4 smoothedVelocity = sm[velocityS].process (velocityGain);
         const f4 g = 0.25f * smoothedPressure * smoothedVelocity * row (levelGainIn);
         const f4 gain = g * ampEnv * (0.3f * g + 0.7f);
 
-        // Lanes of voices that did not run keep their values.
+        // Lanes of voices that did not run keep their values (a whole group needs no choice).
         const i4 active = maskOf (groupBits);
-        c.pitch1.v[grp] = lanes::select (active, pitch1, c.pitch1.v[grp]);
-        c.pitch2.v[grp] = lanes::select (active, pitch2, c.pitch2.v[grp]);
-        c.mix1.v[grp] = lanes::select (active, lanes::splat (mix1), c.mix1.v[grp]);
-        c.mix2.v[grp] = lanes::select (active, mix2, c.mix2.v[grp]);
-        c.cutoff.v[grp] = lanes::select (active, cutoff, c.cutoff.v[grp]);
-        c.resonance.v[grp] = lanes::select (active, resonance, c.resonance.v[grp]);
-        c.gain.v[grp] = lanes::select (maskOf (((audible & gathered) >> o) & 15), gain, c.gain.v[grp]);
+        const bool whole = groupBits == 15;
+        const auto keep = [whole, &active] (f4 now, f4 before) { return whole ? now : lanes::select (active, now, before); };
+        c.pitch1.v[grp] = keep (pitch1, c.pitch1.v[grp]);
+        c.pitch2.v[grp] = keep (pitch2, c.pitch2.v[grp]);
+        c.mix1.v[grp] = keep (lanes::splat (mix1), c.mix1.v[grp]);
+        c.mix2.v[grp] = keep (mix2, c.mix2.v[grp]);
+        c.cutoff.v[grp] = keep (cutoff, c.cutoff.v[grp]);
+        c.resonance.v[grp] = keep (resonance, c.resonance.v[grp]);
+        const int sounding = ((audible & gathered) >> o) & 15;
+        c.gain.v[grp] = sounding == 15 ? gain : lanes::select (maskOf (sounding), gain, c.gain.v[grp]);
 
         // The smoothers' and the glide's new state, for the voices that ran.
-        for (int s = 0; s < smootherCount; ++s)
-            lanes::store (&in[smootherIn + 3 * s][o], lanes::select (active, sm[s].value, row (smootherIn + 3 * s)));
+        if (whole)
+            for (int s = 0; s < smootherCount; ++s)
+                lanes::store (&in[smootherIn + 3 * s][o], sm[s].value);
+        else
+            for (int s = 0; s < smootherCount; ++s)
+                lanes::store (&in[smootherIn + 3 * s][o], lanes::select (active, sm[s].value, row (smootherIn + 3 * s)));
         if (glide)
             for (int j = 0; j < lanes::width; ++j)
                 if (((groupBits >> j) & 1) != 0)

@@ -39,6 +39,18 @@ struct VoiceControlLanes
     int dormant = 0; // one bit per voice found dormant since the wake-up count below
     uint32_t wakeupsSeen = 0;
 
+    // The voices' slowly moving inputs (note, curves, calibration, envelope outputs,
+    // cached powers) are gathered only when a voice's input count or a setting
+    // below moved; `stale` marks voices to gather whatever their count says.
+    uint32_t inputsSeen[lanes::voices] {};
+    int stale = lanes::allVoices;
+    struct Settings
+    {
+        float portamentoTime = 0.0f, vcfResonance = 0.0f, vcaLevel = 0.0f;
+        int dynamics[4] {}, envModes[4] {};
+        bool portamentoOn = false, mpeEnabled = false;
+    } settings;
+
     // A row per quantity: the voices' inputs, gathered voice by voice for the lanes,
     // then the voices' smoothers (value, a, b), which live here.
     static constexpr int rowCount = 49;
@@ -177,6 +189,10 @@ private:
     float curvesVelocity = -1.0f;
     float velocityCurves[4] {}, velocityGains[4] {};
 
+    // Counts changes of the inputs that the lanes gather only when they move (a note,
+    // the velocity curves, the calibration copy, the envelope outputs, the cached
+    // level, resonance power and glide coefficient). Audio thread only.
+    std::uint32_t inputsVersion = 1;
     float levelInput = -1.0f, levelGain = 0.0f; // the amplifier level for that "VcfVcaLevel"
     float cachedResonanceInput = -1.0f, cachedResonancePow = 0.0f;
     DcoLanes* laneSections = nullptr;

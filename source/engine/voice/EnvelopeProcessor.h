@@ -38,12 +38,45 @@ public:
     }
 
     /** One host sample; `settings` fills envelope 1's and envelope 2's settings
-        and is asked only when the envelopes tick. */
+        and is asked only when the envelopes tick. True when an output (the pitch
+        values or a delayed value) may have changed. */
     template <typename SettingsSource>
-    void process (bool gate, SettingsSource&& settings) noexcept
+    bool process (bool gate, SettingsSource&& settings) noexcept
     {
         countdown -= 1.0f;
+        if (tickPending || countdown < 0.0f)
+        {
+            control (gate, settings);
+            return true;
+        }
 
+        // Between control periods only the delayed values can move.
+        if (! delays.step())
+            return false;
+        publishDelayed();
+        return true;
+    }
+
+    float controlRate = 172.0f;
+    bool tickPending = true;
+    bool holdPhase = false;
+    float samplesPerTick = 44100.0f / 172.0f;
+    float countdown = 0.0f;
+    float gateValue = 0.0f, env1Value = 0.0f, env2Value = 0.0f;
+    float env1Pitch = 0.0f, env2Pitch = 0.0f;
+    // The amplifier and mixer delay (gate, envelopes 1 and 2) and the filter delay (envelopes 1 and 2).
+    EnvelopeDelay delays { 1000.0f / 172.0f * 1.25f, 1000.0f / 172.0f * 0.9f };
+    EnvelopeControlRate gateEnvelope, envelope1, envelope2;
+
+    // Outputs of the delay lines for this sample.
+    float gateDelayed = 0.0f, env1MixDelayed = 0.0f, env2MixDelayed = 0.0f;
+    float env1FilterDelayed = 0.0f, env2FilterDelayed = 0.0f;
+
+private:
+    // The samples that tick or hold: rare, kept out of the per-sample path.
+    template <typename SettingsSource>
+    __attribute__ ((noinline)) void control (bool gate, SettingsSource& settings) noexcept
+    {
         if (tickPending)
         {
             countdown = samplesPerTick * 0.82f;
@@ -55,7 +88,7 @@ public:
             env1Pitch = env1Value;
             env2Pitch = env2Value;
         }
-        else if (countdown < 0.0f)
+        else
         {
             countdown = samplesPerTick;
             if (holdPhase)
@@ -76,35 +109,11 @@ public:
                 holdPhase = true;
             }
         }
-        else
-        {
-            // Between control periods only the delayed values can move.
-            if (delays.step())
-                publishDelayed();
-            return;
-        }
-
         delays.write ({ gateValue, env1Value, env2Value });
         delays.step();
         publishDelayed();
     }
 
-    float controlRate = 172.0f;
-    bool tickPending = true;
-    bool holdPhase = false;
-    float samplesPerTick = 44100.0f / 172.0f;
-    float countdown = 0.0f;
-    float gateValue = 0.0f, env1Value = 0.0f, env2Value = 0.0f;
-    float env1Pitch = 0.0f, env2Pitch = 0.0f;
-    // The amplifier and mixer delay (gate, envelopes 1 and 2) and the filter delay (envelopes 1 and 2).
-    EnvelopeDelay delays { 1000.0f / 172.0f * 1.25f, 1000.0f / 172.0f * 0.9f };
-    EnvelopeControlRate gateEnvelope, envelope1, envelope2;
-
-    // Outputs of the delay lines for this sample.
-    float gateDelayed = 0.0f, env1MixDelayed = 0.0f, env2MixDelayed = 0.0f;
-    float env1FilterDelayed = 0.0f, env2FilterDelayed = 0.0f;
-
-private:
     void publishDelayed() noexcept
     {
         gateDelayed = delays.longOut.gate;
