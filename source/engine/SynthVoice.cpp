@@ -493,17 +493,6 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
     static_assert (rowCount == VoiceControlLanes::rowCount && ControlSmoother::stride == n);
     auto& in = c.rows;
 
-    const float t = p.portamentoTime;
-    const bool glide = t > 0.0001f;
-    const float pressureTime = p.mpeEnabled ? 800.0f : 40.0f;
-    const float rawResonance = p.vcfResonance;
-    const float vcaLevel = p.vcaLevel;
-    const bool mts = p.mtsEnabled, glideOn = glide && p.portamentoOn;
-    const int dcoEnvMode = p.dcoEnvMode, mixerEnvMode = p.mixerEnvMode, vcfEnvMode = p.vcfEnvMode;
-    const bool gateAmp = p.vcaEnvMode == 0;
-    const int dcoCurve = curveIndex (p.dcoDynamics), mixerCurve = curveIndex (p.mixerDynamics),
-              vcfCurve = curveIndex (p.vcfDynamics), vcaCurve = curveIndex (p.vcaDynamics);
-
     static constexpr int bitsSet[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
     // A group of four where fewer than three voices ran last time runs voice by voice:
     // one voice's scalar arithmetic costs less than a group's.
@@ -520,9 +509,71 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         c.dormant = 0;
     }
 
-    // The settings that the gathered inputs depend on: when one moves, every voice gathers anew
-    // (looked at only when some voice may gather).
-    if (dense != 0)
+    // The steps every awake voice takes first; false when it did not run.
+    const auto start = [&c, &in] (SynthVoice& v, int l, bool& vcaActive) __attribute__ ((always_inline))
+    {
+        if (! v.noteBendSmoother.livesAt (&in[smootherIn][l]))
+        {
+            for (int s = 0; s < smootherCount; ++s)
+                (v.*smoothers[s]).moveTo (&in[smootherIn + 3 * s][l]);
+            c.stale |= 1 << l;
+        }
+        if (v.isDormant())
+        {
+            v.stayDormant(); // all that stepEnvelopes() would do
+            c.dormant |= 1 << l;
+            return false;
+        }
+        return v.stepEnvelopes (vcaActive);
+    };
+    // A voice on its own: prepare()'s scalar arithmetic.
+    const auto alone = [&c] (SynthVoice& v, int l, bool vcaActive)
+    {
+        VoiceControl one;
+        v.finishControl (one, vcaActive);
+        c.pitch1.set (l, one.pitch1);
+        c.pitch2.set (l, one.pitch2);
+        c.mix1.set (l, one.mix1);
+        c.mix2.set (l, one.mix2);
+        c.cutoff.set (l, one.cutoff);
+        c.resonance.set (l, one.resonance);
+        if (vcaActive)
+            c.gain.set (l, one.gain);
+        c.gainLeft[l] = one.gainLeft;
+        c.gainRight[l] = one.gainRight;
+    };
+
+    int act = 0, audible = 0;
+    if (dense == 0)
+    {
+        for (int awake = lanes::allVoices & ~c.dormant; awake != 0; awake &= awake - 1)
+        {
+            const int l = __builtin_ctz ((unsigned) awake);
+            bool vcaActive = false;
+            if (! start (*voices[l], l, vcaActive))
+                continue;
+            act |= 1 << l;
+            if (vcaActive)
+                audible |= 1 << l;
+            alone (*voices[l], l, vcaActive);
+        }
+        c.ran = act;
+        c.audible = audible;
+        return act;
+    }
+
+    const float t = p.portamentoTime;
+    const bool glide = t > 0.0001f;
+    const float pressureTime = p.mpeEnabled ? 800.0f : 40.0f;
+    const float rawResonance = p.vcfResonance;
+    const float vcaLevel = p.vcaLevel;
+    const bool mts = p.mtsEnabled, glideOn = glide && p.portamentoOn;
+    const int dcoEnvMode = p.dcoEnvMode, mixerEnvMode = p.mixerEnvMode, vcfEnvMode = p.vcfEnvMode;
+    const bool gateAmp = p.vcaEnvMode == 0;
+    const int dcoCurve = curveIndex (p.dcoDynamics), mixerCurve = curveIndex (p.mixerDynamics),
+              vcfCurve = curveIndex (p.vcfDynamics), vcaCurve = curveIndex (p.vcaDynamics);
+
+    // The settings that the gathered inputs depend on: when one moves, every voice gathers anew.
     {
         auto& seen = c.settings;
         const int dynamics[4] = { dcoCurve, mixerCurve, vcfCurve, vcaCurve };
@@ -555,43 +606,20 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
                vcfEnvNegated = envelopeNegated (vcfEnvMode);
 
     // Voice by voice: the steps that branch per voice, then the voice's inputs.
-    int act = 0, gathered = 0, audible = 0, reset = 0;
+    int gathered = 0, reset = 0;
     for (int awake = lanes::allVoices & ~c.dormant; awake != 0; awake &= awake - 1)
     {
         const int l = __builtin_ctz ((unsigned) awake);
         SynthVoice& v = *voices[l];
-        if (! v.noteBendSmoother.livesAt (&in[smootherIn][l]))
-        {
-            for (int s = 0; s < smootherCount; ++s)
-                (v.*smoothers[s]).moveTo (&in[smootherIn + 3 * s][l]);
-            c.stale |= 1 << l;
-        }
-        if (v.isDormant())
-        {
-            v.stayDormant(); // all that stepEnvelopes() would do
-            c.dormant |= 1 << l;
-            continue;
-        }
         bool vcaActive = false;
-        if (! v.stepEnvelopes (vcaActive))
+        if (! start (v, l, vcaActive))
             continue;
         act |= 1 << l;
         if (vcaActive)
             audible |= 1 << l;
         if (((dense >> l) & 1) == 0)
         {
-            VoiceControl one;
-            v.finishControl (one, vcaActive);
-            c.pitch1.set (l, one.pitch1);
-            c.pitch2.set (l, one.pitch2);
-            c.mix1.set (l, one.mix1);
-            c.mix2.set (l, one.mix2);
-            c.cutoff.set (l, one.cutoff);
-            c.resonance.set (l, one.resonance);
-            if (vcaActive)
-                c.gain.set (l, one.gain);
-            c.gainLeft[l] = one.gainLeft;
-            c.gainRight[l] = one.gainRight;
+            alone (v, l, vcaActive);
             continue;
         }
         gathered |= 1 << l;
