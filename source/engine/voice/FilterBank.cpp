@@ -98,6 +98,21 @@ namespace
     inline void filterUpToThree (State* const s[], const Input in[], int count, bool boost,
                                  lanes::f4 outA[], lanes::f4 outB[]) noexcept
     {
+        int fullBanks = 0;
+        for (int j = 0; j < count; ++j)
+            fullBanks += lanes::all (in[j].active) ? 1 : 0;
+        if (fullBanks == count || fullBanks == 0) // all of one kind, as mostly: no sorting
+        {
+            const bool full = fullBanks == count;
+            switch (count)
+            {
+                case 1: filterLanes<1, avx> (s, in, boost, full, outA, outB); break;
+                case 2: filterLanes<2, avx> (s, in, boost, full, outA, outB); break;
+                default: filterLanes<3, avx> (s, in, boost, full, outA, outB); break;
+            }
+            return;
+        }
+
         for (const bool full : { true, false })
         {
             State* sub[3];
@@ -157,13 +172,14 @@ void FilterBank::setSampleRate (float hostRate) noexcept
     s.down4.clear_buffers();
     s.down2.clear_buffers();
     s.known = lanes::splat (0);
-    parkedLanes = 0;
+    parkedLanes = idleLanes = 0;
     std::fill (std::begin (idleRun), std::end (idleRun), 0);
 }
 
 void FilterBank::loadLane (int lane, const FilterHandler& f) noexcept
 {
     parkedLanes &= ~(1 << lane);
+    idleLanes &= ~(1 << lane);
     idleRun[lane] = 0;
     restoreLane (lane, f);
 }
@@ -225,14 +241,19 @@ FilterBank::Input FilterBank::park (const Input& in) noexcept
     }
     parkedLanes &= ~act;
 
-    for (int lane = 0; lane < lanes::width; ++lane)
+    // Only lanes out of use count towards parking.
+    for (int again = idleLanes & act; again != 0; again &= again - 1)
+        idleRun[__builtin_ctz ((unsigned) again)] = 0;
+    idleLanes = 15 & ~act & ~parkedLanes;
+    for (int idle = idleLanes; idle != 0; idle &= idle - 1)
     {
-        if (((act >> lane) & 1) != 0)
-            idleRun[lane] = 0;
-        else if (((parkedLanes >> lane) & 1) == 0 && ++idleRun[lane] >= parkAfter)
+        const int lane = __builtin_ctz ((unsigned) idle);
+        if (++idleRun[lane] >= parkAfter)
         {
             storeLane (lane, *parked[lane]);
             parkedLanes |= 1 << lane;
+            idleLanes &= ~(1 << lane);
+            idleRun[lane] = 0;
         }
     }
 

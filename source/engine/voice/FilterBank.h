@@ -83,6 +83,6 @@ private:
     // release runs every twelfth sample and is not parked.
     static constexpr int parkAfter = 48; // host samples
     std::optional<FilterHandler> parked[lanes::width]; // copies made at construction: no noise seeds drawn
-    int idleRun[lanes::width] {};
-    int parkedLanes = 0;
+    int idleRun[lanes::width] {}; // counts only in idleLanes: lanes neither in use nor parked
+    int parkedLanes = 0, idleLanes = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "Lanes.h"
 
+#include <immintrin.h>
+
 // Wide vectors must never cross a call by value: a caller compiled for AVX
 // passes them in registers, a callee compiled without it expects them in
 // memory. So the helpers here are forced inline (KIV_LANES_INLINE), and an AVX
@@ -102,5 +104,12 @@ namespace lanes
     }
 
     KIV_LANES_INLINE f8 splat8 (float x) noexcept { return twice (splat (x)); }
-    template <bool avx = false> KIV_LANES_INLINE bool all (i8 mask) noexcept { return all (channelA<avx> (mask) & channelB<avx> (mask)); }
+    template <bool avx = false>
+    KIV_LANES_INLINE bool all (i8 mask) noexcept
+    {
+        if constexpr (avx)
+            return __builtin_ia32_movmskps256 ((__v8sf) mask) == 0xff; // expanded only inside AVX code
+        else
+            return all (channelA (mask) & channelB (mask));
+    }
 }
