@@ -91,4 +91,23 @@ BlepTables::BlepTables()
     step.assign (a.begin(), a.end());
     residual.assign (b.begin(), b.end());
     residual2.assign (c.begin(), c.end());
+
+    // In float, as the corrections subtract them.
+    const auto byRows = [n] (const std::vector<float>& table, std::vector<float>& values, std::vector<float>& slopes)
+    {
+        values.assign ((size_t) (rows * columns), 0.0f);
+        slopes.assign ((size_t) (rows * columns), 0.0f);
+        for (int k = 0; k < rows; ++k)
+            for (int j = 0; j < columns; ++j)
+            {
+                const int i = 128 * j + k;
+                const size_t at = (size_t) (k * columns + j);
+                if (i < n)
+                    values[at] = table[(size_t) i];
+                if (i + 1 < n)
+                    slopes[at] = table[(size_t) i + 1] - table[(size_t) i];
+            }
+    };
+    byRows (step, stepRows, stepSlopes);
+    byRows (residual, residualRows, residualSlopes);
 }

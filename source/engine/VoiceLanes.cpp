@@ -166,6 +166,32 @@ void VoiceLanes::unpack() noexcept
         s[(size_t) j].lend (packedLane, nullptr, 0);
     }
     packedLane = -1;
+    crowded = 0;
+}
+
+/* A voice that sounds alone moves into the spare sections and stays there
+   while other voices join for a while (idle voices run a sample now and then);
+   it moves back once others have run for a crowd limit of samples without it
+   being alone again, or when another voice sounds alone. */
+void VoiceLanes::arrangeSections (int act, bool allowed) noexcept
+{
+    if (! allowed)
+    {
+        unpack();
+        return;
+    }
+    const int lone = (act & (act - 1)) == 0 ? __builtin_ctz ((unsigned) act) : -1;
+    if (lone >= 0)
+    {
+        crowded = 0;
+        if (lone != packedLane)
+        {
+            unpack();
+            pack (lone);
+        }
+    }
+    else if (packedLane >= 0 && ++crowded > crowdLimit)
+        unpack();
 }
 
 /* The same sums as section() for both sides, each section of the voice in a
@@ -225,13 +251,12 @@ void VoiceLanes::packedSections (int l, Fv& a0, Fv& a1, Fv& b0, Fv& b1, const Fv
             sum[side][k] = y;
         }
 
-    a0 = a1 = b0 = b1 = Fv (0.0f);
     if (! spread)
     {
         a0.set (l, sum[0][0]);
         a1.set (l, sum[0][1]);
-        b0 = a0;
-        b1 = a1;
+        b0.set (l, sum[0][0]);
+        b1.set (l, sum[0][1]);
         return;
     }
     const float halfSpread = p.unisonSpread * 0.5f;
@@ -258,34 +283,35 @@ bool VoiceLanes::process (float& left, float& right) noexcept
     Fv a0, a1, b0, b1;
     const int mode = p.assignMode;
     const bool unison = mode == 1 || mode == 4 || mode == 5;
-    const int lone = unison && (act & (act - 1)) == 0 && packing.load (std::memory_order_relaxed) ? __builtin_ctz ((unsigned) act) : -1;
-    if (lone != packedLane)
-    {
-        unpack();
-        if (lone >= 0)
-            pack (lone);
-    }
+    arrangeSections (act, unison && packing.load (std::memory_order_relaxed));
 
-    if (packedLane >= 0)
+    // The voices in the sections, then the one in the spare sections.
+    const int packedBit = packedLane >= 0 ? 1 << packedLane : 0;
+    const Mv running = Mv::fromBits (act & ~packedBit);
+    a0 = a1 = b0 = b1 = Fv (0.0f);
+    if ((act & ~packedBit) != 0)
+    {
+        if (p.unisonSpread <= 0.01f || ! unison)
+        {
+            section (0, a0, a1, pitch1, pitch2, mix1, mix2, running, 1.0f, 0.0f);
+            b0 = a0;
+            b1 = a1;
+        }
+        else
+        {
+            const float spread = p.unisonSpread;
+            Fv l0, l1, r0, r1;
+            section (0, l0, l1, pitch1, pitch2, mix1, mix2, running, -1.0f, spread);
+            section (7, r0, r1, pitch1, pitch2, mix1, mix2, running, 1.0f, spread);
+            const float halfSpread = spread * 0.5f;
+            a0 = 0.5f * (l0 + r0) + halfSpread * (l0 - r0);
+            b0 = 0.5f * (l0 + r0) - halfSpread * (l0 - r0);
+            a1 = 0.5f * (l1 + r1) + halfSpread * (l1 - r1);
+            b1 = 0.5f * (l1 + r1) - halfSpread * (l1 - r1);
+        }
+    }
+    if ((act & packedBit) != 0)
         packedSections (packedLane, a0, a1, b0, b1, pitch1, pitch2, mix1, mix2);
-    else if (p.unisonSpread <= 0.01f || ! unison)
-    {
-        section (0, a0, a1, pitch1, pitch2, mix1, mix2, active, 1.0f, 0.0f);
-        b0 = a0;
-        b1 = a1;
-    }
-    else
-    {
-        const float spread = p.unisonSpread;
-        Fv l0, l1, r0, r1;
-        section (0, l0, l1, pitch1, pitch2, mix1, mix2, active, -1.0f, spread);
-        section (7, r0, r1, pitch1, pitch2, mix1, mix2, active, 1.0f, spread);
-        const float halfSpread = spread * 0.5f;
-        a0 = 0.5f * (l0 + r0) + halfSpread * (l0 - r0);
-        b0 = 0.5f * (l0 + r0) - halfSpread * (l0 - r0);
-        a1 = 0.5f * (l1 + r1) + halfSpread * (l1 - r1);
-        b1 = 0.5f * (l1 + r1) - halfSpread * (l1 - r1);
-    }
 
     // Filter
     const bool boost = p.vcfResoBoost;

@@ -47,6 +47,7 @@ private:
     void section (int base, lanes::Fv& out0, lanes::Fv& out1, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
                   const lanes::Fv& mix1, const lanes::Fv& mix2, lanes::Mv active, float direction, float spread) noexcept;
 
+    void arrangeSections (int act, bool allowed) noexcept;
     void pack (int lane) noexcept;
     void unpack() noexcept;
     void packedSections (int lane, lanes::Fv& a0, lanes::Fv& a1, lanes::Fv& b0, lanes::Fv& b1, const lanes::Fv& pitch1,
@@ -57,6 +58,8 @@ private:
 
     ParamHelper& params;
     int packedLane = -1; // the voice whose sections sit in the spare sections, or -1
+    int crowded = 0;     // samples in a row that other voices ran since it last ran alone
+    static constexpr int crowdLimit = 4096;
     std::unique_ptr<Sound> sound;
     SynthVoice* voices[lanes::voices] {};
     VoiceControlLanes control; // kept between samples: idle lanes keep their values

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -31,41 +32,55 @@ TEST (BlepCore, CorrectionsAddTheTableTermsAsTheTermByTermLoop)
 {
     const BlepTables tables;
     constexpr int stride = 12;
-    for (const bool step : { true, false })
-        for (const float x : { 0.0f, 1.0e-7f, 0.25f, 0.5f, 0.7311f, 0.99999994f, 1.0f })
-            for (const int start : { 0, 5, 31 })
-            {
-                std::vector<float> ring (32 * stride), expected;
-                for (size_t i = 0; i < ring.size(); ++i)
-                    ring[i] = 0.001f * (float) i - 0.1f;
-                expected = ring;
-
-                int index = start;
-                Corrections c;
-                c.stepTable = tables.step.data();
-                c.rampTable = tables.residual.data();
-                c.ringSlots = ring.data() + 3;
-                c.ringStride = stride;
-                c.ringIndex = &index;
-                const float h = -0.83f;
-                if (step)
-                    c.addStep (h, x);
-                else
-                    c.addSlope (h, x);
-
-                for (int j = 0; j < 32; ++j)
+    // Table edges, and a sweep that meets positions rounded across a table entry
+    // (the copies by rows must then give way to the table itself).
+    std::vector<float> xs { 0.0f, 1.0e-7f, 0.25f, 0.5f, 0.7311f, 0.99999994f, 1.0f };
+    for (int m = 1; m < 128; ++m)
+    {
+        const float edge = (float) m / 128.0f;
+        float x = std::nextafter (edge, 0.0f);
+        for (int k = 0; k < 3; ++k, x = std::nextafter (x, 1.0f))
+            xs.push_back (x);
+    }
+    for (int m = 0; m < 400; ++m)
+        xs.push_back ((float) m * 0.0024987f + 0.0001f);
+    for (const bool byRows : { false, true })
+        for (const bool step : { true, false })
+            for (const float x : xs)
+                for (const int start : { 0, 5, 31 })
                 {
-                    const float p = 128.0f * ((float) j + x);
-                    if (p >= 4096.0f)
-                        break;
-                    float& slot = expected[(size_t) (((start + j) & 31) * stride + 3)];
+                    std::vector<float> ring (32 * stride), expected;
+                    for (size_t i = 0; i < ring.size(); ++i)
+                        ring[i] = 0.001f * (float) i - 0.1f;
+                    expected = ring;
+
+                    int index = start;
+                    Corrections c;
+                    c.stepTable = tables.step.data();
+                    c.rampTable = tables.residual.data();
+                    c.tables = byRows ? &tables : nullptr;
+                    c.ringSlots = ring.data() + 3;
+                    c.ringStride = stride;
+                    c.ringIndex = &index;
+                    const float h = -0.83f;
                     if (step)
-                        slot += -h * ((j >= 16 ? 1.0f : 0.0f) - tableAt (tables.step, p));
+                        c.addStep (h, x);
                     else
-                        slot += 0.5f * h * tableAt (tables.residual, p);
+                        c.addSlope (h, x);
+
+                    for (int j = 0; j < 32; ++j)
+                    {
+                        const float p = 128.0f * ((float) j + x);
+                        if (p >= 4096.0f)
+                            break;
+                        float& slot = expected[(size_t) (((start + j) & 31) * stride + 3)];
+                        if (step)
+                            slot += -h * ((j >= 16 ? 1.0f : 0.0f) - tableAt (tables.step, p));
+                        else
+                            slot += 0.5f * h * tableAt (tables.residual, p);
+                    }
+                    for (size_t i = 0; i < ring.size(); ++i)
+                        ASSERT_EQ (std::bit_cast<uint32_t> (ring[i]), std::bit_cast<uint32_t> (expected[i]))
+                            << (step ? "step" : "slope") << (byRows ? " by rows" : "") << " x " << x << " start " << start << " slot " << i;
                 }
-                for (size_t i = 0; i < ring.size(); ++i)
-                    ASSERT_EQ (std::bit_cast<uint32_t> (ring[i]), std::bit_cast<uint32_t> (expected[i]))
-                        << (step ? "step" : "slope") << " x " << x << " start " << start << " slot " << i;
-            }
 }

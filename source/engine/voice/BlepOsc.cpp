@@ -1,6 +1,6 @@
 #include "BlepOsc.h"
 
-#include "Lanes.h"
+#include "LanePack.h"
 
 namespace
 {
@@ -33,6 +33,64 @@ namespace
         return a + (b - a) * f;
     }
 
+    template <bool step>
+    inline void store (float* terms, int block, f4 scale, f4 r) noexcept
+    {
+        if constexpr (step)
+            lanes::store (terms + 4 * block, scale * (lanes::splat (block >= 4 ? 1.0f : 0.0f) - r));
+        else
+            lanes::store (terms + 4 * block, scale * r);
+    }
+
+    /* The 32 terms of a correction at x: term j reads the table at 128 (j + x)
+       (lanes::bits of the lanes inside the table in the result). For nearly
+       every x each position lies at 128 j + k0 (k0 that of j = 0), where the
+       copies by rows hold the entries and their slopes side by side: two
+       loads per four terms instead of four pair reads. Where a rounded
+       position strays, or without the rows, the table itself is read. */
+    template <bool step>
+    inline uint32_t termsOf (const float* table, const float* rows, const float* slopes, float x, f4 scale,
+                             float* terms) noexcept
+    {
+        if (rows != nullptr && x >= 0.0f && x <= 1.0f)
+        {
+            const int k0 = (int) (128.0f * x);
+            const float* a = rows + k0 * BlepTables::columns;
+            const float* d = slopes + k0 * BlepTables::columns;
+            const f4 first = lanes::splat ((float) k0) + f4 { 0.0f, 128.0f, 256.0f, 384.0f };
+            i4 stray = lanes::splat ((int32_t) 0);
+            uint32_t inside = 0x0fffffff; // j up to 27 stays inside for x up to 1
+#pragma GCC unroll 8
+            for (int block = 0; block < 8; ++block)
+            {
+                const int j0 = 4 * block;
+                const f4 j { (float) j0, (float) (j0 + 1), (float) (j0 + 2), (float) (j0 + 3) };
+                f4 position = 128.0f * (j + x);
+                i4 in = lanes::splat ((int32_t) -1);
+                if (block == 7)
+                {
+                    in = position < 4096.0f;
+                    inside |= (uint32_t) lanes::bits (in) << 28;
+                    position = lanes::select (in, position, lanes::splat (0.0f)); // no read past the end
+                }
+                const f4 whole = lanes::toFloat (lanes::toInt (position));
+                stray |= (i4) (whole != first + (float) (512 * block)) & in;
+                store<step> (terms, block, scale, lanes::load (a + j0) + lanes::load (d + j0) * (position - whole));
+            }
+            if (lanes::bits (stray) == 0)
+                return inside;
+        }
+
+        uint32_t inside = 0;
+        for (int block = 0; block < 8; ++block)
+        {
+            int in;
+            store<step> (terms, block, scale, readFour (table, 4 * block, x, in));
+            inside |= (uint32_t) in << (4 * block);
+        }
+        return inside;
+    }
+
     /* The positions grow with j, so those inside the table form a prefix: its
        length is where the scalar loop stopped. */
     inline int prefixLength (uint32_t insideBits) noexcept
@@ -41,16 +99,40 @@ namespace
         return outside == 0 ? 32 : __builtin_ctz (outside);
     }
 
-    // The ring's slots from `start` to its end, then from its beginning.
+    // `count` slots `stride` floats apart, four per step where the stride is known.
+    template <int knownStride>
+    inline void addStrided (float* slot, int stride, const float* terms, int count) noexcept
+    {
+        const int step = knownStride > 0 ? knownStride : stride;
+        int j = 0;
+        for (; j + 4 <= count; j += 4, slot += 4 * step)
+        {
+            slot[0] += terms[j];
+            slot[step] += terms[j + 1];
+            slot[2 * step] += terms[j + 2];
+            slot[3 * step] += terms[j + 3];
+        }
+        for (; j < count; ++j, slot += step)
+            *slot += terms[j];
+    }
+
+    template <int knownStride>
     inline void addToRing (float* slots, int start, int stride, const float* terms, int count) noexcept
     {
         const int untilEnd = count < 32 - start ? count : 32 - start;
-        float* slot = slots + start * stride;
-        int j = 0;
-        for (; j < untilEnd; ++j, slot += stride)
-            *slot += terms[j];
-        for (slot = slots; j < count; ++j, slot += stride)
-            *slot += terms[j];
+        addStrided<knownStride> (slots + start * stride, stride, terms, untilEnd);
+        addStrided<knownStride> (slots, stride, terms + untilEnd, count - untilEnd);
+    }
+
+    // The ring's slots from `start` to its end, then from its beginning.
+    inline void addToRing (float* slots, int start, int stride, const float* terms, int count) noexcept
+    {
+        if (stride == lanes::voices) // the voice lanes' rings
+            addToRing<lanes::voices> (slots, start, stride, terms, count);
+        else if (stride == 1)
+            addToRing<1> (slots, start, stride, terms, count);
+        else
+            addToRing<0> (slots, start, stride, terms, count);
     }
 }
 
@@ -59,31 +141,18 @@ namespace
 void BlepCore::addStep (float h, float x) noexcept
 {
     alignas (16) float terms[32];
-    uint32_t inside = 0;
-    const f4 scale = lanes::splat (-h);
-    for (int block = 0; block < 8; ++block)
-    {
-        int in;
-        const f4 r = readFour (stepTable, 4 * block, x, in);
-        const f4 ideal = lanes::splat (block >= 4 ? 1.0f : 0.0f);
-        lanes::store (terms + 4 * block, scale * (ideal - r));
-        inside |= (uint32_t) in << (4 * block);
-    }
+    const uint32_t inside = termsOf<true> (stepTable, tables != nullptr ? tables->stepRows.data() : nullptr,
+                                           tables != nullptr ? tables->stepSlopes.data() : nullptr, x,
+                                           lanes::splat (-h), terms);
     addToRing (ringSlots, *ringIndex, ringStride, terms, prefixLength (inside));
 }
 
 void BlepCore::addSlope (float s, float x) noexcept
 {
     alignas (16) float terms[32];
-    uint32_t inside = 0;
-    const f4 scale = lanes::splat (0.5f * s);
-    for (int block = 0; block < 8; ++block)
-    {
-        int in;
-        const f4 r = readFour (rampTable, 4 * block, x, in);
-        lanes::store (terms + 4 * block, scale * r);
-        inside |= (uint32_t) in << (4 * block);
-    }
+    const uint32_t inside = termsOf<false> (rampTable, tables != nullptr ? tables->residualRows.data() : nullptr,
+                                            tables != nullptr ? tables->residualSlopes.data() : nullptr, x,
+                                            lanes::splat (0.5f * s), terms);
     addToRing (ringSlots, *ringIndex, ringStride, terms, prefixLength (inside));
 }
 
