@@ -692,25 +692,31 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         return act;
 
     // The arithmetic in lanes, in prepare()'s order, for each group of four with a voice that ran.
-    // The settings' terms are read once here: the row stores below could alias them.
-    const float lfo = p.lfo->output;
+    // The settings' terms are read and spread over the lanes once here: the row stores below
+    // could alias them.
+    const auto all = [] (float x) { return lanes::splat (x); };
+    const float lfoValue = p.lfo->output;
     const float fade = p.lfo->delayGain;
-    const float mix1 = (0.3f * p.mixerDco1 + 0.7f) * p.mixerDco1;
-    const float lfoTerm = 0.467f * fade * lfo * (p.modulationWheel * 0.27f * p.modWheelVcfLfo + p.vcfLfo);
-    const float intensity = p.aftertouchIntensity;
+    const f4 lfo = all (lfoValue);
+    const f4 mix1 = all ((0.3f * p.mixerDco1 + 0.7f) * p.mixerDco1);
+    const f4 lfoTerm = all (0.467f * fade * lfoValue * (p.modulationWheel * 0.27f * p.modWheelVcfLfo + p.vcfLfo));
+    const float intensityValue = p.aftertouchIntensity;
+    const f4 intensity = all (intensityValue);
     const int aftertouch = p.aftertouchSelect;
     const bool portamentoOn = p.portamentoOn, boost = p.vcfResoBoost, mpe = p.mpeEnabled;
-    const float octaveTerm = 12.0f * p.octave, fineTune = p.fineTune;
-    const float bendTarget = p.bendRange * p.pitchWheel;
-    const float wheelDepth = p.modulationWheel * 4.0f * p.modWheelDcoLfo;
-    const float pressureDepth = 0.3f * intensity;
-    const float lfo1 = 6.0f * p.dco1Lfo * fade * lfo, env1 = p.dco1Env, range1 = 12.0f * p.dco1Range, tune1 = p.dco1Tune;
-    const float lfo2 = 6.0f * p.dco2Lfo * fade * lfo, env2 = p.dco2Env, range2 = 12.0f * p.dco2Range, tune2 = p.dco2Tune,
-                fine2 = p.dco2FineTune;
-    const float mixerEnv = p.mixerEnv, mixerDco2 = p.mixerDco2;
-    const float wheelCutoff = p.modulationWheel, wheelRange = p.modWheelVcfRange, cutoffTerm = 1.245f * p.vcfCutoff;
-    const float keyFollow = p.vcfKeyFollow, vcfEnvAmount = p.vcfEnv;
-    const float pressureBase = 1.0f - 0.5f * intensity, pressureSlope = 1.5f * intensity;
+    const f4 octaveTerm = all (12.0f * p.octave), fineTune = all (p.fineTune);
+    const f4 bendTarget = all (p.bendRange * p.pitchWheel);
+    const f4 wheelDepth = all (p.modulationWheel * 4.0f * p.modWheelDcoLfo);
+    const f4 pressureDepth = all (0.3f * intensityValue);
+    const f4 lfo1 = all (6.0f * p.dco1Lfo * fade * lfoValue), env1 = all (p.dco1Env), range1 = all (12.0f * p.dco1Range),
+             tune1 = all (p.dco1Tune);
+    const f4 lfo2 = all (6.0f * p.dco2Lfo * fade * lfoValue), env2 = all (p.dco2Env), range2 = all (12.0f * p.dco2Range),
+             tune2 = all (p.dco2Tune), fine2 = all (p.dco2FineTune);
+    const f4 mixerEnv = all (p.mixerEnv), mixerDco2 = all (p.mixerDco2);
+    const f4 wheelCutoff = all (p.modulationWheel), wheelRange = all (p.modWheelVcfRange),
+             cutoffTerm = all (1.245f * p.vcfCutoff);
+    const f4 keyFollow = all (p.vcfKeyFollow), vcfEnvAmount = all (p.vcfEnv);
+    const f4 pressureBase = all (1.0f - 0.5f * intensityValue), pressureSlope = all (1.5f * intensityValue);
     const i4 laneBits { 1, 2, 4, 8 };
     const auto maskOf = [&laneBits] (int bits) -> i4 { return (lanes::splat ((int32_t) bits) & laneBits) != 0; };
     for (int grp = 0; grp < lanes::groups; ++grp)
@@ -737,9 +743,9 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         }
 
         const f4 basePitch = pitch * row (pitchScaleIn) + octaveTerm + fineTune;
-        const f4 bend = sm[bendS].process (lanes::splat (bendTarget));
+        const f4 bend = sm[bendS].process (bendTarget);
         const f4 pressure = row (pressureIn);
-        f4 vibratoDepth = lanes::splat (wheelDepth);
+        f4 vibratoDepth = wheelDepth;
         if (aftertouch == 1)
             vibratoDepth += pressureDepth * pressure;
 
@@ -795,7 +801,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         const auto keep = [whole, &active] (f4 now, f4 before) { return whole ? now : lanes::select (active, now, before); };
         c.pitch1.v[grp] = keep (pitch1, c.pitch1.v[grp]);
         c.pitch2.v[grp] = keep (pitch2, c.pitch2.v[grp]);
-        c.mix1.v[grp] = keep (lanes::splat (mix1), c.mix1.v[grp]);
+        c.mix1.v[grp] = keep (mix1, c.mix1.v[grp]);
         c.mix2.v[grp] = keep (mix2, c.mix2.v[grp]);
         c.cutoff.v[grp] = keep (cutoff, c.cutoff.v[grp]);
         c.resonance.v[grp] = keep (resonance, c.resonance.v[grp]);
