@@ -168,6 +168,7 @@ TEST (VoiceLanes, ControlPartIsPrepareBitForBit)
     {
         SCOPED_TRACE (c.name);
         VoiceControlLanes batch; // the lanes' voices keep their smoothers in it: declared first, gone last
+        VoiceControlLanes elsewhere;
         std::srand (5); // the voices seed their phases and pitch scale from rand()
         KivCore lanesCore;
         std::srand (5);
@@ -217,6 +218,34 @@ TEST (VoiceLanes, ControlPartIsPrepareBitForBit)
                         e.voiceManager->setSustain (true);
                     if (k == 55)
                         p.vcfResoBoost = ! p.vcfResoBoost;
+                    // Inputs that the lanes gather only when they move.
+                    if (k == 32)
+                    {
+                        p.dcoDynamics = 3;
+                        p.mixerDynamics = 1;
+                        p.vcfDynamics = 0;
+                        p.vcaDynamics = 1;
+                    }
+                    if (k == 37)
+                    {
+                        p.dcoEnvMode = 2;
+                        p.mixerEnvMode = 0;
+                        p.vcfEnvMode = 1;
+                        p.vcaEnvMode = 1 - p.vcaEnvMode;
+                    }
+                    if (k == 43)
+                        p.vcfResonance = 0.35f;
+                    if (k == 46 || k == 62)
+                        for (auto& record : p.voiceTunings->records)
+                        {
+                            VoiceTuning::Values v;
+                            v.cutoff = 0.1f * (float) (k % 7);
+                            v.detune1 = 0.8f;
+                            v.attack = 0.3f;
+                            v.pan = 0.25f;
+                            v.updateDerived();
+                            record->store (v);
+                        }
                     e.voiceManager->setChannelPressureValue (1, 0.5f + 0.5f * std::sin (0.7f * (float) k));
                 });
             }
@@ -232,6 +261,14 @@ TEST (VoiceLanes, ControlPartIsPrepareBitForBit)
                 }
             });
 
+            if (i == 60 * step + 7)
+            {
+                // One sample through another batch: the voices' smoothers move there and back.
+                SynthVoice::prepareLanes (lanesVoices.data(), elsewhere);
+                VoiceControl ignored;
+                for (auto& v : scalarVoices)
+                    v->prepare (ignored);
+            }
             const int act = SynthVoice::prepareLanes (lanesVoices.data(), batch);
             int expected = 0;
             for (int l = 0; l < lanes::voices; ++l)
