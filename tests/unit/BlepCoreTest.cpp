@@ -44,43 +44,54 @@ TEST (BlepCore, CorrectionsAddTheTableTermsAsTheTermByTermLoop)
     }
     for (int m = 0; m < 400; ++m)
         xs.push_back ((float) m * 0.0024987f + 0.0001f);
-    for (const bool byRows : { false, true })
-        for (const bool step : { true, false })
-            for (const float x : xs)
-                for (const int start : { 0, 5, 31 })
-                {
-                    std::vector<float> ring (32 * stride), expected;
-                    for (size_t i = 0; i < ring.size(); ++i)
-                        ring[i] = 0.001f * (float) i - 0.1f;
-                    expected = ring;
+    // By rows on the AVX path where there is one, and without it.
+    struct AvxGuard
+    {
+        ~AvxGuard() { BlepCore::useAvx (true); }
+    } const restore;
+    std::vector<bool> paths { false };
+    if (BlepCore::useAvx (true))
+        paths.push_back (true);
 
-                    int index = start;
-                    Corrections c;
-                    c.stepTable = tables.step.data();
-                    c.rampTable = tables.residual.data();
-                    c.tables = byRows ? &tables : nullptr;
-                    c.ringSlots = ring.data() + 3;
-                    c.ringStride = stride;
-                    c.ringIndex = &index;
-                    const float h = -0.83f;
-                    if (step)
-                        c.addStep (h, x);
-                    else
-                        c.addSlope (h, x);
-
-                    for (int j = 0; j < 32; ++j)
+    for (const bool avx : paths)
+        for (const bool byRows : { false, true })
+            for (const bool step : { true, false })
+                for (const float x : xs)
+                    for (const int start : { 0, 5, 31 })
                     {
-                        const float p = 128.0f * ((float) j + x);
-                        if (p >= 4096.0f)
-                            break;
-                        float& slot = expected[(size_t) (((start + j) & 31) * stride + 3)];
+                        std::vector<float> ring (32 * stride), expected;
+                        for (size_t i = 0; i < ring.size(); ++i)
+                            ring[i] = 0.001f * (float) i - 0.1f;
+                        expected = ring;
+
+                        BlepCore::useAvx (avx);
+                        int index = start;
+                        Corrections c;
+                        c.stepTable = tables.step.data();
+                        c.rampTable = tables.residual.data();
+                        c.tables = byRows ? &tables : nullptr;
+                        c.ringSlots = ring.data() + 3;
+                        c.ringStride = stride;
+                        c.ringIndex = &index;
+                        const float h = -0.83f;
                         if (step)
-                            slot += -h * ((j >= 16 ? 1.0f : 0.0f) - tableAt (tables.step, p));
+                            c.addStep (h, x);
                         else
-                            slot += 0.5f * h * tableAt (tables.residual, p);
+                            c.addSlope (h, x);
+
+                        for (int j = 0; j < 32; ++j)
+                        {
+                            const float p = 128.0f * ((float) j + x);
+                            if (p >= 4096.0f)
+                                break;
+                            float& slot = expected[(size_t) (((start + j) & 31) * stride + 3)];
+                            if (step)
+                                slot += -h * ((j >= 16 ? 1.0f : 0.0f) - tableAt (tables.step, p));
+                            else
+                                slot += 0.5f * h * tableAt (tables.residual, p);
+                        }
+                        for (size_t i = 0; i < ring.size(); ++i)
+                            ASSERT_EQ (std::bit_cast<uint32_t> (ring[i]), std::bit_cast<uint32_t> (expected[i]))
+                                << (step ? "step" : "slope") << (byRows ? " by rows" : "") << (avx ? " AVX" : "") << " x " << x << " start " << start << " slot " << i;
                     }
-                    for (size_t i = 0; i < ring.size(); ++i)
-                        ASSERT_EQ (std::bit_cast<uint32_t> (ring[i]), std::bit_cast<uint32_t> (expected[i]))
-                            << (step ? "step" : "slope") << (byRows ? " by rows" : "") << " x " << x << " start " << start << " slot " << i;
-                }
 }

@@ -2,6 +2,8 @@
 
 #include "LanePack.h"
 
+#include <immintrin.h>
+
 namespace
 {
     using lanes::f4;
@@ -42,21 +44,83 @@ namespace
             lanes::store (terms + 4 * block, scale * r);
     }
 
+    template <bool step>
+    uint32_t termsByTable (const float* table, float x, f4 scale, float* terms) noexcept
+    {
+        uint32_t inside = 0;
+        for (int block = 0; block < 8; ++block)
+        {
+            int in;
+            store<step> (terms, block, scale, readFour (table, 4 * block, x, in));
+            inside |= (uint32_t) in << (4 * block);
+        }
+        return inside;
+    }
+
     /* The 32 terms of a correction at x: term j reads the table at 128 (j + x)
        (lanes::bits of the lanes inside the table in the result). For nearly
        every x each position lies at 128 j + k0 (k0 that of j = 0), where the
        copies by rows hold the entries and their slopes side by side: two
        loads per four terms instead of four pair reads. Where a rounded
        position strays, or without the rows, the table itself is read. */
+    /* The same by rows, eight terms at a time (the same operations per term);
+       false where a position strays. */
     template <bool step>
-    inline uint32_t termsOf (const float* table, const float* rows, const float* slopes, float x, f4 scale,
+    __attribute__ ((target ("avx"), noinline)) bool termsByRowsAvx (const float* a, const float* d, int k0, float x,
+                                                                   float scale, float* terms, uint32_t& inside) noexcept
+    {
+        const __m256 xs = _mm256_set1_ps (x);
+        const __m256 first = _mm256_add_ps (_mm256_set1_ps ((float) k0),
+                                            _mm256_setr_ps (0.0f, 128.0f, 256.0f, 384.0f, 512.0f, 640.0f, 768.0f, 896.0f));
+        const __m256 scales = _mm256_set1_ps (scale);
+        int stray = 0;
+        inside = 0x00ffffff; // j up to 23 stays inside for x up to 1
+#pragma GCC unroll 4
+        for (int block = 0; block < 4; ++block)
+        {
+            const float j0 = (float) (8 * block);
+            const __m256 j = _mm256_add_ps (_mm256_set1_ps (j0), _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+            __m256 position = _mm256_mul_ps (_mm256_set1_ps (128.0f), _mm256_add_ps (j, xs));
+            int in = 0xff;
+            if (block == 3)
+            {
+                const __m256 isIn = _mm256_cmp_ps (position, _mm256_set1_ps (4096.0f), _CMP_LT_OQ);
+                in = _mm256_movemask_ps (isIn);
+                inside |= (uint32_t) in << 24;
+                position = _mm256_and_ps (position, isIn); // no read past the end
+            }
+            const __m256 whole = _mm256_cvtepi32_ps (_mm256_cvttps_epi32 (position));
+            const __m256 expected = _mm256_add_ps (first, _mm256_set1_ps ((float) (1024 * block)));
+            stray |= _mm256_movemask_ps (_mm256_cmp_ps (whole, expected, _CMP_NEQ_UQ)) & in;
+            const __m256 r = _mm256_add_ps (_mm256_loadu_ps (a + 8 * block),
+                                            _mm256_mul_ps (_mm256_loadu_ps (d + 8 * block), _mm256_sub_ps (position, whole)));
+            __m256 t;
+            if constexpr (step)
+                t = _mm256_mul_ps (scales, _mm256_sub_ps (block >= 2 ? _mm256_set1_ps (1.0f) : _mm256_setzero_ps(), r));
+            else
+                t = _mm256_mul_ps (scales, r);
+            _mm256_storeu_ps (terms + 8 * block, t);
+        }
+        return stray == 0;
+    }
+
+    template <bool step>
+    inline uint32_t termsOf (const float* table, const float* rows, const float* slopes, float x, float scaleValue,
                              float* terms) noexcept
     {
+        const f4 scale = lanes::splat (scaleValue);
         if (rows != nullptr && x >= 0.0f && x <= 1.0f)
         {
             const int k0 = (int) (128.0f * x);
             const float* a = rows + k0 * BlepTables::columns;
             const float* d = slopes + k0 * BlepTables::columns;
+            if (BlepCore::avx.load (std::memory_order_relaxed))
+            {
+                uint32_t inside;
+                if (termsByRowsAvx<step> (a, d, k0, x, scaleValue, terms, inside))
+                    return inside;
+                return termsByTable<step> (table, x, scale, terms);
+            }
             const f4 first = lanes::splat ((float) k0) + f4 { 0.0f, 128.0f, 256.0f, 384.0f };
             i4 stray = lanes::splat ((int32_t) 0);
             uint32_t inside = 0x0fffffff; // j up to 27 stays inside for x up to 1
@@ -80,15 +144,7 @@ namespace
             if (lanes::bits (stray) == 0)
                 return inside;
         }
-
-        uint32_t inside = 0;
-        for (int block = 0; block < 8; ++block)
-        {
-            int in;
-            store<step> (terms, block, scale, readFour (table, 4 * block, x, in));
-            inside |= (uint32_t) in << (4 * block);
-        }
-        return inside;
+        return termsByTable<step> (table, x, scale, terms);
     }
 
     /* The positions grow with j, so those inside the table form a prefix: its
@@ -136,6 +192,24 @@ namespace
     }
 }
 
+namespace
+{
+    bool avxAvailable() noexcept
+    {
+        __builtin_cpu_init(); // may run before the library's own start-up code
+        return __builtin_cpu_supports ("avx");
+    }
+}
+
+std::atomic<bool> BlepCore::avx { avxAvailable() };
+
+bool BlepCore::useAvx (bool wanted) noexcept
+{
+    const bool on = wanted && avxAvailable();
+    avx.store (on, std::memory_order_relaxed);
+    return on;
+}
+
 // Both corrections compute their 32 terms four at a time (the same operations
 // per term as one by one), then add them into the ring in order.
 void BlepCore::addStep (float h, float x) noexcept
@@ -143,7 +217,7 @@ void BlepCore::addStep (float h, float x) noexcept
     alignas (16) float terms[32];
     const uint32_t inside = termsOf<true> (stepTable, tables != nullptr ? tables->stepRows.data() : nullptr,
                                            tables != nullptr ? tables->stepSlopes.data() : nullptr, x,
-                                           lanes::splat (-h), terms);
+                                           -h, terms);
     addToRing (ringSlots, *ringIndex, ringStride, terms, prefixLength (inside));
 }
 
@@ -152,7 +226,7 @@ void BlepCore::addSlope (float s, float x) noexcept
     alignas (16) float terms[32];
     const uint32_t inside = termsOf<false> (rampTable, tables != nullptr ? tables->residualRows.data() : nullptr,
                                             tables != nullptr ? tables->residualSlopes.data() : nullptr, x,
-                                            lanes::splat (0.5f * s), terms);
+                                            0.5f * s, terms);
     addToRing (ringSlots, *ringIndex, ringStride, terms, prefixLength (inside));
 }
 

@@ -2,6 +2,8 @@
 
 #include "../BlepTables.h"
 
+#include <atomic>
+
 /** Ring of pending band-limiting corrections of one oscillator. */
 struct BlepMixer
 {
@@ -24,6 +26,13 @@ public:
     float advanceSawSynced (float inc, float k) noexcept;
     float advancePulseSynced (float inc, float w, float k) noexcept;
     float advanceSawPulseSynced (float inc, float w, float k) noexcept;
+
+    /** The corrections' terms eight at a time where the processor has AVX (same
+        bits either way); tests can turn it off. Returns whether it is in use. */
+    static bool useAvx (bool wanted) noexcept;
+
+    // Written by tests (any thread) before rendering; the audio thread reads it relaxed.
+    static std::atomic<bool> avx;
 
     /** Resets a ramp-and-hold oscillator at a sync instant; returns its new phase. */
     float hardSyncSawPulse (float sinceReset) noexcept;
