@@ -195,22 +195,38 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
 
         auto& engine = *synthEngine;
         const auto& pending = *midiProcessorBase;
+        // The voices run sample by sample; the stages after them run over the
+        // samples in between events (an event may change their parameters)
+        // and before a rest (which starts from their state).
+        int unfinished = 0;
+        const auto finishUpTo = [&] (int end)
+        {
+            if (end > unfinished)
+                engine.finish (left + unfinished, right + unfinished, end - unfinished);
+            unfinished = end;
+        };
         for (int i = 0; i < numSamples;)
         {
+            if (pending.hasPendingEvent && pending.pendingPosition <= i)
+                finishUpTo (i);
             processMidiPerSample (i);
             // Up to the next event nothing can wake a resting engine.
             const int quietEnd = pending.hasPendingEvent ? juce::jmin (numSamples, pending.pendingPosition) : numSamples;
-            if (quietEnd - i > 1 && engine.canRest())
+            if (quietEnd - i > 1 && engine.voicesMayRest())
             {
-                engine.rest (left + i, right + i, quietEnd - i);
-                i = quietEnd;
+                finishUpTo (i);
+                if (engine.canRest())
+                {
+                    engine.rest (left + i, right + i, quietEnd - i);
+                    i = quietEnd;
+                    unfinished = i;
+                    continue;
+                }
             }
-            else
-            {
-                engine.process (left + i, right + i);
-                ++i;
-            }
+            engine.renderVoices (left + i, right + i);
+            ++i;
         }
+        finishUpTo (numSamples);
 
         auto& helper = synthEngine->paramHelper;
         if (helper.eqOn)

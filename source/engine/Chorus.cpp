@@ -39,27 +39,6 @@ float Chorus::process (float x)
     return out;
 }
 
-float Chorus::sweep() noexcept
-{
-    if (lfo >= 1.0f)
-        lfoDirection = -1.0f;
-    else if (lfo <= -1.0f)
-        lfoDirection = 1.0f;
-    lfo += lfoDirection * lfoIncrement;
-    return lfoSmoother.process (lfo);
-}
-
-float Chorus::delayFor (float y) noexcept
-{
-    const int size = static_cast<int> (buffer.size());
-    // The clamp only matters for a runaway step; in range the delay stays below the buffer.
-    delaySamples = std::clamp (delayMs * 0.001f * sampleRate * (0.3f * y + 0.48f), 0.0f, static_cast<float> (size - 2));
-    // Not negative, so truncation is the floor.
-    const float whole = std::floor (delaySamples);
-    fraction = delaySamples - whole;
-    return whole;
-}
-
 void Chorus::restSilent (int n) noexcept
 {
     if (n <= 0)
@@ -73,29 +52,6 @@ void Chorus::restSilent (int n) noexcept
     output = 0.0f;
 }
 
-float Chorus::readDelayed() noexcept
-{
-    const float whole = delayFor (sweep());
-    const int size = static_cast<int> (buffer.size());
-
-    int readPosition = writePosition - static_cast<int> (whole);
-    if (readPosition < 0)
-        readPosition += size;
-    int previousPosition = readPosition - 1;
-    if (previousPosition < 0)
-        previousPosition += size;
-
-    const float newer = buffer[(size_t) readPosition];
-    const float older = buffer[(size_t) previousPosition];
-    // An idle chorus reads zeros: no need to divide.
-    const float out = newer == 0.0f && older == 0.0f && allpassState == 0.0f
-                    ? 0.0f
-                    : (newer - allpassState) * (1.0f - fraction) / (1.0f + fraction) + older;
-    allpassState = out;
-    output = out;
-    return out;
-}
-
 bool Chorus::inputFiltersAreEmpty() const noexcept
 {
     for (const auto& filter : inputFilters)
@@ -104,10 +60,3 @@ bool Chorus::inputFiltersAreEmpty() const noexcept
     return true;
 }
 
-void Chorus::write (float filtered) noexcept
-{
-    buffer[(size_t) writePosition] = filtered;
-    zeroRun = filtered == 0.0f ? std::min (zeroRun + 1, static_cast<int> (buffer.size())) : 0;
-    if (++writePosition >= static_cast<int> (buffer.size()))
-        writePosition = 0;
-}

@@ -2,6 +2,7 @@
 
 #include "StateVariableFilter.h"
 
+#include <algorithm>
 #include <vector>
 
 /** One channel of the chorus: a short delay modulated by a smoothed triangle,
@@ -18,8 +19,8 @@ public:
 
     /** The two halves of `process`, for running both channels' input filters
         side by side: the wet sample, then the filtered input to store. */
-    float readDelayed() noexcept;
-    void write (float filtered) noexcept;
+    inline float readDelayed() noexcept;
+    inline void write (float filtered) noexcept;
     /** The input filters' states are all below a float's reach (isBelowFloat):
         a zero passes as a zero and need not tick them. */
     bool inputFiltersAreEmpty() const noexcept;
@@ -64,6 +65,60 @@ public:
     float lfoDirection = 1.0f;
 
 private:
-    float sweep() noexcept;            // one step of the smoothed triangle
-    float delayFor (float y) noexcept; // sets delaySamples and fraction; returns the whole part
+    inline float sweep() noexcept;            // one step of the smoothed triangle
+    inline float delayFor (float y) noexcept; // sets delaySamples and fraction; returns the whole part
 };
+
+// Inline: the engine runs these once per channel and sample.
+
+float Chorus::sweep() noexcept
+{
+    if (lfo >= 1.0f)
+        lfoDirection = -1.0f;
+    else if (lfo <= -1.0f)
+        lfoDirection = 1.0f;
+    lfo += lfoDirection * lfoIncrement;
+    return lfoSmoother.process (lfo);
+}
+
+float Chorus::delayFor (float y) noexcept
+{
+    const int size = static_cast<int> (buffer.size());
+    // The clamp only matters for a runaway step; in range the delay stays below the buffer.
+    delaySamples = std::clamp (delayMs * 0.001f * sampleRate * (0.3f * y + 0.48f), 0.0f, static_cast<float> (size - 2));
+    // Not negative, so truncation is the floor (the library's floor is a call without SSE4.1).
+    const float whole = static_cast<float> (static_cast<int> (delaySamples));
+    fraction = delaySamples - whole;
+    return whole;
+}
+
+float Chorus::readDelayed() noexcept
+{
+    const float whole = delayFor (sweep());
+    const int size = static_cast<int> (buffer.size());
+
+    int readPosition = writePosition - static_cast<int> (whole);
+    if (readPosition < 0)
+        readPosition += size;
+    int previousPosition = readPosition - 1;
+    if (previousPosition < 0)
+        previousPosition += size;
+
+    const float newer = buffer[(size_t) readPosition];
+    const float older = buffer[(size_t) previousPosition];
+    // An idle chorus reads zeros: no need to divide.
+    const float out = newer == 0.0f && older == 0.0f && allpassState == 0.0f
+                    ? 0.0f
+                    : (newer - allpassState) * (1.0f - fraction) / (1.0f + fraction) + older;
+    allpassState = out;
+    output = out;
+    return out;
+}
+
+void Chorus::write (float filtered) noexcept
+{
+    buffer[(size_t) writePosition] = filtered;
+    zeroRun = filtered == 0.0f ? std::min (zeroRun + 1, static_cast<int> (buffer.size())) : 0;
+    if (++writePosition >= static_cast<int> (buffer.size()))
+        writePosition = 0;
+}

@@ -18,6 +18,10 @@ public:
         (wet * 1.4 + dry) * 0.9; any other mode leaves the pair and the state untouched. */
     void process (float& leftSample, float& rightSample, int chorusMode);
 
+    /** process() on each pair of a block, with both channels' state held in
+        registers across the block. */
+    void processBlock (float* leftSamples, float* rightSamples, int numSamples, int chorusMode) noexcept;
+
     /** process() would turn zeros into zeros: the mode is off, or both channels
         hold only zeros and their input filters are empty. */
     bool passesSilence (int chorusMode) const noexcept;
@@ -27,4 +31,10 @@ public:
     // Declared left first so that right is released first.
     std::unique_ptr<Chorus> left;
     std::unique_ptr<Chorus> right;
+
+private:
+    /** Both triangles' step for the mode's rate (a division, kept until the rate changes). */
+    void setSweepRate (float rate) noexcept;
+
+    float sweepRateInUse = -1.0f; // audio thread; the rate whose step the channels hold
 };

@@ -95,7 +95,17 @@ void ReverbEngine::processBlock (float* left, float* right, int numSamples) noex
 {
     juce::ScopedNoDenormals noDenormals;
 
-    const bool toneSettled = numSamples > 0 && on.load (std::memory_order_relaxed) && tone.settle();
+    if (numSamples <= 0)
+        return;
+
+    // The listener's values, once per block: changes from the audio thread
+    // (MIDI) land between blocks anyway, others a block later at most.
+    const bool toneSettled = on.load (std::memory_order_relaxed) && tone.settle();
+    const int delaySamples = getPreDelaySamples();
+    const float networkSize = size.load (std::memory_order_relaxed);
+    const float d = dry.load (std::memory_order_relaxed);
+    const float w = 2.0f * wet.load (std::memory_order_relaxed);
+
     for (int i = 0; i < numSamples; ++i)
     {
         if (clearRequest.load (std::memory_order_relaxed) && clearRequest.exchange (false, std::memory_order_relaxed))
@@ -107,7 +117,6 @@ void ReverbEngine::processBlock (float* left, float* right, int numSamples) noex
         const float xLeft = left[i];
         const float xRight = right[i];
 
-        const int delaySamples = getPreDelaySamples();
         float pLeft = preDelayLeft.process (xLeft, delaySamples);
         float pRight = preDelayRight.process (xRight, delaySamples);
         // Silence through a settled, empty filter stays silence.
@@ -120,10 +129,8 @@ void ReverbEngine::processBlock (float* left, float* right, int numSamples) noex
         }
 
         float accLeft, accRight;
-        fdn.process (pLeft, pRight, size.load (std::memory_order_relaxed), accLeft, accRight);
+        fdn.process (pLeft, pRight, networkSize, accLeft, accRight);
 
-        const float d = dry.load (std::memory_order_relaxed);
-        const float w = 2.0f * wet.load (std::memory_order_relaxed);
         left[i] = d * xLeft + w * accLeft;
         right[i] = d * xRight + w * accRight;
     }

@@ -119,6 +119,12 @@ void SynthEngine::processHighPassStage (float& left, float& right) noexcept
 
 void SynthEngine::process (float* left, float* right) noexcept
 {
+    renderVoices (left, right);
+    finish (left, right, 1);
+}
+
+void SynthEngine::renderVoices (float* left, float* right) noexcept
+{
     *left = 0.0f;
     *right = 0.0f;
 
@@ -136,31 +142,59 @@ void SynthEngine::process (float* left, float* right) noexcept
             active = voice->process (*left, *right) || active;
     voiceManager->anyVoiceActive = active;
 
-    processHighPassStage (*left, *right);
-
-    const float g = fade->nextGain();
-    *left *= 2.0f * g;
-    *right *= 2.0f * g;
-
-    chorus->process (*left, *right, paramHelper.chorusMode);
-
-    const float volume = volumeSmoother->process (paramHelper.volume);
-    *left *= volume * g;
-    *right *= volume * g;
-
     paramHelper.lfo->tick();
     paramHelper.drift = paramHelper.pitchInstability.process();
+}
 
-    const auto meter = [this] (float x, std::atomic<float>& stored)
+void SynthEngine::finish (float* left, float* right, int n) noexcept
+{
+    // In chunks, so that the fade's gains fit on the stack; the chorus runs
+    // over a chunk at a time between the stages before and after it.
+    constexpr int chunk = 128;
+    float gains[chunk];
+    const int chorusMode = paramHelper.chorusMode;
+    const float volumeTarget = paramHelper.volume;
+    auto& volume = *volumeSmoother;
+    float peakL = peakLeft.load (std::memory_order_relaxed);
+    float peakR = peakRight.load (std::memory_order_relaxed);
+    const float decay = meterDecay;
+
+    for (int start = 0; start < n; start += chunk)
     {
-        const float m = std::abs (x);
-        float peak = stored.load (std::memory_order_relaxed);
-        peak = m > peak ? m : peak * meterDecay;
-        peak = peak < 0.0f ? 0.0f : (peak > 1.0f ? 1.0f : peak);
-        stored.store (peak, std::memory_order_relaxed);
-    };
-    meter (*left, peakLeft);
-    meter (*right, peakRight);
+        const int m = std::min (chunk, n - start);
+        float* const l = left + start;
+        float* const r = right + start;
+
+        for (int i = 0; i < m; ++i)
+        {
+            processHighPassStage (l[i], r[i]);
+            const float g = fade->nextGain();
+            gains[i] = g;
+            l[i] *= 2.0f * g;
+            r[i] *= 2.0f * g;
+        }
+
+        chorus->processBlock (l, r, m, chorusMode);
+
+        for (int i = 0; i < m; ++i)
+        {
+            const float v = volume.process (volumeTarget);
+            l[i] *= v * gains[i];
+            r[i] *= v * gains[i];
+
+            const auto meter = [decay] (float x, float& peak)
+            {
+                const float a = std::abs (x);
+                peak = a > peak ? a : peak * decay;
+                peak = peak < 0.0f ? 0.0f : (peak > 1.0f ? 1.0f : peak);
+            };
+            meter (l[i], peakL);
+            meter (r[i], peakR);
+        }
+    }
+
+    peakLeft.store (peakL, std::memory_order_relaxed);
+    peakRight.store (peakR, std::memory_order_relaxed);
 }
 
 bool SynthEngine::canRest() const noexcept

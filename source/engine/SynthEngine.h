@@ -40,8 +40,25 @@ public:
     /** Any thread that changes a parameter; `newValue` is the real value. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    /** Audio thread: one stereo sample into *left and *right. */
+    /** Audio thread: one stereo sample into *left and *right (renderVoices, then finish on it). */
     void process (float* left, float* right) noexcept;
+
+    /** Audio thread: the part of process() that the next sample's voices
+        depend on (arpeggiator, voices, LFO, drift); the voices' pair waits in
+        *left, *right for finish(). */
+    void renderVoices (float* left, float* right) noexcept;
+
+    /** Audio thread: the rest of process() (high-pass stage, fade, chorus,
+        volume, meters) over `n` pairs that renderVoices() left, in order.
+        Parameters are read once per call: the caller finishes before events
+        that could change them. */
+    void finish (float* left, float* right, int n) noexcept;
+
+    /** The voices' side of canRest(), which needs no finished samples. */
+    bool voicesMayRest() const noexcept
+    {
+        return allowRest && ! voiceManager->anyVoiceActive && ! arpeggiator->on;
+    }
 
     /** Audio thread: whether rest() may stand in for process() until the next note
         event: no voice runs, the arpeggiator is off and every stage after the

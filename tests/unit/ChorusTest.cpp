@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -108,4 +110,46 @@ TEST (Chorus, ConstantInputLeavesNinetyPercent)
         energy += (l / 0.9f - dry) * (l / 0.9f - dry);
     }
     EXPECT_GT (energy / 44100.0, 0.1);
+}
+
+// The block form keeps both channels' state in registers; it must give the
+// sample-by-sample form's bits, across block sizes, mode switches between
+// blocks, silence (the empty-filter path) and the rates' buffer sizes.
+TEST (Chorus, BlockFormMatchesTheSampleBySampleForm)
+{
+    struct Case { float rate; int blockSize; };
+    const Case cases[] = { { 44100.0f, 1 }, { 48000.0f, 7 }, { 48000.0f, 128 }, { 96000.0f, 512 }, { 22050.0f, 300 } };
+
+    const auto bits = [] (float v) { uint32_t b; std::memcpy (&b, &v, sizeof (b)); return b; };
+    for (const auto& c : cases)
+    {
+        ChorusEngine perSample, blockwise;
+        perSample.setUpChorus (c.rate);
+        blockwise.setUpChorus (c.rate);
+        const int n = (int) (2.0f * c.rate);
+        std::vector<float> left ((size_t) n), right ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            // Sound, then silence long enough for the buffers to empty, then a click.
+            const bool sounding = i < n / 4 || i == n - 1000;
+            left[(size_t) i] = sounding ? 0.5f * std::sin ((float) i * 0.01f) : 0.0f;
+            right[(size_t) i] = sounding ? 0.4f * std::sin ((float) i * 0.013f + 1.0f) : 0.0f;
+        }
+        std::vector<float> expectedLeft = left, expectedRight = right;
+
+        for (int start = 0, block = 0; start < n; start += c.blockSize, ++block)
+        {
+            const int m = std::min (c.blockSize, n - start);
+            const int mode = (start * 5 / n) % 3 == 2 ? 0 : 1 + (start * 7 / n) % 2; // off, I and II in turns
+            for (int i = start; i < start + m; ++i)
+                perSample.process (expectedLeft[(size_t) i], expectedRight[(size_t) i], mode);
+            blockwise.processBlock (left.data() + start, right.data() + start, m, mode);
+            ASSERT_EQ (perSample.passesSilence (mode), blockwise.passesSilence (mode)) << "block " << block;
+        }
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE (bits (left[(size_t) i]) == bits (expectedLeft[(size_t) i]) && bits (right[(size_t) i]) == bits (expectedRight[(size_t) i]))
+                << "rate " << c.rate << " block size " << c.blockSize << " sample " << i;
+        EXPECT_EQ (bits (perSample.left->output), bits (blockwise.left->output));
+        EXPECT_EQ (bits (perSample.right->delaySamples), bits (blockwise.right->delaySamples));
+    }
 }

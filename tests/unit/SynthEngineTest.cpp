@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
 #include <numbers>
 
 namespace
@@ -267,4 +272,64 @@ TEST (SynthEngine, VolumeLawFadeAndMeters)
         engine.process (&l, &r);
     EXPECT_LT (engine.getPeakLeft(), 0.01f);
     EXPECT_GE (engine.meterDecay, 1.0f - 2.0f / rate - 1e-7f);
+}
+
+// The processor renders the voices sample by sample and finishes the stages
+// after them (high-pass stage, fade, chorus, volume, meters) over the spans
+// between events. Spans of any length must give process()'s bits, with the
+// stages' parameters and notes changing between spans.
+TEST (SynthEngine, FinishingInSpansMatchesProcess)
+{
+    struct Change { int sample; std::function<void (Processor&)> apply; };
+    const std::vector<Change> changes {
+        { 0, [] (Processor& p) { p.engine().setNoteOn (1, 60, 0.8f); } },
+        { 901, [] (Processor& p) { p.set ("ChorusMode", 1); } },
+        { 5000, [] (Processor& p) { p.set ("HpfCutoff", 0); p.engine().setNoteOn (1, 67, 0.5f); } },
+        { 9001, [] (Processor& p) { p.set ("ChorusMode", 2); p.set ("Volume", 0.9f); } },
+        { 13000, [] (Processor& p) { p.set ("HpfCutoff", 3); p.engine().fade->arm(); } },
+        { 19000, [] (Processor& p) { p.engine().setNoteOff (60); p.engine().setNoteOff (67); p.set ("ChorusMode", 0); } },
+        { 22000, [] (Processor& p) { p.set ("ChorusMode", 2); } },
+    };
+    const int total = 30000;
+    const int spanLengths[] = { 1, 3, 128, 129, 700 };
+
+    const auto render = [&] (bool inSpans, int spanLength)
+    {
+        std::srand (5); // the voices' and the drift's seeds
+        auto p = std::make_unique<Processor>();
+        p->engine().setSampleRate (48000.0f);
+        std::vector<float> out ((size_t) total * 2);
+        size_t next = 0;
+        int unfinished = 0;
+        for (int i = 0; i < total; ++i)
+        {
+            const bool changeHere = next < changes.size() && changes[next].sample == i;
+            if (inSpans && (changeHere || i - unfinished == spanLength))
+            {
+                p->engine().finish (out.data() + unfinished, out.data() + total + unfinished, i - unfinished);
+                unfinished = i;
+            }
+            if (changeHere)
+                changes[next++].apply (*p);
+            if (inSpans)
+                p->engine().renderVoices (out.data() + i, out.data() + total + i);
+            else
+                p->engine().process (out.data() + i, out.data() + total + i);
+        }
+        if (inSpans)
+            p->engine().finish (out.data() + unfinished, out.data() + total + unfinished, total - unfinished);
+        return std::pair { out, p->engine().getPeakLeft() };
+    };
+
+    const auto [expected, expectedPeak] = render (false, 0);
+    double energy = 0.0;
+    for (float x : expected)
+        energy += (double) x * x;
+    ASSERT_GT (energy, 1.0); // the notes sound
+    for (int spanLength : spanLengths)
+    {
+        const auto [actual, peak] = render (true, spanLength);
+        ASSERT_EQ (std::memcmp (actual.data(), expected.data(), expected.size() * sizeof (float)), 0) << "spans of " << spanLength;
+        EXPECT_EQ (peak, expectedPeak);
+    }
 }
