@@ -29,16 +29,16 @@ namespace
     // banks, so that they cannot drift apart. The banks' steps alternate, so
     // that their dependency chains are in flight together.
     template <int count, bool avx, typename State, typename Input, typename Keep>
-    inline void filterBanks (State* const s[], const Input in[], bool boost, const Keep keep[],
+    inline void filterBanks (State* const s[], const Input* const in[], bool boost, const Keep keep[],
                              lanes::f4 outA[], lanes::f4 outB[]) noexcept
     {
         using lanes::f8;
         f8 u[static_cast<std::size_t> (count)][4];
         for (int j = 0; j < count; ++j)
         {
-            s[j]->up.process_sample_up (u[j][0], u[j][1], lanes::join<avx> (in[j].a0, in[j].b0), keep[j]);
-            s[j]->up.process_sample_up (u[j][2], u[j][3], lanes::join<avx> (in[j].a1, in[j].b1), keep[j]);
-            updateCoefficients (*s[j], in[j], boost, keep[j]);
+            s[j]->up.process_sample_up (u[j][0], u[j][1], lanes::join<avx> (in[j]->a0, in[j]->b0), keep[j]);
+            s[j]->up.process_sample_up (u[j][2], u[j][3], lanes::join<avx> (in[j]->a1, in[j]->b1), keep[j]);
+            updateCoefficients (*s[j], *in[j], boost, keep[j]);
         }
 
         // Both stages hold the same coefficients: one set of step values serves
@@ -71,7 +71,7 @@ namespace
     // Fully active banks write plainly; in the others inactive lanes are
     // computed too, but none of their state is written.
     template <int count, bool avx, typename State, typename Input>
-    inline void filterLanes (State* const s[], const Input in[], bool boost, bool allActive,
+    inline void filterLanes (State* const s[], const Input* const in[], bool boost, bool allActive,
                              lanes::f4 outA[], lanes::f4 outB[]) noexcept
     {
         if (allActive)
@@ -83,24 +83,24 @@ namespace
 
         lanes::SomeLanes<avx> keep[static_cast<std::size_t> (count)];
         for (int j = 0; j < count; ++j)
-            keep[j] = lanes::SomeLanes<avx> (in[j].active);
+            keep[j] = lanes::SomeLanes<avx> (in[j]->active);
         filterBanks<count, avx> (s, in, boost, keep, outA, outB);
         for (int j = 0; j < count; ++j)
         {
-            outA[j] = lanes::select (in[j].active, outA[j], lanes::splat (0.0f));
-            outB[j] = lanes::select (in[j].active, outB[j], lanes::splat (0.0f));
+            outA[j] = lanes::select (in[j]->active, outA[j], lanes::splat (0.0f));
+            outB[j] = lanes::select (in[j]->active, outB[j], lanes::splat (0.0f));
         }
     }
 
     // Up to three banks, the fully active ones interleaved with each other and
     // the rest with each other.
     template <bool avx, typename State, typename Input>
-    inline void filterUpToThree (State* const s[], const Input in[], int count, bool boost,
+    inline void filterUpToThree (State* const s[], const Input* const in[], int count, bool boost,
                                  lanes::f4 outA[], lanes::f4 outB[]) noexcept
     {
         int fullBanks = 0;
         for (int j = 0; j < count; ++j)
-            fullBanks += lanes::all (in[j].active) ? 1 : 0;
+            fullBanks += lanes::all (in[j]->active) ? 1 : 0;
         if (fullBanks == count || fullBanks == 0) // all of one kind, as mostly: no sorting
         {
             const bool full = fullBanks == count;
@@ -116,10 +116,10 @@ namespace
         for (const bool full : { true, false })
         {
             State* sub[3];
-            Input subIn[3];
+            const Input* subIn[3];
             int index[3], n = 0;
             for (int j = 0; j < count; ++j)
-                if (lanes::all (in[j].active) == full)
+                if (lanes::all (in[j]->active) == full)
                 {
                     sub[n] = s[j];
                     subIn[n] = in[j];
@@ -218,20 +218,21 @@ void FilterBank::storeLane (int lane, FilterHandler& f) const noexcept
 
 // Flattened: everything below is inlined, so that the wide vectors never cross a
 // call. Without AVX the banks go one by one: interleaving them would only spill.
-__attribute__ ((flatten)) void FilterBank::run (State* const s[], const Input in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept
+__attribute__ ((flatten)) void FilterBank::run (State* const s[], const Input* const in[], int count, bool boost, f4 outA[],
+                                                f4 outB[]) noexcept
 {
     for (int j = 0; j < count; ++j)
-        filterLanes<1, false> (s + j, in + j, boost, lanes::all (in[j].active), outA + j, outB + j);
+        filterLanes<1, false> (s + j, in + j, boost, lanes::all (in[j]->active), outA + j, outB + j);
 }
 
 // No FMA: the same operations in the same order give the scalar code's bits.
-__attribute__ ((target ("avx"), flatten)) void FilterBank::runAvx (State* const s[], const Input in[], int count, bool boost,
+__attribute__ ((target ("avx"), flatten)) void FilterBank::runAvx (State* const s[], const Input* const in[], int count, bool boost,
                                                                    f4 outA[], f4 outB[]) noexcept
 {
     filterUpToThree<true> (s, in, count, boost, outA, outB);
 }
 
-FilterBank::Input FilterBank::park (const Input& in) noexcept
+const FilterBank::Input& FilterBank::park (const Input& in, Input& spare) noexcept
 {
     const int act = lanes::bits (in.active);
     for (int back = act & parkedLanes; back != 0; back &= back - 1)
@@ -264,9 +265,10 @@ FilterBank::Input FilterBank::park (const Input& in) noexcept
     // and finite, and their results are dropped.
     const i4 p = (lanes::splat ((int32_t) parkedLanes) & i4 { 1, 2, 4, 8 }) != 0;
     const f4 zero = lanes::splat (0.0f), half = lanes::splat (0.5f);
-    return { lanes::select (p, zero, in.a0), lanes::select (p, zero, in.a1), lanes::select (p, zero, in.b0),
-             lanes::select (p, zero, in.b1), lanes::select (p, half, in.cutoff), lanes::select (p, half, in.resonance),
-             lanes::select (p, half, in.rawResonance), lanes::splat (-1) };
+    spare = { lanes::select (p, zero, in.a0), lanes::select (p, zero, in.a1), lanes::select (p, zero, in.b0),
+              lanes::select (p, zero, in.b1), lanes::select (p, half, in.cutoff), lanes::select (p, half, in.resonance),
+              lanes::select (p, half, in.rawResonance), lanes::splat (-1) };
+    return spare;
 }
 
 void FilterBank::process (f4 a0, f4 a1, f4 b0, f4 b1, f4 cutoff, f4 resonance, f4 rawResonance, bool boost,
@@ -283,11 +285,12 @@ void FilterBank::processBanks (FilterBank* const banks[], const Input inputs[], 
     {
         const int n = count - first < 3 ? count - first : 3;
         State* s[3] {};
-        Input in[3];
+        Input spare[3];
+        const Input* in[3] {};
         for (int j = 0; j < n; ++j)
         {
             s[j] = &banks[first + j]->state;
-            in[j] = banks[first + j]->park (inputs[first + j]);
+            in[j] = &banks[first + j]->park (inputs[first + j], spare[j]);
         }
         if (banks[first]->avx)
             runAvx (s, in, n, boost, outA + first, outB + first);

@@ -66,13 +66,14 @@ private:
     };
 
     /** Before a call: lanes coming back take up their parked state; lanes out of
-        use long enough are parked. Returns what the kernel computes: where every
-        lane is in use or parked, all lanes (the parked ones on zeros). */
-    Input park (const Input& in) noexcept;
+        use long enough are parked. Returns what the kernel computes: in, or
+        where every lane is in use or parked, spare filled with all lanes (the
+        parked ones on zeros). */
+    const Input& park (const Input& in, Input& spare) noexcept;
     void restoreLane (int lane, const FilterHandler& f) noexcept;
 
-    static void run (State* const s[], const Input in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept;
-    static void runAvx (State* const s[], const Input in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept;
+    static void run (State* const s[], const Input* const in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept;
+    static void runAvx (State* const s[], const Input* const in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept;
 
     State state;
     bool avx = false;
