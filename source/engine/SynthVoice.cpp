@@ -296,7 +296,7 @@ bool SynthVoice::prepare (VoiceControl& c) noexcept
     return true;
 }
 
-void SynthVoice::finishControl (VoiceControl& c, bool vcaActive) noexcept
+inline __attribute__ ((always_inline)) void SynthVoice::finishControl (VoiceControl& c, bool vcaActive) noexcept
 {
     const ParamHelper& p = params;
 
