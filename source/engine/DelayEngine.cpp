@@ -163,7 +163,9 @@ void DelayEngine::processBlock (float* leftSamples, float* rightSamples, int num
 
     // A clear resets the tone filters, which then glide back for a sample.
     takeClearRequest();
-    bool tonesSettled = on.load (relaxed) && DelayFx::settleTones (*left, *right);
+    if (! on.load (relaxed))
+        return; // switched on from another thread: from the next block
+    bool tonesSettled = DelayFx::settleTones (*left, *right);
     for (int i = 0; i < numSamples; ++i)
     {
         if (i > 0 && takeClearRequest())

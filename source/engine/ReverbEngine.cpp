@@ -98,9 +98,14 @@ void ReverbEngine::processBlock (float* left, float* right, int numSamples) noex
     if (numSamples <= 0)
         return;
 
+    if (clearRequest.load (std::memory_order_relaxed) && clearRequest.exchange (false, std::memory_order_relaxed))
+        fdn.clear();
+    if (! on.load (std::memory_order_relaxed))
+        return; // switched on from another thread: from the next block
+
     // The listener's values, once per block: changes from the audio thread
     // (MIDI) land between blocks anyway, others a block later at most.
-    const bool toneSettled = on.load (std::memory_order_relaxed) && tone.settle();
+    const bool toneSettled = tone.settle();
     const int delaySamples = getPreDelaySamples();
     const float networkSize = size.load (std::memory_order_relaxed);
     const float d = dry.load (std::memory_order_relaxed);

@@ -117,6 +117,60 @@ void SynthEngine::processHighPassStage (float& left, float& right) noexcept
     right -= highPass->lowRight (right);
 }
 
+void SynthEngine::highPassStageBlock (float* left, float* right, int n) noexcept
+{
+    const int position = paramHelper.hpfCutoff;
+    if (position < 0 || position > 3 || n <= 0)
+        return;
+
+    // The cutoff follows the position before the first sample's high pass;
+    // the filters' states stay in registers over the span.
+    switch (position)
+    {
+        case 0: updateHighPassCutoff (7.0f, 21.991148f); break;
+        case 1: updateHighPassCutoff (7.0f, 21.991148f); break;
+        case 2: updateHighPassCutoff (226.0f, 709.99994f); break;
+        default: updateHighPassCutoff (720.0f, 2261.9468f); break;
+    }
+
+    const auto step = [] (float x, float& state, float g)
+    {
+        const float v = (x - state) * g;
+        const float low = state + v;
+        state = low + v;
+        return low;
+    };
+    const float highG = highPass->g, lowG = lowPass->g;
+    float highLeft = highPass->stateLeft, highRight = highPass->stateRight;
+    if (position == 0)
+    {
+        float lowLeft = lowPass->stateLeft, lowRight = lowPass->stateRight;
+        for (int i = 0; i < n; ++i)
+        {
+            float x = left[i], y = right[i];
+            const float lowL = step (x, lowLeft, lowG);
+            const float lowR = step (y, lowRight, lowG);
+            x = 1.387f * x + 1.083f * lowL;
+            y = 1.387f * y + 1.083f * lowR;
+            left[i] = x - step (x, highLeft, highG);
+            right[i] = y - step (y, highRight, highG);
+        }
+        lowPass->stateLeft = lowLeft;
+        lowPass->stateRight = lowRight;
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = left[i], y = right[i];
+            left[i] = x - step (x, highLeft, highG);
+            right[i] = y - step (y, highRight, highG);
+        }
+    }
+    highPass->stateLeft = highLeft;
+    highPass->stateRight = highRight;
+}
+
 void SynthEngine::process (float* left, float* right) noexcept
 {
     renderVoices (left, right);
@@ -165,9 +219,9 @@ void SynthEngine::finish (float* left, float* right, int n) noexcept
         float* const l = left + start;
         float* const r = right + start;
 
+        highPassStageBlock (l, r, m);
         for (int i = 0; i < m; ++i)
         {
-            processHighPassStage (l[i], r[i]);
             const float g = fade->nextGain();
             gains[i] = g;
             l[i] *= 2.0f * g;

@@ -72,6 +72,8 @@ public:
 
     /** Audio thread: the four-position high-pass stage ("BASS BOOST", "OFF", "HP 1", "HP 2") on one sample. */
     void processHighPassStage (float& left, float& right) noexcept;
+    /** Audio thread: processHighPassStage on `n` pairs, the position read once. */
+    void highPassStageBlock (float* left, float* right, int n) noexcept;
 
     /** Audio thread (block start on a rate change) and construction. */
     void setSampleRate (float sampleRate);

@@ -333,3 +333,34 @@ TEST (SynthEngine, FinishingInSpansMatchesProcess)
         EXPECT_EQ (peak, expectedPeak);
     }
 }
+
+// The span form of the high-pass stage keeps the filters' states in registers
+// and follows the position once per span: the per-sample stage's bits.
+TEST (SynthEngine, HighPassStageOverASpanMatchesPerSample)
+{
+    Processor perSample, spans;
+    perSample.engine().setSampleRate (48000.0f);
+    spans.engine().setSampleRate (48000.0f);
+    const int positions[] = { 1, 0, 2, 7, 3, 0, -1, 1 };
+    const int spanLengths[] = { 1, 64, 257, 5, 1000, 33, 10, 400 };
+
+    const auto bits = [] (float v) { uint32_t b; std::memcpy (&b, &v, sizeof (b)); return b; };
+    int t = 0;
+    for (size_t k = 0; k < std::size (positions); ++k)
+    {
+        perSample.helper().hpfCutoff = spans.helper().hpfCutoff = positions[k];
+        std::vector<float> left ((size_t) spanLengths[k]), right ((size_t) spanLengths[k]);
+        for (size_t i = 0; i < left.size(); ++i, ++t)
+        {
+            left[i] = 0.6f * (float) std::sin (0.003 * t) + 0.2f * (float) std::sin (0.3 * t);
+            right[i] = 0.5f * (float) std::sin (0.002 * t + 1.0);
+        }
+        auto expectedLeft = left, expectedRight = right;
+        for (size_t i = 0; i < left.size(); ++i)
+            perSample.engine().processHighPassStage (expectedLeft[i], expectedRight[i]);
+        spans.engine().highPassStageBlock (left.data(), right.data(), spanLengths[k]);
+        for (size_t i = 0; i < left.size(); ++i)
+            ASSERT_TRUE (bits (left[i]) == bits (expectedLeft[i]) && bits (right[i]) == bits (expectedRight[i]))
+                << "position " << positions[k] << " sample " << i;
+    }
+}
