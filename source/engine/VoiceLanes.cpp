@@ -267,6 +267,41 @@ void VoiceLanes::packedSections (int l, Fv& a0, Fv& a1, Fv& b0, Fv& b1, const Fv
     b1.set (l, 0.5f * (l1 + r1) - halfSpread * (l1 - r1));
 }
 
+void VoiceLanes::spreadSections (Fv& a0, Fv& a1, Fv& b0, Fv& b1, const Fv& pitch1, const Fv& pitch2, const Fv& mix1,
+                                 const Fv& mix2, Mv active) noexcept
+{
+    const float spread = params.unisonSpread;
+    Fv l0, l1, r0, r1;
+    section (0, l0, l1, pitch1, pitch2, mix1, mix2, active, -1.0f, spread);
+    section (7, r0, r1, pitch1, pitch2, mix1, mix2, active, 1.0f, spread);
+    const float halfSpread = spread * 0.5f;
+    a0 = 0.5f * (l0 + r0) + halfSpread * (l0 - r0);
+    b0 = 0.5f * (l0 + r0) - halfSpread * (l0 - r0);
+    a1 = 0.5f * (l1 + r1) + halfSpread * (l1 - r1);
+    b1 = 0.5f * (l1 + r1) - halfSpread * (l1 - r1);
+}
+
+// The other voices in the sections, then the packed one in the spare sections.
+void VoiceLanes::withPacked (int act, Fv& a0, Fv& a1, Fv& b0, Fv& b1, const Fv& pitch1, const Fv& pitch2,
+                             const Fv& mix1, const Fv& mix2) noexcept
+{
+    const int packedBit = 1 << packedLane;
+    const int others = act & ~packedBit;
+    const int mode = params.assignMode;
+    if (others == 0)
+        a0 = a1 = b0 = b1 = Fv (0.0f);
+    else if (params.unisonSpread <= 0.01f || ! (mode == 1 || mode == 4 || mode == 5))
+    {
+        section (0, a0, a1, pitch1, pitch2, mix1, mix2, Mv::fromBits (others), 1.0f, 0.0f);
+        b0 = a0;
+        b1 = a1;
+    }
+    else
+        spreadSections (a0, a1, b0, b1, pitch1, pitch2, mix1, mix2, Mv::fromBits (others));
+    if ((act & packedBit) != 0)
+        packedSections (packedLane, a0, a1, b0, b1, pitch1, pitch2, mix1, mix2);
+}
+
 bool VoiceLanes::process (float& left, float& right) noexcept
 {
     const ParamHelper& p = params;
@@ -283,35 +318,19 @@ bool VoiceLanes::process (float& left, float& right) noexcept
     Fv a0, a1, b0, b1;
     const int mode = p.assignMode;
     const bool unison = mode == 1 || mode == 4 || mode == 5;
-    arrangeSections (act, unison && packing.load (std::memory_order_relaxed));
+    if (unison || packedLane >= 0)
+        arrangeSections (act, unison && packing.load (std::memory_order_relaxed));
 
-    // The voices in the sections, then the one in the spare sections.
-    const int packedBit = packedLane >= 0 ? 1 << packedLane : 0;
-    const Mv running = Mv::fromBits (act & ~packedBit);
-    a0 = a1 = b0 = b1 = Fv (0.0f);
-    if ((act & ~packedBit) != 0)
+    if (packedLane >= 0)
+        withPacked (act, a0, a1, b0, b1, pitch1, pitch2, mix1, mix2);
+    else if (p.unisonSpread <= 0.01f || ! unison)
     {
-        if (p.unisonSpread <= 0.01f || ! unison)
-        {
-            section (0, a0, a1, pitch1, pitch2, mix1, mix2, running, 1.0f, 0.0f);
-            b0 = a0;
-            b1 = a1;
-        }
-        else
-        {
-            const float spread = p.unisonSpread;
-            Fv l0, l1, r0, r1;
-            section (0, l0, l1, pitch1, pitch2, mix1, mix2, running, -1.0f, spread);
-            section (7, r0, r1, pitch1, pitch2, mix1, mix2, running, 1.0f, spread);
-            const float halfSpread = spread * 0.5f;
-            a0 = 0.5f * (l0 + r0) + halfSpread * (l0 - r0);
-            b0 = 0.5f * (l0 + r0) - halfSpread * (l0 - r0);
-            a1 = 0.5f * (l1 + r1) + halfSpread * (l1 - r1);
-            b1 = 0.5f * (l1 + r1) - halfSpread * (l1 - r1);
-        }
+        section (0, a0, a1, pitch1, pitch2, mix1, mix2, active, 1.0f, 0.0f);
+        b0 = a0;
+        b1 = a1;
     }
-    if ((act & packedBit) != 0)
-        packedSections (packedLane, a0, a1, b0, b1, pitch1, pitch2, mix1, mix2);
+    else
+        spreadSections (a0, a1, b0, b1, pitch1, pitch2, mix1, mix2, active);
 
     // Filter
     const bool boost = p.vcfResoBoost;

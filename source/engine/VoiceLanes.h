@@ -47,6 +47,10 @@ private:
     void section (int base, lanes::Fv& out0, lanes::Fv& out1, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
                   const lanes::Fv& mix1, const lanes::Fv& mix2, lanes::Mv active, float direction, float spread) noexcept;
 
+    void spreadSections (lanes::Fv& a0, lanes::Fv& a1, lanes::Fv& b0, lanes::Fv& b1, const lanes::Fv& pitch1,
+                         const lanes::Fv& pitch2, const lanes::Fv& mix1, const lanes::Fv& mix2, lanes::Mv active) noexcept;
+    void withPacked (int act, lanes::Fv& a0, lanes::Fv& a1, lanes::Fv& b0, lanes::Fv& b1, const lanes::Fv& pitch1,
+                     const lanes::Fv& pitch2, const lanes::Fv& mix1, const lanes::Fv& mix2) noexcept;
     void arrangeSections (int act, bool allowed) noexcept;
     void pack (int lane) noexcept;
     void unpack() noexcept;
