@@ -172,3 +172,87 @@ float LfoHandler::tick()
     smoothState = output + v;
     return output;
 }
+
+void LfoHandler::tickMany (int n) noexcept
+{
+    if (n <= 0)
+        return;
+
+    // tick(), step for step, on local copies.
+    auto& o = oscillator;
+    float gain = delayGain;
+    int counter = delayCounter;
+    double phase = o.phase, phase4 = o.phase4, value = o.value, fraction = o.fraction;
+    int index = o.index;
+    float held = o.heldValue;
+    uint32_t seed = o.seed;
+    float out = output, state = smoothState;
+    const double increment = o.increment;
+    const float* const table = wave == square ? o.squareTable : o.triangleTable;
+    const bool holds = wave == sampleAndHold;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (delayValue == 0.0f)
+        {
+            gain = 1.0f;
+        }
+        else if (gain > 1.0f)
+        {
+            gain = 1.0f;
+        }
+        else
+        {
+            const int steps = (int) (delayFactor * 7.0f * sampleRate);
+            if (counter++ >= steps)
+                gain += 0.25f / ((float) steps + 0.001f) + 0.1f * fadeBias;
+        }
+
+        while (phase > 255.0)
+            phase -= 255.0;
+
+        bool holdStep = false;
+        phase4 += 4.0 * increment;
+        if (phase4 > 255.0)
+        {
+            while (phase4 > 255.0)
+                phase4 -= 255.0;
+            holdStep = true;
+        }
+
+        index = juce::jlimit (0, 255, (int) phase);
+        fraction = phase - index;
+        phase += increment;
+
+        if (holds)
+        {
+            if (holdStep)
+            {
+                seed *= 16807u;
+                held = (float) (int32_t) seed * (1.0f / 2147483648.0f);
+            }
+            value = held;
+        }
+        else
+        {
+            value = table[index] + (table[index + 1] - table[index]) * fraction;
+        }
+
+        const float x = (float) value * sign;
+        const float v = (x - state) * smoothG;
+        out = state + v;
+        state = out + v;
+    }
+
+    delayGain = gain;
+    delayCounter = counter;
+    o.phase = phase;
+    o.phase4 = phase4;
+    o.value = value;
+    o.fraction = fraction;
+    o.index = index;
+    o.heldValue = held;
+    o.seed = seed;
+    output = out;
+    smoothState = state;
+}

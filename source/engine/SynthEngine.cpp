@@ -298,9 +298,7 @@ void SynthEngine::rest (float* left, float* right, int n) noexcept
         for (int i = 0; i < n; ++i)
             volume.process (target);
 
-    auto& lfo = *paramHelper.lfo;
-    for (int i = 0; i < n; ++i)
-        lfo.tick();
+    paramHelper.lfo->tickMany (n);
     auto& drift = paramHelper.pitchInstability;
     for (int i = 0; i < n; ++i)
         drift.process();

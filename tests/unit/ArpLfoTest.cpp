@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
     struct FakeVoice
@@ -243,4 +245,49 @@ TEST_F (Arp, KeysPressedRightAfterSwitchingOnAreKept)
     arp.arpeggiator.range = 0;
     arp.resortRequest = true;
     EXPECT_EQ (steps (3), (std::vector<int> { 60, 64, 60 }));
+}
+
+// A resting engine runs the LFO with its state in registers: the state after
+// any number of samples must be tick()'s bit for bit (waves, delay and fade-in,
+// sample-and-hold draws).
+TEST (Lfo, TickManyMatchesTick)
+{
+    struct Case { int wave; float rate; float delay; float sign; };
+    const Case cases[] = {
+        { LfoHandler::triangle, 0.5f, 0.0f, 1.0f }, { LfoHandler::square, 0.9f, 0.3f, -1.0f },
+        { LfoHandler::sampleAndHold, 1.0f, 0.6f, 1.0f }, { LfoHandler::triangle, 0.0f, 0.2f, 1.0f },
+    };
+    const int spans[] = { 1, 2, 511, 4096, 37, 30000 };
+
+    const auto same = [] (const LfoHandler& a, const LfoHandler& b)
+    {
+        const auto& p = a.oscillator;
+        const auto& q = b.oscillator;
+        return std::memcmp (&a.output, &b.output, sizeof (float)) == 0 && std::memcmp (&a.smoothState, &b.smoothState, sizeof (float)) == 0
+            && std::memcmp (&a.delayGain, &b.delayGain, sizeof (float)) == 0 && a.delayCounter == b.delayCounter
+            && std::memcmp (&p.phase, &q.phase, sizeof (double)) == 0 && std::memcmp (&p.phase4, &q.phase4, sizeof (double)) == 0
+            && std::memcmp (&p.value, &q.value, sizeof (double)) == 0 && std::memcmp (&p.fraction, &q.fraction, sizeof (double)) == 0
+            && p.index == q.index && std::memcmp (&p.heldValue, &q.heldValue, sizeof (float)) == 0 && p.seed == q.seed;
+    };
+    for (const auto& c : cases)
+    {
+        LfoHandler single, many;
+        for (auto* lfo : { &single, &many })
+        {
+            lfo->setSampleRate (48000.0f);
+            lfo->setRate (c.rate);
+            lfo->setDelayValue (c.delay);
+            lfo->wave = c.wave;
+            lfo->sign = c.sign;
+            lfo->oscillator.seed = 12345u;
+            lfo->restart();
+        }
+        for (int n : spans)
+        {
+            for (int i = 0; i < n; ++i)
+                single.tick();
+            many.tickMany (n);
+            ASSERT_TRUE (same (single, many)) << "wave " << c.wave << " rate " << c.rate << " after a span of " << n;
+        }
+    }
 }
