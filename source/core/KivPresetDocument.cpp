@@ -315,11 +315,7 @@ namespace
         processor.sendActionMessage ("StateChanged");
     }
 
-    void closeLoad (Params& params)
-    {
-        params.undoManager.clearUndoHistory();
-        params.undoManager.beginNewTransaction ({});
-    }
+    void closeLoad (Params& params) { params.clearUndoHistory(); }
 }
 
 juce::XmlElement KivPresetDocument::write (KivCore& core, const juce::String& name)

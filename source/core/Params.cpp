@@ -387,6 +387,14 @@ Params::Params (juce::AudioProcessor& p)
 
 Params::~Params() = default;
 
+void Params::clearUndoHistory()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        undoReset.handleAsyncUpdate();
+    else
+        undoReset.triggerAsyncUpdate();
+}
+
 bool Params::isInternalParameter (const juce::String& id)
 {
     for (const auto& row : internalParameters)

@@ -72,11 +72,17 @@ public:
     int getMidiChannel() const { return midiChannel.load (std::memory_order_relaxed); }
     void setMidiChannel (int channel) { midiChannel.store ((uint8_t) juce::jlimit (1, 16, channel), std::memory_order_relaxed); }
 
+    /** Forgets the undo history and starts a new transaction (after a load). On
+        another thread (a VST2 host loading state beside JUCE's message thread)
+        it happens on the message thread, soon after. */
+    void clearUndoHistory();
+
     std::unique_ptr<AudioProcessorDummy> dummyProcessor;
     PresetData presetData;
     juce::HashMap<juce::String, juce::RangedAudioParameter*> parameterMap { 101 };
     juce::HashMap<juce::String, int> idToSysex1 { 101 }, idToSysex2 { 101 };
     juce::HashMap<int, juce::String> sysexToId1 { 101 }, sysexToId2 { 101 };
+    // Message thread only: the tree state's timer records parameter changes into it there.
     juce::UndoManager undoManager;
     std::unique_ptr<juce::AudioProcessorValueTreeState> treeState;
     std::unique_ptr<juce::AudioProcessorValueTreeState> treeStateNoHost;
@@ -88,6 +94,19 @@ public:
     const int sysexOffset2 = -54;
 
 private:
+    struct UndoReset : juce::AsyncUpdater
+    {
+        explicit UndoReset (juce::UndoManager& u) : undo (u) {}
+        ~UndoReset() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override
+        {
+            undo.clearUndoHistory();
+            undo.beginNewTransaction ({});
+        }
+        juce::UndoManager& undo;
+    };
+
+    UndoReset undoReset { undoManager };
     KivSharedText<64> arpRateText, lfoRateText;
     std::atomic<uint8_t> midiChannel { 1 };
     KivSharedText<256> programName;

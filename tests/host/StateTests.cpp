@@ -5,6 +5,7 @@
 #include "PluginHost.h"
 
 #include <functional>
+#include <random>
 
 using namespace kivtest;
 
@@ -58,6 +59,30 @@ TEST_P (HostState, EveryParameterAndSideRecordSurvivesTheHost)
 
     for (int i = 0; i < 92; ++i)
         EXPECT_EQ (target->getParameters()[i]->getValue(), source->getParameters()[i]->getValue()) << i;
+}
+
+// A VST2 host loads state on its own thread while the module's message thread
+// records the parameter changes into the undo history: neither may upset the
+// other, and the state loaded last is what the plug-in holds.
+TEST_P (HostState, StateLoadsWhileTheModuleRecordsParameterChanges)
+{
+    auto p = load (GetParam());
+    ASSERT_NE (p, nullptr);
+    juce::MemoryBlock state;
+    p->getStateInformation (state);
+    std::vector<float> expected;
+    for (int i = 0; i < 92; ++i)
+        expected.push_back (p->getParameters()[i]->getValue());
+
+    std::mt19937 random (5);
+    for (int round = 0; round < 1500; ++round)
+    {
+        for (int k = 0; k < 8; ++k)
+            p->getParameters()[(int) (random() % 92)]->setValueNotifyingHost ((float) (random() % 1000) / 999.0f);
+        p->setStateInformation (state.getData(), (int) state.getSize());
+    }
+    for (int i = 0; i < 92; ++i)
+        EXPECT_EQ (p->getParameters()[i]->getValue(), expected[(size_t) i]) << i;
 }
 
 KIV_BOTH_FORMATS (HostState);
