@@ -271,3 +271,31 @@ TEST (KeyboardStrip, LayoutWheelsAndTheKeyboardThatFollowsTheMode)
     EXPECT_TRUE (pitch->springBack);
     EXPECT_FALSE (modulation->springBack);
 }
+
+// A zone layout change is answered on the message thread by a new MPE keyboard
+// in the same place; a strip deleted before the answer arrives is left alone.
+TEST (KeyboardStrip, ZoneLayoutChangesReachTheMpeKeyboardOnlyWhileItExists)
+{
+    ScopedHome home;
+    home.keepFactoryBankOut();
+    KivCore core;
+    auto* messages = juce::MessageManager::getInstance();
+    {
+        std::unique_ptr<KivComponent> editor (static_cast<KivComponent*> (core.createEditor()));
+        auto& strip = editor->getSurface().getKeyboardStrip();
+        core.mpeProcessor->parameterChanged ("mpeEnabled", 1.0f);
+        strip.timerCallback();
+        messages->runDispatchLoopUntil (50);
+        auto* mpe = dynamic_cast<juce::MPEKeyboardComponent*> (findId (strip, "mpeKeyboard"));
+        ASSERT_NE (mpe, nullptr);
+        EXPECT_TRUE (mpe->isVisible());
+        EXPECT_EQ (mpe->getBounds(), juce::Rectangle<int> (103, 2, 1459, 148));
+        EXPECT_EQ (mpe->getLowestVisibleKey(), 36);
+        EXPECT_EQ (strip.getNumChildComponents(), 4);
+    }
+    {
+        std::unique_ptr<KivComponent> editor (static_cast<KivComponent*> (core.createEditor()));
+        core.mpeProcessor->parameterChanged ("mpeEnabled", 0.0f);
+    }
+    messages->runDispatchLoopUntil (50); // the answer finds no keyboard
+}

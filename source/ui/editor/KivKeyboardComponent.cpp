@@ -14,8 +14,7 @@ namespace
 KivKeyboardComponent::KivKeyboardComponent (juce::MidiKeyboardState& keyboardState, juce::MPEInstrument& mpeInstrument,
                                             KivDisplay& display, juce::AudioProcessorValueTreeState& internalTree)
     : instrument (mpeInstrument),
-      midiKeyboard (keyboardState, juce::KeyboardComponentBase::horizontalKeyboard),
-      mpeKeyboard (mpeInstrument, juce::KeyboardComponentBase::horizontalKeyboard)
+      midiKeyboard (keyboardState, juce::KeyboardComponentBase::horizontalKeyboard)
 {
     midiKeyboard.setOpaque (true);
     midiKeyboard.setBlackNoteLengthProportion (0.6f);
@@ -23,28 +22,17 @@ KivKeyboardComponent::KivKeyboardComponent (juce::MidiKeyboardState& keyboardSta
     midiKeyboard.setWantsKeyboardFocus (false);
     midiKeyboard.setMouseClickGrabsKeyboardFocus (false);
 
-    mpeKeyboard.setOpaque (true);
-    mpeKeyboard.setBlackNoteLengthProportion (0.6f);
-    mpeKeyboard.setBlackNoteWidthProportion (1.0f);
-    mpeKeyboard.setWantsKeyboardFocus (false);
-    mpeKeyboard.setMouseClickGrabsKeyboardFocus (false);
-
     pitchWheel.springBack = true;
     setOpaque (true);
 
-    for (juce::KeyboardComponentBase* keyboard : { (juce::KeyboardComponentBase*) &midiKeyboard, (juce::KeyboardComponentBase*) &mpeKeyboard })
-    {
-        keyboard->setOctaveForMiddleC (4);
-        keyboard->setLowestVisibleKey (lowestKey);
-    }
-    refreshColours();
+    midiKeyboard.setOctaveForMiddleC (4);
+    midiKeyboard.setLowestVisibleKey (lowestKey);
+    buildMpeKeyboard();
 
     midiKeyboard.setComponentID ("midiKeyboard");
-    mpeKeyboard.setComponentID ("mpeKeyboard");
     pitchWheel.setComponentID (paramPitchWheel);
     modulationWheel.setComponentID (paramModulationWheel);
     addAndMakeVisible (midiKeyboard);
-    addChildComponent (mpeKeyboard);
     addAndMakeVisible (pitchWheel);
     addAndMakeVisible (modulationWheel);
 
@@ -52,6 +40,29 @@ KivKeyboardComponent::KivKeyboardComponent (juce::MidiKeyboardState& keyboardSta
     pitchWheelAttachment = std::make_unique<KivSliderAttachment> (display, internalTree, paramPitchWheel, pitchWheel);
 
     startTimer (500);
+}
+
+void KivKeyboardComponent::buildMpeKeyboard()
+{
+    const bool visible = mpeKeyboard != nullptr && mpeKeyboard->isVisible();
+    if (mpeKeyboard != nullptr)
+        removeChildComponent (mpeKeyboard.get());
+    mpeKeyboard = std::make_unique<KivMpeKeyboardComponent> (instrument, juce::KeyboardComponentBase::horizontalKeyboard);
+    mpeKeyboard->onZoneLayoutChanged = [this] { buildMpeKeyboard(); };
+
+    mpeKeyboard->setOpaque (true);
+    mpeKeyboard->setBlackNoteLengthProportion (0.6f);
+    mpeKeyboard->setBlackNoteWidthProportion (1.0f);
+    mpeKeyboard->setWantsKeyboardFocus (false);
+    mpeKeyboard->setMouseClickGrabsKeyboardFocus (false);
+    mpeKeyboard->setOctaveForMiddleC (4);
+    mpeKeyboard->setLowestVisibleKey (lowestKey);
+    mpeKeyboard->setComponentID ("mpeKeyboard");
+    refreshColours();
+    addChildComponent (mpeKeyboard.get());
+    mpeKeyboard->setVisible (visible);
+    if (! getLocalBounds().isEmpty())
+        placeKeyboards();
 }
 
 KivKeyboardComponent::~KivKeyboardComponent()
@@ -89,13 +100,13 @@ void KivKeyboardComponent::refreshColours()
     midiKeyboard.setColour (juce::MidiKeyboardComponent::shadowColourId, juce::Colour (0x88000000));
 
     const auto keys = KivColourUtils::scaled (baseColour, 0.9090909f);
-    mpeKeyboard.setColour (juce::MPEKeyboardComponent::whiteNoteColourId, keys);
-    mpeKeyboard.setColour (juce::MPEKeyboardComponent::blackNoteColourId, keys);
-    mpeKeyboard.setColour (juce::KeyboardComponentBase::upDownButtonBackgroundColourId, clear);
-    mpeKeyboard.setColour (juce::KeyboardComponentBase::upDownButtonArrowColourId, clear);
-    mpeKeyboard.setColour (juce::MPEKeyboardComponent::textLabelColourId, lightColour);
-    mpeKeyboard.setColour (juce::MPEKeyboardComponent::noteCircleFillColourId, lightColour.withAlpha ((juce::uint8) 0x99));
-    mpeKeyboard.setColour (juce::MPEKeyboardComponent::noteCircleOutlineColourId, lightColour);
+    mpeKeyboard->setColour (juce::MPEKeyboardComponent::whiteNoteColourId, keys);
+    mpeKeyboard->setColour (juce::MPEKeyboardComponent::blackNoteColourId, keys);
+    mpeKeyboard->setColour (juce::KeyboardComponentBase::upDownButtonBackgroundColourId, clear);
+    mpeKeyboard->setColour (juce::KeyboardComponentBase::upDownButtonArrowColourId, clear);
+    mpeKeyboard->setColour (juce::MPEKeyboardComponent::textLabelColourId, lightColour);
+    mpeKeyboard->setColour (juce::MPEKeyboardComponent::noteCircleFillColourId, lightColour.withAlpha ((juce::uint8) 0x99));
+    mpeKeyboard->setColour (juce::MPEKeyboardComponent::noteCircleOutlineColourId, lightColour);
 }
 
 void KivKeyboardComponent::paint (juce::Graphics& g)
@@ -105,7 +116,7 @@ void KivKeyboardComponent::paint (juce::Graphics& g)
 
     if (! instrument.isLegacyModeEnabled())
     {
-        const auto k = mpeKeyboard.getBounds();
+        const auto k = mpeKeyboard->getBounds();
         g.setColour (lightColour.withAlpha ((juce::uint8) 0x99));
         g.fillRoundedRectangle ((float) k.getX() - 1.0f, (float) k.getY() - 1.0f, (float) k.getWidth() + 3.0f,
                                 (float) k.getHeight(), 4.0f);
@@ -114,12 +125,17 @@ void KivKeyboardComponent::paint (juce::Graphics& g)
 
 void KivKeyboardComponent::resized()
 {
+    placeKeyboards();
+}
+
+void KivKeyboardComponent::placeKeyboards()
+{
     const int w = getWidth(), h = getHeight();
     const float whiteKeys = std::floor ((float) w * (1.0f / 36.0f));
     const float keyW = whiteKeys > 0.0f ? (float) w / whiteKeys : 36.0f;
     const int left = (int) (2.0f * keyW + 30.0f);
 
-    for (juce::KeyboardComponentBase* keyboard : { (juce::KeyboardComponentBase*) &midiKeyboard, (juce::KeyboardComponentBase*) &mpeKeyboard })
+    for (juce::KeyboardComponentBase* keyboard : { (juce::KeyboardComponentBase*) &midiKeyboard, (juce::KeyboardComponentBase*) mpeKeyboard.get() })
     {
         keyboard->setBounds (left, 2, w - left - 8, h - 2);
         keyboard->setKeyWidth (keyW);
@@ -130,7 +146,7 @@ void KivKeyboardComponent::resized()
     modulationWheel.setBounds (pitchWheel.getX() + (int) keyW + 10, 2, (int) keyW, h - 2);
 
     midiKeyboard.setLowestVisibleKey (lowestKey);
-    mpeKeyboard.setLowestVisibleKey (lowestKey);
+    mpeKeyboard->setLowestVisibleKey (lowestKey);
 }
 
 void KivKeyboardComponent::timerCallback()
@@ -144,9 +160,9 @@ void KivKeyboardComponent::timerCallback()
             wheel->repaint();
         }
 
-    if (mpeKeyboard.isVisible() != mpe || midiKeyboard.isVisible() == mpe)
+    if (mpeKeyboard->isVisible() != mpe || midiKeyboard.isVisible() == mpe)
     {
-        mpeKeyboard.setVisible (mpe);
+        mpeKeyboard->setVisible (mpe);
         midiKeyboard.setVisible (! mpe);
         repaint();
     }

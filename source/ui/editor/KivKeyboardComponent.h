@@ -39,9 +39,12 @@ public:
     juce::Colour baseColour { 0xff202022 };
 
 private:
+    void buildMpeKeyboard();
+    void placeKeyboards();
+
     juce::MPEInstrument& instrument;
     KivMidiKeyboardComponent midiKeyboard;
-    KivMpeKeyboardComponent mpeKeyboard;
+    std::unique_ptr<KivMpeKeyboardComponent> mpeKeyboard; // built again after a zone layout change
     KivModulationSlider modulationWheel;
     KivModulationSlider pitchWheel;
     std::unique_ptr<KivSliderAttachment> modulationWheelAttachment, pitchWheelAttachment;

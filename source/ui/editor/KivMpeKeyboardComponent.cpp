@@ -9,6 +9,15 @@ KivMpeKeyboardComponent::KivMpeKeyboardComponent (juce::MPEInstrument& mpeInstru
 
 KivMpeKeyboardComponent::~KivMpeKeyboardComponent() = default;
 
+void KivMpeKeyboardComponent::zoneLayoutChanged()
+{
+    juce::MessageManager::callAsync ([safe = self]
+    {
+        if (safe != nullptr && safe->onZoneLayoutChanged)
+            safe->onZoneLayoutChanged();
+    });
+}
+
 void KivMpeKeyboardComponent::drawKey (juce::Graphics& g, juce::Rectangle<float> key)
 {
     g.setColour (KivColourUtils::scaled (findColour (juce::MPEKeyboardComponent::blackNoteColourId), 0.98039f));
