@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PresetData.h"
+#include "../core/PresetData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

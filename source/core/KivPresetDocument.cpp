@@ -3,7 +3,6 @@
 #include "KivCore.h"
 #include "KivMpeProcessor.h"
 #include "KivPresetNames.h"
-#include "../browser/KivPresetListBox.h"
 #include "../engine/SynthEngine.h"
 
 #include <cmath>
@@ -361,7 +360,7 @@ void KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
         return closeLoad (params);
 
     params.presetData.reset();
-    KivPresetListBox::loadXmlData (document, params.presetData);
+    params.presetData.applyAttributes (document);
 
     auto* programs = childIgnoringCase (*document, "programs");
     if (programs == nullptr)

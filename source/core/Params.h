@@ -5,7 +5,7 @@
 #include "KivMidiMap.h"
 #include "KivSharedText.h"
 #include "ParamIds.h"
-#include "../browser/PresetData.h"
+#include "PresetData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>

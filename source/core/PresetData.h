@@ -22,4 +22,8 @@ struct PresetData
 
     /** The favourites key: bank path, first tag and name, separated by blanks. */
     juce::String getUniqueString() const;
+
+    /** Applies a preset document's root attributes "author", "soundbank", "tags"
+        and "description"; absent attributes leave their field alone. */
+    void applyAttributes (const juce::XmlElement* root);
 };
