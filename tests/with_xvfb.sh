@@ -34,10 +34,33 @@ wait_for grep -q . "$WORK/display" || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n 1 "$WORK/display")"
 wait_for xdpyinfo || { echo "Xvfb is not answering"; exit 1; }
 
-evilwm -fn fixed >/dev/null 2>&1 &
-WM_PID=$!
-# The manager is ready once it has announced itself on the root window.
-wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || { echo "evilwm did not start"; exit 1; }
+# The manager is ready once it has announced itself on the root window. One
+# that has ended before that (seen once on a loaded machine) is started again.
+wm_ready() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    kill -0 "$WM_PID" 2>/dev/null || return 2
+    return 1
+}
+attempt=0
+until [ "$attempt" -ge 3 ]; do
+    attempt=$((attempt + 1))
+    evilwm -fn fixed >"$WORK/wm.log" 2>&1 &
+    WM_PID=$!
+    tries=0
+    state=1
+    while [ "$state" -eq 1 ] && [ "$tries" -le 600 ]; do
+        state=0
+        wm_ready || state=$?
+        if [ "$state" -eq 1 ]; then tries=$((tries + 1)); sleep 0.1; fi
+    done
+    if [ "$state" -eq 0 ]; then break; fi
+    if [ "$state" -eq 1 ]; then kill "$WM_PID" 2>/dev/null || true; fi
+    wait "$WM_PID" 2>/dev/null || true
+    WM_PID=""
+    echo "evilwm ended before it was ready (attempt $attempt):"; cat "$WORK/wm.log"
+    if [ "$state" -eq 1 ]; then break; fi
+done
+[ -n "$WM_PID" ] || { echo "evilwm did not start"; exit 1; }
 
 status=0
 "$@" || status=$?
