@@ -108,7 +108,13 @@ namespace lanes
     KIV_LANES_INLINE bool all (i8 mask) noexcept
     {
         if constexpr (avx)
+        {
+#if defined(__clang__) // clang checks a builtin's target where it is written, not where it is expanded
+            return all (channelA (mask) & channelB (mask));
+#else
             return __builtin_ia32_movmskps256 ((__v8sf) mask) == 0xff; // expanded only inside AVX code
+#endif
+        }
         else
             return all (channelA (mask) & channelB (mask));
     }
