@@ -42,6 +42,7 @@ namespace
         uint32_t seed = 1;
         const auto random = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
         int active = lanes::allVoices;
+        int lone = 0;
         for (int i = 0; i < samples; ++i)
         {
             if (i % 700 == 350)
@@ -52,6 +53,23 @@ namespace
             }
             if (i % 2100 == 0)
                 active = lanes::allVoices;
+            if (i % 2100 == 1050)
+            {
+                // A lone voice (its lane alone is computed); now and then another one runs a sample or
+                // a few with it, or it goes idle for a while and comes back.
+                active = 1 << (int) (random() % voices);
+                lone = active;
+            }
+            if (lone != 0 && i % 2100 > 1050)
+            {
+                const int step = i % 97;
+                if (step == 5 || step == 40 || step == 41)
+                    active = lone | 1 << (int) (random() % voices);
+                else if (step > 60 && step < 70)
+                    active = 1 << ((__builtin_ctz ((unsigned) lone) + 5) % voices);
+                else
+                    active = lone;
+            }
             if (i % 300 == 0)
             {
                 const int v = (int) (random() % voices);
@@ -89,7 +107,11 @@ namespace
 
     struct AvxGuard
     {
-        ~AvxGuard() { DcoLanes::useAvx (true); }
+        ~AvxGuard()
+        {
+            DcoLanes::useAvx (true);
+            DcoLanes::useLone (true);
+        }
     };
 }
 
@@ -97,11 +119,15 @@ TEST (DcoLanes, EveryLaneGivesTheScalarSectionsBitsOnBothPaths)
 {
     const AvxGuard restore;
     const bool haveAvx = DcoLanes::useAvx (true);
-    for (const bool avx : { false, true })
+    for (const int path : { 0, 1, 2 })
     {
+        // The SSE2 and AVX group paths, and the lone lane's path (a voice sounding alone).
+        const bool avx = path == 1;
         if (avx && ! haveAvx)
             continue;
-        DcoLanes::useAvx (avx);
+        DcoLanes::useAvx (avx || (path == 2 && haveAvx));
+        DcoLanes::useLone (path == 2);
+        const char* const name = path == 0 ? "SSE2" : (path == 1 ? "AVX" : "lone lane");
         // Every waveform pair under every cross-modulation mode (sync, ring).
         for (int crossMod = 0; crossMod < 4; ++crossMod)
             for (int wave1 = 0; wave1 < 4; ++wave1)
@@ -113,7 +139,7 @@ TEST (DcoLanes, EveryLaneGivesTheScalarSectionsBitsOnBothPaths)
                     p.dco2CrossMod = crossMod;
                     p.drift = 0.7f;
                     const Mismatch m = firstMismatch (p, 6000);
-                    EXPECT_EQ (m.sample, -1) << (avx ? "AVX" : "SSE2") << " waves " << wave1 << "/" << wave2
+                    EXPECT_EQ (m.sample, -1) << name << " waves " << wave1 << "/" << wave2
                                              << " cross-mod " << crossMod << ": lane " << m.lane << " gives "
                                              << m.lanes << ", the scalar section " << m.scalar;
                 }

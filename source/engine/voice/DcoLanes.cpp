@@ -1,8 +1,11 @@
 #include "DcoLanes.h"
 
 #include "GroupLanePack.h"
+#include "LoneLanePack.h"
 #include "WideLanePack.h"
 #include "../ParamHelper.h"
+
+#include <type_traits>
 
 using namespace lanes;
 
@@ -37,6 +40,14 @@ namespace
 }
 
 std::atomic<bool> DcoLanes::avx { avxAvailable() };
+
+std::atomic<bool> DcoLanes::loneLanes { true };
+
+bool DcoLanes::useLone (bool wanted) noexcept
+{
+    loneLanes.store (wanted, std::memory_order_relaxed);
+    return wanted;
+}
 
 bool DcoLanes::useAvx (bool wanted) noexcept
 {
@@ -216,28 +227,108 @@ __attribute__ ((noinline)) void DcoLanes::events (Osc& o, Wave wave, int laneBit
 }
 
 //==============================================================================
-/* One body for both lane packs, so that the formulas cannot drift apart. The
-   state stays in Fv/Mv form: load() and store() convert at each access. */
+/* One body for every lane pack, so that the formulas cannot drift apart. The
+   state stays in Fv/Mv form: load() and store() convert at each access. With
+   the lone lane's pack (Fs) they touch that lane's float alone. */
 template <typename F>
 struct DcoLanes::Kernel
 {
     using M = typename F::Mask;
+    static constexpr bool lone = std::is_same_v<F, Fs>;
 
     DcoLanes& d;
     const int act;        // this call's active lanes
-    const M live;         // the same as a mask
+    const int lane;       // the lone lane (Fs only)
+    const M live;         // the active lanes as a mask
     const bool partial;   // some lanes sit this call out
 
     Kernel (DcoLanes& owner, const Mv& active) noexcept
-        : d (owner), act (active.bits()), live (M::join (active)), partial (act != M::allLanes)
+        : d (owner), act (active.bits()), lane (lone ? __builtin_ctz ((unsigned) act) : 0), live (liveMask (active)),
+          partial (! lone && act != allOf())
     {
     }
 
+    static M liveMask (const Mv& active) noexcept
+    {
+        if constexpr (lone)
+            return M (-1);
+        else
+            return M::join (active);
+    }
+
+    static int allOf() noexcept
+    {
+        if constexpr (lone)
+            return 0;
+        else
+            return M::allLanes;
+    }
+
     // Arguments come in through F::join and M::join (stored in 16-byte pieces just before).
-    static F load (const Fv& x) noexcept { return F (x); }
-    static M load (const Mv& x) noexcept { return M (x); }
-    static void store (Fv& x, const F& value) noexcept { value.storeInto (x); }
-    static void store (Mv& x, const M& value) noexcept { value.storeInto (x); }
+    F arg (const Fv& x) const noexcept
+    {
+        if constexpr (lone)
+            return load (x);
+        else
+            return F::join (x);
+    }
+
+    F load (const Fv& x) const noexcept
+    {
+        if constexpr (lone)
+            return F (reinterpret_cast<const float*> (&x)[lane]);
+        else
+            return F (x);
+    }
+
+    M load (const Mv& x) const noexcept
+    {
+        if constexpr (lone)
+            return M (reinterpret_cast<const int32_t*> (&x)[lane]);
+        else
+            return M (x);
+    }
+
+    void store (Fv& x, const F& value) const noexcept
+    {
+        if constexpr (lone)
+            reinterpret_cast<float*> (&x)[lane] = value.v;
+        else
+            value.storeInto (x);
+    }
+
+    void store (Mv& x, const M& value) const noexcept
+    {
+        if constexpr (lone)
+            reinterpret_cast<int32_t*> (&x)[lane] = value.v;
+        else
+            value.storeInto (x);
+    }
+
+    // A value into lane l's place of twelve floats in a row.
+    void storeRow (float* row, const F& value) const noexcept
+    {
+        if constexpr (lone)
+            row[lane] = value.v;
+        else
+            value.store (row);
+    }
+
+    int bitsOf (const M& m) const noexcept
+    {
+        if constexpr (lone)
+            return m.v != 0 ? act : 0;
+        else
+            return m.bits();
+    }
+
+    F push (LaneRing& ring, const F& x) const noexcept
+    {
+        if constexpr (lone)
+            return F (ring.pushOne (x.v, lane));
+        else
+            return ring.push (x, act, live);
+    }
 
     /** Stores a new value in the lanes of this call's voices; the others keep theirs. */
     template <typename S, typename T>
@@ -249,10 +340,10 @@ struct DcoLanes::Kernel
     void events (Osc& o, Wave wave, int laneBits, int sync, const F& old, const F& inc, const F& w, const F& k) noexcept
     {
         float values[4][voices];
-        old.store (values[0]);
-        inc.store (values[1]);
-        w.store (values[2]);
-        k.store (values[3]);
+        storeRow (values[0], old);
+        storeRow (values[1], inc);
+        storeRow (values[2], w);
+        storeRow (values[3], k);
         d.events (o, wave, laneBits, sync, values[0], values[1], values[2], values[3]);
     }
 
@@ -263,7 +354,7 @@ struct DcoLanes::Kernel
         put (o.v.wrapped, M (0));
         put (o.v.increment, inc);
         put (o.v.phase, old + inc);
-        const int slow = ((load (o.v.phase) >= 1.0f).bits() | sync) & act;
+        const int slow = (bitsOf (load (o.v.phase) >= 1.0f) | sync) & act;
         if (slow != 0)
             events (o, Wave::saw, slow, sync, old, inc, F(), k);
         return load (o.v.phase) - 0.5f;
@@ -277,7 +368,7 @@ struct DcoLanes::Kernel
         put (o.v.phase, old + inc);
         const F phase = load (o.v.phase);
         const M edge = (phase >= load (o.v.width)) & ~load (o.v.edgeDone);
-        const int slow = ((edge | (phase >= 1.0f)).bits() | sync) & act;
+        const int slow = (bitsOf (edge | (phase >= 1.0f)) | sync) & act;
         if (slow != 0)
             events (o, Wave::pulse, slow, sync, old, inc, w, k);
         return load (o.v.pulseLevel) * 0.5f;
@@ -292,7 +383,7 @@ struct DcoLanes::Kernel
         put (o.v.phase, old + inc);
         const F phase = load (o.v.phase);
         const M crossed = ((old < w) & (w <= phase)) | ((old < 1.0f) & (1.0f <= phase));
-        const int slow = (crossed.bits() | sync) & act;
+        const int slow = (bitsOf (crossed) | sync) & act;
         if (slow != 0)
             events (o, Wave::sawPulse, slow, sync, old, inc, w, k);
         const F pulseWidth = load (o.v.width);
@@ -311,8 +402,8 @@ struct DcoLanes::Kernel
     /** The delayed naive value plus the pending corrections, lane by lane. */
     F finish (Osc& o, F naiveValue) noexcept
     {
-        const F delayed = o.naive.push (naiveValue, act, live);
-        return delayed + o.ring.push (F (0.0f), act, live);
+        const F delayed = push (o.naive, naiveValue);
+        return delayed + push (o.ring, F (0.0f));
     }
 
     F increment (F pitch, F& ratio) const noexcept
@@ -350,8 +441,8 @@ struct DcoLanes::Kernel
         auto& s = d.state;
         auto& first = d.osc1;
         auto& second = d.osc2;
-        repitch (F::join (pitch1), s.cachedPitch1, s.nominalInc1, s.ratio1);
-        repitch (F::join (pitch2), s.cachedPitch2, s.nominalInc2, s.ratio2);
+        repitch (arg (pitch1), s.cachedPitch1, s.nominalInc1, s.ratio1);
+        repitch (arg (pitch2), s.cachedPitch2, s.nominalInc2, s.ratio2);
 
         const float driftStep = d.params->drift * 0.002f * d.invRate;
         const M started = load (s.noteStarted);
@@ -377,7 +468,7 @@ struct DcoLanes::Kernel
         }
 
         const M wrapped1 = load (first.v.wrapped);
-        const int sync = (crossMod == 1 || crossMod == 2) ? wrapped1.bits() & act : 0;
+        const int sync = (crossMod == 1 || crossMod == 2) ? bitsOf (wrapped1) & act : 0;
         const F k = sync != 0 ? lanes::select (wrapped1, load (first.v.phase) / load (first.v.increment), zero) : zero;
 
         F dco2;
@@ -390,7 +481,7 @@ struct DcoLanes::Kernel
             {
                 const F p = finish (second, pulse (second, inc2, 0.5f + 0.00067274197f * load (s.ratio2), k, sync));
                 const F f = 2.0f * inc2 * d.rate;
-                const F r = clamp (d.ratioDelay.push (f, act, live) / f, 0.5f, 2.0f);
+                const F r = clamp (push (d.ratioDelay, f) / f, 0.5f, 2.0f);
                 dco2 = clamp (r, 0.8f, 1.0f) * 0.75f * p - 0.375f;
                 break;
             }
@@ -401,7 +492,7 @@ struct DcoLanes::Kernel
             {
                 const F saw2 = finish (second, saw (second, inc2, k, sync));
                 const F f = 2.0f * inc2 * d.rate;
-                const F r = clamp (d.ratioDelay.push (f, act, live) / f, 0.5f, 2.0f);
+                const F r = clamp (push (d.ratioDelay, f) / f, 0.5f, 2.0f);
                 dco2 = clamp ((0.5f * r + 0.5f) * (-0.5f - saw2), -1.075f, 0.7f);
                 break;
             }
@@ -421,7 +512,7 @@ struct DcoLanes::Kernel
         F y1 = s1 * 0.9090909f - 0.5f;
         y1 = y1 - dcBlock (y1, s.dc1);
 
-        store (out, y1 * F::join (mix1) + y2 * F::join (mix2));
+        store (out, y1 * arg (mix1) + y2 * arg (mix2));
         store (s.noteStarted, partial ? load (s.noteStarted) & ~live : M (0));
     }
 };
@@ -453,10 +544,19 @@ __attribute__ ((flatten)) void DcoLanes::runGroup (Fv& out, const Fv& pitch1, co
     Kernel<Fg<G>> (*this, active).process (out, pitch1, pitch2, mix1, mix2);
 }
 
+// A single sounding lane: that lane's floats alone, as the scalar section computes them.
+__attribute__ ((flatten)) void DcoLanes::runLone (Fv& out, const Fv& pitch1, const Fv& pitch2, const Fv& mix1,
+                                                  const Fv& mix2, const Mv& active) noexcept
+{
+    Kernel<Fs> (*this, active).process (out, pitch1, pitch2, mix1, mix2);
+}
+
 void DcoLanes::process (Fv& out, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2, const Mv& active) noexcept
 {
     const int act = active.bits();
-    if ((act & ~Mg<0>::allLanes) == 0)
+    if ((act & (act - 1)) == 0 && act != 0 && loneLanes.load (std::memory_order_relaxed))
+        runLone (out, pitch1, pitch2, mix1, mix2, active);
+    else if ((act & ~Mg<0>::allLanes) == 0)
         runGroup<0> (out, pitch1, pitch2, mix1, mix2, active);
     else if ((act & ~Mg<1>::allLanes) == 0)
         runGroup<1> (out, pitch1, pitch2, mix1, mix2, active);

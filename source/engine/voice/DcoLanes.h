@@ -49,6 +49,10 @@ public:
         benches can turn it off, for every section at once. Returns whether it is in use. */
     static bool useAvx (bool wanted) noexcept;
 
+    /** A lone sounding lane runs on its own floats (same bits as in its group);
+        tests and benches can turn that off. Returns the setting. */
+    static bool useLone (bool wanted) noexcept;
+
     struct OscVectors
     {
         lanes::Fv phase, pulseLevel, increment, width;
@@ -93,6 +97,8 @@ private:
     template <int G>
     void runGroup (lanes::Fv& out, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
                    const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
+    void runLone (lanes::Fv& out, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
+                  const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
     void runAvx (lanes::Fv& out, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
                  const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
 
@@ -105,6 +111,7 @@ private:
 
     // Written by tests and benches (any thread) before rendering; the audio thread reads it relaxed.
     static std::atomic<bool> avx;
+    static std::atomic<bool> loneLanes;
 
     static constexpr float ratioDelayMs = 2000.0f / 171.0f; // as Dco::ratioDelay
     ParamHelper* params;

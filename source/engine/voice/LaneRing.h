@@ -111,6 +111,34 @@ public:
         return out;
     }
 
+    /** push() for the single lane `lane` alone: the same writes, steps and result. */
+    float pushOne (float x, int lane) noexcept
+    {
+        if (length <= 0)
+            return x;
+
+        if (const int act = 1 << lane; act != onShared)
+            regroup (act);
+
+        const int next = at + 1 < length ? at + 1 : 0;
+        float out;
+        if (onShared != 0)
+        {
+            slot (at, lane) = x;
+            out = slot (next, lane);
+        }
+        else
+        {
+            const int i = own[lane];
+            const int after = i + 1 < length ? i + 1 : 0;
+            slot (i, lane) = x;
+            out = slot (after, lane);
+            own[lane] = after;
+        }
+        at = next;
+        return out;
+    }
+
 private:
     // A lane leaves the shared index and keeps its own.
     void leave (int lane, int index) noexcept
