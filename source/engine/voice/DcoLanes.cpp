@@ -351,7 +351,7 @@ struct DcoLanes::Kernel
     F saw (Osc& o, F inc, F k, int sync) noexcept
     {
         const F old = load (o.v.phase);
-        put (o.v.wrapped, M (0));
+        put (o.v.wrapped, M());
         put (o.v.increment, inc);
         put (o.v.phase, old + inc);
         const int slow = (bitsOf (load (o.v.phase) >= 1.0f) | sync) & act;
@@ -363,7 +363,7 @@ struct DcoLanes::Kernel
     F pulse (Osc& o, F inc, F w, F k, int sync) noexcept
     {
         const F old = load (o.v.phase);
-        put (o.v.wrapped, M (0));
+        put (o.v.wrapped, M());
         put (o.v.increment, inc);
         put (o.v.phase, old + inc);
         const F phase = load (o.v.phase);
@@ -378,7 +378,7 @@ struct DcoLanes::Kernel
     {
         const F old = load (o.v.phase);
         put (o.v.width, w);
-        put (o.v.wrapped, M (0));
+        put (o.v.wrapped, M());
         put (o.v.increment, inc);
         put (o.v.phase, old + inc);
         const F phase = load (o.v.phase);
@@ -513,7 +513,7 @@ struct DcoLanes::Kernel
         y1 = y1 - dcBlock (y1, s.dc1);
 
         store (out, y1 * arg (mix1) + y2 * arg (mix2));
-        store (s.noteStarted, partial ? load (s.noteStarted) & ~live : M (0));
+        store (s.noteStarted, partial ? load (s.noteStarted) & ~live : M());
     }
 };
 

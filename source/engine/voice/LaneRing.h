@@ -80,21 +80,31 @@ public:
     template <typename F>
     F push (const F& x, int act, const typename F::Mask& live) noexcept
     {
+        using Mask = typename F::Mask;
+        const int next = at + 1 < length ? at + 1 : 0;
+        float* const row = data.data() + (size_t) (unsigned) at * voices;
+        const float* const nextRow = data.data() + (size_t) (unsigned) next * voices;
+
+        // Every lane of the pack steps on the shared index (the usual case).
+        if (act == Mask::allLanes && onShared == act && length > 0)
+        {
+            x.store (row);
+            const F out = F::load (nextRow);
+            at = next;
+            return out;
+        }
+
         if (length <= 0)
             return x;
 
         if (act != onShared)
             regroup (act);
 
-        const int next = at + 1 < length ? at + 1 : 0;
-        float* row = data.data() + at * voices;
-        const float* nextRow = data.data() + next * voices;
-
-        // onShared now holds only lanes of act.
-        if (onShared == lanes::allVoices)
+        // onShared now holds only lanes of act, all of the pack's own lanes here.
+        if ((onShared & Mask::allLanes) == Mask::allLanes)
             x.store (row);
         else if (onShared != 0)
-            select (onShared == act ? live : F::Mask::fromBits (onShared), x, F::load (row)).store (row); // ADL: either pack
+            select (onShared == act ? live : Mask::fromBits (onShared), x, F::load (row)).store (row); // ADL: any pack
         F out = onShared != 0 ? F::load (nextRow) : F();
 
         if (const int late = act & ~onShared; late != 0)
