@@ -38,7 +38,7 @@ namespace
 TEST (KitLookAndFeel, FontFactoryResolvesToTheEmbeddedFaces)
 {
     KivLookAndFeel lnf;
-    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+    KivLookAndFeelBase::makeDefault (&lnf);
 
     const FontCase cases[] = {
         { 15.0f, juce::Font::plain, "OxaniumMedium", "Oxanium Bold", "Regular" },
@@ -68,13 +68,35 @@ TEST (KitLookAndFeel, FontFactoryResolvesToTheEmbeddedFaces)
     EXPECT_GT (KivLookAndFeelBase::getFont (0.0f, juce::Font::plain, "default").getHeight(), 0.0f);
     EXPECT_TRUE (std::isfinite (KivLookAndFeelBase::getFont (1.0e6f, juce::Font::plain, "default").getHeight()));
 
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    KivLookAndFeelBase::makeDefault (nullptr);
+}
+
+// A face resolved while JUCE's own look and feel was the default must not
+// stay in use once ours takes over (JUCE caches typefaces by name and style).
+TEST (KitLookAndFeel, FacesResolvedUnderAnEarlierDefaultAreNotKept)
+{
+    KivLookAndFeelBase::makeDefault (nullptr);
+    for (const auto* name : { "OxaniumMedium", "Verdana" })
+        ASSERT_NE (KivLookAndFeelBase::getFont (16.0f, juce::Font::bold, name).getTypefacePtr(), nullptr);
+
+    KivLookAndFeel lnf;
+    KivLookAndFeelBase::makeDefault (&lnf);
+    for (const auto* name : { "OxaniumMedium", "Verdana" })
+    {
+        SCOPED_TRACE (name);
+        const auto font = KivLookAndFeelBase::getFont (16.0f, juce::Font::bold, name);
+        const auto face = font.getTypefacePtr();
+        EXPECT_EQ (face->getName() + " " + face->getStyle(), "Roboto Black");
+        EXPECT_NEAR (drawnEmSize (lnf, font), 16.0f, 16.0f * 0.015f);
+    }
+
+    KivLookAndFeelBase::makeDefault (nullptr);
 }
 
 TEST (KitLookAndFeel, MenuAndLabelFonts)
 {
     KivLookAndFeel lnf;
-    juce::LookAndFeel::setDefaultLookAndFeel (&lnf);
+    KivLookAndFeelBase::makeDefault (&lnf);
 
     const auto menuFont = lnf.getPopupMenuFont();
     EXPECT_EQ (faceOf (lnf, menuFont), "Roboto Medium");
@@ -92,7 +114,7 @@ TEST (KitLookAndFeel, MenuAndLabelFonts)
     EXPECT_EQ (lnf.getLabelFont (otherLabel).getTypefaceName(), "default");
     EXPECT_NEAR (drawnEmSize (lnf, lnf.getLabelFont (otherLabel)), 16.0f, 0.25f);
 
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    KivLookAndFeelBase::makeDefault (nullptr);
 }
 
 TEST (KitLookAndFeel, ColoursAndMenus)

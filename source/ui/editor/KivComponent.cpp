@@ -62,7 +62,7 @@ namespace
         std::shared_ptr<KivLookAndFeel> created (new KivLookAndFeel(), [] (KivLookAndFeel* laf)
         {
             if (&juce::LookAndFeel::getDefaultLookAndFeel() == laf)
-                juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+                KivLookAndFeelBase::makeDefault (nullptr);
             delete laf;
         });
 
@@ -83,7 +83,7 @@ KivComponent::KivComponent (KivCore& core)
       settings (core.properties.get())
 {
     if (&juce::LookAndFeel::getDefaultLookAndFeel() != lookAndFeel.get())
-        juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+        KivLookAndFeelBase::makeDefault (lookAndFeel.get());
     setLookAndFeel (lookAndFeel.get());
 
     surface = std::make_unique<KivScalableComponent> (core, *lookAndFeel);

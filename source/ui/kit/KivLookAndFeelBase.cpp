@@ -35,6 +35,12 @@ juce::Font KivLookAndFeelBase::withPointHeight (const juce::Font& font, float po
     return perEm > 0.0f ? font.withHeight (points * perEm) : font.withPointHeight (points);
 }
 
+void KivLookAndFeelBase::makeDefault (juce::LookAndFeel* lookAndFeel)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel);
+    juce::Typeface::clearTypefaceCache();
+}
+
 void KivLookAndFeelBase::setDefaultColours()
 {
     setColour (juce::TableHeaderComponent::highlightColourId, juce::Colour (0xff262323));

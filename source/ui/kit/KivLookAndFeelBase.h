@@ -35,6 +35,11 @@ public:
         embedded faces; other typefaces get JUCE 7's point height. */
     static juce::Font withPointHeight (const juce::Font& font, float points);
 
+    /** Makes `lookAndFeel` (or JUCE's own, for nullptr) the desktop's default.
+        JUCE keeps the typefaces it resolved through the previous default in a
+        cache that this empties, so that fonts resolve through the new one. */
+    static void makeDefault (juce::LookAndFeel* lookAndFeel);
+
     void setDefaultColours();
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) override;
