@@ -195,9 +195,10 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
 
         auto& engine = *synthEngine;
         const auto& pending = *midiProcessorBase;
-        // The voices run sample by sample; the stages after them run over the
-        // samples in between events (an event may change their parameters)
-        // and before a rest (which starts from their state).
+        // The voices run over the samples up to the next event (or until they
+        // may rest); the stages after them run over the samples in between
+        // events (an event may change their parameters) and before a rest
+        // (which starts from their state).
         int unfinished = 0;
         const auto finishUpTo = [&] (int end)
         {
@@ -223,8 +224,7 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
                     continue;
                 }
             }
-            engine.renderVoices (left + i, right + i);
-            ++i;
+            i += engine.renderVoices (left + i, right + i, quietEnd - i);
         }
         finishUpTo (numSamples);
 

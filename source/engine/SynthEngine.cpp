@@ -177,27 +177,40 @@ void SynthEngine::process (float* left, float* right) noexcept
     finish (left, right, 1);
 }
 
-void SynthEngine::renderVoices (float* left, float* right) noexcept
+int SynthEngine::renderVoices (float* left, float* right, int n) noexcept
 {
-    *left = 0.0f;
-    *right = 0.0f;
+    auto& manager = *voiceManager;
+    VoiceLanes* const lanes = manager.useLanes ? manager.lanes.get() : nullptr;
+    int i = 0;
+    do
+    {
+        float* const l = left + i;
+        float* const r = right + i;
+        *l = 0.0f;
+        *r = 0.0f;
 
-    if (arpeggiator->on)
-        arpeggiator->process();
+        if (arpeggiator->on)
+            arpeggiator->process();
 
-    voiceManager->safeResetByAudioThread();
-    ++paramHelper.sampleCount;
+        manager.safeResetByAudioThread();
+        ++paramHelper.sampleCount;
 
-    bool active = false;
-    if (voiceManager->useLanes)
-        active = voiceManager->lanes->process (*left, *right);
-    else
-        for (auto& voice : voiceManager->voices)
-            active = voice->process (*left, *right) || active;
-    voiceManager->anyVoiceActive = active;
+        bool active = false;
+        if (lanes != nullptr)
+            active = lanes->stage (l, r);
+        else
+            for (auto& voice : manager.voices)
+                active = voice->process (*l, *r) || active;
+        manager.anyVoiceActive = active;
 
-    paramHelper.lfo->tick();
-    paramHelper.drift = paramHelper.pitchInstability.process();
+        paramHelper.lfo->tick();
+        paramHelper.drift = paramHelper.pitchInstability.process();
+        ++i;
+    } while (i < n && ! voicesMayRest());
+
+    if (lanes != nullptr)
+        lanes->flush();
+    return i;
 }
 
 void SynthEngine::finish (float* left, float* right, int n) noexcept

@@ -46,7 +46,13 @@ public:
     /** Audio thread: the part of process() that the next sample's voices
         depend on (arpeggiator, voices, LFO, drift); the voices' pair waits in
         *left, *right for finish(). */
-    void renderVoices (float* left, float* right) noexcept;
+    void renderVoices (float* left, float* right) noexcept { renderVoices (left, right, 1); }
+
+    /** Audio thread: renderVoices() on up to `n` samples in turn (no event may
+        fall among them), stopping after a sample once voicesMayRest() holds;
+        returns the number rendered (at least one). The same bits as one by
+        one: the voices' filters and amplifiers run over the span at its end. */
+    int renderVoices (float* left, float* right, int n) noexcept;
 
     /** Audio thread: the rest of process() (high-pass stage, fade, chorus,
         volume, meters) over `n` pairs that renderVoices() left, in order.

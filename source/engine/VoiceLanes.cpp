@@ -5,6 +5,8 @@
 #include "voice/DcoLanes.h"
 #include "voice/FilterBank.h"
 
+#include <cstring>
+
 using namespace lanes;
 
 namespace
@@ -21,31 +23,6 @@ namespace
         }
 
         void loadLane (int l, const FilterHandler& f) noexcept { group[l >> 2].loadLane (l & 3, f); }
-
-        void process (const Fv& a0, const Fv& a1, const Fv& b0, const Fv& b1, const Fv& cutoff, const Fv& resonance,
-                      float rawResonance, bool boost, Mv active, Fv& outA, Fv& outB) noexcept
-        {
-            FilterBank* banks[groups];
-            FilterBank::Input inputs[groups];
-            f4 outsA[groups], outsB[groups];
-            int groupOf[groups];
-            int count = 0;
-            for (int g = 0; g < groups; ++g)
-            {
-                if (lanes::bits (active.v[g]) == 0)
-                    continue;
-                banks[count] = &group[g];
-                inputs[count] = { a0.v[g], a1.v[g], b0.v[g], b1.v[g], cutoff.v[g], resonance.v[g], splat (rawResonance),
-                                  active.v[g] };
-                groupOf[count++] = g;
-            }
-            FilterBank::processBanks (banks, inputs, count, boost, outsA, outsB);
-            for (int i = 0; i < count; ++i)
-            {
-                outA.v[groupOf[i]] = outsA[i];
-                outB.v[groupOf[i]] = outsB[i];
-            }
-        }
     };
 }
 
@@ -67,8 +44,24 @@ struct VoiceLanes::Sound
     LaneFilters filter;
 };
 
+/* The samples that wait for their filter and amplifier: the filter's inputs
+   per group (the drive applied), the amplifier's gains, and where to add. */
+struct VoiceLanes::Staged
+{
+    FilterBank::Input in[chunk][groups];
+    f4 outA[chunk][groups], outB[chunk][groups];
+    bool boost[chunk];
+    int groupsOn[chunk]; // one bit per group with a lane in use
+    int audible[chunk];
+    Fv gain[chunk];
+    float gainLeft[chunk][lanes::voices], gainRight[chunk][lanes::voices];
+    float* left[chunk];
+    float* right[chunk];
+    int count = 0;
+};
+
 VoiceLanes::VoiceLanes (ParamHelper& p, const std::array<SynthVoice*, lanes::voices>& all)
-    : params (p), sound (std::make_unique<Sound> (p))
+    : params (p), sound (std::make_unique<Sound> (p)), staged (std::make_unique<Staged>())
 {
     auto& s = sound->sections;
     for (int l = 0; l < lanes::voices; ++l)
@@ -99,6 +92,7 @@ bool VoiceLanes::packLoneVoice (bool wanted) noexcept
 
 void VoiceLanes::setSampleRate (float rate)
 {
+    flush(); // nothing waits between spans; kept safe all the same
     unpack();
     for (auto& s : sound->sections)
         s.setSampleRate (2.0f * rate);
@@ -302,7 +296,7 @@ void VoiceLanes::withPacked (int act, Fv& a0, Fv& a1, Fv& b0, Fv& b1, const Fv& 
         packedSections (packedLane, a0, a1, b0, b1, pitch1, pitch2, mix1, mix2);
 }
 
-bool VoiceLanes::process (float& left, float& right) noexcept
+bool VoiceLanes::stage (float* left, float* right) noexcept
 {
     const ParamHelper& p = params;
 
@@ -332,23 +326,84 @@ bool VoiceLanes::process (float& left, float& right) noexcept
     else
         spreadSections (a0, a1, b0, b1, pitch1, pitch2, mix1, mix2, active);
 
-    // Filter
+    // The filter's and the amplifier's inputs wait.
+    Staged& w = *staged;
+    if (w.count == chunk)
+        flush();
+    const int i = w.count++;
     const bool boost = p.vcfResoBoost;
     const float drive = boost ? 0.4f : 0.2f;
-    Fv outA, outB;
-    sound->filter.process (a0 * drive, a1 * drive, b0 * drive, b1 * drive, c.cutoff, c.resonance,
-                           p.vcfResonance, boost, active, outA, outB);
-    const float invDrive = boost ? 2.5f : 5.0f;
-    outA *= invDrive;
-    outB *= invDrive;
-
-    // Amplifier, voice by voice in the scalar order
-    for (int l = 0; l < lanes::voices; ++l)
-        if (((c.audible >> l) & 1) != 0)
-        {
-            const float gain = c.gain.get (l);
-            left += outA.get (l) * gain * c.gainLeft[l];
-            right += outB.get (l) * gain * c.gainRight[l];
-        }
+    const Fv da0 = a0 * drive, da1 = a1 * drive, db0 = b0 * drive, db1 = b1 * drive;
+    const f4 raw = splat (p.vcfResonance);
+    int on = 0;
+    for (int g = 0; g < groups; ++g)
+    {
+        w.in[i][g] = { da0.v[g], da1.v[g], db0.v[g], db1.v[g], c.cutoff.v[g], c.resonance.v[g], raw, active.v[g] };
+        on |= lanes::bits (active.v[g]) != 0 ? 1 << g : 0;
+    }
+    w.boost[i] = boost;
+    w.groupsOn[i] = on;
+    w.audible[i] = c.audible;
+    w.gain[i] = c.gain;
+    std::memcpy (w.gainLeft[i], c.gainLeft, sizeof (c.gainLeft));
+    std::memcpy (w.gainRight[i], c.gainRight, sizeof (c.gainRight));
+    w.left[i] = left;
+    w.right[i] = right;
     return true;
+}
+
+void VoiceLanes::flush() noexcept
+{
+    Staged& w = *staged;
+    const int n = w.count;
+    w.count = 0;
+
+    // Filter, over runs of samples with the same groups in use and the same boost
+    for (int start = 0; start < n;)
+    {
+        int end = start + 1;
+        while (end < n && w.groupsOn[end] == w.groupsOn[start] && w.boost[end] == w.boost[start])
+            ++end;
+        FilterBank* banks[groups];
+        const FilterBank::Input* inputs[groups];
+        f4* outsA[groups];
+        f4* outsB[groups];
+        int count = 0;
+        for (int g = 0; g < groups; ++g)
+        {
+            if (((w.groupsOn[start] >> g) & 1) == 0)
+                continue;
+            banks[count] = &sound->filter.group[g];
+            inputs[count] = &w.in[start][g];
+            outsA[count] = &w.outA[start][g];
+            outsB[count++] = &w.outB[start][g];
+        }
+        FilterBank::processSpan (banks, inputs, count, end - start, groups, w.boost[start], outsA, outsB);
+        start = end;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        Fv outA, outB;
+        for (int g = 0; g < groups; ++g)
+            if (((w.groupsOn[i] >> g) & 1) != 0)
+            {
+                outA.v[g] = w.outA[i][g];
+                outB.v[g] = w.outB[i][g];
+            }
+        const float invDrive = w.boost[i] ? 2.5f : 5.0f;
+        outA *= invDrive;
+        outB *= invDrive;
+
+        // Amplifier, voice by voice in the scalar order
+        float& left = *w.left[i];
+        float& right = *w.right[i];
+        for (int l = 0; l < lanes::voices; ++l)
+            if (((w.audible[i] >> l) & 1) != 0)
+            {
+                const float gain = w.gain[i].get (l);
+                left += outA.get (l) * gain * w.gainLeft[i][l];
+                right += outB.get (l) * gain * w.gainRight[i][l];
+            }
+    }
 }

@@ -24,7 +24,27 @@ public:
     void setSampleRate (float rate);
 
     /** Adds one host sample of every voice into left and right; false when every voice was idle. */
-    bool process (float& left, float& right) noexcept;
+    bool process (float& left, float& right) noexcept
+    {
+        const bool active = stage (&left, &right);
+        flush();
+        return active;
+    }
+
+    /** The part of process() that the next sample's control part depends on
+        (control and oscillators) for one host sample; its filter and amplifier
+        wait, and add into *left and *right at the next flush() (which runs by
+        itself when `chunk` samples wait). False when every voice was idle:
+        nothing waits then. */
+    bool stage (float* left, float* right) noexcept;
+
+    /** The filter and amplifier of the samples that stage() left, in order:
+        the same bits as process() sample by sample, as nothing before the
+        filter reads its state or output. */
+    void flush() noexcept;
+
+    /** At most this many samples wait for flush(). */
+    static constexpr int chunk = 32;
 
     /** While one voice sounds alone in a unison mode, its sections run side by
         side in the lanes of two spare sections (same bits as one by one); tests
@@ -43,6 +63,7 @@ public:
 
 private:
     struct Sound;
+    struct Staged;
 
     void section (int base, lanes::Fv& out0, lanes::Fv& out1, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
                   const lanes::Fv& mix1, const lanes::Fv& mix2, lanes::Mv active, float direction, float spread) noexcept;
@@ -65,6 +86,7 @@ private:
     int crowded = 0;     // samples in a row that other voices ran since it last ran alone
     static constexpr int crowdLimit = 4096;
     std::unique_ptr<Sound> sound;
+    std::unique_ptr<Staged> staged; // what stage() left for flush()
     SynthVoice* voices[lanes::voices] {};
     VoiceControlLanes control; // kept between samples: idle lanes keep their values
 };

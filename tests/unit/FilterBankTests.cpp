@@ -360,3 +360,96 @@ TEST (FilterBank, StartsAndResetsAsFourScalarFilters)
         }
     }
 }
+
+// The span form against processBanks sample by sample: spans of 1 sample,
+// across the internal run length and beyond it, lanes starting and stopping
+// (and being parked and coming back) mid-span, controls moving or holding,
+// states far beyond full scale, boost switching between spans.
+TEST (FilterBank, SpanGivesWhatProcessBanksGivesSampleBySample)
+{
+    for (const bool avx : instructionSets())
+        for (const int count : { 1, 2, 3 })
+        {
+            SCOPED_TRACE (testing::Message() << count << " banks, AVX " << avx);
+            std::mt19937 rng (40u + (uint32_t) count);
+            std::uniform_real_distribution<float> unit (0.0f, 1.0f), bipolar (-1.0f, 1.0f);
+            std::vector<FilterBank> each ((size_t) count);
+            for (auto& b : each)
+            {
+                b.useAvx (avx);
+                b.setSampleRate (48000.0f);
+            }
+            std::vector<FilterBank> spans = each; // the same noise seeds
+
+            constexpr int length = 6000;
+            std::vector<FilterBank::Input> in ((size_t) (length * count));
+            std::vector<char> on ((size_t) (4 * count), 1);
+            std::vector<Controls> held ((size_t) (4 * count), Controls { 0.6f, 0.9f, 0.5f });
+            const float level[4] = { 0.3f, 1.0f, 4.0f, 60.0f };
+            for (int i = 0; i < length; ++i)
+            {
+                const bool still = (i / 700) % 2 == 0; // stretches of held controls
+                for (int v = 0; v < 4 * count; ++v)
+                {
+                    auto& x = in[(size_t) (i * count + v / 4)];
+                    const int lane = v % 4;
+                    if (unit (rng) < 0.015f)
+                        on[(size_t) v] = ! on[(size_t) v];
+                    x.active[lane] = on[(size_t) v] ? -1 : 0;
+                    for (f4* channel : { &x.a0, &x.a1, &x.b0, &x.b1 })
+                        (*channel)[lane] = level[lane] * bipolar (rng);
+                    if (! still || unit (rng) < 0.01f)
+                        held[(size_t) v] = randomControls (rng, false);
+                    x.cutoff[lane] = held[(size_t) v].cutoff;
+                    x.resonance[lane] = held[(size_t) v].resonance;
+                    x.rawResonance[lane] = held[(size_t) v].raw;
+                }
+            }
+
+            std::vector<f4> wantA (in.size()), wantB (in.size()), gotA (in.size()), gotB (in.size());
+            std::vector<FilterBank*> eachPtr, spanPtr;
+            for (int j = 0; j < count; ++j)
+            {
+                eachPtr.push_back (&each[(size_t) j]);
+                spanPtr.push_back (&spans[(size_t) j]);
+            }
+            const int lengths[] = { 1, 1, 2, 31, 32, 33, 64, 65, 5, 1, 200, 3, 97 };
+            int span = 0;
+            for (int i = 0; i < length; ++span)
+            {
+                const int n = std::min (lengths[span % (int) std::size (lengths)], length - i);
+                const bool boost = (span / 5) % 3 == 1;
+                for (int k = i; k < i + n; ++k)
+                {
+                    const size_t at = (size_t) (k * count);
+                    FilterBank::processBanks (eachPtr.data(), &in[at], count, boost, &wantA[at], &wantB[at]);
+                }
+                const FilterBank::Input* inputs[3];
+                f4* outA[3];
+                f4* outB[3];
+                for (int j = 0; j < count; ++j)
+                {
+                    const size_t at = (size_t) (i * count + j);
+                    inputs[j] = &in[at];
+                    outA[j] = &gotA[at];
+                    outB[j] = &gotB[at];
+                }
+                FilterBank::processSpan (spanPtr.data(), inputs, count, n, count, boost, outA, outB);
+                i += n;
+            }
+
+            for (size_t k = 0; k < in.size(); ++k)
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    ASSERT_EQ (bitsOf (wantA[k][lane]), bitsOf (gotA[k][lane])) << "sample " << k / (size_t) count << " lane " << lane;
+                    ASSERT_EQ (bitsOf (wantB[k][lane]), bitsOf (gotB[k][lane])) << "sample " << k / (size_t) count << " lane " << lane;
+                }
+            for (int j = 0; j < count; ++j)
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    FilterHandler want;
+                    each[(size_t) j].storeLane (lane, want);
+                    EXPECT_EQ (laneDifference (spans[(size_t) j], lane, want), "") << "bank " << j << " lane " << lane;
+                }
+        }
+}

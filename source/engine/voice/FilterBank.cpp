@@ -1,6 +1,9 @@
 #include "FilterBank.h"
 
 #include <algorithm>
+#include <array>
+#include <type_traits>
+#include <utility>
 #include <iterator>
 
 namespace
@@ -23,6 +26,121 @@ namespace
         s.lastCutoff = lanes::select (in.active, in.cutoff, s.lastCutoff);
         s.lastResonance = lanes::select (in.active, in.resonance, s.lastResonance);
         s.lastRaw = lanes::select (in.active, in.rawResonance, s.lastRaw);
+    }
+
+    // The first half of updateCoefficients: the second stage takes the
+    // coefficients later (copyAfterUpdate), once it is done with the last sample.
+    template <typename State, typename Input, typename Keep>
+    inline bool updateFirstStage (State& s, const Input& in, bool boost, const Keep& keep) noexcept
+    {
+        using lanes::i4;
+        const i4 same = ((i4) in.cutoff == (i4) s.lastCutoff) & ((i4) in.resonance == (i4) s.lastResonance)
+                        & ((i4) in.rawResonance == (i4) s.lastRaw) & s.known;
+        if (boost == s.lastBoost && lanes::bits (in.active & ~same) == 0)
+            return false;
+        s.stage1.calcCoefficients (in.cutoff, in.resonance, in.rawResonance, boost, keep);
+        s.known = (boost == s.lastBoost ? s.known : lanes::splat (0)) | in.active;
+        s.lastBoost = boost;
+        s.lastCutoff = lanes::select (in.active, in.cutoff, s.lastCutoff);
+        s.lastResonance = lanes::select (in.active, in.resonance, s.lastResonance);
+        s.lastRaw = lanes::select (in.active, in.rawResonance, s.lastRaw);
+        return true;
+    }
+
+    template <size_t... index, typename State>
+    inline std::array<State, sizeof...(index)> localCopies (State* const s[], std::index_sequence<index...>) noexcept
+    {
+        return { *s[index]... };
+    }
+
+    /* The body of processSpan for one run: as filterBanks on each sample in
+       turn, the states held in local copies (no aliasing with the outputs, so
+       they can stay in registers) and the steps reordered across samples:
+
+           sample i:   1.0  [2.3 of i-1, down of i-1]  1.1 2.0  1.2 2.1  1.3 2.2
+
+       Each stage still takes its steps in order, each with the coefficients
+       of its own sample (the second stage takes the new ones after its last
+       step of the previous sample), so every state sees the same operations. */
+    template <int count, bool avx, typename Keep, typename State, typename Input>
+    inline void filterSpan (State* const s[], const Input (*in)[3], int n, bool boost, lanes::f4 (*outA)[3],
+                            lanes::f4 (*outB)[3]) noexcept
+    {
+        using lanes::f8;
+        constexpr auto banks = static_cast<std::size_t> (count);
+        auto local = localCopies (s, std::make_index_sequence<banks>());
+        f8 u[banks][2][4];
+        KivSvfDiodeClipperLanes::Step now[banks], before[banks];
+        Keep keep[banks], keepBefore[banks];
+        bool updated[banks];
+
+        for (int i = 0; i <= n; ++i)
+        {
+            const int cur = i & 1, prev = cur ^ 1;
+            if (i < n)
+                for (std::size_t j = 0; j < banks; ++j)
+                {
+                    auto& l = local[j];
+                    const Input& x = in[i][j];
+                    if constexpr (! std::is_same_v<Keep, hiir::AllLanes>)
+                        keep[j] = Keep (x.active);
+                    l.up.process_sample_up (u[j][cur][0], u[j][cur][1], lanes::join<avx> (x.a0, x.b0), keep[j]);
+                    l.up.process_sample_up (u[j][cur][2], u[j][cur][3], lanes::join<avx> (x.a1, x.b1), keep[j]);
+                    updated[j] = updateFirstStage (l, x, boost, keep[j]);
+                    now[j] = l.stage1.template stepValues<avx>();
+                    l.stage1.template processSatDiodeReverse<avx> (u[j][cur][0], now[j], keep[j]);
+                }
+            if (i > 0)
+                for (std::size_t j = 0; j < banks; ++j)
+                {
+                    auto& l = local[j];
+                    l.stage2.template processSatDiodeReverse<avx> (u[j][prev][3], before[j], keepBefore[j]);
+                    const f8 d0 = l.down4.process_sample (u[j][prev][0], u[j][prev][1], keepBefore[j]);
+                    const f8 d1 = l.down4.process_sample (u[j][prev][2], u[j][prev][3], keepBefore[j]);
+                    const f8 out = l.down2.process_sample (d0, d1, keepBefore[j]);
+                    outA[i - 1][j] = lanes::channelA<avx> (out);
+                    outB[i - 1][j] = lanes::channelB<avx> (out);
+                }
+            if (i == n)
+                break;
+            for (std::size_t j = 0; j < banks; ++j)
+                if (updated[j])
+                    local[j].stage2.copyCoefficients (local[j].stage1, keep[j]);
+            for (int k = 1; k < 4; ++k)
+                for (std::size_t j = 0; j < banks; ++j)
+                {
+                    local[j].stage1.template processSatDiodeReverse<avx> (u[j][cur][k], now[j], keep[j]);
+                    local[j].stage2.template processSatDiodeReverse<avx> (u[j][cur][k - 1], now[j], keep[j]);
+                }
+            for (std::size_t j = 0; j < banks; ++j)
+            {
+                before[j] = now[j];
+                keepBefore[j] = keep[j];
+            }
+        }
+
+        for (std::size_t j = 0; j < banks; ++j)
+            *s[j] = local[j];
+    }
+
+    template <bool avx, typename State, typename Input>
+    inline void filterSpanUpToThree (State* const s[], const Input (*in)[3], int count, int n, bool boost, bool full,
+                                     lanes::f4 (*outA)[3], lanes::f4 (*outB)[3]) noexcept
+    {
+        if (full)
+            switch (count)
+            {
+                case 1: filterSpan<1, avx, hiir::AllLanes> (s, in, n, boost, outA, outB); break;
+                case 2: filterSpan<2, avx, hiir::AllLanes> (s, in, n, boost, outA, outB); break;
+                default: filterSpan<3, avx, hiir::AllLanes> (s, in, n, boost, outA, outB); break;
+            }
+        else
+            switch (count)
+            {
+                case 1: filterSpan<1, avx, lanes::SomeLanes<avx>> (s, in, n, boost, outA, outB); break;
+                case 2: filterSpan<2, avx, lanes::SomeLanes<avx>> (s, in, n, boost, outA, outB); break;
+                default: filterSpan<3, avx, lanes::SomeLanes<avx>> (s, in, n, boost, outA, outB); break;
+            }
     }
 
     // One body for both instruction sets, both write policies and any number of
@@ -230,6 +348,96 @@ __attribute__ ((target ("avx"), flatten)) void FilterBank::runAvx (State* const 
                                                                    f4 outA[], f4 outB[]) noexcept
 {
     filterUpToThree<true> (s, in, count, boost, outA, outB);
+}
+
+__attribute__ ((flatten)) void FilterBank::span (State* const s[], const RunInputs& in, int count, int n, bool boost,
+                                                 bool full, RunOutputs& outA, RunOutputs& outB) noexcept
+{
+    // Without AVX the banks go one by one (interleaving them would only spill),
+    // each in its own column.
+    for (int j = 0; j < count; ++j)
+    {
+        Input column[spanRun][3];
+        f4 a[spanRun][3], b[spanRun][3];
+        for (int i = 0; i < n; ++i)
+            column[i][0] = in[i][j];
+        filterSpanUpToThree<false> (s + j, column, 1, n, boost, full, a, b);
+        for (int i = 0; i < n; ++i)
+        {
+            outA[i][j] = a[i][0];
+            outB[i][j] = b[i][0];
+        }
+    }
+}
+
+__attribute__ ((target ("avx"), flatten)) void FilterBank::spanAvx (State* const s[], const RunInputs& in, int count, int n,
+                                                                    bool boost, bool full, RunOutputs& outA,
+                                                                    RunOutputs& outB) noexcept
+{
+    filterSpanUpToThree<true> (s, in, count, n, boost, full, outA, outB);
+}
+
+bool FilterBank::parkTouchesState (const Input& in) const noexcept
+{
+    const int act = lanes::bits (in.active);
+    if ((act & parkedLanes) != 0)
+        return true;
+    for (int idle = 15 & ~act & ~parkedLanes; idle != 0; idle &= idle - 1)
+        if (idleRun[__builtin_ctz ((unsigned) idle)] + 1 >= parkAfter)
+            return true;
+    return false;
+}
+
+void FilterBank::processSpan (FilterBank* const banks[], const Input* const inputs[], int count, int n, int stride,
+                              bool boost, f4* const outA[], f4* const outB[]) noexcept
+{
+    Input in[spanRun][3];
+    f4 a[spanRun][3], b[spanRun][3];
+    for (int first = 0; first < count; first += 3)
+    {
+        const int m = count - first < 3 ? count - first : 3;
+        State* s[3] {};
+        for (int j = 0; j < m; ++j)
+            s[j] = &banks[first + j]->state;
+
+        // Runs end where parking would touch a state that the run holds.
+        for (int start = 0; start < n;)
+        {
+            int len = 0;
+            bool full = true;
+            for (; len < spanRun && start + len < n; ++len)
+            {
+                const int at = (start + len) * stride;
+                bool touches = false;
+                for (int j = 0; j < m && len > 0; ++j)
+                    touches = touches || banks[first + j]->parkTouchesState (inputs[first + j][at]);
+                if (touches)
+                    break;
+                for (int j = 0; j < m; ++j)
+                {
+                    Input spare;
+                    in[len][j] = banks[first + j]->park (inputs[first + j][at], spare);
+                    full = full && lanes::all (in[len][j].active);
+                }
+            }
+
+            if (banks[first]->avx)
+                spanAvx (s, in, m, len, boost, full, a, b);
+            else
+                span (s, in, m, len, boost, full, a, b);
+
+            // Lanes not in use put out silence, parked ones included.
+            for (int i = 0; i < len; ++i)
+                for (int j = 0; j < m; ++j)
+                {
+                    const int at = (start + i) * stride;
+                    const i4 active = inputs[first + j][at].active;
+                    outA[first + j][at] = lanes::select (active, a[i][j], lanes::splat (0.0f));
+                    outB[first + j][at] = lanes::select (active, b[i][j], lanes::splat (0.0f));
+                }
+            start += len;
+        }
+    }
 }
 
 const FilterBank::Input& FilterBank::park (const Input& in, Input& spare) noexcept

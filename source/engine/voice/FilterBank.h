@@ -47,6 +47,15 @@ public:
     static void processBanks (FilterBank* const banks[], const Input inputs[], int count, bool boost,
                               f4 outA[], f4 outB[]) noexcept;
 
+    /** processBanks on `n` host samples in turn with the same banks: bank j's
+        input and outputs for sample i at inputs[j][i * stride], outA[j][i * stride]
+        and outB[j][i * stride]. The same bits as n calls, but faster: the states
+        stay local across the samples, and the second stage's last step of one
+        sample runs beside the first stage's first step of the next, so that
+        their dependency chains overlap. */
+    static void processSpan (FilterBank* const banks[], const Input* const inputs[], int count, int n, int stride,
+                             bool boost, f4* const outA[], f4* const outB[]) noexcept;
+
     /** AVX is used when the processor has it (same bits either way); tests and
         benches can turn it off. Returns whether it is in use. */
     bool useAvx (bool wanted) noexcept;
@@ -71,6 +80,17 @@ private:
         parked ones on zeros). */
     const Input& park (const Input& in, Input& spare) noexcept;
     void restoreLane (int lane, const FilterHandler& f) noexcept;
+    /** Whether park() with this input would read or write the filter state. */
+    bool parkTouchesState (const Input& in) const noexcept;
+
+    // One run of processSpan: the parked inputs of up to three banks, sample by sample.
+    static constexpr int spanRun = 32;
+    using RunInputs = Input[spanRun][3];
+    using RunOutputs = f4[spanRun][3];
+    static void span (State* const s[], const RunInputs& in, int count, int n, bool boost, bool full, RunOutputs& outA,
+                      RunOutputs& outB) noexcept;
+    static void spanAvx (State* const s[], const RunInputs& in, int count, int n, bool boost, bool full,
+                         RunOutputs& outA, RunOutputs& outB) noexcept;
 
     static void run (State* const s[], const Input* const in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept;
     static void runAvx (State* const s[], const Input* const in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept;
