@@ -23,6 +23,13 @@ namespace
     }
     inline bool envelopeNegated (int mode) noexcept { return mode == 0 || mode == 2; }
 
+    inline uint32_t bitsOf (float x) noexcept
+    {
+        uint32_t b;
+        std::memcpy (&b, &x, sizeof (b));
+        return b;
+    }
+
     inline float envelopeByMode (int mode, float env1, float env2) noexcept
     {
         switch (mode)
@@ -292,16 +299,17 @@ bool SynthVoice::prepare (VoiceControl& c) noexcept
     bool vcaActive = false;
     if (! stepEnvelopes (vcaActive))
         return false;
-    finishControl (c, vcaActive);
+    finishControl (c, vcaActive, noteBendTarget(), expressionPressure());
     return true;
 }
 
-inline __attribute__ ((always_inline)) void SynthVoice::finishControl (VoiceControl& c, bool vcaActive) noexcept
+inline __attribute__ ((always_inline)) void SynthVoice::finishControl (VoiceControl& c, bool vcaActive,
+                                                                      float noteBendTarget, float pressure) noexcept
 {
     const ParamHelper& p = params;
 
     // Pitch
-    const float noteBend = noteBendSmoother.process ((p.mtsEnabled ? mtsRetuning (note) : 0.0f) + mpeNote->noteBend);
+    const float noteBend = noteBendSmoother.process (noteBendTarget);
     const float target = notePitch + noteBend;
     float pitch = target;
     const float t = p.portamentoTime;
@@ -324,7 +332,6 @@ inline __attribute__ ((always_inline)) void SynthVoice::finishControl (VoiceCont
 
     const float basePitch = pitch * pitchScale + 12.0f * p.octave + p.fineTune;
     const float bend = bendSmoother.process (p.bendRange * p.pitchWheel);
-    const float pressure = expressionPressure();
     float vibratoDepth = p.modulationWheel * 4.0f * p.modWheelDcoLfo;
     if (p.aftertouchSelect == 1)
         vibratoDepth += 0.3f * p.aftertouchIntensity * pressure;
@@ -509,6 +516,53 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         c.dormant = 0;
     }
 
+    const bool pressureUsed = p.aftertouchSelect >= 1 && p.aftertouchSelect <= 3;
+
+    // The settings every voice's arithmetic reads, compared as they lie (the mirrors from the
+    // wheels to the aftertouch amount), and the LFO by what it adds (with its depths at zero
+    // it adds zero): when one moves, no voice's last computation stands.
+    {
+        // A fixed span (the loop unrolls) that holds the mirrors and lies inside the object.
+        constexpr int chunks = VoiceControlLanes::paramsCapacity / 16;
+        static_assert (sizeof (ParamHelper) > 2 * VoiceControlLanes::paramsCapacity);
+        const auto* const from = reinterpret_cast<const unsigned char*> (&p.pitchWheel);
+        const auto length = reinterpret_cast<const unsigned char*> (&p.aftertouchIntensity + 1) - from;
+        if (length > VoiceControlLanes::paramsCapacity)
+            c.settled = 0; // never the case: the mirrors fill some three hundred bytes
+        else
+        {
+            typedef unsigned char u8x16 __attribute__ ((vector_size (16)));
+            u8x16 same = ~u8x16 {};
+#pragma GCC unroll 20
+            for (int k = 0; k < chunks; ++k)
+            {
+                u8x16 now, seen;
+                std::memcpy (&now, from + 16 * k, sizeof (now));
+                std::memcpy (&seen, c.paramsSeen + 16 * k, sizeof (seen));
+                same &= (u8x16) (now == seen);
+            }
+            uint64_t halves[2];
+            std::memcpy (halves, &same, sizeof (halves));
+            if ((halves[0] & halves[1]) != ~uint64_t {})
+            {
+                std::memcpy (c.paramsSeen, from, sizeof (c.paramsSeen));
+                c.settled = 0;
+            }
+        }
+
+        const float lfoValue = p.lfo->output;
+        const float fade = p.lfo->delayGain;
+        const f4 terms { 6.0f * p.dco1Lfo * fade * lfoValue, 6.0f * p.dco2Lfo * fade * lfoValue,
+                         0.467f * fade * lfoValue * (p.modulationWheel * 0.27f * p.modWheelVcfLfo + p.vcfLfo),
+                         p.aftertouchSelect == 1 ? lfoValue
+                                                 : 6.0f * (p.modulationWheel * 4.0f * p.modWheelDcoLfo) * lfoValue };
+        if (lanes::any ((i4) terms != (i4) c.shared))
+        {
+            c.shared = terms;
+            c.settled = 0;
+        }
+    }
+
     // The steps every awake voice takes first; false when it did not run.
     const auto start = [&c, &in] (SynthVoice& v, int l, bool& vcaActive) __attribute__ ((always_inline))
     {
@@ -517,6 +571,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
             for (int s = 0; s < smootherCount; ++s)
                 (v.*smoothers[s]).moveTo (&in[smootherIn + 3 * s][l]);
             c.stale |= 1 << l;
+            c.settled &= ~(1 << l);
         }
         if (v.isDormant())
         {
@@ -526,11 +581,50 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         }
         return v.stepEnvelopes (vcaActive);
     };
-    // A voice on its own: prepare()'s scalar arithmetic.
-    const auto alone = [&c] (SynthVoice& v, int l, bool vcaActive)
+    // The inputs that can move at every sample, kept for the comparison; true when
+    // they, the voice's input count and its amplitude envelope bit are what the
+    // voice's last computation had, and that computation left its state as it was.
+    const auto stands = [&c, pressureUsed] (SynthVoice& v, int l, bool vcaActive, float& bendTarget,
+                                            float& pressure) __attribute__ ((always_inline))
     {
+        auto& m = c.moving;
+        bendTarget = v.noteBendTarget();
+        pressure = v.expressionPressure();
+        const uint32_t bendBits = bitsOf (bendTarget), masterBits = bitsOf (v.mpeNote->masterBend);
+        uint32_t moved = (bendBits ^ m[VoiceControlLanes::noteBendMoving][l])
+                       | (masterBits ^ m[VoiceControlLanes::masterBendMoving][l]);
+        m[VoiceControlLanes::noteBendMoving][l] = bendBits;
+        m[VoiceControlLanes::masterBendMoving][l] = masterBits;
+        if (pressureUsed)
+        {
+            const uint32_t pressureBits = bitsOf (pressure), channelBits = bitsOf (v.channelPressure);
+            moved |= (pressureBits ^ m[VoiceControlLanes::pressureMoving][l])
+                   | (channelBits ^ m[VoiceControlLanes::channelPressureMoving][l]);
+            m[VoiceControlLanes::pressureMoving][l] = pressureBits;
+            m[VoiceControlLanes::channelPressureMoving][l] = channelBits;
+        }
+        const int bit = 1 << l;
+        return moved == 0 && (c.settled & bit) != 0 && c.settledVersion[l] == v.inputsVersion
+            && ((c.settledAudible & bit) != 0) == vcaActive;
+    };
+    // After a computation: whether the voice's state stood still, with what it was computed.
+    const auto remember = [&c] (int l, bool still, bool vcaActive, uint32_t version) __attribute__ ((always_inline))
+    {
+        const int bit = 1 << l;
+        c.settled = still && c.skipSettled ? c.settled | bit : c.settled & ~bit;
+        c.settledAudible = vcaActive ? c.settledAudible | bit : c.settledAudible & ~bit;
+        c.settledVersion[l] = version;
+    };
+    // A voice on its own: prepare()'s scalar arithmetic.
+    const auto alone = [&c, &in, &remember] (SynthVoice& v, int l, bool vcaActive, float bendTarget, float pressure)
+    {
+        float before[smootherCount];
+        for (int s = 0; s < smootherCount; ++s)
+            before[s] = in[smootherIn + 3 * s][l];
+        const float glidedBefore = v.portamento->glided;
+        const bool reset = v.resetSmoothers;
         VoiceControl one;
-        v.finishControl (one, vcaActive);
+        v.finishControl (one, vcaActive, bendTarget, pressure);
         c.pitch1.set (l, one.pitch1);
         c.pitch2.set (l, one.pitch2);
         c.mix1.set (l, one.mix1);
@@ -541,6 +635,11 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
             c.gain.set (l, one.gain);
         c.gainLeft[l] = one.gainLeft;
         c.gainRight[l] = one.gainRight;
+
+        uint32_t moved = bitsOf (glidedBefore) ^ bitsOf (v.portamento->glided);
+        for (int s = 0; s < smootherCount; ++s)
+            moved |= bitsOf (before[s]) ^ bitsOf (in[smootherIn + 3 * s][l]);
+        remember (l, moved == 0 && ! reset, vcaActive, v.inputsVersion);
     };
 
     int act = 0, audible = 0;
@@ -549,13 +648,18 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         for (int awake = lanes::allVoices & ~c.dormant; awake != 0; awake &= awake - 1)
         {
             const int l = __builtin_ctz ((unsigned) awake);
+            SynthVoice& v = *voices[l];
             bool vcaActive = false;
-            if (! start (*voices[l], l, vcaActive))
+            if (! start (v, l, vcaActive))
                 continue;
             act |= 1 << l;
             if (vcaActive)
                 audible |= 1 << l;
-            alone (*voices[l], l, vcaActive);
+            float bendTarget, pressure;
+            if (stands (v, l, vcaActive, bendTarget, pressure))
+                ++c.skipped;
+            else
+                alone (v, l, vcaActive, bendTarget, pressure);
         }
         c.ran = act;
         c.audible = audible;
@@ -567,7 +671,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
     const float pressureTime = p.mpeEnabled ? 800.0f : 40.0f;
     const float rawResonance = p.vcfResonance;
     const float vcaLevel = p.vcaLevel;
-    const bool mts = p.mtsEnabled, glideOn = glide && p.portamentoOn;
+    const bool glideOn = glide && p.portamentoOn;
     const int dcoEnvMode = p.dcoEnvMode, mixerEnvMode = p.mixerEnvMode, vcfEnvMode = p.vcfEnvMode;
     const bool gateAmp = p.vcaEnvMode == 0;
     const int dcoCurve = curveIndex (p.dcoDynamics), mixerCurve = curveIndex (p.mixerDynamics),
@@ -591,9 +695,10 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
             std::memcpy (seen.dynamics, dynamics, sizeof (dynamics));
             std::memcpy (seen.envModes, envModes, sizeof (envModes));
             c.stale = lanes::allVoices;
+            c.settled = 0;
         }
     }
-    const bool pressureUsed = p.aftertouchSelect >= 1 && p.aftertouchSelect <= 3;
+
     const float EnvelopeProcessor::*const dcoEnvOf = envelopeSource (dcoEnvMode, &EnvelopeProcessor::env1Pitch,
                                                                      &EnvelopeProcessor::env2Pitch);
     const float EnvelopeProcessor::*const mixEnvOf = envelopeSource (mixerEnvMode, &EnvelopeProcessor::env1MixDelayed,
@@ -606,7 +711,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
                vcfEnvNegated = envelopeNegated (vcfEnvMode);
 
     // Voice by voice: the steps that branch per voice, then the voice's inputs.
-    int gathered = 0, reset = 0;
+    int gathered = 0, reset = 0, standing = 0;
     for (int awake = lanes::allVoices & ~c.dormant; awake != 0; awake &= awake - 1)
     {
         const int l = __builtin_ctz ((unsigned) awake);
@@ -617,12 +722,19 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         act |= 1 << l;
         if (vcaActive)
             audible |= 1 << l;
+        float bendTarget, pressure;
+        const bool still = stands (v, l, vcaActive, bendTarget, pressure);
         if (((dense >> l) & 1) == 0)
         {
-            alone (v, l, vcaActive);
+            if (still)
+                ++c.skipped;
+            else
+                alone (v, l, vcaActive, bendTarget, pressure);
             continue;
         }
         gathered |= 1 << l;
+        if (still)
+            standing |= 1 << l;
 
         if (((c.stale >> l) & 1) != 0 || c.inputsSeen[l] != v.inputsVersion)
         {
@@ -676,12 +788,12 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         }
 
         // The inputs that can move at every sample.
-        in[noteBendIn][l] = (mts ? v.mtsRetuning (v.note) : 0.0f) + v.mpeNote->noteBend;
+        in[noteBendIn][l] = bendTarget;
         if (glide)
             in[glidedIn][l] = v.portamento->glided;
         if (pressureUsed)
         {
-            in[pressureIn][l] = v.expressionPressure();
+            in[pressureIn][l] = pressure;
             in[channelPressureIn][l] = v.channelPressure;
         }
         in[masterBendIn][l] = v.mpeNote->masterBend;
@@ -725,6 +837,11 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         const int groupBits = (gathered >> o) & 15;
         if (groupBits == 0)
             continue;
+        if ((groupBits & ~(standing >> o)) == 0)
+        {
+            c.skipped += (uint64_t) bitsSet[groupBits];
+            continue;
+        }
         const auto row = [&in, o] (int r) { return lanes::load (&in[r][o]); };
         SmootherLanes sm[smootherCount];
         for (int s = 0; s < smootherCount; ++s)
@@ -807,6 +924,22 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         c.resonance.v[grp] = keep (resonance, c.resonance.v[grp]);
         const int sounding = ((audible & gathered) >> o) & 15;
         c.gain.v[grp] = sounding == 15 ? gain : lanes::select (maskOf (sounding), gain, c.gain.v[grp]);
+
+        // Which voices' state stood still (reset lanes jumped: their next computation differs).
+        {
+            i4 moved = lanes::splat ((int32_t) 0);
+            for (int s = 0; s < smootherCount; ++s)
+                moved |= (i4) sm[s].value != (i4) row (smootherIn + 3 * s);
+            if (glide)
+                moved |= (i4) glided != (i4) row (glidedIn);
+            const int stood = groupBits & ~lanes::bits (moved) & ~(reset >> o);
+            for (int bitsLeft = groupBits; bitsLeft != 0; bitsLeft &= bitsLeft - 1)
+            {
+                const int j = __builtin_ctz ((unsigned) bitsLeft);
+                const int l = o + j;
+                remember (l, ((stood >> j) & 1) != 0, ((audible >> l) & 1) != 0, voices[l]->inputsVersion);
+            }
+        }
 
         // The smoothers' and the glide's new state, for the voices that ran.
         if (whole)

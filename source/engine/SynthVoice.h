@@ -55,6 +55,23 @@ struct VoiceControlLanes
     // then the voices' smoothers (value, a, b), which live here.
     static constexpr int rowCount = 49;
     alignas (16) float rows[rowCount][lanes::voices] {};
+
+    // A voice whose last computation left its smoothers and glide as they were gives the
+    // same values again while its inputs stay as they were: that computation is skipped
+    // and its lanes above keep their values. Inputs are compared by their bits.
+    int settled = 0;        // one bit per voice: its state stood still last time it was computed
+    int settledAudible = 0; // the amplitude envelope bit it was computed with
+    uint32_t settledVersion[lanes::voices] {}; // the voice's input count it was computed with
+    // The inputs that can move at every sample, as last seen: note bend target,
+    // master bend, pressure and channel pressure (the last two while pressure is used).
+    enum { noteBendMoving, masterBendMoving, pressureMoving, channelPressureMoving, movingCount };
+    uint32_t moving[movingCount][lanes::voices] {};
+    // The settings' mirrors and the LFO's contributions as last seen.
+    static constexpr int paramsCapacity = 320;
+    alignas (16) unsigned char paramsSeen[paramsCapacity] {};
+    lanes::f4 shared {};
+    bool skipSettled = true; // false: every voice that runs is computed (tests compare the two)
+    uint64_t skipped = 0;    // computations skipped, for tests and benches
 };
 
 /** One of the twelve voices: pitch and modulation control, two oscillator
@@ -173,8 +190,12 @@ private:
     /** Idle skip, MPE advance, envelopes and velocity curves; false when the idle skip
         left the voice untouched. */
     bool stepEnvelopes (bool& vcaActive) noexcept;
-    /** The rest of prepare() after stepEnvelopes(). */
-    void finishControl (VoiceControl& control, bool vcaActive) noexcept;
+    /** The rest of prepare() after stepEnvelopes(), given the note bend's target and expressionPressure(). */
+    void finishControl (VoiceControl& control, bool vcaActive, float noteBendTarget, float pressure) noexcept;
+    float noteBendTarget() const noexcept
+    {
+        return (params.mtsEnabled ? mtsRetuning (note) : 0.0f) + mpeNote->noteBend;
+    }
     MpeNoteState* noteStateFor (int k) noexcept;
     float cutoffBaseTarget (float pressure) const noexcept;
     float expressionPressure() const noexcept;

@@ -1,0 +1,202 @@
+// The voices' control part skips the computation of a voice whose state stood
+// still while its inputs stay as they were. The skipped samples must give what
+// prepare() computes, bit for bit, across every kind of input that can move.
+
+#include "core/KivCore.h"
+#include "engine/LfoHandler.h"
+#include "engine/SynthEngine.h"
+#include "engine/SynthVoice.h"
+#include "engine/VoiceManager.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace
+{
+    uint32_t bitsOf (float x)
+    {
+        uint32_t b;
+        std::memcpy (&b, &x, sizeof (b));
+        return b;
+    }
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+        double rate;
+        // Applied to each engine at every millisecond (the argument).
+        std::function<void (SynthEngine&, int)> events;
+        double skippedShare; // at least this share of the voices' runs skipped
+    };
+
+    void setVoiceTunings (SynthEngine& e, float cutoff)
+    {
+        for (auto& record : e.paramHelper.voiceTunings->records)
+        {
+            VoiceTuning::Values v;
+            v.cutoff = cutoff;
+            v.detune2 = 0.3f;
+            v.pan = 0.7f;
+            v.updateDerived();
+            record->store (v);
+        }
+    }
+}
+
+TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
+{
+    const std::vector<Case> cases {
+        { "one held note: wheels, the LFO's depth, pressure on the filter, MTS-free retune, release",
+          {}, 48000.0,
+          [] (SynthEngine& e, int ms)
+          {
+              auto& p = e.paramHelper;
+              if (ms == 0)
+                  e.setNoteOn (1, 57, 0.8f);
+              if (ms == 500)
+                  p.pitchWheel = 0.2f;
+              if (ms == 650)
+                  p.dco1Lfo = 0.3f; // the LFO now moves the pitch at every sample
+              if (ms == 800)
+                  p.dco1Lfo = 0.0f;
+              if (ms == 900)
+              {
+                  p.aftertouchSelect = 2;
+                  e.voiceManager->setChannelPressureValue (1, 0.4f);
+              }
+              if (ms == 1000)
+                  e.voiceManager->setChannelPressureValue (1, 0.6f);
+              if (ms == 1100)
+                  p.octave = 1.0f;
+              if (ms == 1200)
+                  e.setNoteOff (57);
+          },
+          0.2 },
+        { "twelve held notes, envelopes on pitch, mixer and filter: calibration, level, a restart, the wheel's LFO",
+          { { "NumberOfVoices", 11 }, { "VcfEnv", 0.5f }, { "Env1Decay", 0.3f }, { "Env1Sustain", 0.4f },
+            { "MixerEnv", 0.3f }, { "Dco1Env", 0.2f }, { "DcoDynamics", 1 }, { "VcfDynamics", 2 },
+            { "ModWheelVcfLfo", 0.6f }, { "Env2Release", 0.1f } },
+          44100.0,
+          [] (SynthEngine& e, int ms)
+          {
+              auto& p = e.paramHelper;
+              if (ms % 20 == 0 && ms < 240)
+                  e.setNoteOn (1, 40 + 3 * (ms / 20), 0.3f + 0.05f * (float) (ms / 20));
+              if (ms == 700)
+                  setVoiceTunings (e, 0.3f);
+              if (ms == 800)
+                  p.vcaLevel = 0.7f;
+              if (ms == 900)
+                  e.setNoteOn (1, 46, 0.9f); // again while sounding
+              if (ms == 1000)
+                  p.modulationWheel = 0.5f; // the LFO reaches the filter
+              if (ms == 1100)
+                  p.modulationWheel = 0.0f;
+              if (ms >= 1200 && ms < 1260 && ms % 10 == 0)
+                  e.setNoteOff (40 + 3 * ((ms - 1200) / 10));
+          },
+          0.2 },
+        { "three voices in one group: portamento, pressure on the amplifier, dynamics, sustain pedal",
+          { { "NumberOfVoices", 11 }, { "PortamentoOn", 1 }, { "PortamentoTime", 0.2f }, { "AftertouchSelect", 3 },
+            { "AftertouchIntensity", 0.7f }, { "VcaDynamics", 2 }, { "MixerDynamics", 3 }, { "VcfKeyFollow", 0.6f },
+            { "Env2Release", 0.05f } },
+          96000.0,
+          [] (SynthEngine& e, int ms)
+          {
+              auto& p = e.paramHelper;
+              if (ms == 0 || ms == 10 || ms == 20)
+                  e.setNoteOn (1, 50 + 4 * (ms / 10), 0.7f);
+              if (ms == 600)
+                  e.voiceManager->setChannelPressureValue (1, 0.5f);
+              if (ms == 750)
+                  p.vcfResoBoost = true;
+              if (ms == 850)
+                  p.mpeEnabled = true; // the pressure smoothing time changes
+              if (ms == 950)
+                  e.voiceManager->setSustain (true);
+              if (ms == 1000)
+                  for (int k = 0; k < 3; ++k)
+                      e.setNoteOff (50 + 4 * k);
+              if (ms == 1150)
+                  e.voiceManager->setSustain (false);
+          },
+          0.2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VoiceControlLanes batch; // holds the lanes' voices' smoothers: declared first, gone last
+        std::srand (5); // the voices seed their phases and pitch scale from rand()
+        KivCore lanesCore;
+        std::srand (5);
+        KivCore scalarCore;
+        std::array<SynthEngine*, 2> engines { lanesCore.synthEngine.get(), scalarCore.synthEngine.get() };
+        for (auto* core : { &lanesCore, &scalarCore })
+            for (const auto& [id, value] : c.settings)
+                if (auto* p = core->params->getParameter (id))
+                    p->setValueNotifyingHost (p->convertTo0to1 (value));
+        for (auto* e : engines)
+            e->setSampleRate ((float) c.rate);
+
+        std::array<SynthVoice*, lanes::voices> lanesVoices {};
+        for (int l = 0; l < lanes::voices; ++l)
+            lanesVoices[(size_t) l] = lanesCore.synthEngine->voiceManager->voices[(size_t) l].get();
+        auto& scalarVoices = scalarCore.synthEngine->voiceManager->voices;
+
+        VoiceControl single[lanes::voices];
+        const int perMs = (int) (c.rate / 1000.0);
+        const int total = 1400 * perMs;
+        int wrongRuns = 0, wrongValues = 0, firstWrong = -1, runs = 0;
+        for (int i = 0; i < total; ++i)
+        {
+            for (auto* e : engines)
+            {
+                if (i % perMs == 0)
+                    c.events (*e, i / perMs);
+                ++e->paramHelper.sampleCount;
+                e->paramHelper.lfo->tick();
+            }
+
+            const int act = SynthVoice::prepareLanes (lanesVoices.data(), batch);
+            int expected = 0;
+            for (int l = 0; l < lanes::voices; ++l)
+                if (scalarVoices[(size_t) l]->prepare (single[l]))
+                    expected |= 1 << l;
+            wrongRuns += act != expected ? 1 : 0;
+            for (int l = 0; l < lanes::voices; ++l)
+            {
+                if (((act & expected) >> l & 1) == 0)
+                    continue;
+                ++runs;
+                const VoiceControl& s = single[l];
+                const bool audible = ((batch.audible >> l) & 1) != 0;
+                bool same = audible == s.audible && bitsOf (batch.pitch1.get (l)) == bitsOf (s.pitch1)
+                            && bitsOf (batch.pitch2.get (l)) == bitsOf (s.pitch2)
+                            && bitsOf (batch.mix1.get (l)) == bitsOf (s.mix1)
+                            && bitsOf (batch.mix2.get (l)) == bitsOf (s.mix2)
+                            && bitsOf (batch.cutoff.get (l)) == bitsOf (s.cutoff)
+                            && bitsOf (batch.resonance.get (l)) == bitsOf (s.resonance)
+                            && bitsOf (batch.gainLeft[l]) == bitsOf (s.gainLeft)
+                            && bitsOf (batch.gainRight[l]) == bitsOf (s.gainRight);
+                if (audible)
+                    same = same && bitsOf (batch.gain.get (l)) == bitsOf (s.gain);
+                if (! same && wrongValues++ == 0)
+                    firstWrong = i;
+            }
+        }
+        EXPECT_GT (runs, total); // voices ran
+        EXPECT_EQ (wrongRuns, 0);
+        EXPECT_EQ (wrongValues, 0) << "first at sample " << firstWrong;
+        // The held stretches were skipped (else this compares nothing new).
+        EXPECT_GE ((double) batch.skipped, c.skippedShare * runs) << batch.skipped << " of " << runs;
+    }
+}
