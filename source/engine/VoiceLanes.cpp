@@ -110,16 +110,14 @@ void VoiceLanes::section (int base, Fv& out0, Fv& out1, const Fv& pitch1, const 
     const float offset = spread * 0.5f * detune;
 
     DcoLanes* s = sound->sections.data() + base;
-    s[0].process (out0, pitch1 + offset, pitch2 + offset, mix1, mix2, active);
-    s[0].process (out1, pitch1 + offset, pitch2 + offset, mix1, mix2, active);
+    s[0].processPair (out0, out1, pitch1 + offset, pitch2 + offset, mix1, mix2, active);
 
     const int mode = params.assignMode;
     if (mode == 1 || mode == 4)
     {
         const float shift = mode == 4 ? detune - 12.0f : detune;
         Fv a, b;
-        s[1].process (a, pitch1 + shift, pitch2 + shift, mix1, mix2, active);
-        s[1].process (b, pitch1 + shift, pitch2 + shift, mix1, mix2, active);
+        s[1].processPair (a, b, pitch1 + shift, pitch2 + shift, mix1, mix2, active);
         out0 += a;
         out1 += b;
     }
@@ -128,8 +126,7 @@ void VoiceLanes::section (int base, Fv& out0, Fv& out1, const Fv& pitch1, const 
         for (int j = 1; j <= 6; ++j)
         {
             Fv a, b;
-            s[j].process (a, pitch1 + detune, pitch2 + detune, mix1, mix2, active);
-            s[j].process (b, pitch1 + detune, pitch2 + detune, mix1, mix2, active);
+            s[j].processPair (a, b, pitch1 + detune, pitch2 + detune, mix1, mix2, active);
             out0 += a;
             out1 += b;
         }
@@ -227,8 +224,7 @@ void VoiceLanes::packedSections (int l, Fv& a0, Fv& a1, Fv& b0, Fv& b1, const Fv
         {
             const Mv active = Mv::fromBits (used[part]);
             DcoLanes& d = sound->spare[(size_t) part];
-            d.process (x[0][part], in1[part], in2[part], m1, m2, active);
-            d.process (x[1][part], in1[part], in2[part], m1, m2, active);
+            d.processPair (x[0][part], x[1][part], in1[part], in2[part], m1, m2, active);
         }
 
     // Summed in section()'s order.

@@ -1,6 +1,6 @@
 // The oscillator sections in lanes against twelve scalar sections: every
 // active lane must give its scalar section's bits, sample for sample, with
-// and without the AVX path.
+// and without the AVX path, on the lone lane's path, one sample or a pair per call.
 
 #include "engine/ParamHelper.h"
 #include "engine/voice/Dco.h"
@@ -25,8 +25,9 @@ namespace
     };
 
     // Pitches sweep (some lanes hold still, some leave the increment's range),
-    // lanes go idle and come back, notes restart with new phases.
-    Mismatch firstMismatch (ParamHelper& p, int samples)
+    // lanes go idle and come back, notes restart with new phases. In pairs,
+    // the section computes two samples with the same inputs per call.
+    Mismatch firstMismatch (ParamHelper& p, int samples, bool pairs)
     {
         std::vector<std::unique_ptr<Dco>> scalar;
         for (int v = 0; v < voices; ++v)
@@ -43,55 +44,62 @@ namespace
         const auto random = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
         int active = lanes::allVoices;
         int lone = 0;
+        lanes::Fv pitch1, pitch2, mix1, mix2, out, second;
         for (int i = 0; i < samples; ++i)
         {
-            if (i % 700 == 350)
+            if (pairs && i % 2 == 1)
+                out = second; // the pair's second sample
+            else
             {
-                // Every other time the sounding voices sit in one group of four (that group alone is computed).
-                const int r = (int) random();
-                active = (i / 700) % 2 == 0 ? (r & lanes::allVoices) | 1 : ((r & 15) | 1) << (4 * ((i / 1400) % lanes::groups));
-            }
-            if (i % 2100 == 0)
-                active = lanes::allVoices;
-            if (i % 2100 == 1050)
-            {
-                // A lone voice (its lane alone is computed); now and then another one runs a sample or
-                // a few with it, or it goes idle for a while and comes back.
-                active = 1 << (int) (random() % voices);
-                lone = active;
-            }
-            if (lone != 0 && i % 2100 > 1050)
-            {
-                const int step = i % 97;
-                if (step == 5 || step == 40 || step == 41)
-                    active = lone | 1 << (int) (random() % voices);
-                else if (step > 60 && step < 70)
-                    active = 1 << ((__builtin_ctz ((unsigned) lone) + 5) % voices);
+                if (i % 700 == 350)
+                {
+                    // Every other time the sounding voices sit in one group of four (that group alone is computed).
+                    const int r = (int) random();
+                    active = (i / 700) % 2 == 0 ? (r & lanes::allVoices) | 1 : ((r & 15) | 1) << (4 * ((i / 1400) % lanes::groups));
+                }
+                if (i % 2100 == 0)
+                    active = lanes::allVoices;
+                if (i % 2100 == 1050)
+                {
+                    // A lone voice (its lane alone is computed); now and then another one runs a sample or
+                    // a few with it, or it goes idle for a while and comes back.
+                    active = 1 << (int) (random() % voices);
+                    lone = active;
+                }
+                if (lone != 0 && i % 2100 > 1050)
+                {
+                    const int step = i % 97;
+                    if (step == 5 || step == 40 || step == 41)
+                        active = lone | 1 << (int) (random() % voices);
+                    else if (step > 60 && step < 70)
+                        active = 1 << ((__builtin_ctz ((unsigned) lone) + 5) % voices);
+                    else
+                        active = lone;
+                }
+                if (i % 300 == 0)
+                {
+                    const int v = (int) (random() % voices);
+                    const float phase1 = (float) (random() % 1000u) * 0.001f, phase2 = (float) (random() % 1000u) * 0.001f;
+                    scalar[(size_t) v]->noteStarted = true;
+                    scalar[(size_t) v]->setPhases (phase1, phase2);
+                    section->startNote (v);
+                    section->setPhases (v, phase1, phase2);
+                }
+
+                for (int v = 0; v < voices; ++v)
+                {
+                    const float sweep = v % 3 == 0 ? 0.0f : (float) (i % 4000) * 0.01f * (float) (v % 4);
+                    pitch1.set (v, 10.0f + 9.0f * (float) v + sweep);
+                    pitch2.set (v, 17.0f + 8.5f * (float) v - 0.5f * sweep);
+                    mix1.set (v, 0.1f * (float) (v % 7));
+                    mix2.set (v, 0.9f - 0.05f * (float) v);
+                }
+
+                if (pairs)
+                    section->processPair (out, second, pitch1, pitch2, mix1, mix2, lanes::Mv::fromBits (active));
                 else
-                    active = lone;
+                    section->process (out, pitch1, pitch2, mix1, mix2, lanes::Mv::fromBits (active));
             }
-            if (i % 300 == 0)
-            {
-                const int v = (int) (random() % voices);
-                const float phase1 = (float) (random() % 1000u) * 0.001f, phase2 = (float) (random() % 1000u) * 0.001f;
-                scalar[(size_t) v]->noteStarted = true;
-                scalar[(size_t) v]->setPhases (phase1, phase2);
-                section->startNote (v);
-                section->setPhases (v, phase1, phase2);
-            }
-
-            lanes::Fv pitch1, pitch2, mix1, mix2;
-            for (int v = 0; v < voices; ++v)
-            {
-                const float sweep = v % 3 == 0 ? 0.0f : (float) (i % 4000) * 0.01f * (float) (v % 4);
-                pitch1.set (v, 10.0f + 9.0f * (float) v + sweep);
-                pitch2.set (v, 17.0f + 8.5f * (float) v - 0.5f * sweep);
-                mix1.set (v, 0.1f * (float) (v % 7));
-                mix2.set (v, 0.9f - 0.05f * (float) v);
-            }
-
-            lanes::Fv out;
-            section->process (out, pitch1, pitch2, mix1, mix2, lanes::Mv::fromBits (active));
             for (int v = 0; v < voices; ++v)
             {
                 if (((active >> v) & 1) == 0)
@@ -138,10 +146,13 @@ TEST (DcoLanes, EveryLaneGivesTheScalarSectionsBitsOnBothPaths)
                     p.dco2Waveform = wave2;
                     p.dco2CrossMod = crossMod;
                     p.drift = 0.7f;
-                    const Mismatch m = firstMismatch (p, 6000);
-                    EXPECT_EQ (m.sample, -1) << name << " waves " << wave1 << "/" << wave2
-                                             << " cross-mod " << crossMod << ": lane " << m.lane << " gives "
-                                             << m.lanes << ", the scalar section " << m.scalar;
+                    for (const bool pairs : { false, true })
+                    {
+                        const Mismatch m = firstMismatch (p, 6000, pairs);
+                        EXPECT_EQ (m.sample, -1) << name << (pairs ? ", pairs" : "") << " waves " << wave1 << "/"
+                                                 << wave2 << " cross-mod " << crossMod << ": lane " << m.lane
+                                                 << " gives " << m.lanes << ", the scalar section " << m.scalar;
+                    }
                 }
     }
 }

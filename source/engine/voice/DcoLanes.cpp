@@ -436,23 +436,40 @@ struct DcoLanes::Kernel
         return low;
     }
 
-    void process (Fv& out, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2) noexcept
+    /* `count` samples with the same inputs (one host sample is two of ours):
+       the pitches are cached after the first, and the settings cannot change
+       in between, so they are read once. */
+    void process (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2) noexcept
+    {
+        auto& s = d.state;
+        repitch (arg (pitch1), s.cachedPitch1, s.nominalInc1, s.ratio1);
+        repitch (arg (pitch2), s.cachedPitch2, s.nominalInc2, s.ratio2);
+
+        const ParamHelper& p = *d.params;
+        const Settings set { p.drift * 0.002f * d.invRate, p.dco1Waveform, p.dco2Waveform, p.dco2CrossMod };
+        const F m1 = arg (mix1), m2 = arg (mix2);
+        for (int i = 0; i < count; ++i)
+            sample (*outs[i], set, m1, m2);
+    }
+
+    struct Settings
+    {
+        float driftStep;
+        int wave1, wave2, crossMod;
+    };
+
+    void sample (Fv& out, const Settings& set, const F& mix1, const F& mix2) noexcept
     {
         auto& s = d.state;
         auto& first = d.osc1;
         auto& second = d.osc2;
-        repitch (arg (pitch1), s.cachedPitch1, s.nominalInc1, s.ratio1);
-        repitch (arg (pitch2), s.cachedPitch2, s.nominalInc2, s.ratio2);
-
-        const float driftStep = d.params->drift * 0.002f * d.invRate;
+        const float driftStep = set.driftStep;
         const M started = load (s.noteStarted);
         put (s.inc1, lanes::select (started | load (first.v.wrapped), load (s.nominalInc1), load (s.inc1)) + driftStep);
         put (s.inc2, lanes::select (started | load (second.v.wrapped), load (s.nominalInc2), load (s.inc2)) + driftStep);
         const F inc1 = load (s.inc1), inc2 = load (s.inc2);
 
-        const int wave1 = d.params->dco1Waveform;
-        const int wave2 = d.params->dco2Waveform;
-        const int crossMod = d.params->dco2CrossMod;
+        const int wave1 = set.wave1, wave2 = set.wave2, crossMod = set.crossMod;
         const F zero {};
 
         F dco1;
@@ -512,58 +529,72 @@ struct DcoLanes::Kernel
         F y1 = s1 * 0.9090909f - 0.5f;
         y1 = y1 - dcBlock (y1, s.dc1);
 
-        store (out, y1 * arg (mix1) + y2 * arg (mix2));
+        store (out, y1 * mix1 + y2 * mix2);
         store (s.noteStarted, partial ? load (s.noteStarted) & ~live : M());
     }
 };
 
 // Both entry points are flattened: everything but the scalar events is inlined,
 // so that the wide vectors never cross a call.
-__attribute__ ((flatten)) void DcoLanes::run (Fv& out, const Fv& pitch1, const Fv& pitch2, const Fv& mix1,
+__attribute__ ((flatten)) void DcoLanes::run (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& mix1,
                                               const Fv& mix2, const Mv& active) noexcept
 {
-    Kernel<Fv> (*this, active).process (out, pitch1, pitch2, mix1, mix2);
+    Kernel<Fv> (*this, active).process (outs, count, pitch1, pitch2, mix1, mix2);
 }
 
 // No FMA: the same operations in the same order give the scalar section's bits.
-__attribute__ ((target ("avx"), flatten)) void DcoLanes::runAvx (Fv& out, const Fv& pitch1, const Fv& pitch2,
+__attribute__ ((target ("avx"), flatten)) void DcoLanes::runAvx (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2,
                                                                  const Fv& mix1, const Fv& mix2, const Mv& active) noexcept
 {
 #if defined(__clang__) // the fuzzing build: clang will not expand the wide helpers inside the kernel template
-    run (out, pitch1, pitch2, mix1, mix2, active);
+    run (outs, count, pitch1, pitch2, mix1, mix2, active);
 #else
-    Kernel<Fw> (*this, active).process (out, pitch1, pitch2, mix1, mix2);
+    Kernel<Fw> (*this, active).process (outs, count, pitch1, pitch2, mix1, mix2);
 #endif
 }
 
 // While the voices that sound all sit in one group of four, only that group's lanes are computed.
 template <int G>
-__attribute__ ((flatten)) void DcoLanes::runGroup (Fv& out, const Fv& pitch1, const Fv& pitch2, const Fv& mix1,
+__attribute__ ((flatten)) void DcoLanes::runGroup (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& mix1,
                                                    const Fv& mix2, const Mv& active) noexcept
 {
-    Kernel<Fg<G>> (*this, active).process (out, pitch1, pitch2, mix1, mix2);
+    Kernel<Fg<G>> (*this, active).process (outs, count, pitch1, pitch2, mix1, mix2);
 }
 
 // A single sounding lane: that lane's floats alone, as the scalar section computes them.
-__attribute__ ((flatten)) void DcoLanes::runLone (Fv& out, const Fv& pitch1, const Fv& pitch2, const Fv& mix1,
+__attribute__ ((flatten)) void DcoLanes::runLone (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& mix1,
                                                   const Fv& mix2, const Mv& active) noexcept
 {
-    Kernel<Fs> (*this, active).process (out, pitch1, pitch2, mix1, mix2);
+    Kernel<Fs> (*this, active).process (outs, count, pitch1, pitch2, mix1, mix2);
 }
 
 void DcoLanes::process (Fv& out, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2, const Mv& active) noexcept
 {
+    Fv* const outs[] { &out };
+    dispatch (outs, 1, pitch1, pitch2, mix1, mix2, active);
+}
+
+void DcoLanes::processPair (Fv& out0, Fv& out1, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2,
+                            const Mv& active) noexcept
+{
+    Fv* const outs[] { &out0, &out1 };
+    dispatch (outs, 2, pitch1, pitch2, mix1, mix2, active);
+}
+
+void DcoLanes::dispatch (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2,
+                         const Mv& active) noexcept
+{
     const int act = active.bits();
     if ((act & (act - 1)) == 0 && act != 0 && loneLanes.load (std::memory_order_relaxed))
-        runLone (out, pitch1, pitch2, mix1, mix2, active);
+        runLone (outs, count, pitch1, pitch2, mix1, mix2, active);
     else if ((act & ~Mg<0>::allLanes) == 0)
-        runGroup<0> (out, pitch1, pitch2, mix1, mix2, active);
+        runGroup<0> (outs, count, pitch1, pitch2, mix1, mix2, active);
     else if ((act & ~Mg<1>::allLanes) == 0)
-        runGroup<1> (out, pitch1, pitch2, mix1, mix2, active);
+        runGroup<1> (outs, count, pitch1, pitch2, mix1, mix2, active);
     else if ((act & ~Mg<2>::allLanes) == 0)
-        runGroup<2> (out, pitch1, pitch2, mix1, mix2, active);
+        runGroup<2> (outs, count, pitch1, pitch2, mix1, mix2, active);
     else if (avx.load (std::memory_order_relaxed))
-        runAvx (out, pitch1, pitch2, mix1, mix2, active);
+        runAvx (outs, count, pitch1, pitch2, mix1, mix2, active);
     else
-        run (out, pitch1, pitch2, mix1, mix2, active);
+        run (outs, count, pitch1, pitch2, mix1, mix2, active);
 }

@@ -45,6 +45,10 @@ public:
     void process (lanes::Fv& out, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
                   const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
 
+    /** Two 2x-rate samples with the same inputs (one host sample), as two calls of process. */
+    void processPair (lanes::Fv& out0, lanes::Fv& out1, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
+                      const lanes::Fv& mix1, const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
+
     /** AVX is used when the processor has it (same bits either way); tests and
         benches can turn it off, for every section at once. Returns whether it is in use. */
     static bool useAvx (bool wanted) noexcept;
@@ -88,18 +92,20 @@ public:
     Vectors state {};
 
 private:
-    // The per-sample body, one instantiation per lane pack (lanes::Fv, lanes::Fw).
+    // The per-sample body, one instantiation per lane pack (lanes::Fv, Fw, Fg, Fs).
     template <typename F>
     struct Kernel;
 
-    void run (lanes::Fv& out, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
+    void dispatch (lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
+                   const lanes::Fv& mix1, const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
+    void run (lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
               const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
     template <int G>
-    void runGroup (lanes::Fv& out, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
+    void runGroup (lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
                    const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
-    void runLone (lanes::Fv& out, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
+    void runLone (lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
                   const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
-    void runAvx (lanes::Fv& out, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
+    void runAvx (lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
                  const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
 
     enum class Wave { saw, pulse, sawPulse };
