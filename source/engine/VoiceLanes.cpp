@@ -84,6 +84,14 @@ VoiceLanes::~VoiceLanes() = default;
 
 std::atomic<bool> VoiceLanes::packing { true };
 
+std::atomic<bool> VoiceLanes::lonesInSpans { false };
+
+bool VoiceLanes::spanLoneGroup (bool wanted) noexcept
+{
+    lonesInSpans.store (wanted, std::memory_order_relaxed);
+    return wanted;
+}
+
 bool VoiceLanes::packLoneVoice (bool wanted) noexcept
 {
     packing.store (wanted, std::memory_order_relaxed);
@@ -322,21 +330,45 @@ bool VoiceLanes::stage (float* left, float* right) noexcept
     else
         spreadSections (a0, a1, b0, b1, pitch1, pitch2, mix1, mix2, active);
 
-    // The filter's and the amplifier's inputs wait.
+    const bool boost = p.vcfResoBoost;
+    const float drive = boost ? 0.4f : 0.2f;
+    int on = 0;
+    for (int g = 0; g < groups; ++g)
+        on |= ((act >> (4 * g)) & 15) != 0 ? 1 << g : 0;
+
     Staged& w = *staged;
+    if (w.count == 0 && (on & (on - 1)) == 0 && ! lonesInSpans.load (std::memory_order_relaxed))
+    {
+        // One group alone is bound by its filter's dependency chain: run sample
+        // by sample, that chain overlaps with the next sample's control part,
+        // which gains more than the overlap of a span.
+        const int g = __builtin_ctz ((unsigned) on);
+        FilterBank::Input in { a0.v[g] * drive, a1.v[g] * drive, b0.v[g] * drive, b1.v[g] * drive, c.cutoff.v[g],
+                               c.resonance.v[g], splat (p.vcfResonance), active.v[g] };
+        FilterBank* bank = &sound->filter.group[g];
+        Fv outA, outB;
+        FilterBank::processBanks (&bank, &in, 1, boost, &outA.v[g], &outB.v[g]);
+        const float invDrive = boost ? 2.5f : 5.0f;
+        outA *= invDrive;
+        outB *= invDrive;
+        for (int l = 0; l < lanes::voices; ++l)
+            if (((c.audible >> l) & 1) != 0)
+            {
+                const float gain = c.gain.get (l);
+                *left += outA.get (l) * gain * c.gainLeft[l];
+                *right += outB.get (l) * gain * c.gainRight[l];
+            }
+        return true;
+    }
+
+    // The filter's and the amplifier's inputs wait.
     if (w.count == chunk)
         flush();
     const int i = w.count++;
-    const bool boost = p.vcfResoBoost;
-    const float drive = boost ? 0.4f : 0.2f;
     const Fv da0 = a0 * drive, da1 = a1 * drive, db0 = b0 * drive, db1 = b1 * drive;
     const f4 raw = splat (p.vcfResonance);
-    int on = 0;
     for (int g = 0; g < groups; ++g)
-    {
         w.in[i][g] = { da0.v[g], da1.v[g], db0.v[g], db1.v[g], c.cutoff.v[g], c.resonance.v[g], raw, active.v[g] };
-        on |= lanes::bits (active.v[g]) != 0 ? 1 << g : 0;
-    }
     w.boost[i] = boost;
     w.groupsOn[i] = on;
     w.audible[i] = c.audible;
