@@ -241,10 +241,11 @@ struct DcoLanes::Kernel
     const int lane;       // the lone lane (Fs only)
     const M live;         // the active lanes as a mask
     const bool partial;   // some lanes sit this call out
+    char* const laneBase; // the section's address plus the lone lane's offset (Fs only)
 
     Kernel (DcoLanes& owner, const Mv& active) noexcept
         : d (owner), act (active.bits()), lane (lone ? __builtin_ctz ((unsigned) act) : 0), live (liveMask (active)),
-          partial (! lone && act != allOf())
+          partial (! lone && act != allOf()), laneBase (reinterpret_cast<char*> (&owner) + sizeof (float) * (size_t) lane)
     {
     }
 
@@ -268,28 +269,12 @@ struct DcoLanes::Kernel
     F arg (const Fv& x) const noexcept
     {
         if constexpr (lone)
-            return load (x);
+            return F (reinterpret_cast<const float*> (&x)[lane]);
         else
             return F::join (x);
     }
 
-    F load (const Fv& x) const noexcept
-    {
-        if constexpr (lone)
-            return F (reinterpret_cast<const float*> (&x)[lane]);
-        else
-            return F (x);
-    }
-
-    M load (const Mv& x) const noexcept
-    {
-        if constexpr (lone)
-            return M (reinterpret_cast<const int32_t*> (&x)[lane]);
-        else
-            return M (x);
-    }
-
-    void store (Fv& x, const F& value) const noexcept
+    void storeOut (Fv& x, const F& value) const noexcept
     {
         if constexpr (lone)
             reinterpret_cast<float*> (&x)[lane] = value.v;
@@ -297,10 +282,44 @@ struct DcoLanes::Kernel
             value.storeInto (x);
     }
 
+    /* The lone lane's place in one of this section's vectors, addressed from one
+       base (the section shifted by the lane) and a constant: the compiler keeps
+       no address per vector in registers or on the stack. */
+    template <typename T>
+    T& inSection (const void* member) const noexcept
+    {
+        return *reinterpret_cast<T*> (laneBase + (reinterpret_cast<const char*> (member) - reinterpret_cast<const char*> (&d)));
+    }
+
+    // The section's state (lone: the lane's place in it).
+    F load (const Fv& x) const noexcept
+    {
+        if constexpr (lone)
+            return F (inSection<float> (&x));
+        else
+            return F (x);
+    }
+
+    M load (const Mv& x) const noexcept
+    {
+        if constexpr (lone)
+            return M (inSection<int32_t> (&x));
+        else
+            return M (x);
+    }
+
+    void store (Fv& x, const F& value) const noexcept
+    {
+        if constexpr (lone)
+            inSection<float> (&x) = value.v;
+        else
+            value.storeInto (x);
+    }
+
     void store (Mv& x, const M& value) const noexcept
     {
         if constexpr (lone)
-            reinterpret_cast<int32_t*> (&x)[lane] = value.v;
+            inSection<int32_t> (&x) = value.v;
         else
             value.storeInto (x);
     }
@@ -448,8 +467,16 @@ struct DcoLanes::Kernel
         const ParamHelper& p = *d.params;
         const Settings set { p.drift * 0.002f * d.invRate, p.dco1Waveform, p.dco2Waveform, p.dco2CrossMod };
         const F m1 = arg (mix1), m2 = arg (mix2);
-        for (int i = 0; i < count; ++i)
-            sample (*outs[i], set, m1, m2);
+        if constexpr (lone)
+        {
+            // Written out: in a loop the compiler would keep the lane's addresses on the stack.
+            sample (*outs[0], set, m1, m2);
+            if (count > 1)
+                sample (*outs[1], set, m1, m2);
+        }
+        else
+            for (int i = 0; i < count; ++i)
+                sample (*outs[i], set, m1, m2);
     }
 
     struct Settings
@@ -529,7 +556,7 @@ struct DcoLanes::Kernel
         F y1 = s1 * 0.9090909f - 0.5f;
         y1 = y1 - dcBlock (y1, s.dc1);
 
-        store (out, y1 * mix1 + y2 * mix2);
+        storeOut (out, y1 * mix1 + y2 * mix2);
         store (s.noteStarted, partial ? load (s.noteStarted) & ~live : M());
     }
 };

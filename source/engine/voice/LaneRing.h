@@ -85,8 +85,9 @@ public:
         float* const row = data.data() + (size_t) (unsigned) at * voices;
         const float* const nextRow = data.data() + (size_t) (unsigned) next * voices;
 
-        // Every lane of the pack steps on the shared index (the usual case).
-        if (act == Mask::allLanes && onShared == act && length > 0)
+        // Every lane of the pack steps on the shared index (the usual case; onShared
+        // holds lanes only after a push on a ring with a length).
+        if (act == Mask::allLanes && onShared == act)
         {
             x.store (row);
             const F out = F::load (nextRow);
@@ -124,13 +125,23 @@ public:
     /** push() for the single lane `lane` alone: the same writes, steps and result. */
     float pushOne (float x, int lane) noexcept
     {
+        const int act = 1 << lane;
+        const int next = at + 1 < length ? at + 1 : 0;
+        if (onShared == act) // the usual case: the lane steps on the shared index
+        {
+            float* const column = data.data() + lane;
+            column[(size_t) (unsigned) at * voices] = x;
+            const float out = column[(size_t) (unsigned) next * voices];
+            at = next;
+            return out;
+        }
+
         if (length <= 0)
             return x;
 
-        if (const int act = 1 << lane; act != onShared)
+        if (act != onShared)
             regroup (act);
 
-        const int next = at + 1 < length ? at + 1 : 0;
         float out;
         if (onShared != 0)
         {
