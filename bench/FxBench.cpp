@@ -147,6 +147,7 @@ int main()
     engine.setSampleRate (rate);
     engine.chorus->setUpChorus (rate);
     report ("chorus", perSample ([&] (float& l, float& r) { engine.chorus->process (l, r, 1); }));
+    report ("  blocks", nanosecondsPerSample ([&] (float* l, float* r, int n) { engine.chorus->processBlock (l, r, n, 1); }));
     report ("  silent", silent ([&] (float* l, float* r, int n)
     {
         for (int i = 0; i < n; ++i)

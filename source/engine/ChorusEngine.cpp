@@ -70,77 +70,241 @@ void ChorusEngine::process (float& leftSample, float& rightSample, int chorusMod
 
 namespace
 {
-    /** One channel's running state, copied out of its Chorus for a block. */
-    struct ChannelState
+    /** Both channels' running state, copied out of their Chorus objects for a block: the
+        sweeps and the interpolators side by side in lanes 0 (left) and 1 (right), repeated in
+        lanes 2 and 3 (their results are not used). */
+    struct PairState
     {
-        explicit ChannelState (Chorus& c) noexcept
-            : buffer (c.buffer.data()), size (static_cast<int> (c.buffer.size())), writePosition (c.writePosition),
-              zeroRun (c.zeroRun), lfo (c.lfo), lfoDirection (c.lfoDirection), lfoIncrement (c.lfoIncrement),
-              smootherG (c.lfoSmoother.g), smootherState (c.lfoSmoother.state), allpassState (c.allpassState),
-              delayScale (c.delayMs * 0.001f * c.sampleRate), maximalDelay (static_cast<float> (size - 2)),
-              delaySamples (c.delaySamples), fraction (c.fraction), output (c.output)
+        using f4 = lanes::f4;
+        using i4 = lanes::i4;
+
+        PairState (Chorus& l, Chorus& r) noexcept
+            : left (l.buffer.data()), right (r.buffer.data()), sizeLeft (static_cast<int> (l.buffer.size())),
+              sizeRight (static_cast<int> (r.buffer.size())), writeLeft (l.writePosition), writeRight (r.writePosition),
+              zeroRunLeft (l.zeroRun), zeroRunRight (r.zeroRun), lfo { l.lfo, r.lfo, l.lfo, r.lfo },
+              direction { l.lfoDirection, r.lfoDirection, l.lfoDirection, r.lfoDirection }, increment { l.lfoIncrement, r.lfoIncrement, l.lfoIncrement, r.lfoIncrement },
+              smootherG { l.lfoSmoother.g, r.lfoSmoother.g, l.lfoSmoother.g, r.lfoSmoother.g },
+              smootherState { l.lfoSmoother.state, r.lfoSmoother.state, l.lfoSmoother.state, r.lfoSmoother.state },
+              allpassState { l.allpassState, r.allpassState, l.allpassState, r.allpassState },
+              delayScale { l.delayMs * 0.001f * l.sampleRate, r.delayMs * 0.001f * r.sampleRate, l.delayMs * 0.001f * l.sampleRate, r.delayMs * 0.001f * r.sampleRate },
+              maximalDelay { static_cast<float> (sizeLeft - 2), static_cast<float> (sizeRight - 2), static_cast<float> (sizeLeft - 2), static_cast<float> (sizeRight - 2) },
+              delaySamples { l.delaySamples, r.delaySamples, l.delaySamples, r.delaySamples }, fraction { l.fraction, r.fraction, l.fraction, r.fraction },
+              output { l.output, r.output, l.output, r.output }
         {
         }
 
-        void storeTo (Chorus& c) const noexcept
+        void storeTo (Chorus& l, Chorus& r) const noexcept
         {
-            c.writePosition = writePosition;
-            c.zeroRun = zeroRun;
-            c.lfo = lfo;
-            c.lfoDirection = lfoDirection;
-            c.lfoSmoother.state = smootherState;
-            c.allpassState = allpassState;
-            c.delaySamples = delaySamples;
-            c.fraction = fraction;
-            c.output = output;
+            l.writePosition = writeLeft;
+            r.writePosition = writeRight;
+            l.zeroRun = zeroRunLeft;
+            r.zeroRun = zeroRunRight;
+            l.lfo = lfo[0];
+            r.lfo = lfo[1];
+            l.lfoDirection = direction[0];
+            r.lfoDirection = direction[1];
+            l.lfoSmoother.state = smootherState[0];
+            r.lfoSmoother.state = smootherState[1];
+            l.allpassState = allpassState[0];
+            r.allpassState = allpassState[1];
+            l.delaySamples = delaySamples[0];
+            r.delaySamples = delaySamples[1];
+            l.fraction = fraction[0];
+            r.fraction = fraction[1];
+            l.output = output[0];
+            r.output = output[1];
         }
 
-        // Chorus::readDelayed, step for step.
-        float readDelayed() noexcept
+        static int readPosition (int writePosition, int whole, int size) noexcept
         {
-            if (lfo >= 1.0f)
-                lfoDirection = -1.0f;
-            else if (lfo <= -1.0f)
-                lfoDirection = 1.0f;
-            lfo += lfoDirection * lfoIncrement;
-            const float v = (lfo - smootherState) * smootherG;
-            const float y = smootherState + v;
+            int position = writePosition - whole;
+            if (position < 0)
+                position += size;
+            return position;
+        }
+
+        // Chorus::readDelayed on both channels, step for step in each lane.
+        f4 readDelayed() noexcept
+        {
+            const f4 one = lanes::splat (1.0f), zero = lanes::splat (0.0f);
+            direction = lanes::select (lfo >= one, -one, lanes::select (lfo <= -one, one, direction));
+            lfo += direction * increment;
+            const f4 v = (lfo - smootherState) * smootherG;
+            const f4 y = smootherState + v;
             smootherState = y + v;
 
-            const float d = delayScale * (0.3f * y + 0.48f);
-            delaySamples = d < 0.0f ? 0.0f : (maximalDelay < d ? maximalDelay : d); // std::clamp
-            const int whole = static_cast<int> (delaySamples);
-            fraction = delaySamples - static_cast<float> (whole);
+            const f4 d = delayScale * (0.3f * y + 0.48f);
+            delaySamples = lanes::select (d < zero, zero, lanes::select (maximalDelay < d, maximalDelay, d)); // std::clamp
+            const i4 whole = lanes::toInt (delaySamples);
+            fraction = delaySamples - lanes::toFloat (whole);
 
-            int readPosition = writePosition - whole;
-            if (readPosition < 0)
-                readPosition += size;
-            int previousPosition = readPosition - 1;
-            if (previousPosition < 0)
-                previousPosition += size;
-            const float newer = buffer[readPosition];
-            const float older = buffer[previousPosition];
-            output = newer == 0.0f && older == 0.0f && allpassState == 0.0f
-                   ? 0.0f
-                   : (newer - allpassState) * (1.0f - fraction) / (1.0f + fraction) + older;
+            const int newerLeft = readPosition (writeLeft, whole[0], sizeLeft);
+            const int newerRight = readPosition (writeRight, whole[1], sizeRight);
+            const int olderLeft = readPosition (newerLeft, 1, sizeLeft);
+            const int olderRight = readPosition (newerRight, 1, sizeRight);
+            const f4 newer { left[newerLeft], right[newerRight], left[newerLeft], right[newerRight] };
+            const f4 older { left[olderLeft], right[olderRight], left[olderLeft], right[olderRight] };
+            // An idle channel reads zeros: a plain zero, as the scalar form gives.
+            const i4 idle = (newer == zero) & (older == zero) & (allpassState == zero);
+            output = lanes::select (idle, zero, (newer - allpassState) * (one - fraction) / (one + fraction) + older);
             allpassState = output;
             return output;
         }
 
-        // Chorus::write.
-        void write (float filtered) noexcept
+        // Chorus::write on both channels.
+        void write (float filteredLeft, float filteredRight) noexcept
         {
-            buffer[writePosition] = filtered;
-            zeroRun = filtered == 0.0f ? std::min (zeroRun + 1, size) : 0;
-            if (++writePosition >= size)
-                writePosition = 0;
+            left[writeLeft] = filteredLeft;
+            right[writeRight] = filteredRight;
+            zeroRunLeft = filteredLeft == 0.0f ? std::min (zeroRunLeft + 1, sizeLeft) : 0;
+            zeroRunRight = filteredRight == 0.0f ? std::min (zeroRunRight + 1, sizeRight) : 0;
+            if (++writeLeft >= sizeLeft)
+                writeLeft = 0;
+            if (++writeRight >= sizeRight)
+                writeRight = 0;
         }
 
-        float* buffer;
-        int size, writePosition, zeroRun;
-        float lfo, lfoDirection, lfoIncrement, smootherG, smootherState, allpassState;
-        float delayScale, maximalDelay; // the first factor of Chorus::delayFor's product, as it groups
-        float delaySamples, fraction, output;
+        float *left, *right;
+        int sizeLeft, sizeRight, writeLeft, writeRight, zeroRunLeft, zeroRunRight;
+        f4 lfo, direction, increment, smootherG, smootherState, allpassState;
+        f4 delayScale, maximalDelay; // the first factor of Chorus::delayFor's product, as it groups
+        f4 delaySamples, fraction, output;
+    };
+}
+
+namespace
+{
+    // Two floats to two doubles and back, in the low lanes (intrinsics rather than
+    // two-float vectors, which compile to a move form that valgrind cannot run).
+    inline lanes::d2 toDoubles (lanes::f4 x) noexcept
+    {
+#if defined(__SSE2__)
+        return (lanes::d2) _mm_cvtps_pd ((__m128) x);
+#else
+        return lanes::d2 { x[0], x[1] };
+#endif
+    }
+
+    inline lanes::f4 toFloats (lanes::d2 x) noexcept
+    {
+#if defined(__SSE2__)
+        return (lanes::f4) _mm_cvtpd_ps ((__m128d) x);
+#else
+        return lanes::f4 { (float) x[0], (float) x[1], (float) x[0], (float) x[1] };
+#endif
+    }
+
+    /** One input filter of both channels as pairs of doubles, as svfTickSideBySide ticks it. */
+    struct FilterPair
+    {
+        using d2 = lanes::d2;
+
+        explicit FilterPair (const StateVariableFilter& a, const StateVariableFilter& b) noexcept
+            : ic1 { a.ic1eq[0], b.ic1eq[0] }, ic2 { a.ic2eq[0], b.ic2eq[0] }, a1 { a.a1, b.a1 }, a2 { a.a2, b.a2 },
+              a3 { a.a3, b.a3 }, m0 { a.m0, b.m0 }, m1 { a.m1, b.m1 }, m2 { a.m2, b.m2 }
+        {
+        }
+
+        void storeTo (StateVariableFilter& a, StateVariableFilter& b) const noexcept
+        {
+            a.ic1eq[0] = ic1[0];
+            b.ic1eq[0] = ic1[1];
+            a.ic2eq[0] = ic2[0];
+            b.ic2eq[0] = ic2[1];
+        }
+
+        bool isEmpty() const noexcept
+        {
+            return isBelowFloat (ic1[0]) && isBelowFloat (ic2[0]) && isBelowFloat (ic1[1]) && isBelowFloat (ic2[1]);
+        }
+
+        // One sample; the output as the float pair it is stored as (lanes 0 and 1).
+        lanes::f4 tick (d2 x) noexcept
+        {
+            const d2 e = x - ic2;
+            const d2 band = a1 * ic1 + a2 * e;
+            const d2 low = ic2 + a2 * ic1 + a3 * e;
+            const d2 next1 = 2.0 * band - ic1;
+            const d2 next2 = 2.0 * low - ic2;
+            ic1 = next1;
+            ic2 = next2;
+            return toFloats (m0 * x + m1 * band + m2 * low);
+        }
+
+        d2 ic1, ic2, a1, a2, a3, m0, m1, m2;
+    };
+
+    /** The three input filters in their order. */
+    struct InputFilters
+    {
+        static_assert (std::extent_v<decltype (Chorus::inputFilters)> == 3);
+
+        InputFilters (Chorus& a, Chorus& b) noexcept
+            : first (a.inputFilters[0], b.inputFilters[0]), second (a.inputFilters[1], b.inputFilters[1]),
+              third (a.inputFilters[2], b.inputFilters[2])
+        {
+        }
+
+        void storeTo (Chorus& a, Chorus& b) const noexcept
+        {
+            first.storeTo (a.inputFilters[0], b.inputFilters[0]);
+            second.storeTo (a.inputFilters[1], b.inputFilters[1]);
+            third.storeTo (a.inputFilters[2], b.inputFilters[2]);
+        }
+
+        static lanes::d2 pair (float x, float y) noexcept { return toDoubles (lanes::f4 { x, y, x, y }); }
+
+        /** Sample by sample, as Chorus::process filters: a silent pair passes untouched
+            while the filters are empty. */
+        void runInOrder (const float* l, const float* r, float* outLeft, float* outRight, int n) noexcept
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                float inLeft = l[i], inRight = r[i];
+                if (inLeft != 0.0f || inRight != 0.0f || ! (first.isEmpty() && second.isEmpty() && third.isEmpty()))
+                {
+                    const lanes::f4 out = third.tick (toDoubles (second.tick (toDoubles (first.tick (pair (inLeft, inRight))))));
+                    inLeft = out[0];
+                    inRight = out[1];
+                }
+                outLeft[i] = inLeft;
+                outRight[i] = inRight;
+            }
+        }
+
+        /** For a run with no silent pair (every sample is filtered): each filter's steps as
+            runInOrder() takes them, and `delay (i, left, right)` for each sample's filtered
+            pair in order; interleaved so that the second filter works on the previous sample
+            and the third and the delay on the one before while the first takes the next. */
+        template <typename Delay>
+        void runOverlapped (const float* l, const float* r, int n, Delay&& delay) noexcept
+        {
+            if (n < 2)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    const lanes::f4 out = third.tick (toDoubles (second.tick (toDoubles (first.tick (pair (l[i], r[i]))))));
+                    delay (i, out[0], out[1]);
+                }
+                return;
+            }
+            lanes::d2 afterFirst = toDoubles (first.tick (pair (l[0], r[0])));
+            lanes::d2 afterSecond = toDoubles (second.tick (afterFirst));
+            afterFirst = toDoubles (first.tick (pair (l[1], r[1])));
+            for (int i = 2; i < n; ++i)
+            {
+                const lanes::f4 out = third.tick (afterSecond);
+                afterSecond = toDoubles (second.tick (afterFirst));
+                afterFirst = toDoubles (first.tick (pair (l[i], r[i])));
+                delay (i - 2, out[0], out[1]);
+            }
+            lanes::f4 out = third.tick (afterSecond);
+            delay (n - 2, out[0], out[1]);
+            out = third.tick (toDoubles (second.tick (afterFirst)));
+            delay (n - 1, out[0], out[1]);
+        }
+
+        FilterPair first, second, third;
     };
 }
 
@@ -151,75 +315,41 @@ void ChorusEngine::processBlock (float* leftSamples, float* rightSamples, int nu
         return;
 
     setSweepRate (rate);
-    ChannelState a (*left), b (*right);
+    PairState pair (*left, *right);
+    InputFilters filters (*left, *right);
 
-    // The input filters of both channels as pairs of doubles, as svfTickSideBySide ticks them.
-    using lanes::d2;
-    using lanes::f2;
-    constexpr size_t numFilters = std::extent_v<decltype (Chorus::inputFilters)>;
-    d2 ic1[numFilters], ic2[numFilters], a1[numFilters], a2[numFilters], a3[numFilters], m0[numFilters], m1[numFilters], m2[numFilters];
-    for (size_t k = 0; k < numFilters; ++k)
+    // In runs of samples; a run with a silent pair filters first and then reads and writes
+    // the delay sample by sample (a read sees every earlier write, as before).
+    constexpr int run = 64;
+    float filteredLeft[run], filteredRight[run];
+    for (int start = 0; start < numSamples; start += run)
     {
-        const auto& fa = left->inputFilters[k];
-        const auto& fb = right->inputFilters[k];
-        ic1[k] = d2 { fa.ic1eq[0], fb.ic1eq[0] };
-        ic2[k] = d2 { fa.ic2eq[0], fb.ic2eq[0] };
-        a1[k] = d2 { fa.a1, fb.a1 };
-        a2[k] = d2 { fa.a2, fb.a2 };
-        a3[k] = d2 { fa.a3, fb.a3 };
-        m0[k] = d2 { fa.m0, fb.m0 };
-        m1[k] = d2 { fa.m1, fb.m1 };
-        m2[k] = d2 { fa.m2, fb.m2 };
-    }
+        const int m = std::min (run, numSamples - start);
+        float* const l = leftSamples + start;
+        float* const r = rightSamples + start;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float wetLeft = a.readDelayed();
-        const float wetRight = b.readDelayed();
-        const float dryLeft = leftSamples[i], dryRight = rightSamples[i];
-        float inLeft = dryLeft, inRight = dryRight;
-
-        bool filtersEmpty = true; // inputFiltersAreEmpty on both channels
-        if (inLeft == 0.0f && inRight == 0.0f)
-            for (size_t k = 0; k < numFilters; ++k)
-                filtersEmpty = filtersEmpty && isBelowFloat (ic1[k][0]) && isBelowFloat (ic2[k][0])
-                            && isBelowFloat (ic1[k][1]) && isBelowFloat (ic2[k][1]);
-        if (inLeft != 0.0f || inRight != 0.0f || ! filtersEmpty)
+        // Each sample: the delay read, then the write of its filtered input, then the mix.
+        const auto delay = [&pair, l, r] (int i, float inLeft, float inRight) __attribute__ ((always_inline))
         {
-            d2 x = __builtin_convertvector ((f2 { inLeft, inRight }), d2);
-            for (size_t k = 0; k < numFilters; ++k)
-            {
-                const d2 e = x - ic2[k];
-                const d2 band = a1[k] * ic1[k] + a2[k] * e;
-                const d2 low = ic2[k] + a2[k] * ic1[k] + a3[k] * e;
-                const d2 next1 = 2.0 * band - ic1[k];
-                const d2 next2 = 2.0 * low - ic2[k];
-                ic1[k] = next1;
-                ic2[k] = next2;
-                const f2 out = __builtin_convertvector (m0[k] * x + m1[k] * band + m2[k] * low, f2);
-                x = __builtin_convertvector (out, d2);
-                if (k + 1 == numFilters)
-                {
-                    inLeft = out[0];
-                    inRight = out[1];
-                }
-            }
+            const lanes::f4 wet = pair.readDelayed();
+            pair.write (inLeft, inRight);
+            l[i] = (wet[0] * 1.4f + l[i]) * 0.9f;
+            r[i] = (wet[1] * 1.4f + r[i]) * 0.9f;
+        };
+
+        bool silentPair = false;
+        for (int i = 0; i < m; ++i)
+            silentPair = silentPair || (l[i] == 0.0f && r[i] == 0.0f);
+        if (! silentPair)
+            filters.runOverlapped (l, r, m, delay);
+        else
+        {
+            filters.runInOrder (l, r, filteredLeft, filteredRight, m);
+            for (int i = 0; i < m; ++i)
+                delay (i, filteredLeft[i], filteredRight[i]);
         }
-        a.write (inLeft);
-        b.write (inRight);
-        leftSamples[i] = (wetLeft * 1.4f + dryLeft) * 0.9f;
-        rightSamples[i] = (wetRight * 1.4f + dryRight) * 0.9f;
     }
 
-    a.storeTo (*left);
-    b.storeTo (*right);
-    for (size_t k = 0; k < numFilters; ++k)
-    {
-        auto& fa = left->inputFilters[k];
-        auto& fb = right->inputFilters[k];
-        fa.ic1eq[0] = ic1[k][0];
-        fb.ic1eq[0] = ic1[k][1];
-        fa.ic2eq[0] = ic2[k][0];
-        fb.ic2eq[0] = ic2[k][1];
-    }
+    pair.storeTo (*left, *right);
+    filters.storeTo (*left, *right);
 }
