@@ -147,7 +147,12 @@ int main()
     engine.setSampleRate (rate);
     engine.chorus->setUpChorus (rate);
     report ("chorus", perSample ([&] (float& l, float& r) { engine.chorus->process (l, r, 1); }));
-    report ("  blocks", nanosecondsPerSample ([&] (float* l, float* r, int n) { engine.chorus->processBlock (l, r, n, 1); }));
+    const auto chorusBlocks = [&] (float* l, float* r, int n) { engine.chorus->processBlock (l, r, n, 1); };
+    if (engine.chorus->useAvx (true))
+        report ("  blocks (AVX)", nanosecondsPerSample (chorusBlocks));
+    engine.chorus->useAvx (false);
+    report ("  blocks", nanosecondsPerSample (chorusBlocks));
+    engine.chorus->useAvx (true);
     report ("  silent", silent ([&] (float* l, float* r, int n)
     {
         for (int i = 0; i < n; ++i)

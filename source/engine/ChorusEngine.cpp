@@ -6,6 +6,10 @@
 #include <iterator>
 #include <type_traits>
 
+#if defined(__x86_64__) || defined(__i386__)
+ #define KIV_CHORUS_AVX 1
+#endif
+
 void ChorusEngine::setUpChorus (float rate)
 {
     right.reset();
@@ -308,6 +312,77 @@ namespace
     };
 }
 
+namespace
+{
+    // processBlock's work after the sweep rate, compiled for any x86-64 and for AVX
+    // (the same operations in three-operand form: same bits).
+    inline __attribute__ ((always_inline)) void runBlock (Chorus& left, Chorus& right, float* leftSamples,
+                                                          float* rightSamples, int numSamples) noexcept
+    {
+        PairState pair (left, right);
+        InputFilters filters (left, right);
+
+        // In runs of samples; a run with a silent pair filters first and then reads and writes
+        // the delay sample by sample (a read sees every earlier write, as before).
+        constexpr int run = 64;
+        float filteredLeft[run], filteredRight[run];
+        for (int start = 0; start < numSamples; start += run)
+        {
+            const int m = std::min (run, numSamples - start);
+            float* const l = leftSamples + start;
+            float* const r = rightSamples + start;
+
+            // Each sample: the delay read, then the write of its filtered input, then the mix.
+            const auto delay = [&pair, l, r] (int i, float inLeft, float inRight) __attribute__ ((always_inline))
+            {
+                const lanes::f4 wet = pair.readDelayed();
+                pair.write (inLeft, inRight);
+                l[i] = (wet[0] * 1.4f + l[i]) * 0.9f;
+                r[i] = (wet[1] * 1.4f + r[i]) * 0.9f;
+            };
+
+            bool silentPair = false;
+            for (int i = 0; i < m; ++i)
+                silentPair = silentPair || (l[i] == 0.0f && r[i] == 0.0f);
+            if (! silentPair)
+                filters.runOverlapped (l, r, m, delay);
+            else
+            {
+                filters.runInOrder (l, r, filteredLeft, filteredRight, m);
+                for (int i = 0; i < m; ++i)
+                    delay (i, filteredLeft[i], filteredRight[i]);
+            }
+        }
+
+        pair.storeTo (left, right);
+        filters.storeTo (left, right);
+    }
+}
+
+void ChorusEngine::runPlain (float* leftSamples, float* rightSamples, int numSamples) noexcept
+{
+    runBlock (*left, *right, leftSamples, rightSamples, numSamples);
+}
+
+#if KIV_CHORUS_AVX
+__attribute__ ((target ("avx"), flatten)) void ChorusEngine::runAvx (float* leftSamples, float* rightSamples,
+                                                                     int numSamples) noexcept
+{
+    runBlock (*left, *right, leftSamples, rightSamples, numSamples);
+}
+#endif
+
+bool ChorusEngine::useAvx (bool wanted) noexcept
+{
+#if KIV_CHORUS_AVX
+    __builtin_cpu_init(); // may run before the library's own start-up code
+    avx = wanted && __builtin_cpu_supports ("avx");
+#else
+    avx = false;
+#endif
+    return avx;
+}
+
 void ChorusEngine::processBlock (float* leftSamples, float* rightSamples, int numSamples, int chorusMode) noexcept
 {
     const float rate = sweepRate (chorusMode);
@@ -315,41 +390,12 @@ void ChorusEngine::processBlock (float* leftSamples, float* rightSamples, int nu
         return;
 
     setSweepRate (rate);
-    PairState pair (*left, *right);
-    InputFilters filters (*left, *right);
-
-    // In runs of samples; a run with a silent pair filters first and then reads and writes
-    // the delay sample by sample (a read sees every earlier write, as before).
-    constexpr int run = 64;
-    float filteredLeft[run], filteredRight[run];
-    for (int start = 0; start < numSamples; start += run)
+#if KIV_CHORUS_AVX
+    if (avx)
     {
-        const int m = std::min (run, numSamples - start);
-        float* const l = leftSamples + start;
-        float* const r = rightSamples + start;
-
-        // Each sample: the delay read, then the write of its filtered input, then the mix.
-        const auto delay = [&pair, l, r] (int i, float inLeft, float inRight) __attribute__ ((always_inline))
-        {
-            const lanes::f4 wet = pair.readDelayed();
-            pair.write (inLeft, inRight);
-            l[i] = (wet[0] * 1.4f + l[i]) * 0.9f;
-            r[i] = (wet[1] * 1.4f + r[i]) * 0.9f;
-        };
-
-        bool silentPair = false;
-        for (int i = 0; i < m; ++i)
-            silentPair = silentPair || (l[i] == 0.0f && r[i] == 0.0f);
-        if (! silentPair)
-            filters.runOverlapped (l, r, m, delay);
-        else
-        {
-            filters.runInOrder (l, r, filteredLeft, filteredRight, m);
-            for (int i = 0; i < m; ++i)
-                delay (i, filteredLeft[i], filteredRight[i]);
-        }
+        runAvx (leftSamples, rightSamples, numSamples);
+        return;
     }
-
-    pair.storeTo (*left, *right);
-    filters.storeTo (*left, *right);
+#endif
+    runPlain (leftSamples, rightSamples, numSamples);
 }

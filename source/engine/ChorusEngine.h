@@ -9,7 +9,11 @@
 class ChorusEngine
 {
 public:
-    ChorusEngine() { setUpChorus (44100.0f); }
+    ChorusEngine()
+    {
+        useAvx (true);
+        setUpChorus (44100.0f);
+    }
 
     /** Restarts both channels for a rate, with empty buffers and start phases. */
     void setUpChorus (float rate);
@@ -22,6 +26,10 @@ public:
         registers across the block. */
     void processBlock (float* leftSamples, float* rightSamples, int numSamples, int chorusMode) noexcept;
 
+    /** processBlock() runs its AVX form where the processor has it (same bits);
+        tests and benches turn it off to compare. Returns whether it is in use. */
+    bool useAvx (bool wanted) noexcept;
+
     /** process() would turn zeros into zeros: the mode is off, or both channels
         hold only zeros and their input filters are empty. */
     bool passesSilence (int chorusMode) const noexcept;
@@ -33,6 +41,10 @@ public:
     std::unique_ptr<Chorus> right;
 
 private:
+    void runPlain (float* leftSamples, float* rightSamples, int numSamples) noexcept;
+    void runAvx (float* leftSamples, float* rightSamples, int numSamples) noexcept;
+
+    bool avx = false; // set before use, then read by the audio thread
     /** Both triangles' step for the mode's rate (a division, kept until the rate changes). */
     void setSweepRate (float rate) noexcept;
 

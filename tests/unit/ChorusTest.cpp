@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace
@@ -114,18 +115,27 @@ TEST (Chorus, ConstantInputLeavesNinetyPercent)
 
 // The block form keeps both channels' state in registers; it must give the
 // sample-by-sample form's bits, across block sizes, mode switches between
-// blocks, silence (the empty-filter path) and the rates' buffer sizes.
+// blocks, silence (the empty-filter path) and the rates' buffer sizes, on its
+// AVX form and without it.
 TEST (Chorus, BlockFormMatchesTheSampleBySampleForm)
 {
-    struct Case { float rate; int blockSize; };
-    const Case cases[] = { { 44100.0f, 1 }, { 48000.0f, 7 }, { 48000.0f, 128 }, { 96000.0f, 512 }, { 22050.0f, 300 } };
+    struct Case { float rate; int blockSize; bool avx; };
+    std::vector<Case> cases;
+    const bool avxThere = ChorusEngine().useAvx (true);
+    for (const bool avx : { false, true })
+        if (! avx || avxThere)
+            for (const auto& [rate, blockSize] : { std::pair { 44100.0f, 1 }, { 48000.0f, 7 }, { 48000.0f, 128 },
+                                                   { 96000.0f, 512 }, { 22050.0f, 300 } })
+                cases.push_back ({ rate, blockSize, avx });
 
     const auto bits = [] (float v) { uint32_t b; std::memcpy (&b, &v, sizeof (b)); return b; };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.avx ? "AVX" : "SSE2");
         ChorusEngine perSample, blockwise;
         perSample.setUpChorus (c.rate);
         blockwise.setUpChorus (c.rate);
+        EXPECT_EQ (blockwise.useAvx (c.avx), c.avx);
         const int n = (int) (2.0f * c.rate);
         std::vector<float> left ((size_t) n), right ((size_t) n);
         for (int i = 0; i < n; ++i)
