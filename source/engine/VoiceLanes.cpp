@@ -58,6 +58,16 @@ struct VoiceLanes::Staged
     float* left[chunk];
     float* right[chunk];
     int count = 0;
+
+    // A group alone runs a sample late (FilterBank::processLate): that sample's amplifier.
+    struct Late
+    {
+        bool held = false, boost = false;
+        int group = 0, audible = 0;
+        float gain[lanes::voices] {}, gainLeft[lanes::voices] {}, gainRight[lanes::voices] {};
+        float* left = nullptr;
+        float* right = nullptr;
+    } late;
 };
 
 VoiceLanes::VoiceLanes (ParamHelper& p, const std::array<SynthVoice*, lanes::voices>& all)
@@ -339,29 +349,35 @@ bool VoiceLanes::stage (float* left, float* right) noexcept
     Staged& w = *staged;
     if (w.count == 0 && (on & (on - 1)) == 0 && ! lonesInSpans.load (std::memory_order_relaxed))
     {
-        // One group alone is bound by its filter's dependency chain: run sample
-        // by sample, that chain overlaps with the next sample's control part,
-        // which gains more than the overlap of a span.
+        // One group alone is bound by its filter's dependency chain: sample by
+        // sample (its second stage a sample late), that chain overlaps with the
+        // next sample's control part, which gains more than a span.
         const int g = __builtin_ctz ((unsigned) on);
-        FilterBank::Input in { a0.v[g] * drive, a1.v[g] * drive, b0.v[g] * drive, b1.v[g] * drive, c.cutoff.v[g],
-                               c.resonance.v[g], splat (p.vcfResonance), active.v[g] };
-        FilterBank* bank = &sound->filter.group[g];
-        Fv outA, outB;
-        FilterBank::processBanks (&bank, &in, 1, boost, &outA.v[g], &outB.v[g]);
-        const float invDrive = boost ? 2.5f : 5.0f;
-        outA *= invDrive;
-        outB *= invDrive;
+        const FilterBank::Input in { a0.v[g] * drive, a1.v[g] * drive, b0.v[g] * drive, b1.v[g] * drive, c.cutoff.v[g],
+                                     c.resonance.v[g], splat (p.vcfResonance), active.v[g] };
+        Staged::Late& h = w.late;
+        if (h.held && h.group != g)
+            finishLate();
+        f4 outA, outB;
+        if (sound->filter.group[g].processLate (in, boost, outA, outB))
+            amplifyLate (outA, outB);
+        h.held = true;
+        h.group = g;
+        h.boost = boost;
+        h.audible = c.audible;
         for (int l = 0; l < lanes::voices; ++l)
-            if (((c.audible >> l) & 1) != 0)
-            {
-                const float gain = c.gain.get (l);
-                *left += outA.get (l) * gain * c.gainLeft[l];
-                *right += outB.get (l) * gain * c.gainRight[l];
-            }
+        {
+            h.gain[l] = c.gain.get (l);
+            h.gainLeft[l] = c.gainLeft[l];
+            h.gainRight[l] = c.gainRight[l];
+        }
+        h.left = left;
+        h.right = right;
         return true;
     }
 
     // The filter's and the amplifier's inputs wait.
+    finishLate();
     if (w.count == chunk)
         flush();
     const int i = w.count++;
@@ -380,8 +396,38 @@ bool VoiceLanes::stage (float* left, float* right) noexcept
     return true;
 }
 
+void VoiceLanes::amplifyLate (f4 groupA, f4 groupB) noexcept
+{
+    const Staged::Late& h = staged->late;
+    Fv outA, outB;
+    outA.v[h.group] = groupA;
+    outB.v[h.group] = groupB;
+    const float invDrive = h.boost ? 2.5f : 5.0f;
+    outA *= invDrive;
+    outB *= invDrive;
+    for (int l = 0; l < lanes::voices; ++l)
+        if (((h.audible >> l) & 1) != 0)
+        {
+            const float gain = h.gain[l];
+            *h.left += outA.get (l) * gain * h.gainLeft[l];
+            *h.right += outB.get (l) * gain * h.gainRight[l];
+        }
+}
+
+void VoiceLanes::finishLate() noexcept
+{
+    Staged::Late& h = staged->late;
+    if (! h.held)
+        return;
+    h.held = false;
+    f4 outA, outB;
+    if (sound->filter.group[h.group].finishLate (outA, outB))
+        amplifyLate (outA, outB);
+}
+
 void VoiceLanes::flush() noexcept
 {
+    finishLate();
     Staged& w = *staged;
     const int n = w.count;
     w.count = 0;

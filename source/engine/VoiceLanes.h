@@ -79,6 +79,8 @@ private:
                      const lanes::Fv& pitch2, const lanes::Fv& mix1, const lanes::Fv& mix2) noexcept;
     void arrangeSections (int act, bool allowed) noexcept;
     void pack (int lane) noexcept;
+    void finishLate() noexcept;
+    void amplifyLate (lanes::f4 groupA, lanes::f4 groupB) noexcept;
     void unpack() noexcept;
     void packedSections (int lane, lanes::Fv& a0, lanes::Fv& a1, lanes::Fv& b0, lanes::Fv& b1, const lanes::Fv& pitch1,
                          const lanes::Fv& pitch2, const lanes::Fv& mix1, const lanes::Fv& mix2) noexcept;

@@ -361,8 +361,9 @@ TEST (FilterBank, StartsAndResetsAsFourScalarFilters)
     }
 }
 
-// The span form against processBanks sample by sample: spans of 1 sample,
-// across the internal run length and beyond it, lanes starting and stopping
+// The span form and the one-sample-late form against processBanks sample by
+// sample: spans of 1 sample, across the internal run length and beyond it,
+// lanes starting and stopping
 // (and being parked and coming back) mid-span, controls moving or holding,
 // states far beyond full scale, boost switching between spans.
 TEST (FilterBank, SpanGivesWhatProcessBanksGivesSampleBySample)
@@ -379,7 +380,7 @@ TEST (FilterBank, SpanGivesWhatProcessBanksGivesSampleBySample)
                 b.useAvx (avx);
                 b.setSampleRate (48000.0f);
             }
-            std::vector<FilterBank> spans = each; // the same noise seeds
+            std::vector<FilterBank> spans = each, late = each; // the same noise seeds
 
             constexpr int length = 6000;
             std::vector<FilterBank::Input> in ((size_t) (length * count));
@@ -406,7 +407,8 @@ TEST (FilterBank, SpanGivesWhatProcessBanksGivesSampleBySample)
                 }
             }
 
-            std::vector<f4> wantA (in.size()), wantB (in.size()), gotA (in.size()), gotB (in.size());
+            std::vector<f4> wantA (in.size()), wantB (in.size()), gotA (in.size()), gotB (in.size()), lateA (in.size()),
+                lateB (in.size());
             std::vector<FilterBank*> eachPtr, spanPtr;
             for (int j = 0; j < count; ++j)
             {
@@ -435,6 +437,25 @@ TEST (FilterBank, SpanGivesWhatProcessBanksGivesSampleBySample)
                     outB[j] = &gotB[at];
                 }
                 FilterBank::processSpan (spanPtr.data(), inputs, count, n, count, boost, outA, outB);
+
+                // One sample late, bank by bank, finished at the end of each span.
+                for (int j = 0; j < count; ++j)
+                {
+                    for (int k = i; k < i + n; ++k)
+                    {
+                        const size_t at = (size_t) (k * count + j);
+                        f4 a, b;
+                        if (late[(size_t) j].processLate (in[at], boost, a, b))
+                        {
+                            lateA[at - (size_t) count] = a;
+                            lateB[at - (size_t) count] = b;
+                        }
+                    }
+                    const size_t last = (size_t) ((i + n - 1) * count + j);
+                    EXPECT_TRUE (late[(size_t) j].finishLate (lateA[last], lateB[last]));
+                    f4 a, b;
+                    EXPECT_FALSE (late[(size_t) j].finishLate (a, b));
+                }
                 i += n;
             }
 
@@ -443,6 +464,8 @@ TEST (FilterBank, SpanGivesWhatProcessBanksGivesSampleBySample)
                 {
                     ASSERT_EQ (bitsOf (wantA[k][lane]), bitsOf (gotA[k][lane])) << "sample " << k / (size_t) count << " lane " << lane;
                     ASSERT_EQ (bitsOf (wantB[k][lane]), bitsOf (gotB[k][lane])) << "sample " << k / (size_t) count << " lane " << lane;
+                    ASSERT_EQ (bitsOf (wantA[k][lane]), bitsOf (lateA[k][lane])) << "late, sample " << k / (size_t) count << " lane " << lane;
+                    ASSERT_EQ (bitsOf (wantB[k][lane]), bitsOf (lateB[k][lane])) << "late, sample " << k / (size_t) count << " lane " << lane;
                 }
             for (int j = 0; j < count; ++j)
                 for (int lane = 0; lane < 4; ++lane)
@@ -450,6 +473,7 @@ TEST (FilterBank, SpanGivesWhatProcessBanksGivesSampleBySample)
                     FilterHandler want;
                     each[(size_t) j].storeLane (lane, want);
                     EXPECT_EQ (laneDifference (spans[(size_t) j], lane, want), "") << "bank " << j << " lane " << lane;
+                    EXPECT_EQ (laneDifference (late[(size_t) j], lane, want), "") << "late, bank " << j << " lane " << lane;
                 }
         }
 }

@@ -290,6 +290,7 @@ void FilterBank::setSampleRate (float hostRate) noexcept
     s.down4.clear_buffers();
     s.down2.clear_buffers();
     s.known = lanes::splat (0);
+    late.pending = false;
     parkedLanes = idleLanes = 0;
     std::fill (std::begin (idleRun), std::end (idleRun), 0);
 }
@@ -375,6 +376,105 @@ __attribute__ ((target ("avx"), flatten)) void FilterBank::spanAvx (State* const
                                                                     RunOutputs& outB) noexcept
 {
     filterSpanUpToThree<true> (s, in, count, n, boost, full, outA, outB);
+}
+
+/* One call of processLate: the body of filterSpan's loop for one bank, the
+   states in place. in == nullptr: only the held sample's last step. */
+template <bool avx>
+inline void FilterBank::lateStep (State& s, Late& late, const Input* in, bool boost, f4& outA, f4& outB) noexcept
+{
+    using lanes::f8;
+    const auto finishHeld = [&]
+    {
+        const auto run = [&] (const auto& keep)
+        {
+            s.stage2.template processSatDiodeReverse<avx> (late.u[3], late.step, keep);
+            const f8 d0 = s.down4.process_sample (late.u[0], late.u[1], keep);
+            const f8 d1 = s.down4.process_sample (late.u[2], late.u[3], keep);
+            const f8 out = s.down2.process_sample (d0, d1, keep);
+            outA = lanes::select (late.active, lanes::channelA<avx> (out), lanes::splat (0.0f));
+            outB = lanes::select (late.active, lanes::channelB<avx> (out), lanes::splat (0.0f));
+        };
+        if (late.full)
+            run (hiir::AllLanes {});
+        else
+            run (lanes::SomeLanes<avx> (late.keep));
+        late.pending = false;
+    };
+    if (in == nullptr)
+    {
+        finishHeld();
+        return;
+    }
+
+    const auto body = [&] (const auto& keep)
+    {
+        f8 u[4];
+        s.up.process_sample_up (u[0], u[1], lanes::join<avx> (in->a0, in->b0), keep);
+        s.up.process_sample_up (u[2], u[3], lanes::join<avx> (in->a1, in->b1), keep);
+        const bool updated = updateFirstStage (s, *in, boost, keep);
+        const auto now = s.stage1.template stepValues<avx>();
+        s.stage1.template processSatDiodeReverse<avx> (u[0], now, keep);
+        if (late.pending)
+            finishHeld();
+        if (updated)
+            s.stage2.copyCoefficients (s.stage1, keep);
+        for (int k = 1; k < 4; ++k)
+        {
+            s.stage1.template processSatDiodeReverse<avx> (u[k], now, keep);
+            s.stage2.template processSatDiodeReverse<avx> (u[k - 1], now, keep);
+        }
+        for (int k = 0; k < 4; ++k)
+            late.u[k] = u[k];
+        late.step = now;
+    };
+    const bool full = lanes::all (in->active);
+    if (full)
+        body (hiir::AllLanes {});
+    else
+        body (lanes::SomeLanes<avx> (in->active));
+    late.full = full;
+    late.keep = in->active;
+    late.pending = true;
+}
+
+__attribute__ ((flatten)) void FilterBank::lateStepPlain (State& s, Late& late, const Input* in, bool boost, f4& outA,
+                                                          f4& outB) noexcept
+{
+    lateStep<false> (s, late, in, boost, outA, outB);
+}
+
+__attribute__ ((target ("avx"), flatten)) void FilterBank::lateStepAvx (State& s, Late& late, const Input* in, bool boost,
+                                                                        f4& outA, f4& outB) noexcept
+{
+    lateStep<true> (s, late, in, boost, outA, outB);
+}
+
+bool FilterBank::processLate (const Input& in, bool boost, f4& outA, f4& outB) noexcept
+{
+    bool gave = false;
+    if (late.pending && parkTouchesState (in)) // parking must see the held sample finished
+        gave = finishLate (outA, outB);
+    Input spare;
+    const Input& effective = park (in, spare);
+    const bool held = late.pending;
+    if (avx)
+        lateStepAvx (state, late, &effective, boost, outA, outB);
+    else
+        lateStepPlain (state, late, &effective, boost, outA, outB);
+    late.active = in.active;
+    return gave || held;
+}
+
+bool FilterBank::finishLate (f4& outA, f4& outB) noexcept
+{
+    if (! late.pending)
+        return false;
+    if (avx)
+        lateStepAvx (state, late, nullptr, false, outA, outB);
+    else
+        lateStepPlain (state, late, nullptr, false, outA, outB);
+    return true;
 }
 
 bool FilterBank::parkTouchesState (const Input& in) const noexcept

@@ -56,6 +56,18 @@ public:
     static void processSpan (FilterBank* const banks[], const Input* const inputs[], int count, int n, int stride,
                              bool boost, f4* const outA[], f4* const outB[]) noexcept;
 
+    /** process() one sample late: the filter's second stage finishes a sample
+        at the next call, beside the first stage's first step of that one, so
+        that the two stages' dependency chains overlap while the caller's work
+        between calls overlaps with the tail. Returns whether outA and outB
+        hold the outputs of the sample before (the previous call's). The same
+        bits as process(); finishLate() gives the last sample's outputs, and
+        must come before any other call on this bank. */
+    bool processLate (const Input& in, bool boost, f4& outA, f4& outB) noexcept;
+
+    /** The outputs that processLate() still holds; false when none. */
+    bool finishLate (f4& outA, f4& outB) noexcept;
+
     /** AVX is used when the processor has it (same bits either way); tests and
         benches can turn it off. Returns whether it is in use. */
     bool useAvx (bool wanted) noexcept;
@@ -84,6 +96,20 @@ private:
     bool parkTouchesState (const Input& in) const noexcept;
 
     // One run of processSpan: the parked inputs of up to three banks, sample by sample.
+    // What processLate() holds: the last sample's 4x samples after the first
+    // stage, its step values and its lanes.
+    struct Late
+    {
+        lanes::f8 u[4];
+        KivSvfDiodeClipperLanes::Step step;
+        i4 keep, active;
+        bool full = true, pending = false;
+    } late;
+    template <bool avx>
+    static void lateStep (State& s, Late& late, const Input* in, bool boost, f4& outA, f4& outB) noexcept;
+    static void lateStepPlain (State& s, Late& late, const Input* in, bool boost, f4& outA, f4& outB) noexcept;
+    static void lateStepAvx (State& s, Late& late, const Input* in, bool boost, f4& outA, f4& outB) noexcept;
+
     static constexpr int spanRun = 32;
     using RunInputs = Input[spanRun][3];
     using RunOutputs = f4[spanRun][3];
