@@ -520,7 +520,11 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
 
     // The settings every voice's arithmetic reads, compared as they lie (the mirrors from the
     // wheels to the aftertouch amount), and the LFO by what it adds (with its depths at zero
-    // it adds zero): when one moves, no voice's last computation stands.
+    // it adds zero): when one moves, no voice's last computation stands. While no voice
+    // stands they are not looked at, and the first look after that counts as a move.
+    if (c.settled == 0)
+        c.sharedSeen = false;
+    else
     {
         // A fixed span (the loop unrolls) that holds the mirrors and lies inside the object.
         constexpr int chunks = VoiceControlLanes::paramsCapacity / 16;
@@ -543,7 +547,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
             }
             uint64_t halves[2];
             std::memcpy (halves, &same, sizeof (halves));
-            if ((halves[0] & halves[1]) != ~uint64_t {})
+            if ((halves[0] & halves[1]) != ~uint64_t {} || ! c.sharedSeen)
             {
                 std::memcpy (c.paramsSeen, from, sizeof (c.paramsSeen));
                 c.settled = 0;
@@ -556,11 +560,12 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
                          0.467f * fade * lfoValue * (p.modulationWheel * 0.27f * p.modWheelVcfLfo + p.vcfLfo),
                          p.aftertouchSelect == 1 ? lfoValue
                                                  : 6.0f * (p.modulationWheel * 4.0f * p.modWheelDcoLfo) * lfoValue };
-        if (lanes::any ((i4) terms != (i4) c.shared))
+        if (lanes::any ((i4) terms != (i4) c.shared) || ! c.sharedSeen)
         {
             c.shared = terms;
             c.settled = 0;
         }
+        c.sharedSeen = true;
     }
 
     // The steps every awake voice takes first; false when it did not run.

@@ -70,6 +70,7 @@ struct VoiceControlLanes
     static constexpr int paramsCapacity = 320;
     alignas (16) unsigned char paramsSeen[paramsCapacity] {};
     lanes::f4 shared {};
+    bool sharedSeen = false; // the two above hold what the voices' last computations read
     bool skipSettled = true; // false: every voice that runs is computed (tests compare the two)
     uint64_t skipped = 0;    // computations skipped, for tests and benches
 };
