@@ -64,7 +64,8 @@ struct VoiceLanes::Staged
     {
         bool held = false, boost = false;
         int group = 0, audible = 0;
-        float gain[lanes::voices] {}, gainLeft[lanes::voices] {}, gainRight[lanes::voices] {};
+        Fv gain;
+        float gainLeft[lanes::voices] {}, gainRight[lanes::voices] {};
         float* left = nullptr;
         float* right = nullptr;
     } late;
@@ -365,12 +366,9 @@ bool VoiceLanes::stage (float* left, float* right) noexcept
         h.group = g;
         h.boost = boost;
         h.audible = c.audible;
-        for (int l = 0; l < lanes::voices; ++l)
-        {
-            h.gain[l] = c.gain.get (l);
-            h.gainLeft[l] = c.gainLeft[l];
-            h.gainRight[l] = c.gainRight[l];
-        }
+        h.gain = c.gain;
+        std::memcpy (h.gainLeft, c.gainLeft, sizeof (h.gainLeft));
+        std::memcpy (h.gainRight, c.gainRight, sizeof (h.gainRight));
         h.left = left;
         h.right = right;
         return true;
@@ -403,15 +401,16 @@ void VoiceLanes::amplifyLate (f4 groupA, f4 groupB) noexcept
     outA.v[h.group] = groupA;
     outB.v[h.group] = groupB;
     const float invDrive = h.boost ? 2.5f : 5.0f;
-    outA *= invDrive;
-    outB *= invDrive;
-    for (int l = 0; l < lanes::voices; ++l)
-        if (((h.audible >> l) & 1) != 0)
-        {
-            const float gain = h.gain[l];
-            *h.left += outA.get (l) * gain * h.gainLeft[l];
-            *h.right += outB.get (l) * gain * h.gainRight[l];
-        }
+    float left = *h.left, right = *h.right;
+    for (int audible = h.audible; audible != 0; audible &= audible - 1) // in voice order
+    {
+        const int l = __builtin_ctz ((unsigned) audible);
+        const float gain = h.gain.get (l);
+        left += outA.get (l) * invDrive * gain * h.gainLeft[l];
+        right += outB.get (l) * invDrive * gain * h.gainRight[l];
+    }
+    *h.left = left;
+    *h.right = right;
 }
 
 void VoiceLanes::finishLate() noexcept
