@@ -808,6 +808,21 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
     if (gathered == 0)
         return act;
 
+    // A group whose every voice that ran stands keeps its values; when no group is left,
+    // not even the settings' terms below are needed.
+    int computing = 0;
+    for (int grp = 0; grp < lanes::groups; ++grp)
+    {
+        const int o = lanes::width * grp;
+        const int groupBits = (gathered >> o) & 15;
+        if ((groupBits & ~(standing >> o)) != 0)
+            computing |= 15 << o;
+        else
+            c.skipped += (uint64_t) bitsSet[groupBits];
+    }
+    if (computing == 0)
+        return act;
+
     // The arithmetic in lanes, in prepare()'s order, for each group of four with a voice that ran.
     // The settings' terms are read and spread over the lanes once here: the row stores below
     // could alias them.
@@ -840,13 +855,8 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
     {
         const int o = lanes::width * grp;
         const int groupBits = (gathered >> o) & 15;
-        if (groupBits == 0)
+        if (((computing >> o) & 15) == 0)
             continue;
-        if ((groupBits & ~(standing >> o)) == 0)
-        {
-            c.skipped += (uint64_t) bitsSet[groupBits];
-            continue;
-        }
         const auto row = [&in, o] (int r) { return lanes::load (&in[r][o]); };
         SmootherLanes sm[smootherCount];
         for (int s = 0; s < smootherCount; ++s)
