@@ -48,7 +48,9 @@ public:
     VcoPitchInstability pitchInstability; // audio thread only
     float drift = 0.0f;                   // audio thread only
 
-    // Parameter mirrors (listener writes, audio thread reads)
+    // Parameter mirrors (listener writes, audio thread reads). The voices'
+    // control part tells whether any moved by comparing the bytes from
+    // pitchWheel to aftertouchIntensity: a mirror it reads belongs between them.
     float pitchWheel = 0.0f;
     float bendRange = 0.0f;
     float modulationWheel = 0.0f;
