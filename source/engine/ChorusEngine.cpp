@@ -1,5 +1,6 @@
 #include "ChorusEngine.h"
 
+#include "CpuFeatures.h"
 #include "SvfSideBySide.h"
 
 #include <algorithm>
@@ -375,8 +376,7 @@ __attribute__ ((target ("avx"), flatten)) void ChorusEngine::runAvx (float* left
 bool ChorusEngine::useAvx (bool wanted) noexcept
 {
 #if KIV_CHORUS_AVX
-    __builtin_cpu_init(); // may run before the library's own start-up code
-    avx = wanted && __builtin_cpu_supports ("avx");
+    avx = wanted && processorHasAvx();
 #else
     avx = false;
 #endif

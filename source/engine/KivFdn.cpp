@@ -1,5 +1,7 @@
 #include "KivFdn.h"
 
+#include "CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -95,8 +97,7 @@ KivFdn::KivFdn()
 bool KivFdn::useAvx (bool wanted) noexcept
 {
 #if KIV_FDN_AVX
-    __builtin_cpu_init(); // may run before the library's own start-up code
-    avx = wanted && __builtin_cpu_supports ("avx");
+    avx = wanted && processorHasAvx();
 #else
     avx = false;
 #endif

@@ -2,6 +2,7 @@
 // still while its inputs stay as they were. The skipped samples must give what
 // prepare() computes, bit for bit, across every kind of input that can move.
 
+#include "ControlComparison.h"
 #include "core/KivCore.h"
 #include "engine/LfoHandler.h"
 #include "engine/SynthEngine.h"
@@ -20,13 +21,6 @@
 
 namespace
 {
-    uint32_t bitsOf (float x)
-    {
-        uint32_t b;
-        std::memcpy (&b, &x, sizeof (b));
-        return b;
-    }
-
     struct Case
     {
         const char* name;
@@ -155,7 +149,7 @@ TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
         VoiceControl single[lanes::voices];
         const int perMs = (int) (c.rate / 1000.0);
         const int total = 1400 * perMs;
-        int wrongRuns = 0, wrongValues = 0, firstWrong = -1, runs = 0;
+        ControlComparison check;
         for (int i = 0; i < total; ++i)
         {
             for (auto* e : engines)
@@ -171,32 +165,12 @@ TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
             for (int l = 0; l < lanes::voices; ++l)
                 if (scalarVoices[(size_t) l]->prepare (single[l]))
                     expected |= 1 << l;
-            wrongRuns += act != expected ? 1 : 0;
-            for (int l = 0; l < lanes::voices; ++l)
-            {
-                if (((act & expected) >> l & 1) == 0)
-                    continue;
-                ++runs;
-                const VoiceControl& s = single[l];
-                const bool audible = ((batch.audible >> l) & 1) != 0;
-                bool same = audible == s.audible && bitsOf (batch.pitch1.get (l)) == bitsOf (s.pitch1)
-                            && bitsOf (batch.pitch2.get (l)) == bitsOf (s.pitch2)
-                            && bitsOf (batch.mix1.get (l)) == bitsOf (s.mix1)
-                            && bitsOf (batch.mix2.get (l)) == bitsOf (s.mix2)
-                            && bitsOf (batch.cutoff.get (l)) == bitsOf (s.cutoff)
-                            && bitsOf (batch.resonance.get (l)) == bitsOf (s.resonance)
-                            && bitsOf (batch.gainLeft[l]) == bitsOf (s.gainLeft)
-                            && bitsOf (batch.gainRight[l]) == bitsOf (s.gainRight);
-                if (audible)
-                    same = same && bitsOf (batch.gain.get (l)) == bitsOf (s.gain);
-                if (! same && wrongValues++ == 0)
-                    firstWrong = i;
-            }
+            check.compare (i, act, expected, batch, single);
         }
-        EXPECT_GT (runs, total); // voices ran
-        EXPECT_EQ (wrongRuns, 0);
-        EXPECT_EQ (wrongValues, 0) << "first at sample " << firstWrong;
+        EXPECT_GT (check.runs, total); // voices ran
+        EXPECT_EQ (check.wrongRuns, 0);
+        EXPECT_EQ (check.wrongValues, 0) << "first at sample " << check.firstWrong;
         // The held stretches were skipped (else this compares nothing new).
-        EXPECT_GE ((double) batch.skipped, c.skippedShare * runs) << batch.skipped << " of " << runs;
+        EXPECT_GE ((double) batch.skipped, c.skippedShare * check.runs) << batch.skipped << " of " << check.runs;
     }
 }

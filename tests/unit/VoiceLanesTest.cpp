@@ -1,6 +1,7 @@
 // The voices run four at a time in vector lanes; the scalar voices are the
 // reference. Both must give the same sound, sample for sample.
 
+#include "ControlComparison.h"
 #include "core/KivCore.h"
 #include "engine/SynthEngine.h"
 #include "engine/SynthVoice.h"
@@ -157,13 +158,6 @@ TEST (VoiceLanes, ControlPartIsPrepareBitForBit)
           96000.0, 96000.0 },
     };
 
-    const auto bitsOf = [] (float x)
-    {
-        uint32_t b;
-        std::memcpy (&b, &x, sizeof (b));
-        return b;
-    };
-
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -193,7 +187,7 @@ TEST (VoiceLanes, ControlPartIsPrepareBitForBit)
         VoiceControl single[lanes::voices];
         const int total = (int) (c.rate * 1.5);
         const int step = (int) (c.rate * 0.02);
-        int wrongRuns = 0, wrongValues = 0, firstWrong = -1, runs = 0;
+        ControlComparison check;
         for (int i = 0; i < total; ++i)
         {
             if (i % step == 0)
@@ -274,31 +268,11 @@ TEST (VoiceLanes, ControlPartIsPrepareBitForBit)
             for (int l = 0; l < lanes::voices; ++l)
                 if (scalarVoices[(size_t) l]->prepare (single[l]))
                     expected |= 1 << l;
-            wrongRuns += act != expected ? 1 : 0;
-            for (int l = 0; l < lanes::voices; ++l)
-            {
-                if (((act & expected) >> l & 1) == 0)
-                    continue;
-                ++runs;
-                const VoiceControl& s = single[l];
-                const bool audible = ((batch.audible >> l) & 1) != 0;
-                bool same = audible == s.audible && bitsOf (batch.pitch1.get (l)) == bitsOf (s.pitch1)
-                            && bitsOf (batch.pitch2.get (l)) == bitsOf (s.pitch2)
-                            && bitsOf (batch.mix1.get (l)) == bitsOf (s.mix1)
-                            && bitsOf (batch.mix2.get (l)) == bitsOf (s.mix2)
-                            && bitsOf (batch.cutoff.get (l)) == bitsOf (s.cutoff)
-                            && bitsOf (batch.resonance.get (l)) == bitsOf (s.resonance)
-                            && bitsOf (batch.gainLeft[l]) == bitsOf (s.gainLeft)
-                            && bitsOf (batch.gainRight[l]) == bitsOf (s.gainRight);
-                if (audible)
-                    same = same && bitsOf (batch.gain.get (l)) == bitsOf (s.gain);
-                if (! same && wrongValues++ == 0)
-                    firstWrong = i;
-            }
+            check.compare (i, act, expected, batch, single);
         }
-        EXPECT_GT (runs, total); // voices ran
-        EXPECT_EQ (wrongRuns, 0);
-        EXPECT_EQ (wrongValues, 0) << "first at sample " << firstWrong;
+        EXPECT_GT (check.runs, total); // voices ran
+        EXPECT_EQ (check.wrongRuns, 0);
+        EXPECT_EQ (check.wrongValues, 0) << "first at sample " << check.firstWrong;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "BlepOsc.h"
 
+#include "../CpuFeatures.h"
 #include "LanePack.h"
 
 #include <immintrin.h>
@@ -192,20 +193,11 @@ namespace
     }
 }
 
-namespace
-{
-    bool avxAvailable() noexcept
-    {
-        __builtin_cpu_init(); // may run before the library's own start-up code
-        return __builtin_cpu_supports ("avx");
-    }
-}
-
-std::atomic<bool> BlepCore::avx { avxAvailable() };
+std::atomic<bool> BlepCore::avx { processorHasAvx() };
 
 bool BlepCore::useAvx (bool wanted) noexcept
 {
-    const bool on = wanted && avxAvailable();
+    const bool on = wanted && processorHasAvx();
     avx.store (on, std::memory_order_relaxed);
     return on;
 }

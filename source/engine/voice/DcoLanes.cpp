@@ -1,5 +1,6 @@
 #include "DcoLanes.h"
 
+#include "../CpuFeatures.h"
 #include "GroupLanePack.h"
 #include "LoneLanePack.h"
 #include "WideLanePack.h"
@@ -31,15 +32,9 @@ namespace
         bitsLeft &= bitsLeft - 1;
         return lane;
     }
-
-    bool avxAvailable() noexcept
-    {
-        __builtin_cpu_init(); // may run before the library's own start-up code
-        return __builtin_cpu_supports ("avx");
-    }
 }
 
-std::atomic<bool> DcoLanes::avx { avxAvailable() };
+std::atomic<bool> DcoLanes::avx { processorHasAvx() };
 
 std::atomic<bool> DcoLanes::loneLanes { true };
 
@@ -51,7 +46,7 @@ bool DcoLanes::useLone (bool wanted) noexcept
 
 bool DcoLanes::useAvx (bool wanted) noexcept
 {
-    const bool on = wanted && avxAvailable();
+    const bool on = wanted && processorHasAvx();
     avx.store (on, std::memory_order_relaxed);
     return on;
 }

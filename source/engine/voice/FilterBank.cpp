@@ -1,5 +1,6 @@
 #include "FilterBank.h"
 
+#include "../CpuFeatures.h"
 #include <algorithm>
 #include <array>
 #include <type_traits>
@@ -274,8 +275,7 @@ FilterBank::FilterBank()
 
 bool FilterBank::useAvx (bool wanted) noexcept
 {
-    __builtin_cpu_init(); // may run before the library's own start-up code
-    avx = wanted && __builtin_cpu_supports ("avx");
+    avx = wanted && processorHasAvx();
     return avx;
 }
 
