@@ -121,55 +121,7 @@ void LfoHandler::restartDelay()
 
 float LfoHandler::tick()
 {
-    // Delay, then a linear fade-in.
-    if (delayValue == 0.0f)
-    {
-        delayGain = 1.0f;
-    }
-    else if (delayGain > 1.0f)
-    {
-        delayGain = 1.0f;
-    }
-    else
-    {
-        const int n = (int) (delayFactor * 7.0f * sampleRate);
-        if (delayCounter++ >= n)
-            delayGain += 0.25f / ((float) n + 0.001f) + 0.1f * fadeBias;
-    }
-
-    auto& o = oscillator;
-    while (o.phase > 255.0)
-        o.phase -= 255.0;
-
-    bool holdStep = false;
-    o.phase4 += 4.0 * o.increment;
-    if (o.phase4 > 255.0)
-    {
-        while (o.phase4 > 255.0)
-            o.phase4 -= 255.0;
-        holdStep = true;
-    }
-
-    o.index = juce::jlimit (0, 255, (int) o.phase);
-    o.fraction = o.phase - o.index;
-    o.phase += o.increment;
-
-    if (wave == sampleAndHold)
-    {
-        if (holdStep)
-            o.heldValue = (float) o.nextRandom() * (1.0f / 2147483648.0f);
-        o.value = o.heldValue;
-    }
-    else
-    {
-        const float* t = wave == square ? o.squareTable : o.triangleTable;
-        o.value = t[o.index] + (t[o.index + 1] - t[o.index]) * o.fraction;
-    }
-
-    const float x = (float) o.value * sign;
-    const float v = (x - smoothState) * smoothG;
-    output = smoothState + v;
-    smoothState = output + v;
+    tickMany (1);
     return output;
 }
 
@@ -178,7 +130,7 @@ void LfoHandler::tickMany (int n) noexcept
     if (n <= 0)
         return;
 
-    // tick(), step for step, on local copies.
+    // On local copies, which stay in registers over many steps.
     auto& o = oscillator;
     float gain = delayGain;
     int counter = delayCounter;

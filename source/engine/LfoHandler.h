@@ -24,7 +24,7 @@ public:
     /** One sample; returns the smoothed output (-1..1 times the sign). */
     float tick();
 
-    /** `n` samples of tick(), with the state in registers (a resting engine). */
+    /** `n` samples of the LFO (tick() is one), with the state in registers over them. */
     void tickMany (int n) noexcept;
 
     /** Text of the current rate ("2.00 Hz" or a division such as "1/4"). */

@@ -95,23 +95,29 @@ void SynthEngine::updateHighPassCutoff (float cutoffHz, float piCutoff) noexcept
     }
 }
 
-void SynthEngine::processHighPassStage (float& left, float& right) noexcept
+bool SynthEngine::followHighPassPosition (int position) noexcept
 {
-    switch (paramHelper.hpfCutoff)
+    switch (position)
     {
         case 0:
-        {
-            const float lowL = lowPass->lowLeft (left);
-            const float lowR = lowPass->lowRight (right);
-            left = 1.387f * left + 1.083f * lowL;
-            right = 1.387f * right + 1.083f * lowR;
-            updateHighPassCutoff (7.0f, 21.991148f);
-            break;
-        }
-        case 1: updateHighPassCutoff (7.0f, 21.991148f); break;
-        case 2: updateHighPassCutoff (226.0f, 709.99994f); break;
-        case 3: updateHighPassCutoff (720.0f, 2261.9468f); break;
-        default: return;
+        case 1: updateHighPassCutoff (7.0f, 21.991148f); return true;
+        case 2: updateHighPassCutoff (226.0f, 709.99994f); return true;
+        case 3: updateHighPassCutoff (720.0f, 2261.9468f); return true;
+        default: return false;
+    }
+}
+
+void SynthEngine::processHighPassStage (float& left, float& right) noexcept
+{
+    const int position = paramHelper.hpfCutoff;
+    if (! followHighPassPosition (position))
+        return;
+    if (position == 0)
+    {
+        const float lowL = lowPass->lowLeft (left);
+        const float lowR = lowPass->lowRight (right);
+        left = 1.387f * left + 1.083f * lowL;
+        right = 1.387f * right + 1.083f * lowR;
     }
     left -= highPass->lowLeft (left);
     right -= highPass->lowRight (right);
@@ -119,19 +125,11 @@ void SynthEngine::processHighPassStage (float& left, float& right) noexcept
 
 void SynthEngine::highPassStageBlock (float* left, float* right, int n) noexcept
 {
-    const int position = paramHelper.hpfCutoff;
-    if (position < 0 || position > 3 || n <= 0)
-        return;
-
     // The cutoff follows the position before the first sample's high pass;
     // the filters' states stay in registers over the span.
-    switch (position)
-    {
-        case 0: updateHighPassCutoff (7.0f, 21.991148f); break;
-        case 1: updateHighPassCutoff (7.0f, 21.991148f); break;
-        case 2: updateHighPassCutoff (226.0f, 709.99994f); break;
-        default: updateHighPassCutoff (720.0f, 2261.9468f); break;
-    }
+    const int position = paramHelper.hpfCutoff;
+    if (n <= 0 || ! followHighPassPosition (position))
+        return;
 
     const auto step = [] (float x, float& state, float g)
     {

@@ -113,4 +113,7 @@ public:
 private:
     void sendSysexParameter (const juce::String& id);
     void updateHighPassCutoff (float cutoffHz, float piCutoff) noexcept;
+    /** Sets the high pass's cutoff for a position (0 to 3); false for any other
+        position, which has no high-pass stage. */
+    bool followHighPassPosition (int position) noexcept;
 };

@@ -12,6 +12,20 @@ struct ControlComparison
 {
     int runs = 0, wrongRuns = 0, wrongValues = 0, firstWrong = -1;
 
+    /** One sample of both: the lanes' voices through prepareLanes into `batch`,
+        each scalar voice through prepare() into its record in `single`. */
+    template <typename ScalarVoices>
+    void step (int sample, SynthVoice* const* lanesVoices, ScalarVoices& scalarVoices, VoiceControlLanes& batch,
+               VoiceControl* single)
+    {
+        const int act = SynthVoice::prepareLanes (lanesVoices, batch);
+        int expected = 0;
+        for (int l = 0; l < lanes::voices; ++l)
+            if (scalarVoices[(size_t) l]->prepare (single[l]))
+                expected |= 1 << l;
+        compare (sample, act, expected, batch, single);
+    }
+
     /** One sample: `act` the lanes that ran, `expected` the voices whose
         prepare() ran, `single` their records in voice order. */
     void compare (int sample, int act, int expected, const VoiceControlLanes& batch, const VoiceControl* single)

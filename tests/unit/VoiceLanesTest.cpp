@@ -263,12 +263,7 @@ TEST (VoiceLanes, ControlPartIsPrepareBitForBit)
                 for (auto& v : scalarVoices)
                     v->prepare (ignored);
             }
-            const int act = SynthVoice::prepareLanes (lanesVoices.data(), batch);
-            int expected = 0;
-            for (int l = 0; l < lanes::voices; ++l)
-                if (scalarVoices[(size_t) l]->prepare (single[l]))
-                    expected |= 1 << l;
-            check.compare (i, act, expected, batch, single);
+            check.step (i, lanesVoices.data(), scalarVoices, batch, single);
         }
         EXPECT_GT (check.runs, total); // voices ran
         EXPECT_EQ (check.wrongRuns, 0);
