@@ -6,6 +6,7 @@
 #include "engine/voice/Dco.h"
 #include "engine/voice/DcoLanes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -81,6 +82,38 @@ int main()
                      allNs, allNs / scalarNs, someNs, someNs / scalarNs);
     }
     DcoLanes::useAvx (true);
+
+    // Two sections (a unison pair) for one host sample: one after the other, and side by side in one pass;
+    // short runs of each in turn (the machine's speed drifts), the median of the rounds' ratios.
+    DcoLanes a (p), b (p);
+    a.setSampleRate (96000.0f);
+    b.setSampleRate (96000.0f);
+    const lanes::Fv shifted1 = pitch1 + 0.3f, shifted2 = pitch2 + 0.3f;
+    const auto twoNs = [&] (bool twins, int samples)
+    {
+        DcoLanes::useTwins (twins);
+        const double begin = cpuNow();
+        for (int i = 0; i < samples; ++i)
+        {
+            lanes::Fv x0, x1, y0, y1;
+            a.processPairs (b, x0, x1, y0, y1, pitch1, pitch2, shifted1, shifted2, 0.7f, 0.6f, all);
+            acc += x0 + x1 + y0 + y1;
+        }
+        return (cpuNow() - begin) * 1.0e9 / samples;
+    };
+    constexpr int rounds = 41, perRound = 20000;
+    std::vector<double> oneByOne, ratios;
+    for (int r = 0; r < rounds; ++r)
+    {
+        const double apart = twoNs (false, perRound), together = twoNs (true, perRound);
+        oneByOne.push_back (apart);
+        ratios.push_back (together / apart);
+    }
+    DcoLanes::useTwins (true);
+    std::sort (oneByOne.begin(), oneByOne.end());
+    std::sort (ratios.begin(), ratios.end());
+    std::printf ("two sections, one host sample: one by one %.1f ns, side by side %.3f of that (median of %d rounds; %.3f-%.3f)\n",
+                 oneByOne[rounds / 2], ratios[rounds / 2], rounds, ratios[rounds / 4], ratios[3 * rounds / 4]);
     for (int v = 0; v < voices; ++v)
         sink += acc.get (v);
     if (sink == 1.0f)

@@ -128,28 +128,34 @@ void VoiceLanes::section (int base, Fv& out0, Fv& out1, const Fv& pitch1, const 
         detune *= 0.8f;
     const float offset = spread * 0.5f * detune;
 
+    // The copies run two sections to a pass; the sums keep the order of one by one.
     DcoLanes* s = sound->sections.data() + base;
-    s[0].processPair (out0, out1, pitch1 + offset, pitch2 + offset, mix1, mix2, active);
-
     const int mode = params.assignMode;
     if (mode == 1 || mode == 4)
     {
         const float shift = mode == 4 ? detune - 12.0f : detune;
         Fv a, b;
-        s[1].processPair (a, b, pitch1 + shift, pitch2 + shift, mix1, mix2, active);
+        s[0].processPairs (s[1], out0, out1, a, b, pitch1 + offset, pitch2 + offset, pitch1 + shift, pitch2 + shift, mix1, mix2,
+                           active);
         out0 += a;
         out1 += b;
     }
     else if (mode == 5)
     {
+        const Fv p1 = pitch1 + detune, p2 = pitch2 + detune;
+        Fv x[7][2]; // [copy][sample]
+        s[0].processPairs (s[1], out0, out1, x[1][0], x[1][1], pitch1 + offset, pitch2 + offset, p1, p2, mix1, mix2, active);
+        s[2].processPairs (s[3], x[2][0], x[2][1], x[3][0], x[3][1], p1, p2, p1, p2, mix1, mix2, active);
+        s[4].processPairs (s[5], x[4][0], x[4][1], x[5][0], x[5][1], p1, p2, p1, p2, mix1, mix2, active);
+        s[6].processPair (x[6][0], x[6][1], p1, p2, mix1, mix2, active);
         for (int j = 1; j <= 6; ++j)
         {
-            Fv a, b;
-            s[j].processPair (a, b, pitch1 + detune, pitch2 + detune, mix1, mix2, active);
-            out0 += a;
-            out1 += b;
+            out0 += x[j][0];
+            out1 += x[j][1];
         }
     }
+    else
+        s[0].processPair (out0, out1, pitch1 + offset, pitch2 + offset, mix1, mix2, active);
 }
 
 void VoiceLanes::pack (int lane) noexcept

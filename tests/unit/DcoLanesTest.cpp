@@ -1,6 +1,7 @@
 // The oscillator sections in lanes against twelve scalar sections: every
 // active lane must give its scalar section's bits, sample for sample, with
-// and without the AVX path, on the lone lane's path, one sample or a pair per call.
+// and without the AVX path, on the lone lane's path, one sample or a pair per
+// call, and two sections at other pitches side by side in one call.
 
 #include "engine/ParamHelper.h"
 #include "engine/voice/Dco.h"
@@ -20,37 +21,72 @@ namespace
 
     struct Mismatch
     {
-        int sample = -1, lane = -1;
+        int sample = -1, lane = -1, section = 0;
         float scalar = 0.0f, lanes = 0.0f;
     };
 
+    enum class Calls { single, pairs, twoSections };
+
     // Pitches sweep (some lanes hold still, some leave the increment's range),
     // lanes go idle and come back, notes restart with new phases. In pairs,
-    // the section computes two samples with the same inputs per call.
-    Mismatch firstMismatch (ParamHelper& p, int samples, bool pairs)
+    // the section computes two samples with the same inputs per call; with two
+    // sections, the second one runs a little off the first one's pitches in
+    // the same call (its lanes against twelve scalar sections of its own).
+    Mismatch firstMismatch (ParamHelper& p, int samples, Calls calls)
     {
-        std::vector<std::unique_ptr<Dco>> scalar;
-        for (int v = 0; v < voices; ++v)
+        const bool pairs = calls != Calls::single;
+        const int sections = calls == Calls::twoSections ? 2 : 1;
+        std::vector<std::unique_ptr<Dco>> scalar; // section s's lane v at s * voices + v
+        for (int v = 0; v < sections * voices; ++v)
         {
             scalar.push_back (std::make_unique<Dco> (p));
             scalar.back()->setSampleRate (88200.0f);
         }
-        auto section = std::make_unique<DcoLanes> (p);
-        section->setSampleRate (88200.0f);
-        for (int v = 0; v < voices; ++v)
-            section->loadLane (v, *scalar[(size_t) v]);
+        std::unique_ptr<DcoLanes> section[2];
+        for (int s = 0; s < sections; ++s)
+        {
+            section[s] = std::make_unique<DcoLanes> (p);
+            section[s]->setSampleRate (88200.0f);
+            for (int v = 0; v < voices; ++v)
+                section[s]->loadLane (v, *scalar[(size_t) (s * voices + v)]);
+        }
+        const float detune[2][2] { { 0.0f, 0.0f }, { 0.37f, -0.21f } }; // [section][pitch]
 
         uint32_t seed = 1;
         const auto random = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
         int active = lanes::allVoices;
         int lone = 0;
-        lanes::Fv pitch1, pitch2, mix1, mix2, out, second;
+        lanes::Fv pitch1, pitch2, mix1, mix2, out[2], second[2];
         for (int i = 0; i < samples; ++i)
         {
             if (pairs && i % 2 == 1)
-                out = second; // the pair's second sample
+            {
+                out[0] = second[0]; // the pair's second sample
+                out[1] = second[1];
+            }
             else
             {
+                if (calls == Calls::twoSections && i % 1000 == 500)
+                {
+                    // The second section runs a few pairs alone with other lanes (as a unison copy that
+                    // was off): from here on the two sections' lanes and delay rings differ in step.
+                    const int own = (active ^ 0x5a5) | 2;
+                    for (int k = 0; k < 6; ++k)
+                    {
+                        lanes::Fv x[2];
+                        section[1]->processPair (x[0], x[1], pitch1 + detune[1][0], pitch2 + detune[1][1], mix1, mix2,
+                                                 lanes::Mv::fromBits (own));
+                        for (int v = 0; v < voices; ++v)
+                            for (int j = 0; j < 2 && ((own >> v) & 1) != 0; ++j)
+                            {
+                                float expected = 0.0f;
+                                scalar[(size_t) (voices + v)]->process (expected, pitch1.get (v) + detune[1][0],
+                                                                        pitch2.get (v) + detune[1][1], mix1.get (v), mix2.get (v));
+                                if (std::bit_cast<uint32_t> (expected) != std::bit_cast<uint32_t> (x[j].get (v)))
+                                    return { i, v, 1, expected, x[j].get (v) };
+                            }
+                    }
+                }
                 if (i % 700 == 350)
                 {
                     // Every other time the sounding voices sit in one group of four (that group alone is computed).
@@ -80,10 +116,13 @@ namespace
                 {
                     const int v = (int) (random() % voices);
                     const float phase1 = (float) (random() % 1000u) * 0.001f, phase2 = (float) (random() % 1000u) * 0.001f;
-                    scalar[(size_t) v]->noteStarted = true;
-                    scalar[(size_t) v]->setPhases (phase1, phase2);
-                    section->startNote (v);
-                    section->setPhases (v, phase1, phase2);
+                    for (int s = 0; s < sections; ++s)
+                    {
+                        scalar[(size_t) (s * voices + v)]->noteStarted = true;
+                        scalar[(size_t) (s * voices + v)]->setPhases (phase1, phase2);
+                        section[s]->startNote (v);
+                        section[s]->setPhases (v, phase1, phase2);
+                    }
                 }
 
                 for (int v = 0; v < voices; ++v)
@@ -95,20 +134,26 @@ namespace
                     mix2.set (v, 0.9f - 0.05f * (float) v);
                 }
 
-                if (pairs)
-                    section->processPair (out, second, pitch1, pitch2, mix1, mix2, lanes::Mv::fromBits (active));
+                const lanes::Mv on = lanes::Mv::fromBits (active);
+                if (calls == Calls::twoSections)
+                    section[0]->processPairs (*section[1], out[0], second[0], out[1], second[1], pitch1, pitch2,
+                                              pitch1 + detune[1][0], pitch2 + detune[1][1], mix1, mix2, on);
+                else if (pairs)
+                    section[0]->processPair (out[0], second[0], pitch1, pitch2, mix1, mix2, on);
                 else
-                    section->process (out, pitch1, pitch2, mix1, mix2, lanes::Mv::fromBits (active));
+                    section[0]->process (out[0], pitch1, pitch2, mix1, mix2, on);
             }
-            for (int v = 0; v < voices; ++v)
-            {
-                if (((active >> v) & 1) == 0)
-                    continue;
-                float expected = 0.0f;
-                scalar[(size_t) v]->process (expected, pitch1.get (v), pitch2.get (v), mix1.get (v), mix2.get (v));
-                if (std::bit_cast<uint32_t> (expected) != std::bit_cast<uint32_t> (out.get (v)))
-                    return { i, v, expected, out.get (v) };
-            }
+            for (int s = 0; s < sections; ++s)
+                for (int v = 0; v < voices; ++v)
+                {
+                    if (((active >> v) & 1) == 0)
+                        continue;
+                    float expected = 0.0f;
+                    scalar[(size_t) (s * voices + v)]->process (expected, pitch1.get (v) + detune[s][0],
+                                                                pitch2.get (v) + detune[s][1], mix1.get (v), mix2.get (v));
+                    if (std::bit_cast<uint32_t> (expected) != std::bit_cast<uint32_t> (out[s].get (v)))
+                        return { i, v, s, expected, out[s].get (v) };
+                }
         }
         return {};
     }
@@ -146,12 +191,13 @@ TEST (DcoLanes, EveryLaneGivesTheScalarSectionsBitsOnBothPaths)
                     p.dco2Waveform = wave2;
                     p.dco2CrossMod = crossMod;
                     p.drift = 0.7f;
-                    for (const bool pairs : { false, true })
+                    for (const Calls calls : { Calls::single, Calls::pairs, Calls::twoSections })
                     {
-                        const Mismatch m = firstMismatch (p, 6000, pairs);
-                        EXPECT_EQ (m.sample, -1) << name << (pairs ? ", pairs" : "") << " waves " << wave1 << "/"
-                                                 << wave2 << " cross-mod " << crossMod << ": lane " << m.lane
-                                                 << " gives " << m.lanes << ", the scalar section " << m.scalar;
+                        const Mismatch m = firstMismatch (p, 6000, calls);
+                        const char* const how = calls == Calls::single ? "" : (calls == Calls::pairs ? ", pairs" : ", two sections");
+                        EXPECT_EQ (m.sample, -1) << name << how << " waves " << wave1 << "/" << wave2 << " cross-mod "
+                                                 << crossMod << ": section " << m.section << " lane " << m.lane << " gives "
+                                                 << m.lanes << ", the scalar section " << m.scalar;
                     }
                 }
     }

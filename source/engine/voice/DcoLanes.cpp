@@ -3,6 +3,7 @@
 #include "../CpuFeatures.h"
 #include "GroupLanePack.h"
 #include "LoneLanePack.h"
+#include "TwinLanePack.h"
 #include "WideLanePack.h"
 #include "../ParamHelper.h"
 
@@ -37,6 +38,14 @@ namespace
 std::atomic<bool> DcoLanes::avx { processorHasAvx() };
 
 std::atomic<bool> DcoLanes::loneLanes { true };
+
+std::atomic<bool> DcoLanes::twins { true };
+
+bool DcoLanes::useTwins (bool wanted) noexcept
+{
+    twins.store (wanted, std::memory_order_relaxed);
+    return wanted;
+}
 
 bool DcoLanes::useLone (bool wanted) noexcept
 {
@@ -224,23 +233,28 @@ __attribute__ ((noinline)) void DcoLanes::events (Osc& o, Wave wave, int laneBit
 //==============================================================================
 /* One body for every lane pack, so that the formulas cannot drift apart. The
    state stays in Fv/Mv form: load() and store() convert at each access. With
-   the lone lane's pack (Fs) they touch that lane's float alone. */
+   the lone lane's pack (Fs) they touch that lane's float alone; with the twin
+   pack (Ft) they touch the same place in two sections, `apart` bytes apart. */
 template <typename F>
 struct DcoLanes::Kernel
 {
     using M = typename F::Mask;
     static constexpr bool lone = std::is_same_v<F, Fs>;
+    static constexpr bool twin = std::is_same_v<F, Ft>;
+    static constexpr std::size_t rowWidth = twin ? 2 * (std::size_t) voices : (std::size_t) voices;
 
     DcoLanes& d;
-    const int act;        // this call's active lanes
-    const int lane;       // the lone lane (Fs only)
-    const M live;         // the active lanes as a mask
-    const bool partial;   // some lanes sit this call out
-    char* const laneBase; // the section's address plus the lone lane's offset (Fs only)
+    const std::ptrdiff_t apart; // from this section to the other one (Ft only)
+    const int act;              // this call's active lanes (Ft: the other section's in bits 12-23)
+    const int lane;             // the lone lane (Fs only)
+    const M live;               // the active lanes as a mask
+    const bool partial;         // some lanes sit this call out
+    char* const laneBase;       // the section's address plus the lone lane's offset (Fs only)
 
-    Kernel (DcoLanes& owner, const Mv& active) noexcept
-        : d (owner), act (active.bits()), lane (lone ? __builtin_ctz ((unsigned) act) : 0), live (liveMask (active)),
-          partial (! lone && act != allOf()), laneBase (reinterpret_cast<char*> (&owner) + sizeof (float) * (size_t) lane)
+    Kernel (DcoLanes& owner, const Mv& active, std::ptrdiff_t toOther = 0) noexcept
+        : d (owner), apart (toOther), act (twin ? active.bits() * (1 + (1 << voices)) : active.bits()),
+          lane (lone ? __builtin_ctz ((unsigned) act) : 0), live (liveMask (active)), partial (! lone && act != allOf()),
+          laneBase (reinterpret_cast<char*> (&owner) + sizeof (float) * (size_t) lane)
     {
     }
 
@@ -248,8 +262,23 @@ struct DcoLanes::Kernel
     {
         if constexpr (lone)
             return M (-1);
+        else if constexpr (twin)
+            return M (Mw::join (active), Mw::join (active));
         else
             return M::join (active);
+    }
+
+    // The same member of the other section (Ft only).
+    template <typename T>
+    T& other (T& x) const noexcept
+    {
+        return *reinterpret_cast<T*> (reinterpret_cast<char*> (&x) + apart);
+    }
+
+    template <typename T>
+    const T& other (const T& x) const noexcept
+    {
+        return *reinterpret_cast<const T*> (reinterpret_cast<const char*> (&x) + apart);
     }
 
     static int allOf() noexcept
@@ -261,20 +290,28 @@ struct DcoLanes::Kernel
     }
 
     // Arguments come in through F::join and M::join (stored in 16-byte pieces just before).
-    F arg (const Fv& x) const noexcept
+    F arg (const Fv& x) const noexcept { return arg (x, x); }
+
+    // One argument per section (Ft: x for this one, y for the other; the others take x).
+    F arg (const Fv& x, [[maybe_unused]] const Fv& y) const noexcept
     {
         if constexpr (lone)
             return F (reinterpret_cast<const float*> (&x)[lane]);
+        else if constexpr (twin)
+            return F::join2 (x, y);
         else
             return F::join (x);
     }
 
-    void storeOut (Fv& x, const F& value) const noexcept
+    // Sample i of `count` into *outs[i] (Ft: the other section's into *outs[count + i]).
+    void storeOut (Fv* const* outs, int i, [[maybe_unused]] int count, const F& value) const noexcept
     {
         if constexpr (lone)
-            reinterpret_cast<float*> (&x)[lane] = value.v;
+            reinterpret_cast<float*> (outs[i])[lane] = value.v;
+        else if constexpr (twin)
+            value.store2 (outs[i], outs[count + i]);
         else
-            value.storeInto (x);
+            value.storeInto (*outs[i]);
     }
 
     /* The lone lane's place in one of this section's vectors, addressed from one
@@ -291,6 +328,8 @@ struct DcoLanes::Kernel
     {
         if constexpr (lone)
             return F (inSection<float> (&x));
+        else if constexpr (twin)
+            return F::load2 (&x, &other (x));
         else
             return F (x);
     }
@@ -299,6 +338,8 @@ struct DcoLanes::Kernel
     {
         if constexpr (lone)
             return M (inSection<int32_t> (&x));
+        else if constexpr (twin)
+            return M::load2 (x, other (x));
         else
             return M (x);
     }
@@ -307,6 +348,8 @@ struct DcoLanes::Kernel
     {
         if constexpr (lone)
             inSection<float> (&x) = value.v;
+        else if constexpr (twin)
+            value.store2 (&x, &other (x));
         else
             value.storeInto (x);
     }
@@ -315,11 +358,13 @@ struct DcoLanes::Kernel
     {
         if constexpr (lone)
             inSection<int32_t> (&x) = value.v;
+        else if constexpr (twin)
+            value.store2 (x, other (x));
         else
             value.storeInto (x);
     }
 
-    // A value into lane l's place of twelve floats in a row.
+    // A value into lane l's place of twelve floats in a row (Ft: the other section's twelve follow).
     void storeRow (float* row, const F& value) const noexcept
     {
         if constexpr (lone)
@@ -340,6 +385,21 @@ struct DcoLanes::Kernel
     {
         if constexpr (lone)
             return F (ring.pushOne (x.v, lane));
+        else if constexpr (twin)
+        {
+            LaneRing& second = other (ring);
+            const int each = act & allVoices;
+            if (ring.allShared (each) && second.allShared (each))
+            {
+                float* rows[2];
+                const float* nextRows[2];
+                ring.stepShared (rows[0], nextRows[0]);
+                second.stepShared (rows[1], nextRows[1]);
+                x.store2 (rows[0], rows[1]);
+                return F::load2 (nextRows[0], nextRows[1]);
+            }
+            return F (ring.push (x.first(), each, live.first()), second.push (x.second(), each, live.second()));
+        }
         else
             return ring.push (x, act, live);
     }
@@ -353,12 +413,21 @@ struct DcoLanes::Kernel
 
     void events (Osc& o, Wave wave, int laneBits, int sync, const F& old, const F& inc, const F& w, const F& k) noexcept
     {
-        float values[4][voices];
+        float values[4][rowWidth];
         storeRow (values[0], old);
         storeRow (values[1], inc);
         storeRow (values[2], w);
         storeRow (values[3], k);
-        d.events (o, wave, laneBits, sync, values[0], values[1], values[2], values[3]);
+        if constexpr (twin)
+        {
+            if ((laneBits & allVoices) != 0)
+                d.events (o, wave, laneBits & allVoices, sync & allVoices, values[0], values[1], values[2], values[3]);
+            if ((laneBits >> voices) != 0)
+                other (d).events (other (o), wave, laneBits >> voices, sync >> voices, values[0] + voices, values[1] + voices,
+                                  values[2] + voices, values[3] + voices);
+        }
+        else
+            d.events (o, wave, laneBits, sync, values[0], values[1], values[2], values[3]);
     }
 
     // Each runs the events of the lanes that have one (and of the synced lanes) on the scalar code.
@@ -455,9 +524,16 @@ struct DcoLanes::Kernel
        in between, so they are read once. */
     void process (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2) noexcept
     {
+        process (outs, count, pitch1, pitch2, pitch1, pitch2, mix1, mix2);
+    }
+
+    // Ft: the other section's pitches in otherPitch1 and otherPitch2 (the others ignore them).
+    void process (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& otherPitch1, const Fv& otherPitch2,
+                  const Fv& mix1, const Fv& mix2) noexcept
+    {
         auto& s = d.state;
-        repitch (arg (pitch1), s.cachedPitch1, s.nominalInc1, s.ratio1);
-        repitch (arg (pitch2), s.cachedPitch2, s.nominalInc2, s.ratio2);
+        repitch (arg (pitch1, otherPitch1), s.cachedPitch1, s.nominalInc1, s.ratio1);
+        repitch (arg (pitch2, otherPitch2), s.cachedPitch2, s.nominalInc2, s.ratio2);
 
         const ParamHelper& p = *d.params;
         const Settings set { p.drift * 0.002f * d.invRate, p.dco1Waveform, p.dco2Waveform, p.dco2CrossMod };
@@ -465,13 +541,13 @@ struct DcoLanes::Kernel
         if constexpr (lone)
         {
             // Written out: in a loop the compiler would keep the lane's addresses on the stack.
-            sample (*outs[0], set, m1, m2);
+            sample (outs, 0, count, set, m1, m2);
             if (count > 1)
-                sample (*outs[1], set, m1, m2);
+                sample (outs, 1, count, set, m1, m2);
         }
         else
             for (int i = 0; i < count; ++i)
-                sample (*outs[i], set, m1, m2);
+                sample (outs, i, count, set, m1, m2);
     }
 
     struct Settings
@@ -480,7 +556,7 @@ struct DcoLanes::Kernel
         int wave1, wave2, crossMod;
     };
 
-    void sample (Fv& out, const Settings& set, const F& mix1, const F& mix2) noexcept
+    void sample (Fv* const* outs, int i, int count, const Settings& set, const F& mix1, const F& mix2) noexcept
     {
         auto& s = d.state;
         auto& first = d.osc1;
@@ -551,7 +627,7 @@ struct DcoLanes::Kernel
         F y1 = s1 * 0.9090909f - 0.5f;
         y1 = y1 - dcBlock (y1, s.dc1);
 
-        storeOut (out, y1 * mix1 + y2 * mix2);
+        storeOut (outs, i, count, y1 * mix1 + y2 * mix2);
         store (s.noteStarted, partial ? load (s.noteStarted) & ~live : M());
     }
 };
@@ -572,6 +648,20 @@ __attribute__ ((target ("avx"), flatten)) void DcoLanes::runAvx (Fv* const* outs
     run (outs, count, pitch1, pitch2, mix1, mix2, active);
 #else
     Kernel<Fw> (*this, active).process (outs, count, pitch1, pitch2, mix1, mix2);
+#endif
+}
+
+// Two sections side by side, each lane as in runAvx.
+__attribute__ ((target ("avx"), flatten)) void DcoLanes::runTwin (DcoLanes& other, Fv* const* outs, int count, const Fv& pitch1,
+                                                                  const Fv& pitch2, const Fv& otherPitch1, const Fv& otherPitch2,
+                                                                  const Fv& mix1, const Fv& mix2, const Mv& active) noexcept
+{
+#if defined(__clang__) // the fuzzing build, as runAvx
+    run (outs, count, pitch1, pitch2, mix1, mix2, active);
+    other.run (outs + count, count, otherPitch1, otherPitch2, mix1, mix2, active);
+#else
+    Kernel<Ft> (*this, active, reinterpret_cast<char*> (&other) - reinterpret_cast<char*> (this))
+        .process (outs, count, pitch1, pitch2, otherPitch1, otherPitch2, mix1, mix2);
 #endif
 }
 
@@ -601,6 +691,24 @@ void DcoLanes::processPair (Fv& out0, Fv& out1, const Fv& pitch1, const Fv& pitc
 {
     Fv* const outs[] { &out0, &out1 };
     dispatch (outs, 2, pitch1, pitch2, mix1, mix2, active);
+}
+
+void DcoLanes::processPairs (DcoLanes& other, Fv& out0, Fv& out1, Fv& otherOut0, Fv& otherOut1, const Fv& pitch1,
+                             const Fv& pitch2, const Fv& otherPitch1, const Fv& otherPitch2, const Fv& mix1, const Fv& mix2,
+                             const Mv& active) noexcept
+{
+    // The pass reads the sample rate and settings once, for both sections.
+    const int act = active.bits();
+    const bool groupsApart = (act & ~Mg<0>::allLanes) != 0 && (act & ~Mg<1>::allLanes) != 0 && (act & ~Mg<2>::allLanes) != 0;
+    const bool alike = rate == other.rate && invRate == other.invRate && dcGain == other.dcGain && params == other.params;
+    if (groupsApart && alike && &other != this && twins.load (std::memory_order_relaxed) && avx.load (std::memory_order_relaxed))
+    {
+        Fv* const outs[] { &out0, &out1, &otherOut0, &otherOut1 };
+        runTwin (other, outs, 2, pitch1, pitch2, otherPitch1, otherPitch2, mix1, mix2, active);
+        return;
+    }
+    processPair (out0, out1, pitch1, pitch2, mix1, mix2, active);
+    other.processPair (otherOut0, otherOut1, otherPitch1, otherPitch2, mix1, mix2, active);
 }
 
 void DcoLanes::dispatch (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2,

@@ -49,6 +49,19 @@ public:
     void processPair (lanes::Fv& out0, lanes::Fv& out1, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
                       const lanes::Fv& mix1, const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
 
+    /** processPair of this section and of `other` with the same mixes and
+        active lanes (each at its own pitches): where AVX is in use and the
+        lanes span more than one group, both run in one pass, their lanes side
+        by side (same bits as two calls). */
+    void processPairs (DcoLanes& other, lanes::Fv& out0, lanes::Fv& out1, lanes::Fv& otherOut0, lanes::Fv& otherOut1,
+                       const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& otherPitch1,
+                       const lanes::Fv& otherPitch2, const lanes::Fv& mix1, const lanes::Fv& mix2,
+                       const lanes::Mv& active) noexcept;
+
+    /** Whether processPairs may run two sections in one pass (tests and
+        benches turn it off to compare). Returns the setting. */
+    static bool useTwins (bool wanted) noexcept;
+
     /** AVX is used when the processor has it (same bits either way); tests and
         benches can turn it off, for every section at once. Returns whether it is in use. */
     static bool useAvx (bool wanted) noexcept;
@@ -107,6 +120,10 @@ private:
                   const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
     void runAvx (lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
                  const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
+    // outs: this section's `count` samples, then the other's.
+    void runTwin (DcoLanes& other, lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
+                  const lanes::Fv& otherPitch1, const lanes::Fv& otherPitch2, const lanes::Fv& mix1, const lanes::Fv& mix2,
+                  const lanes::Mv& active) noexcept;
 
     enum class Wave { saw, pulse, sawPulse };
 
@@ -118,6 +135,7 @@ private:
     // Written by tests and benches (any thread) before rendering; the audio thread reads it relaxed.
     static std::atomic<bool> avx;
     static std::atomic<bool> loneLanes;
+    static std::atomic<bool> twins;
 
     static constexpr float ratioDelayMs = 2000.0f / 171.0f; // as Dco::ratioDelay
     ParamHelper* params;

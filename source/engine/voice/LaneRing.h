@@ -122,6 +122,20 @@ public:
         return out;
     }
 
+    /** Whether push() with these lanes takes its short path: every lane of
+        the twelve steps on the shared index. */
+    bool allShared (int act) const noexcept { return act == lanes::allVoices && onShared == act; }
+
+    /** That short path for a caller that writes and reads the rows itself:
+        the row to write, the row that holds the delayed values, and a step. */
+    void stepShared (float*& row, const float*& nextRow) noexcept
+    {
+        const int next = at + 1 < length ? at + 1 : 0;
+        row = data.data() + (size_t) (unsigned) at * voices;
+        nextRow = data.data() + (size_t) (unsigned) next * voices;
+        at = next;
+    }
+
     /** push() for the single lane `lane` alone: the same writes, steps and result. */
     float pushOne (float x, int lane) noexcept
     {
