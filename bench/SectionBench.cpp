@@ -85,7 +85,10 @@ int main()
 
     // Two sections (a unison pair) for one host sample: one after the other, and side by side in one pass;
     // short runs of each in turn (the machine's speed drifts), the median of the rounds' ratios.
-    DcoLanes a (p), b (p);
+    std::vector<DcoLanes> pair; // side by side in one array, as the voices' sections are
+    pair.reserve (2);
+    DcoLanes& a = pair.emplace_back (p);
+    DcoLanes& b = pair.emplace_back (p);
     a.setSampleRate (96000.0f);
     b.setSampleRate (96000.0f);
     const lanes::Fv shifted1 = pitch1 + 0.3f, shifted2 = pitch2 + 0.3f;

@@ -42,10 +42,12 @@ namespace
             scalar.push_back (std::make_unique<Dco> (p));
             scalar.back()->setSampleRate (88200.0f);
         }
-        std::unique_ptr<DcoLanes> section[2];
+        std::vector<DcoLanes> sectionList; // side by side in one array, as the voices' sections are
+        sectionList.reserve (2);
+        DcoLanes* section[2] {};
         for (int s = 0; s < sections; ++s)
         {
-            section[s] = std::make_unique<DcoLanes> (p);
+            section[s] = &sectionList.emplace_back (p);
             section[s]->setSampleRate (88200.0f);
             for (int v = 0; v < voices; ++v)
                 section[s]->loadLane (v, *scalar[(size_t) (s * voices + v)]);

@@ -234,7 +234,8 @@ __attribute__ ((noinline)) void DcoLanes::events (Osc& o, Wave wave, int laneBit
 /* One body for every lane pack, so that the formulas cannot drift apart. The
    state stays in Fv/Mv form: load() and store() convert at each access. With
    the lone lane's pack (Fs) they touch that lane's float alone; with the twin
-   pack (Ft) they touch the same place in two sections, `apart` bytes apart. */
+   pack (Ft) they touch the same place in this section and in the next one of
+   the same array (addressed from one base with constants, as the lone lane's). */
 template <typename F>
 struct DcoLanes::Kernel
 {
@@ -244,15 +245,14 @@ struct DcoLanes::Kernel
     static constexpr std::size_t rowWidth = twin ? 2 * (std::size_t) voices : (std::size_t) voices;
 
     DcoLanes& d;
-    const std::ptrdiff_t apart; // from this section to the other one (Ft only)
     const int act;              // this call's active lanes (Ft: the other section's in bits 12-23)
     const int lane;             // the lone lane (Fs only)
     const M live;               // the active lanes as a mask
     const bool partial;         // some lanes sit this call out
     char* const laneBase;       // the section's address plus the lone lane's offset (Fs only)
 
-    Kernel (DcoLanes& owner, const Mv& active, std::ptrdiff_t toOther = 0) noexcept
-        : d (owner), apart (toOther), act (twin ? active.bits() * (1 + (1 << voices)) : active.bits()),
+    Kernel (DcoLanes& owner, const Mv& active) noexcept
+        : d (owner), act (twin ? active.bits() * (1 + (1 << voices)) : active.bits()),
           lane (lone ? __builtin_ctz ((unsigned) act) : 0), live (liveMask (active)), partial (! lone && act != allOf()),
           laneBase (reinterpret_cast<char*> (&owner) + sizeof (float) * (size_t) lane)
     {
@@ -268,17 +268,17 @@ struct DcoLanes::Kernel
             return M::join (active);
     }
 
-    // The same member of the other section (Ft only).
+    // The same member of the next section (Ft only).
     template <typename T>
-    T& other (T& x) const noexcept
+    static T& other (T& x) noexcept
     {
-        return *reinterpret_cast<T*> (reinterpret_cast<char*> (&x) + apart);
+        return *reinterpret_cast<T*> (reinterpret_cast<char*> (&x) + sizeof (DcoLanes));
     }
 
     template <typename T>
-    const T& other (const T& x) const noexcept
+    static const T& other (const T& x) noexcept
     {
-        return *reinterpret_cast<const T*> (reinterpret_cast<const char*> (&x) + apart);
+        return *reinterpret_cast<const T*> (reinterpret_cast<const char*> (&x) + sizeof (DcoLanes));
     }
 
     static int allOf() noexcept
@@ -651,8 +651,8 @@ __attribute__ ((target ("avx"), flatten)) void DcoLanes::runAvx (Fv* const* outs
 #endif
 }
 
-// Two sections side by side, each lane as in runAvx.
-__attribute__ ((target ("avx"), flatten)) void DcoLanes::runTwin (DcoLanes& other, Fv* const* outs, int count, const Fv& pitch1,
+// This section and the next one side by side, each lane as in runAvx.
+__attribute__ ((target ("avx"), flatten)) void DcoLanes::runTwin ([[maybe_unused]] DcoLanes& other, Fv* const* outs, int count, const Fv& pitch1,
                                                                   const Fv& pitch2, const Fv& otherPitch1, const Fv& otherPitch2,
                                                                   const Fv& mix1, const Fv& mix2, const Mv& active) noexcept
 {
@@ -660,8 +660,7 @@ __attribute__ ((target ("avx"), flatten)) void DcoLanes::runTwin (DcoLanes& othe
     run (outs, count, pitch1, pitch2, mix1, mix2, active);
     other.run (outs + count, count, otherPitch1, otherPitch2, mix1, mix2, active);
 #else
-    Kernel<Ft> (*this, active, reinterpret_cast<char*> (&other) - reinterpret_cast<char*> (this))
-        .process (outs, count, pitch1, pitch2, otherPitch1, otherPitch2, mix1, mix2);
+    Kernel<Ft> (*this, active).process (outs, count, pitch1, pitch2, otherPitch1, otherPitch2, mix1, mix2);
 #endif
 }
 
@@ -701,7 +700,7 @@ void DcoLanes::processPairs (DcoLanes& other, Fv& out0, Fv& out1, Fv& otherOut0,
     const int act = active.bits();
     const bool groupsApart = (act & ~Mg<0>::allLanes) != 0 && (act & ~Mg<1>::allLanes) != 0 && (act & ~Mg<2>::allLanes) != 0;
     const bool alike = rate == other.rate && invRate == other.invRate && dcGain == other.dcGain && params == other.params;
-    if (groupsApart && alike && &other != this && twins.load (std::memory_order_relaxed) && avx.load (std::memory_order_relaxed))
+    if (groupsApart && alike && &other == this + 1 && twins.load (std::memory_order_relaxed) && avx.load (std::memory_order_relaxed))
     {
         Fv* const outs[] { &out0, &out1, &otherOut0, &otherOut1 };
         runTwin (other, outs, 2, pitch1, pitch2, otherPitch1, otherPitch2, mix1, mix2, active);

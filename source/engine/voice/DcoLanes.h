@@ -50,9 +50,10 @@ public:
                       const lanes::Fv& mix1, const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
 
     /** processPair of this section and of `other` with the same mixes and
-        active lanes (each at its own pitches): where AVX is in use and the
-        lanes span more than one group, both run in one pass, their lanes side
-        by side (same bits as two calls). */
+        active lanes (each at its own pitches): where `other` is the next
+        section of the same array, AVX is in use and the lanes span more than
+        one group, both run in one pass, their lanes side by side (same bits as
+        two calls). */
     void processPairs (DcoLanes& other, lanes::Fv& out0, lanes::Fv& out1, lanes::Fv& otherOut0, lanes::Fv& otherOut1,
                        const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& otherPitch1,
                        const lanes::Fv& otherPitch2, const lanes::Fv& mix1, const lanes::Fv& mix2,
@@ -120,7 +121,7 @@ private:
                   const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
     void runAvx (lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
                  const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
-    // outs: this section's `count` samples, then the other's.
+    // outs: this section's `count` samples, then the next section's.
     void runTwin (DcoLanes& other, lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
                   const lanes::Fv& otherPitch1, const lanes::Fv& otherPitch2, const lanes::Fv& mix1, const lanes::Fv& mix2,
                   const lanes::Mv& active) noexcept;
