@@ -125,7 +125,40 @@ float LfoHandler::tick()
     return output;
 }
 
+LfoHandler::Motion LfoHandler::motion() const noexcept
+{
+    const auto& o = oscillator;
+    return { o.phase, o.phase4, o.value, o.fraction, delayGain, o.heldValue, output, smoothState, delayCounter, o.index, o.seed };
+}
+
+void LfoHandler::setMotion (const Motion& m) noexcept
+{
+    auto& o = oscillator;
+    o.phase = m.phase;
+    o.phase4 = m.phase4;
+    o.value = m.value;
+    o.fraction = m.fraction;
+    delayGain = m.gain;
+    o.heldValue = m.held;
+    output = m.output;
+    smoothState = m.state;
+    delayCounter = m.counter;
+    o.index = m.index;
+    o.seed = m.seed;
+}
+
 void LfoHandler::tickMany (int n) noexcept
+{
+    run<false> (n, nullptr, nullptr);
+}
+
+void LfoHandler::tickInto (int n, float* outputs, float* gains) noexcept
+{
+    run<true> (n, outputs, gains);
+}
+
+template <bool keep>
+void LfoHandler::run (int n, float* outputs, float* gains) noexcept
 {
     if (n <= 0)
         return;
@@ -194,6 +227,11 @@ void LfoHandler::tickMany (int n) noexcept
         const float v = (x - state) * smoothG;
         out = state + v;
         state = out + v;
+        if constexpr (keep)
+        {
+            outputs[i] = out;
+            gains[i] = gain;
+        }
     }
 
     delayGain = gain;

@@ -27,6 +27,21 @@ public:
     /** `n` samples of the LFO (tick() is one), with the state in registers over them. */
     void tickMany (int n) noexcept;
 
+    /** tickMany (n), keeping what each step leaves in `output` and `delayGain`
+        (those of step i in outputs[i] and gains[i]). */
+    void tickInto (int n, float* outputs, float* gains) noexcept;
+
+    /** What a step moves (the settings aside), to run ahead and come back. */
+    struct Motion
+    {
+        double phase, phase4, value, fraction;
+        float gain, held, output, state;
+        int counter, index;
+        uint32_t seed;
+    };
+    Motion motion() const noexcept;
+    void setMotion (const Motion& m) noexcept;
+
     /** Text of the current rate ("2.00 Hz" or a division such as "1/4"). */
     juce::String getRateText() const { return rateText.get(); }
 
@@ -79,6 +94,9 @@ public:
     void setDelayValue (float value);
 
 private:
+    template <bool keep>
+    void run (int n, float* outputs, float* gains) noexcept;
+
     // Written by setRate (listener or audio thread), copied out by the
     // listener into the parameter store.
     KivSharedText<24> rateText { juce::String ("-") };

@@ -179,16 +179,12 @@ int SynthEngine::renderVoices (float* left, float* right, int n) noexcept
 {
     auto& manager = *voiceManager;
     VoiceLanes* const lanes = manager.useLanes ? manager.lanes.get() : nullptr;
-    int i = 0;
-    do
+    const auto voicesSample = [&] (int i) __attribute__ ((always_inline))
     {
         float* const l = left + i;
         float* const r = right + i;
         *l = 0.0f;
         *r = 0.0f;
-
-        if (arpeggiator->on)
-            arpeggiator->process();
 
         manager.safeResetByAudioThread();
         ++paramHelper.sampleCount;
@@ -200,11 +196,66 @@ int SynthEngine::renderVoices (float* left, float* right, int n) noexcept
             for (auto& voice : manager.voices)
                 active = voice->process (*l, *r) || active;
         manager.anyVoiceActive = active;
+    };
 
-        paramHelper.lfo->tick();
-        paramHelper.drift = paramHelper.pitchInstability.process();
-        ++i;
-    } while (i < n && ! voicesMayRest());
+    int i = 0;
+    if (arpeggiator->on || n <= 1)
+        do
+        {
+            if (arpeggiator->on)
+                arpeggiator->process();
+            voicesSample (i);
+            paramHelper.lfo->tick();
+            paramHelper.drift = paramHelper.pitchInstability.process();
+            ++i;
+        } while (i < n && ! voicesMayRest());
+    else
+    {
+        // Without the arpeggiator no note starts inside the span, so nothing
+        // restarts the LFO: it and the drift, which hang on no voice, run ahead
+        // over a run of samples, and each sample hands the voices its values.
+        // Where the voices stop early, both go back and take only that many steps.
+        constexpr int run = 64;
+        float lfoOut[run], lfoGain[run], drift[run];
+        auto& lfo = *paramHelper.lfo;
+        auto& pitch = paramHelper.pitchInstability;
+        bool more = true;
+        while (more)
+        {
+            const int m = std::min (run, n - i);
+            const LfoHandler::Motion lfoBefore = lfo.motion();
+            const VcoPitchInstability pitchBefore = pitch;
+            lfo.tickInto (m, lfoOut, lfoGain);
+            pitch.processInto (m, drift);
+            lfo.output = lfoBefore.output;
+            lfo.delayGain = lfoBefore.gain;
+            for (int k = 0; k < m; ++k)
+            {
+                voicesSample (i + k);
+                lfo.output = lfoOut[k];
+                lfo.delayGain = lfoGain[k];
+                paramHelper.drift = drift[k];
+                if (voicesMayRest())
+                {
+                    more = false;
+                    if (k + 1 < m)
+                    {
+                        lfo.setMotion (lfoBefore);
+                        lfo.tickMany (k + 1);
+                        pitch = pitchBefore;
+                        pitch.processInto (k + 1, drift);
+                    }
+                    i += k + 1;
+                    break;
+                }
+            }
+            if (more)
+            {
+                i += m;
+                more = i < n;
+            }
+        }
+    }
 
     if (lanes != nullptr)
         lanes->flush();
@@ -231,21 +282,33 @@ void SynthEngine::finish (float* left, float* right, int n) noexcept
         float* const r = right + start;
 
         highPassStageBlock (l, r, m);
-        for (int i = 0; i < m; ++i)
-        {
-            const float g = fade->nextGain();
-            gains[i] = g;
-            l[i] *= 2.0f * g;
-            r[i] *= 2.0f * g;
-        }
+        // Mostly the fade stands at 1 (as a gain of 1 leaves the products as they
+        // are) and the volume has settled (its value stays as it is).
+        const bool faded = fade->muteCount.load (std::memory_order_relaxed) > 0 || fade->ramp.value != 1.0f;
+        const bool settled = (volume.value * volume.a + volumeTarget) * volume.b == volume.value;
+        if (faded)
+            for (int i = 0; i < m; ++i)
+            {
+                const float g = fade->nextGain();
+                gains[i] = g;
+                l[i] *= 2.0f * g;
+                r[i] *= 2.0f * g;
+            }
+        else
+            for (int i = 0; i < m; ++i)
+            {
+                l[i] *= 2.0f;
+                r[i] *= 2.0f;
+            }
 
         chorus->processBlock (l, r, m, chorusMode);
 
         for (int i = 0; i < m; ++i)
         {
-            const float v = volume.process (volumeTarget);
-            l[i] *= v * gains[i];
-            r[i] *= v * gains[i];
+            const float v = settled ? volume.value : volume.process (volumeTarget);
+            const float gain = faded ? v * gains[i] : v;
+            l[i] *= gain;
+            r[i] *= gain;
 
             const auto meter = [decay] (float x, float& peak)
             {
@@ -311,8 +374,7 @@ void SynthEngine::rest (float* left, float* right, int n) noexcept
 
     paramHelper.lfo->tickMany (n);
     auto& drift = paramHelper.pitchInstability;
-    for (int i = 0; i < n; ++i)
-        drift.process();
+    drift.processMany (n);
     paramHelper.drift = drift.sum;
 
     for (auto* peak : { &peakLeft, &peakRight })

@@ -27,36 +27,17 @@ struct VcoPitchInstability
         the redraws keep the one-by-one order. */
     float process() noexcept
     {
-        using lanes::f4;
-        const f4 multipliers { 1.0f, 0.8f, 0.893f, 0.93f };
-        const f4 phase = lanes::load (phases) + lanes::load (increments) * multipliers;
+        lanes::f4 phase = lanes::load (phases), increment = lanes::load (increments);
+        sum = step (phase, increment, seed);
         lanes::store (phases, phase);
-
-        // Parabolic sine of 2π·phase, folded into −π..π.
-        const f4 x = twoPi * phase;
-        const f4 h = lanes::select (x >= 0.0f, lanes::splat (0.5f), lanes::splat (-0.5f));
-        const f4 z = twoPi * (lanes::toFloat (lanes::toInt (x / twoPi)) + h) - x;
-        const f4 p = 1.2732395f * z - 0.40528473f * z * lanes::select (z < 0.0f, -z, z);
-        const f4 term = 0.25f * p * (0.7763302f + 0.2230851f * lanes::select (p < 0.0f, -p, p));
-
-        sum = 0.0f;
-        for (int k = 0; k < 4; ++k)
-            sum += term[k];
-
-        if (lanes::any (phase > 1.0f))
-            for (int k = 0; k < 4; ++k)
-                if (phases[k] > 1.0f)
-                {
-                    do
-                    {
-                        phases[k] -= 1.0f;
-                        seed = nextSeed (seed);
-                    } while (phases[k] > 1.0f);
-
-                    increments[k] = (static_cast<float> (seed) * 2.793967834868738e-10f + 0.8f) * incrementScale;
-                }
+        lanes::store (increments, increment);
         return sum;
     }
+
+    /** process() on `n` samples in turn, the state in registers over them; each sample's sum in sums[i]. */
+    void processInto (int n, float* sums) noexcept { run<true> (n, sums); }
+    /** process() on `n` samples in turn, the state in registers over them. */
+    void processMany (int n) noexcept { run<false> (n, nullptr); }
 
     int32_t seed = 12;
     float sampleRate = 44100.0f;
@@ -65,4 +46,57 @@ struct VcoPitchInstability
     float incrementScale = 4000.0f / 44100.0f;
     float twoPi = 6.2831855f;
     float sum = 0.0f;
+
+private:
+    template <bool keep>
+    void run (int n, float* sums) noexcept
+    {
+        if (n <= 0)
+            return;
+        lanes::f4 phase = lanes::load (phases), increment = lanes::load (increments);
+        int32_t s = seed;
+        float last = sum;
+        for (int i = 0; i < n; ++i)
+        {
+            last = step (phase, increment, s);
+            if constexpr (keep)
+                sums[i] = last;
+        }
+        lanes::store (phases, phase);
+        lanes::store (increments, increment);
+        seed = s;
+        sum = last;
+    }
+
+    float step (lanes::f4& phase, lanes::f4& increment, int32_t& s) const noexcept
+    {
+        using lanes::f4;
+        const f4 multipliers { 1.0f, 0.8f, 0.893f, 0.93f };
+        phase += increment * multipliers;
+
+        // Parabolic sine of 2π·phase, folded into −π..π.
+        const f4 x = twoPi * phase;
+        const f4 h = lanes::select (x >= 0.0f, lanes::splat (0.5f), lanes::splat (-0.5f));
+        const f4 z = twoPi * (lanes::toFloat (lanes::toInt (x / twoPi)) + h) - x;
+        const f4 p = 1.2732395f * z - 0.40528473f * z * lanes::select (z < 0.0f, -z, z);
+        const f4 term = 0.25f * p * (0.7763302f + 0.2230851f * lanes::select (p < 0.0f, -p, p));
+
+        float total = 0.0f;
+        for (int k = 0; k < 4; ++k)
+            total += term[k];
+
+        if (lanes::any (phase > 1.0f))
+            for (int k = 0; k < 4; ++k)
+                if (phase[k] > 1.0f)
+                {
+                    do
+                    {
+                        phase[k] -= 1.0f;
+                        s = nextSeed (s);
+                    } while (phase[k] > 1.0f);
+
+                    increment[k] = (static_cast<float> (s) * 2.793967834868738e-10f + 0.8f) * incrementScale;
+                }
+        return total;
+    }
 };

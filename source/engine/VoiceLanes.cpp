@@ -59,13 +59,13 @@ struct VoiceLanes::Staged
     float* right[chunk];
     int count = 0;
 
-    // A group alone runs a sample late (FilterBank::processLate): that sample's amplifier.
+    // A group alone runs a sample late (FilterBank::processLate): that sample's
+    // amplifier, the group's lanes only (no voice of another group sounds).
     struct Late
     {
         bool held = false, boost = false;
-        int group = 0, audible = 0;
-        Fv gain;
-        float gainLeft[lanes::voices] {}, gainRight[lanes::voices] {};
+        int group = 0, audible = 0; // audible: one bit per lane of the group
+        f4 gain {}, gainLeft {}, gainRight {};
         float* left = nullptr;
         float* right = nullptr;
     } late;
@@ -371,10 +371,10 @@ bool VoiceLanes::stage (float* left, float* right) noexcept
         h.held = true;
         h.group = g;
         h.boost = boost;
-        h.audible = c.audible;
-        h.gain = c.gain;
-        std::memcpy (h.gainLeft, c.gainLeft, sizeof (h.gainLeft));
-        std::memcpy (h.gainRight, c.gainRight, sizeof (h.gainRight));
+        h.audible = (c.audible >> (4 * g)) & 15; // audible voices run: all in this group
+        h.gain = c.gain.v[g];
+        h.gainLeft = lanes::load (c.gainLeft + 4 * g);
+        h.gainRight = lanes::load (c.gainRight + 4 * g);
         h.left = left;
         h.right = right;
         return true;
@@ -403,17 +403,14 @@ bool VoiceLanes::stage (float* left, float* right) noexcept
 void VoiceLanes::amplifyLate (f4 groupA, f4 groupB) noexcept
 {
     const Staged::Late& h = staged->late;
-    Fv outA, outB;
-    outA.v[h.group] = groupA;
-    outB.v[h.group] = groupB;
     const float invDrive = h.boost ? 2.5f : 5.0f;
     float left = *h.left, right = *h.right;
     for (int audible = h.audible; audible != 0; audible &= audible - 1) // in voice order
     {
         const int l = __builtin_ctz ((unsigned) audible);
-        const float gain = h.gain.get (l);
-        left += outA.get (l) * invDrive * gain * h.gainLeft[l];
-        right += outB.get (l) * invDrive * gain * h.gainRight[l];
+        const float gain = h.gain[l];
+        left += groupA[l] * invDrive * gain * h.gainLeft[l];
+        right += groupB[l] * invDrive * gain * h.gainRight[l];
     }
     *h.left = left;
     *h.right = right;

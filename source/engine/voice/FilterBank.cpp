@@ -381,7 +381,8 @@ __attribute__ ((target ("avx"), flatten)) void FilterBank::spanAvx (State* const
 /* One call of processLate: the body of filterSpan's loop for one bank, the
    states in place. in == nullptr: only the held sample's last step. */
 template <bool avx>
-inline void FilterBank::lateStep (State& s, Late& late, const Input* in, bool boost, f4& outA, f4& outB) noexcept
+inline void FilterBank::lateStep (State& s, Late& late, const Input* given, i4 parked, bool boost, f4& outA,
+                                  f4& outB) noexcept
 {
     using lanes::f8;
     const auto finishHeld = [&]
@@ -401,11 +402,23 @@ inline void FilterBank::lateStep (State& s, Late& late, const Input* in, bool bo
             run (lanes::SomeLanes<avx> (late.keep));
         late.pending = false;
     };
-    if (in == nullptr)
+    if (given == nullptr)
     {
         finishHeld();
         return;
     }
+
+    // As park() fills its spare: parked lanes run on silence with settled controls.
+    const f4 zero = lanes::splat (0.0f), half = lanes::splat (0.5f);
+    const Input parkedIn { lanes::select (parked, zero, given->a0),
+                           lanes::select (parked, zero, given->a1),
+                           lanes::select (parked, zero, given->b0),
+                           lanes::select (parked, zero, given->b1),
+                           lanes::select (parked, half, given->cutoff),
+                           lanes::select (parked, half, given->resonance),
+                           lanes::select (parked, half, given->rawResonance),
+                           given->active | parked };
+    const Input* const in = &parkedIn;
 
     const auto body = [&] (const auto& keep)
     {
@@ -438,30 +451,37 @@ inline void FilterBank::lateStep (State& s, Late& late, const Input* in, bool bo
     late.pending = true;
 }
 
-__attribute__ ((flatten)) void FilterBank::lateStepPlain (State& s, Late& late, const Input* in, bool boost, f4& outA,
-                                                          f4& outB) noexcept
+__attribute__ ((flatten)) void FilterBank::lateStepPlain (State& s, Late& late, const Input* in, i4 parked, bool boost,
+                                                          f4& outA, f4& outB) noexcept
 {
-    lateStep<false> (s, late, in, boost, outA, outB);
+    lateStep<false> (s, late, in, parked, boost, outA, outB);
 }
 
-__attribute__ ((target ("avx"), flatten)) void FilterBank::lateStepAvx (State& s, Late& late, const Input* in, bool boost,
-                                                                        f4& outA, f4& outB) noexcept
+__attribute__ ((target ("avx"), flatten)) void FilterBank::lateStepAvx (State& s, Late& late, const Input* in, i4 parked,
+                                                                        bool boost, f4& outA, f4& outB) noexcept
 {
-    lateStep<true> (s, late, in, boost, outA, outB);
+    lateStep<true> (s, late, in, parked, boost, outA, outB);
 }
 
 bool FilterBank::processLate (const Input& in, bool boost, f4& outA, f4& outB) noexcept
 {
     bool gave = false;
-    if (late.pending && parkTouchesState (in)) // parking must see the held sample finished
-        gave = finishLate (outA, outB);
     Input spare;
-    const Input& effective = park (in, spare);
+    const Input* effective = &in;
+    i4 parkedMask = lanes::splat (0);
+    if (idleLanes == 0 && (lanes::bits (in.active) ^ parkedLanes) == 15)
+        parkedMask = (lanes::splat ((int32_t) parkedLanes) & i4 { 1, 2, 4, 8 }) != 0; // parking holds still: park() would only mask
+    else
+    {
+        if (late.pending && parkTouchesState (in)) // parking must see the held sample finished
+            gave = finishLate (outA, outB);
+        effective = &park (in, spare);
+    }
     const bool held = late.pending;
     if (avx)
-        lateStepAvx (state, late, &effective, boost, outA, outB);
+        lateStepAvx (state, late, effective, parkedMask, boost, outA, outB);
     else
-        lateStepPlain (state, late, &effective, boost, outA, outB);
+        lateStepPlain (state, late, effective, parkedMask, boost, outA, outB);
     late.active = in.active;
     return gave || held;
 }
@@ -471,9 +491,9 @@ bool FilterBank::finishLate (f4& outA, f4& outB) noexcept
     if (! late.pending)
         return false;
     if (avx)
-        lateStepAvx (state, late, nullptr, false, outA, outB);
+        lateStepAvx (state, late, nullptr, lanes::splat (0), false, outA, outB);
     else
-        lateStepPlain (state, late, nullptr, false, outA, outB);
+        lateStepPlain (state, late, nullptr, lanes::splat (0), false, outA, outB);
     return true;
 }
 

@@ -106,9 +106,9 @@ private:
         bool full = true, pending = false;
     } late;
     template <bool avx>
-    static void lateStep (State& s, Late& late, const Input* in, bool boost, f4& outA, f4& outB) noexcept;
-    static void lateStepPlain (State& s, Late& late, const Input* in, bool boost, f4& outA, f4& outB) noexcept;
-    static void lateStepAvx (State& s, Late& late, const Input* in, bool boost, f4& outA, f4& outB) noexcept;
+    static void lateStep (State& s, Late& late, const Input* in, i4 parked, bool boost, f4& outA, f4& outB) noexcept;
+    static void lateStepPlain (State& s, Late& late, const Input* in, i4 parked, bool boost, f4& outA, f4& outB) noexcept;
+    static void lateStepAvx (State& s, Late& late, const Input* in, i4 parked, bool boost, f4& outA, f4& outB) noexcept;
 
     static constexpr int spanRun = 32;
     using RunInputs = Input[spanRun][3];
