@@ -1,5 +1,6 @@
 #include "ArpSeqController.h"
 #include "LfoHandler.h"
+#include "VcoPitchInstability.h"
 
 #include <gtest/gtest.h>
 
@@ -271,8 +272,8 @@ TEST (Lfo, TickManyMatchesTick)
     };
     for (const auto& c : cases)
     {
-        LfoHandler single, many;
-        for (auto* lfo : { &single, &many })
+        LfoHandler single, many, kept;
+        for (auto* lfo : { &single, &many, &kept })
         {
             lfo->setSampleRate (48000.0f);
             lfo->setRate (c.rate);
@@ -284,10 +285,54 @@ TEST (Lfo, TickManyMatchesTick)
         }
         for (int n : spans)
         {
+            std::vector<float> outputs ((size_t) n), gains ((size_t) n);
             for (int i = 0; i < n; ++i)
+            {
                 single.tick();
+                outputs[(size_t) i] = single.output;
+                gains[(size_t) i] = single.delayGain;
+            }
             many.tickMany (n);
             ASSERT_TRUE (same (single, many)) << "wave " << c.wave << " rate " << c.rate << " after a span of " << n;
+
+            // The engine runs it ahead with each step's values kept, and may go back.
+            const LfoHandler::Motion before = kept.motion();
+            std::vector<float> keptOutputs ((size_t) n), keptGains ((size_t) n);
+            kept.tickInto (n, keptOutputs.data(), keptGains.data());
+            ASSERT_TRUE (same (single, kept)) << "wave " << c.wave << " rate " << c.rate << " after a kept span of " << n;
+            ASSERT_EQ (std::memcmp (outputs.data(), keptOutputs.data(), outputs.size() * sizeof (float)), 0);
+            ASSERT_EQ (std::memcmp (gains.data(), keptGains.data(), gains.size() * sizeof (float)), 0);
+            kept.setMotion (before);
+            kept.tickMany (n);
+            ASSERT_TRUE (same (single, kept)) << "wave " << c.wave << " rate " << c.rate << " after going back";
+        }
+    }
+}
+
+// The drift runs ahead over a span in the engine: the same sums and state as
+// sample by sample, across its redraws.
+TEST (Lfo, DriftOverASpanMatchesSampleBySample)
+{
+    VcoPitchInstability single, kept, many;
+    for (auto* d : { &single, &kept, &many })
+    {
+        d->setSampleRate (48000.0f);
+        d->seed = 4321;
+    }
+    for (const int n : { 1, 2, 63, 64, 5000, 48000, 7 })
+    {
+        std::vector<float> sums ((size_t) n), keptSums ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            sums[(size_t) i] = single.process();
+        kept.processInto (n, keptSums.data());
+        many.processMany (n);
+        ASSERT_EQ (std::memcmp (sums.data(), keptSums.data(), sums.size() * sizeof (float)), 0) << "span of " << n;
+        for (const auto* d : { &kept, &many })
+        {
+            ASSERT_EQ (std::memcmp (d->phases, single.phases, sizeof (single.phases)), 0) << "span of " << n;
+            ASSERT_EQ (std::memcmp (d->increments, single.increments, sizeof (single.increments)), 0) << "span of " << n;
+            ASSERT_EQ (d->seed, single.seed);
+            ASSERT_EQ (std::memcmp (&d->sum, &single.sum, sizeof (float)), 0);
         }
     }
 }

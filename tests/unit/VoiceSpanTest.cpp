@@ -122,6 +122,14 @@ TEST (VoiceSpan, SpansGiveTheSampleBySampleOutput)
               set (c, "UnisonoSpread", 0.7f);
           },
           staggered },
+        { "the LFO on pitch and cutoff, delayed (it runs ahead over a span)", [] (KivCore& c)
+          {
+              set (c, "Dco1Lfo", 0.6f);
+              set (c, "VcfLfo", 0.7f);
+              set (c, "LfoRate", 0.8f);
+              set (c, "LfoDelayTime", 0.3f);
+          },
+          staggered },
         { "the scalar voices (lanes off)", [] (KivCore&) {}, { { 5, 60 }, { 37, 64 }, { 2000, 60, false }, { 2100, 64, false } },
           false },
     };
