@@ -156,17 +156,37 @@ namespace
             return output;
         }
 
-        // Chorus::write on both channels.
+        // Chorus::write on both channels, but for the count of zeros in a row,
+        // which countZeros() brings up to date after a run of writes.
         void write (float filteredLeft, float filteredRight) noexcept
         {
             left[writeLeft] = filteredLeft;
             right[writeRight] = filteredRight;
-            zeroRunLeft = filteredLeft == 0.0f ? std::min (zeroRunLeft + 1, sizeLeft) : 0;
-            zeroRunRight = filteredRight == 0.0f ? std::min (zeroRunRight + 1, sizeRight) : 0;
             if (++writeLeft >= sizeLeft)
                 writeLeft = 0;
             if (++writeRight >= sizeRight)
                 writeRight = 0;
+        }
+
+        /** The zero counts that Chorus::write would leave after the last `written`
+            writes: the zeros at the end of them (where one is not), or the count
+            before grown by all of them. Mostly the last write is not zero. */
+        void countZeros (int written) noexcept
+        {
+            zeroRunLeft = zerosAfter (left, sizeLeft, writeLeft, written, zeroRunLeft);
+            zeroRunRight = zerosAfter (right, sizeRight, writeRight, written, zeroRunRight);
+        }
+
+        static int zerosAfter (const float* buffer, int size, int end, int written, int before) noexcept
+        {
+            const int seen = std::min (written, size); // older writes are overwritten
+            for (int k = 0, at = end; k < seen; ++k)
+            {
+                at = at == 0 ? size - 1 : at - 1;
+                if (buffer[at] != 0.0f)
+                    return k;
+            }
+            return std::min (before + written, size);
         }
 
         float *left, *right;
@@ -342,10 +362,10 @@ namespace
                 r[i] = (wet[1] * 1.4f + r[i]) * 0.9f;
             };
 
-            bool silentPair = false;
+            int silentPairs = 0; // no early exit: the loop runs in vectors
             for (int i = 0; i < m; ++i)
-                silentPair = silentPair || (l[i] == 0.0f && r[i] == 0.0f);
-            if (! silentPair)
+                silentPairs |= (l[i] == 0.0f) & (r[i] == 0.0f);
+            if (silentPairs == 0)
                 filters.runOverlapped (l, r, m, delay);
             else
             {
@@ -353,6 +373,7 @@ namespace
                 for (int i = 0; i < m; ++i)
                     delay (i, filteredLeft[i], filteredRight[i]);
             }
+            pair.countZeros (m);
         }
 
         pair.storeTo (left, right);

@@ -336,32 +336,32 @@ bool VoiceLanes::stage (float* left, float* right) noexcept
     if (unison || packedLane >= 0)
         arrangeSections (act, unison && packing.load (std::memory_order_relaxed));
 
+    bool mono = false; // both sides the same: b0 and b1 are a0 and a1
     if (packedLane >= 0)
         withPacked (act, a0, a1, b0, b1, pitch1, pitch2, mix1, mix2);
     else if (p.unisonSpread <= 0.01f || ! unison)
     {
         section (0, a0, a1, pitch1, pitch2, mix1, mix2, active, 1.0f, 0.0f);
-        b0 = a0;
-        b1 = a1;
+        mono = true;
     }
     else
         spreadSections (a0, a1, b0, b1, pitch1, pitch2, mix1, mix2, active);
+    const Fv& sideB0 = mono ? a0 : b0;
+    const Fv& sideB1 = mono ? a1 : b1;
 
     const bool boost = p.vcfResoBoost;
     const float drive = boost ? 0.4f : 0.2f;
-    int on = 0;
-    for (int g = 0; g < groups; ++g)
-        on |= ((act >> (4 * g)) & 15) != 0 ? 1 << g : 0;
+    const int first = __builtin_ctz ((unsigned) act) >> 2; // the first group in use
 
     Staged& w = *staged;
-    if (w.count == 0 && (on & (on - 1)) == 0 && ! lonesInSpans.load (std::memory_order_relaxed))
+    if (w.count == 0 && (act >> (4 * first)) < 16 && ! lonesInSpans.load (std::memory_order_relaxed))
     {
         // One group alone is bound by its filter's dependency chain: sample by
         // sample (its second stage a sample late), that chain overlaps with the
         // next sample's control part, which gains more than a span.
-        const int g = __builtin_ctz ((unsigned) on);
-        const FilterBank::Input in { a0.v[g] * drive, a1.v[g] * drive, b0.v[g] * drive, b1.v[g] * drive, c.cutoff.v[g],
-                                     c.resonance.v[g], splat (p.vcfResonance), active.v[g] };
+        const int g = first;
+        const FilterBank::Input in { a0.v[g] * drive, a1.v[g] * drive, sideB0.v[g] * drive, sideB1.v[g] * drive,
+                                     c.cutoff.v[g], c.resonance.v[g], splat (p.vcfResonance), active.v[g] };
         Staged::Late& h = w.late;
         if (h.held && h.group != g)
             finishLate();
@@ -381,11 +381,14 @@ bool VoiceLanes::stage (float* left, float* right) noexcept
     }
 
     // The filter's and the amplifier's inputs wait.
+    int on = 0;
+    for (int g = 0; g < groups; ++g)
+        on |= ((act >> (4 * g)) & 15) != 0 ? 1 << g : 0;
     finishLate();
     if (w.count == chunk)
         flush();
     const int i = w.count++;
-    const Fv da0 = a0 * drive, da1 = a1 * drive, db0 = b0 * drive, db1 = b1 * drive;
+    const Fv da0 = a0 * drive, da1 = a1 * drive, db0 = sideB0 * drive, db1 = sideB1 * drive;
     const f4 raw = splat (p.vcfResonance);
     for (int g = 0; g < groups; ++g)
         w.in[i][g] = { da0.v[g], da1.v[g], db0.v[g], db1.v[g], c.cutoff.v[g], c.resonance.v[g], raw, active.v[g] };

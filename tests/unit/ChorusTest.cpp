@@ -155,6 +155,8 @@ TEST (Chorus, BlockFormMatchesTheSampleBySampleForm)
                 perSample.process (expectedLeft[(size_t) i], expectedRight[(size_t) i], mode);
             blockwise.processBlock (left.data() + start, right.data() + start, m, mode);
             ASSERT_EQ (perSample.passesSilence (mode), blockwise.passesSilence (mode)) << "block " << block;
+            ASSERT_EQ (perSample.left->zeroRun, blockwise.left->zeroRun) << "block " << block;
+            ASSERT_EQ (perSample.right->zeroRun, blockwise.right->zeroRun) << "block " << block;
         }
         for (int i = 0; i < n; ++i)
             ASSERT_TRUE (bits (left[(size_t) i]) == bits (expectedLeft[(size_t) i]) && bits (right[(size_t) i]) == bits (expectedRight[(size_t) i]))

@@ -463,25 +463,18 @@ __attribute__ ((target ("avx"), flatten)) void FilterBank::lateStepAvx (State& s
     lateStep<true> (s, late, in, parked, boost, outA, outB);
 }
 
-bool FilterBank::processLate (const Input& in, bool boost, f4& outA, f4& outB) noexcept
+bool FilterBank::processLateParking (const Input& in, bool boost, f4& outA, f4& outB) noexcept
 {
     bool gave = false;
+    if (late.pending && parkTouchesState (in)) // parking must see the held sample finished
+        gave = finishLate (outA, outB);
     Input spare;
-    const Input* effective = &in;
-    i4 parkedMask = lanes::splat (0);
-    if (idleLanes == 0 && (lanes::bits (in.active) ^ parkedLanes) == 15)
-        parkedMask = (lanes::splat ((int32_t) parkedLanes) & i4 { 1, 2, 4, 8 }) != 0; // parking holds still: park() would only mask
-    else
-    {
-        if (late.pending && parkTouchesState (in)) // parking must see the held sample finished
-            gave = finishLate (outA, outB);
-        effective = &park (in, spare);
-    }
+    const Input& effective = park (in, spare);
     const bool held = late.pending;
     if (avx)
-        lateStepAvx (state, late, effective, parkedMask, boost, outA, outB);
+        lateStepAvx (state, late, &effective, lanes::splat (0), boost, outA, outB);
     else
-        lateStepPlain (state, late, effective, parkedMask, boost, outA, outB);
+        lateStepPlain (state, late, &effective, lanes::splat (0), boost, outA, outB);
     late.active = in.active;
     return gave || held;
 }

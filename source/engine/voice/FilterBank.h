@@ -63,7 +63,21 @@ public:
         hold the outputs of the sample before (the previous call's). The same
         bits as process(); finishLate() gives the last sample's outputs, and
         must come before any other call on this bank. */
-    bool processLate (const Input& in, bool boost, f4& outA, f4& outB) noexcept;
+    bool processLate (const Input& in, bool boost, f4& outA, f4& outB) noexcept
+    {
+        if (idleLanes != 0 || (lanes::bits (in.active) ^ parkedLanes) != 15)
+            return processLateParking (in, boost, outA, outB);
+
+        // Parking holds still: park() would only mask the parked lanes' inputs.
+        const i4 parkedMask = (lanes::splat ((int32_t) parkedLanes) & i4 { 1, 2, 4, 8 }) != 0;
+        const bool held = late.pending;
+        if (avx)
+            lateStepAvx (state, late, &in, parkedMask, boost, outA, outB);
+        else
+            lateStepPlain (state, late, &in, parkedMask, boost, outA, outB);
+        late.active = in.active;
+        return held;
+    }
 
     /** The outputs that processLate() still holds; false when none. */
     bool finishLate (f4& outA, f4& outB) noexcept;
@@ -91,6 +105,8 @@ private:
         where every lane is in use or parked, spare filled with all lanes (the
         parked ones on zeros). */
     const Input& park (const Input& in, Input& spare) noexcept;
+    /** processLate where parking may restore, store or count lanes. */
+    bool processLateParking (const Input& in, bool boost, f4& outA, f4& outB) noexcept;
     void restoreLane (int lane, const FilterHandler& f) noexcept;
     /** Whether park() with this input would read or write the filter state. */
     bool parkTouchesState (const Input& in) const noexcept;
