@@ -186,7 +186,6 @@ int SynthEngine::renderVoices (float* left, float* right, int n) noexcept
         *l = 0.0f;
         *r = 0.0f;
 
-        manager.safeResetByAudioThread();
         ++paramHelper.sampleCount;
 
         bool active = false;
@@ -204,6 +203,7 @@ int SynthEngine::renderVoices (float* left, float* right, int n) noexcept
         {
             if (arpeggiator->on)
                 arpeggiator->process();
+            manager.safeResetByAudioThread();
             voicesSample (i);
             paramHelper.lfo->tick();
             paramHelper.drift = paramHelper.pitchInstability.process();
@@ -215,6 +215,8 @@ int SynthEngine::renderVoices (float* left, float* right, int n) noexcept
         // restarts the LFO: it and the drift, which hang on no voice, run ahead
         // over a run of samples, and each sample hands the voices its values.
         // Where the voices stop early, both go back and take only that many steps.
+        // A reset of the voices (asked for between spans, or by another thread
+        // at any time) is taken at the start of each run.
         constexpr int run = 64;
         float lfoOut[run], lfoGain[run], drift[run];
         auto& lfo = *paramHelper.lfo;
@@ -223,6 +225,7 @@ int SynthEngine::renderVoices (float* left, float* right, int n) noexcept
         while (more)
         {
             const int m = std::min (run, n - i);
+            manager.safeResetByAudioThread();
             const LfoHandler::Motion lfoBefore = lfo.motion();
             const VcoPitchInstability pitchBefore = pitch;
             lfo.tickInto (m, lfoOut, lfoGain);
@@ -316,8 +319,23 @@ void SynthEngine::finish (float* left, float* right, int n) noexcept
                 peak = a > peak ? a : peak * decay;
                 peak = peak < 0.0f ? 0.0f : (peak > 1.0f ? 1.0f : peak);
             };
-            meter (l[i], peakL);
-            meter (r[i], peakR);
+            // After one step the peak lies in 0..1 (or is NaN), where the clamp
+            // changes nothing but a new peak above 1: the same bits, fewer steps.
+            const auto meterInRange = [decay] (float x, float& peak)
+            {
+                const float a = std::abs (x);
+                peak = a > peak ? (a > 1.0f ? 1.0f : a) : peak * decay;
+            };
+            if (start + i == 0)
+            {
+                meter (l[i], peakL);
+                meter (r[i], peakR);
+            }
+            else
+            {
+                meterInRange (l[i], peakL);
+                meterInRange (r[i], peakR);
+            }
         }
     }
 

@@ -6,6 +6,7 @@
 #include "engine/SynthEngine.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -280,6 +281,7 @@ TEST (SynthEngine, VolumeLawFadeAndMeters)
 // stages' parameters and notes changing between spans.
 TEST (SynthEngine, FinishingInSpansMatchesProcess)
 {
+    constexpr int meterSetAt = 15000;
     struct Change { int sample; std::function<void (Processor&)> apply; };
     const std::vector<Change> changes {
         { 0, [] (Processor& p) { p.engine().setNoteOn (1, 60, 0.8f); } },
@@ -287,18 +289,31 @@ TEST (SynthEngine, FinishingInSpansMatchesProcess)
         { 5000, [] (Processor& p) { p.set ("HpfCutoff", 0); p.engine().setNoteOn (1, 67, 0.5f); } },
         { 9001, [] (Processor& p) { p.set ("ChorusMode", 2); p.set ("Volume", 0.9f); } },
         { 13000, [] (Processor& p) { p.set ("HpfCutoff", 3); p.engine().fade->arm(); } },
+        { meterSetAt, [] (Processor& p) { p.engine().peakLeft = 1.5f; p.engine().peakRight = 1.0000001f; } }, // from outside
         { 19000, [] (Processor& p) { p.engine().setNoteOff (60); p.engine().setNoteOff (67); p.set ("ChorusMode", 0); } },
         { 22000, [] (Processor& p) { p.set ("ChorusMode", 2); } },
     };
     const int total = 30000;
     const int spanLengths[] = { 1, 3, 128, 129, 700 };
 
+    // The meters as they stand after sample i (sample by sample), or after a span that ends before i.
+    struct Meters
+    {
+        int after;
+        float left, right;
+    };
     const auto render = [&] (bool inSpans, int spanLength)
     {
         std::srand (5); // the voices' and the drift's seeds
         auto p = std::make_unique<Processor>();
         p->engine().setSampleRate (48000.0f);
         std::vector<float> out ((size_t) total * 2);
+        std::vector<Meters> meters;
+        const auto finish = [&] (int from, int to)
+        {
+            p->engine().finish (out.data() + from, out.data() + total + from, to - from);
+            meters.push_back ({ to, p->engine().getPeakLeft(), p->engine().getPeakRight() });
+        };
         size_t next = 0;
         int unfinished = 0;
         for (int i = 0; i < total; ++i)
@@ -306,7 +321,7 @@ TEST (SynthEngine, FinishingInSpansMatchesProcess)
             const bool changeHere = next < changes.size() && changes[next].sample == i;
             if (inSpans && (changeHere || i - unfinished == spanLength))
             {
-                p->engine().finish (out.data() + unfinished, out.data() + total + unfinished, i - unfinished);
+                finish (unfinished, i);
                 unfinished = i;
             }
             if (changeHere)
@@ -314,23 +329,55 @@ TEST (SynthEngine, FinishingInSpansMatchesProcess)
             if (inSpans)
                 p->engine().renderVoices (out.data() + i, out.data() + total + i);
             else
+            {
                 p->engine().process (out.data() + i, out.data() + total + i);
+                meters.push_back ({ i + 1, p->engine().getPeakLeft(), p->engine().getPeakRight() });
+            }
         }
         if (inSpans)
-            p->engine().finish (out.data() + unfinished, out.data() + total + unfinished, total - unfinished);
-        return std::pair { out, p->engine().getPeakLeft() };
+            finish (unfinished, total);
+        return std::pair { out, meters };
     };
 
-    const auto [expected, expectedPeak] = render (false, 0);
+    const auto [expected, expectedMeters] = render (false, 0);
     double energy = 0.0;
     for (float x : expected)
         energy += (double) x * x;
     ASSERT_GT (energy, 1.0); // the notes sound
+
+    // The meters follow the output: a new peak, else a decay, kept within 0..1.
+    Processor atRate;
+    atRate.engine().setSampleRate (48000.0f);
+    const float decay = atRate.engine().meterDecay;
+    float peaks[2] {};
+    for (int i = 0; i < total; ++i)
+    {
+        if (i == meterSetAt)
+        {
+            peaks[0] = 1.5f;
+            peaks[1] = 1.0000001f;
+        }
+        for (int side = 0; side < 2; ++side)
+        {
+            const float a = std::abs (expected[(size_t) (side * total + i)]);
+            float& peak = peaks[side];
+            peak = a > peak ? a : peak * decay;
+            peak = std::clamp (peak, 0.0f, 1.0f);
+        }
+        ASSERT_EQ (peaks[0], expectedMeters[(size_t) i].left) << "after " << i + 1;
+        ASSERT_EQ (peaks[1], expectedMeters[(size_t) i].right) << "after " << i + 1;
+    }
     for (int spanLength : spanLengths)
     {
-        const auto [actual, peak] = render (true, spanLength);
+        const auto [actual, meters] = render (true, spanLength);
         ASSERT_EQ (std::memcmp (actual.data(), expected.data(), expected.size() * sizeof (float)), 0) << "spans of " << spanLength;
-        EXPECT_EQ (peak, expectedPeak);
+        for (const auto& m : meters)
+            if (m.after > 0)
+            {
+                const auto& want = expectedMeters[(size_t) m.after - 1];
+                ASSERT_EQ (std::memcmp (&m.left, &want.left, sizeof (float)), 0) << "spans of " << spanLength << ", after " << m.after;
+                ASSERT_EQ (std::memcmp (&m.right, &want.right, sizeof (float)), 0) << "spans of " << spanLength << ", after " << m.after;
+            }
     }
 }
 
