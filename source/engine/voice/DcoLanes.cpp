@@ -249,6 +249,7 @@ struct DcoLanes::Kernel
     const int lane;             // the lone lane (Fs only)
     const M live;               // the active lanes as a mask
     const bool partial;         // some lanes sit this call out
+    bool ringsTogether = false; // Ft: each delay ring steps with the next section's on the short path all through the call
     char* const laneBase;       // the section's address plus the lone lane's offset (Fs only)
 
     Kernel (DcoLanes& owner, const Mv& active) noexcept
@@ -389,12 +390,11 @@ struct DcoLanes::Kernel
         {
             LaneRing& second = other (ring);
             const int each = act & allVoices;
-            if (ring.allShared (each) && second.allShared (each))
+            if (ringsTogether)
             {
                 float* rows[2];
                 const float* nextRows[2];
-                ring.stepShared (rows[0], nextRows[0]);
-                second.stepShared (rows[1], nextRows[1]);
+                LaneRing::stepTogether (ring, second, rows, nextRows);
                 x.store2 (rows[0], rows[1]);
                 return F::load2 (nextRows[0], nextRows[1]);
             }
@@ -532,6 +532,13 @@ struct DcoLanes::Kernel
                   const Fv& mix1, const Fv& mix2) noexcept
     {
         auto& s = d.state;
+        if constexpr (twin)
+        {
+            // Checked once: the short path keeps them together, and nothing else moves them during the call.
+            const auto together = [this] (const LaneRing& ring) { return LaneRing::together (ring, other (ring), act & allVoices); };
+            ringsTogether = together (d.osc1.naive) && together (d.osc1.ring) && together (d.osc2.naive) && together (d.osc2.ring)
+                            && together (d.ratioDelay);
+        }
         repitch (arg (pitch1, otherPitch1), s.cachedPitch1, s.nominalInc1, s.ratio1);
         repitch (arg (pitch2, otherPitch2), s.cachedPitch2, s.nominalInc2, s.ratio2);
 

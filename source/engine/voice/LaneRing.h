@@ -122,18 +122,26 @@ public:
         return out;
     }
 
-    /** Whether push() with these lanes takes its short path: every lane of
-        the twelve steps on the shared index. */
-    bool allShared (int act) const noexcept { return act == lanes::allVoices && onShared == act; }
-
-    /** That short path for a caller that writes and reads the rows itself:
-        the row to write, the row that holds the delayed values, and a step. */
-    void stepShared (float*& row, const float*& nextRow) noexcept
+    /** Whether two rings of one length side by side (the same ring of two
+        sections that run together) can take push()'s short path together:
+        every lane of both steps on the shared index, and both stand at the
+        same place. Stepping them with stepTogether() keeps it so. */
+    static bool together (const LaneRing& a, const LaneRing& b, int act) noexcept
     {
-        const int next = at + 1 < length ? at + 1 : 0;
-        row = data.data() + (size_t) (unsigned) at * voices;
-        nextRow = data.data() + (size_t) (unsigned) next * voices;
-        at = next;
+        return act == lanes::allVoices && a.onShared == act && b.onShared == act && a.at == b.at && a.length == b.length;
+    }
+
+    /** That short path for two rings that are together: the rows to write and
+        the rows that hold the delayed values; both step. */
+    static void stepTogether (LaneRing& a, LaneRing& b, float* (&rows)[2], const float* (&nextRows)[2]) noexcept
+    {
+        const int next = a.at + 1 < a.length ? a.at + 1 : 0;
+        const size_t row = (size_t) (unsigned) a.at * voices, nextRow = (size_t) (unsigned) next * voices;
+        rows[0] = a.data.data() + row;
+        rows[1] = b.data.data() + row;
+        nextRows[0] = a.data.data() + nextRow;
+        nextRows[1] = b.data.data() + nextRow;
+        a.at = b.at = next;
     }
 
     /** push() for the single lane `lane` alone: the same writes, steps and result. */
