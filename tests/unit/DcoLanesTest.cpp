@@ -68,11 +68,12 @@ namespace
             }
             else
             {
-                if (calls == Calls::twoSections && i % 1000 == 500)
+                if (calls == Calls::twoSections && i % 2100 == 100)
                 {
-                    // The second section runs a few pairs alone with other lanes (as a unison copy that
-                    // was off): from here on the two sections' lanes and delay rings differ in step.
-                    const int own = (active ^ 0x5a5) | 2;
+                    // The second section runs a few pairs alone, with every lane or with other lanes (as a
+                    // unison copy that was off): from here on the two sections' delay rings differ in step
+                    // (the first time while every lane of both still steps on its ring's shared index).
+                    const int own = (i / 2100) % 2 == 0 ? lanes::allVoices : (active ^ 0x5a5) | 2;
                     for (int k = 0; k < 6; ++k)
                     {
                         lanes::Fv x[2];
