@@ -134,21 +134,17 @@ void VoiceLanes::section (int base, Fv& out0, Fv& out1, const Fv& pitch1, const 
     if (mode == 1 || mode == 4)
     {
         const float shift = mode == 4 ? detune - 12.0f : detune;
-        Fv a, b;
-        s[0].processPairs (s[1], out0, out1, a, b, pitch1 + offset, pitch2 + offset, pitch1 + shift, pitch2 + shift, mix1, mix2,
-                           active);
-        out0 += a;
-        out1 += b;
+        s[0].processPairSum (s[1], out0, out1, pitch1, pitch2, offset, shift, mix1, mix2, active);
     }
     else if (mode == 5)
     {
         const Fv p1 = pitch1 + detune, p2 = pitch2 + detune;
         Fv x[7][2]; // [copy][sample]
-        s[0].processPairs (s[1], out0, out1, x[1][0], x[1][1], pitch1 + offset, pitch2 + offset, p1, p2, mix1, mix2, active);
+        s[0].processPairSum (s[1], out0, out1, pitch1, pitch2, offset, detune, mix1, mix2, active);
         s[2].processPairs (s[3], x[2][0], x[2][1], x[3][0], x[3][1], p1, p2, p1, p2, mix1, mix2, active);
         s[4].processPairs (s[5], x[4][0], x[4][1], x[5][0], x[5][1], p1, p2, p1, p2, mix1, mix2, active);
         s[6].processPair (x[6][0], x[6][1], p1, p2, mix1, mix2, active);
-        for (int j = 1; j <= 6; ++j)
+        for (int j = 2; j <= 6; ++j)
         {
             out0 += x[j][0];
             out1 += x[j][1];

@@ -25,17 +25,18 @@ namespace
         float scalar = 0.0f, lanes = 0.0f;
     };
 
-    enum class Calls { single, pairs, twoSections };
+    enum class Calls { single, pairs, twoSections, twoSummed };
 
     // Pitches sweep (some lanes hold still, some leave the increment's range),
     // lanes go idle and come back, notes restart with new phases. In pairs,
     // the section computes two samples with the same inputs per call; with two
     // sections, the second one runs a little off the first one's pitches in
-    // the same call (its lanes against twelve scalar sections of its own).
+    // the same call (its lanes against twelve scalar sections of its own), and
+    // summed, both run off the pitches and their outputs come as one sum.
     Mismatch firstMismatch (ParamHelper& p, int samples, Calls calls)
     {
-        const bool pairs = calls != Calls::single;
-        const int sections = calls == Calls::twoSections ? 2 : 1;
+        const bool pairs = calls != Calls::single, summed = calls == Calls::twoSummed;
+        const int sections = calls == Calls::twoSections || summed ? 2 : 1;
         std::vector<std::unique_ptr<Dco>> scalar; // section s's lane v at s * voices + v
         for (int v = 0; v < sections * voices; ++v)
         {
@@ -52,7 +53,8 @@ namespace
             for (int v = 0; v < voices; ++v)
                 section[s]->loadLane (v, *scalar[(size_t) (s * voices + v)]);
         }
-        const float detune[2][2] { { 0.0f, 0.0f }, { 0.37f, -0.21f } }; // [section][pitch]
+        const float shifts[2][2][2] { { { 0.0f, 0.0f }, { 0.37f, -0.21f } }, { { -0.13f, -0.13f }, { 0.37f, 0.37f } } };
+        const auto& detune = shifts[summed ? 1 : 0]; // [section][pitch]
 
         uint32_t seed = 1;
         const auto random = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
@@ -68,7 +70,7 @@ namespace
             }
             else
             {
-                if (calls == Calls::twoSections && i % 2100 == 100)
+                if (sections == 2 && i % 2100 == 100)
                 {
                     // The second section runs a few pairs alone, with every lane or with other lanes (as a
                     // unison copy that was off): from here on the two sections' delay rings differ in step
@@ -138,7 +140,10 @@ namespace
                 }
 
                 const lanes::Mv on = lanes::Mv::fromBits (active);
-                if (calls == Calls::twoSections)
+                if (summed)
+                    section[0]->processPairSum (*section[1], out[0], second[0], pitch1, pitch2, detune[0][0], detune[1][0], mix1,
+                                                mix2, on);
+                else if (calls == Calls::twoSections)
                     section[0]->processPairs (*section[1], out[0], second[0], out[1], second[1], pitch1, pitch2,
                                               pitch1 + detune[1][0], pitch2 + detune[1][1], mix1, mix2, on);
                 else if (pairs)
@@ -146,17 +151,20 @@ namespace
                 else
                     section[0]->process (out[0], pitch1, pitch2, mix1, mix2, on);
             }
-            for (int s = 0; s < sections; ++s)
-                for (int v = 0; v < voices; ++v)
-                {
-                    if (((active >> v) & 1) == 0)
-                        continue;
-                    float expected = 0.0f;
-                    scalar[(size_t) (s * voices + v)]->process (expected, pitch1.get (v) + detune[s][0],
+            for (int v = 0; v < voices; ++v)
+            {
+                if (((active >> v) & 1) == 0)
+                    continue;
+                float expected[2] {};
+                for (int s = 0; s < sections; ++s)
+                    scalar[(size_t) (s * voices + v)]->process (expected[s], pitch1.get (v) + detune[s][0],
                                                                 pitch2.get (v) + detune[s][1], mix1.get (v), mix2.get (v));
-                    if (std::bit_cast<uint32_t> (expected) != std::bit_cast<uint32_t> (out[s].get (v)))
-                        return { i, v, s, expected, out[s].get (v) };
-                }
+                if (summed)
+                    expected[0] += expected[1];
+                for (int s = 0; s < (summed ? 1 : sections); ++s)
+                    if (std::bit_cast<uint32_t> (expected[s]) != std::bit_cast<uint32_t> (out[s].get (v)))
+                        return { i, v, s, expected[s], out[s].get (v) };
+            }
         }
         return {};
     }
@@ -194,10 +202,12 @@ TEST (DcoLanes, EveryLaneGivesTheScalarSectionsBitsOnBothPaths)
                     p.dco2Waveform = wave2;
                     p.dco2CrossMod = crossMod;
                     p.drift = 0.7f;
-                    for (const Calls calls : { Calls::single, Calls::pairs, Calls::twoSections })
+                    for (const Calls calls : { Calls::single, Calls::pairs, Calls::twoSections, Calls::twoSummed })
                     {
                         const Mismatch m = firstMismatch (p, 6000, calls);
-                        const char* const how = calls == Calls::single ? "" : (calls == Calls::pairs ? ", pairs" : ", two sections");
+                        const char* const how = calls == Calls::single ? ""
+                                                : calls == Calls::pairs ? ", pairs"
+                                                : calls == Calls::twoSections ? ", two sections" : ", two sections summed";
                         EXPECT_EQ (m.sample, -1) << name << how << " waves " << wave1 << "/" << wave2 << " cross-mod "
                                                  << crossMod << ": section " << m.section << " lane " << m.lane << " gives "
                                                  << m.lanes << ", the scalar section " << m.scalar;

@@ -250,6 +250,7 @@ struct DcoLanes::Kernel
     const M live;               // the active lanes as a mask
     const bool partial;         // some lanes sit this call out
     bool ringsTogether = false; // Ft: each delay ring steps with the next section's on the short path all through the call
+    bool summed = false;        // Ft: each sample's two outputs go summed into outs[i] (this section's plus the next one's)
     char* const laneBase;       // the section's address plus the lone lane's offset (Fs only)
 
     Kernel (DcoLanes& owner, const Mv& active) noexcept
@@ -310,7 +311,12 @@ struct DcoLanes::Kernel
         if constexpr (lone)
             reinterpret_cast<float*> (outs[i])[lane] = value.v;
         else if constexpr (twin)
-            value.store2 (outs[i], outs[count + i]);
+        {
+            if (summed)
+                (value.first() + value.second()).storeInto (*outs[i]);
+            else
+                value.store2 (outs[i], outs[count + i]);
+        }
         else
             value.storeInto (*outs[i]);
     }
@@ -531,6 +537,21 @@ struct DcoLanes::Kernel
     void process (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& otherPitch1, const Fv& otherPitch2,
                   const Fv& mix1, const Fv& mix2) noexcept
     {
+        pass (outs, count, arg (pitch1, otherPitch1), arg (pitch2, otherPitch2), mix1, mix2);
+    }
+
+    // Ft: both sections at the same pitches, shifted by `shift` here and by `nextShift` in the next section (the
+    // same sums as adding each shift to the pitches first), and each sample's two outputs summed.
+    void processSummed (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, float shift, float nextShift,
+                        const Fv& mix1, const Fv& mix2) noexcept
+    {
+        summed = true;
+        const F shifts (shift, nextShift);
+        pass (outs, count, arg (pitch1) + shifts, arg (pitch2) + shifts, mix1, mix2);
+    }
+
+    void pass (Fv* const* outs, int count, const F& pitch1, const F& pitch2, const Fv& mix1, const Fv& mix2) noexcept
+    {
         auto& s = d.state;
         if constexpr (twin)
         {
@@ -539,8 +560,8 @@ struct DcoLanes::Kernel
             ringsTogether = together (d.osc1.naive) && together (d.osc1.ring) && together (d.osc2.naive) && together (d.osc2.ring)
                             && together (d.ratioDelay);
         }
-        repitch (arg (pitch1, otherPitch1), s.cachedPitch1, s.nominalInc1, s.ratio1);
-        repitch (arg (pitch2, otherPitch2), s.cachedPitch2, s.nominalInc2, s.ratio2);
+        repitch (pitch1, s.cachedPitch1, s.nominalInc1, s.ratio1);
+        repitch (pitch2, s.cachedPitch2, s.nominalInc2, s.ratio2);
 
         const ParamHelper& p = *d.params;
         const Settings set { p.drift * 0.002f * d.invRate, p.dco1Waveform, p.dco2Waveform, p.dco2CrossMod };
@@ -671,6 +692,24 @@ __attribute__ ((target ("avx"), flatten)) void DcoLanes::runTwin ([[maybe_unused
 #endif
 }
 
+__attribute__ ((target ("avx"), flatten)) void DcoLanes::runTwinSummed ([[maybe_unused]] DcoLanes& next, Fv& out0, Fv& out1,
+                                                                        const Fv& pitch1, const Fv& pitch2, float shift,
+                                                                        float nextShift, const Fv& mix1, const Fv& mix2,
+                                                                        const Mv& active) noexcept
+{
+    Fv* const outs[] { &out0, &out1 };
+#if defined(__clang__) // the fuzzing build, as runAvx
+    Fv a, b;
+    Fv* const nextOuts[] { &a, &b };
+    run (outs, 2, pitch1 + shift, pitch2 + shift, mix1, mix2, active);
+    next.run (nextOuts, 2, pitch1 + nextShift, pitch2 + nextShift, mix1, mix2, active);
+    out0 += a;
+    out1 += b;
+#else
+    Kernel<Ft> (*this, active).processSummed (outs, 2, pitch1, pitch2, shift, nextShift, mix1, mix2);
+#endif
+}
+
 // While the voices that sound all sit in one group of four, only that group's lanes are computed.
 template <int G>
 __attribute__ ((flatten)) void DcoLanes::runGroup (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& mix1,
@@ -703,11 +742,7 @@ void DcoLanes::processPairs (DcoLanes& other, Fv& out0, Fv& out1, Fv& otherOut0,
                              const Fv& pitch2, const Fv& otherPitch1, const Fv& otherPitch2, const Fv& mix1, const Fv& mix2,
                              const Mv& active) noexcept
 {
-    // The pass reads the sample rate and settings once, for both sections.
-    const int act = active.bits();
-    const bool groupsApart = (act & ~Mg<0>::allLanes) != 0 && (act & ~Mg<1>::allLanes) != 0 && (act & ~Mg<2>::allLanes) != 0;
-    const bool alike = rate == other.rate && invRate == other.invRate && dcGain == other.dcGain && params == other.params;
-    if (groupsApart && alike && &other == this + 1 && twins.load (std::memory_order_relaxed) && avx.load (std::memory_order_relaxed))
+    if (twinWith (other, active))
     {
         Fv* const outs[] { &out0, &out1, &otherOut0, &otherOut1 };
         runTwin (other, outs, 2, pitch1, pitch2, otherPitch1, otherPitch2, mix1, mix2, active);
@@ -715,6 +750,27 @@ void DcoLanes::processPairs (DcoLanes& other, Fv& out0, Fv& out1, Fv& otherOut0,
     }
     processPair (out0, out1, pitch1, pitch2, mix1, mix2, active);
     other.processPair (otherOut0, otherOut1, otherPitch1, otherPitch2, mix1, mix2, active);
+}
+
+void DcoLanes::processPairSum (DcoLanes& next, Fv& out0, Fv& out1, const Fv& pitch1, const Fv& pitch2, float shift,
+                               float nextShift, const Fv& mix1, const Fv& mix2, const Mv& active) noexcept
+{
+    if (twinWith (next, active))
+        return runTwinSummed (next, out0, out1, pitch1, pitch2, shift, nextShift, mix1, mix2, active);
+    Fv a, b;
+    processPair (out0, out1, pitch1 + shift, pitch2 + shift, mix1, mix2, active);
+    next.processPair (a, b, pitch1 + nextShift, pitch2 + nextShift, mix1, mix2, active);
+    out0 += a;
+    out1 += b;
+}
+
+bool DcoLanes::twinWith (const DcoLanes& other, const Mv& active) const noexcept
+{
+    // The pass reads the sample rate and settings once, for both sections.
+    const int act = active.bits();
+    const bool groupsApart = (act & ~Mg<0>::allLanes) != 0 && (act & ~Mg<1>::allLanes) != 0 && (act & ~Mg<2>::allLanes) != 0;
+    const bool alike = rate == other.rate && invRate == other.invRate && dcGain == other.dcGain && params == other.params;
+    return groupsApart && alike && &other == this + 1 && twins.load (std::memory_order_relaxed) && avx.load (std::memory_order_relaxed);
 }
 
 void DcoLanes::dispatch (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2,

@@ -59,6 +59,14 @@ public:
                        const lanes::Fv& otherPitch2, const lanes::Fv& mix1, const lanes::Fv& mix2,
                        const lanes::Mv& active) noexcept;
 
+    /** This section at the pitches plus `shift` and `next` at the pitches plus
+        `nextShift`, each sample's outputs summed (this one's plus next's):
+        the same bits as processPair of each, the shifts added to the pitches
+        first, and the sum; in one pass where processPairs would take one. */
+    void processPairSum (DcoLanes& next, lanes::Fv& out0, lanes::Fv& out1, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
+                         float shift, float nextShift, const lanes::Fv& mix1, const lanes::Fv& mix2,
+                         const lanes::Mv& active) noexcept;
+
     /** Whether processPairs may run two sections in one pass (tests and
         benches turn it off to compare). Returns the setting. */
     static bool useTwins (bool wanted) noexcept;
@@ -121,6 +129,9 @@ private:
                   const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
     void runAvx (lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
                  const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
+    bool twinWith (const DcoLanes& other, const lanes::Mv& active) const noexcept;
+    void runTwinSummed (DcoLanes& next, lanes::Fv& out0, lanes::Fv& out1, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
+                        float shift, float nextShift, const lanes::Fv& mix1, const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
     // outs: this section's `count` samples, then the next section's.
     void runTwin (DcoLanes& other, lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
                   const lanes::Fv& otherPitch1, const lanes::Fv& otherPitch2, const lanes::Fv& mix1, const lanes::Fv& mix2,

@@ -92,6 +92,8 @@ namespace lanes
 
         KIV_LANES_INLINE Ft() noexcept : a {}, b {}, t {} {}
         KIV_LANES_INLINE Ft (float x) noexcept : a (Fw (x).a), b (a), t (a) {}
+        /** x in every lane of A, y in every lane of B. */
+        KIV_LANES_INLINE Ft (float x, float y) noexcept : a (Fw (x).a), b (Fw (y).a), t (lanes::join<true> (splat (x), splat (y))) {}
         KIV_LANES_INLINE Ft (f8 x, f8 y, f8 z) noexcept : a (x), b (y), t (z) {}
         KIV_LANES_INLINE Ft (const Fw& x, const Fw& y) noexcept : a (x.a), b (y.a), t (lanes::join<true> (x.b, y.b)) {}
 
