@@ -380,6 +380,16 @@ struct DcoLanes::Kernel
             value.store (row);
     }
 
+    /** The lanes of this call's voices in m or in `sync`: (bitsOf (m) | sync) & act,
+        with the bits taken only where there are some (the usual case has none). */
+    int slowLanes (const M& m, int sync) const noexcept
+    {
+        if constexpr (! lone)
+            if (sync == 0 && ! (partial ? (m & live).any() : m.any()))
+                return 0;
+        return (bitsOf (m) | sync) & act;
+    }
+
     int bitsOf (const M& m) const noexcept
     {
         if constexpr (lone)
@@ -443,7 +453,7 @@ struct DcoLanes::Kernel
         put (o.v.wrapped, M());
         put (o.v.increment, inc);
         put (o.v.phase, old + inc);
-        const int slow = (bitsOf (load (o.v.phase) >= 1.0f) | sync) & act;
+        const int slow = slowLanes (load (o.v.phase) >= 1.0f, sync);
         if (slow != 0)
             events (o, Wave::saw, slow, sync, old, inc, F(), k);
         return load (o.v.phase) - 0.5f;
@@ -457,7 +467,7 @@ struct DcoLanes::Kernel
         put (o.v.phase, old + inc);
         const F phase = load (o.v.phase);
         const M edge = (phase >= load (o.v.width)) & ~load (o.v.edgeDone);
-        const int slow = (bitsOf (edge | (phase >= 1.0f)) | sync) & act;
+        const int slow = slowLanes (edge | (phase >= 1.0f), sync);
         if (slow != 0)
             events (o, Wave::pulse, slow, sync, old, inc, w, k);
         return load (o.v.pulseLevel) * 0.5f;
@@ -472,7 +482,7 @@ struct DcoLanes::Kernel
         put (o.v.phase, old + inc);
         const F phase = load (o.v.phase);
         const M crossed = ((old < w) & (w <= phase)) | ((old < 1.0f) & (1.0f <= phase));
-        const int slow = (bitsOf (crossed) | sync) & act;
+        const int slow = slowLanes (crossed, sync);
         if (slow != 0)
             events (o, Wave::sawPulse, slow, sync, old, inc, w, k);
         const F pulseWidth = load (o.v.width);
@@ -611,7 +621,7 @@ struct DcoLanes::Kernel
         }
 
         const M wrapped1 = load (first.v.wrapped);
-        const int sync = (crossMod == 1 || crossMod == 2) ? bitsOf (wrapped1) & act : 0;
+        const int sync = (crossMod == 1 || crossMod == 2) ? slowLanes (wrapped1, 0) : 0;
         const F k = sync != 0 ? lanes::select (wrapped1, load (first.v.phase) / load (first.v.increment), zero) : zero;
 
         F dco2;
