@@ -75,6 +75,7 @@ SynthVoice::SynthVoice (ParamHelper& p, int voiceIndex, bool)
     mpeNote = noteStateFor (60);
     setSampleRate (44100.0f);
     pitchScale = (float) std::rand() * 4.1909516e-14f + 0.999955f;
+    updateVelocityCurves();
 }
 
 void SynthVoice::setSampleRate (float rate)
@@ -115,23 +116,21 @@ void SynthVoice::updateVelocityCurves() noexcept
     }
 }
 
-bool SynthVoice::ampEnvelopeActive() const noexcept
+SynthVoice::StepSettings SynthVoice::stepSettings() const noexcept
 {
-    const auto& amp = params.vcaEnvMode == 0 ? envelopes.gateEnvelope : envelopes.envelope2;
-    return ! amp.isFinished();
+    StepSettings s;
+    s.gateAmp = params.vcaEnvMode == 0;
+    s.mts = params.mtsEnabled;
+    s.mpeExpression = params.mpeEnabled && params.mpeProcessor != nullptr;
+    if (s.mpeExpression)
+        s.crossfade = params.mpeProcessor->settings.crossfade2;
+    return s;
 }
 
 bool SynthVoice::isFree() const noexcept
 {
     const auto& amp = params.vcaEnvMode != 0 ? envelopes.envelope2 : envelopes.gateEnvelope;
     return amp.isFinished();
-}
-
-float SynthVoice::expressionPressure() const noexcept
-{
-    if (params.mpeEnabled && params.mpeProcessor != nullptr)
-        return mpeNote->pressure + (mpeNote->timbre - mpeNote->pressure) * params.mpeProcessor->settings.crossfade2;
-    return channelPressure;
 }
 
 float SynthVoice::cutoffBaseTarget (float pressure) const noexcept
@@ -163,10 +162,10 @@ void SynthVoice::setNoteOn (int newChannel, int newNote, bool retrigger, float n
         for (int s = 0; s < sectionCount; ++s)
             laneSections[s].startNote (lane);
 
-    const float pressure = expressionPressure();
+    const float pressure = expressionPressure (stepSettings());
     cutoffSmoother.jump (cutoffBaseTarget (pressure));
 
-    if (! ampEnvelopeActive() || retrigger)
+    if (! ampEnvelopeActive (params.vcaEnvMode == 0) || retrigger)
     {
         for (int j = 0; j < 6; ++j)
         {
@@ -221,6 +220,8 @@ void SynthVoice::setNoteOn (int newChannel, int newNote, bool retrigger, float n
     gate = true;
     note = newNote;
     tuning->flag = true;
+    if (velocity != curvesVelocity)
+        updateVelocityCurves();
 }
 
 void SynthVoice::processDco (Dco& section, std::vector<std::unique_ptr<Dco>>& unison, float& out0, float& out1,
@@ -257,7 +258,7 @@ void SynthVoice::processDco (Dco& section, std::vector<std::unique_ptr<Dco>>& un
     }
 }
 
-inline __attribute__ ((always_inline)) bool SynthVoice::stepEnvelopes (bool& vcaActive) noexcept
+inline __attribute__ ((always_inline)) bool SynthVoice::stepEnvelopes (bool& vcaActive, const StepSettings& s) noexcept
 {
     // Idle skip: finished voices settle on every 12th sample for two seconds, then stop.
     if (envelopes.envelope1.isFinished() && envelopes.envelope2.isFinished())
@@ -275,10 +276,10 @@ inline __attribute__ ((always_inline)) bool SynthVoice::stepEnvelopes (bool& vca
     if (tuning->refresh (calibration, calibrationSeen))
         ++inputsVersion;
 
-    vcaActive = ampEnvelopeActive();
+    vcaActive = ampEnvelopeActive (s.gateAmp);
 
-    const bool envGate = gate || (sustained && envelopes.gateEnvelope.state < EnvelopeControlRate::releaseState);
-    if (envelopes.process (envGate, [this] (EnvelopeProcessor::Settings& s1, EnvelopeProcessor::Settings& s2)
+    if (envelopes.process ([this] { return isSounding(); },
+                           [this] (EnvelopeProcessor::Settings& s1, EnvelopeProcessor::Settings& s2)
         {
             const ParamHelper& h = params;
             s1 = { h.env1.attack * calibration.attackScale, h.env1.decay * calibration.decayScale,
@@ -288,18 +289,16 @@ inline __attribute__ ((always_inline)) bool SynthVoice::stepEnvelopes (bool& vca
         }))
         ++inputsVersion;
 
-    if (velocity != curvesVelocity)
-        updateVelocityCurves();
-
     return true;
 }
 
 bool SynthVoice::prepare (VoiceControl& c) noexcept
 {
+    const StepSettings s = stepSettings();
     bool vcaActive = false;
-    if (! stepEnvelopes (vcaActive))
+    if (! stepEnvelopes (vcaActive, s))
         return false;
-    finishControl (c, vcaActive, noteBendTarget(), expressionPressure());
+    finishControl (c, vcaActive, noteBendTarget (s), expressionPressure (s));
     return true;
 }
 
@@ -517,6 +516,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
     }
 
     const bool pressureUsed = p.aftertouchSelect >= 1 && p.aftertouchSelect <= 3;
+    const StepSettings steps = voices[0]->stepSettings();
 
     // The settings every voice's arithmetic reads, compared as they lie (the mirrors from the
     // wheels to the aftertouch amount), and the LFO by what it adds (with its depths at zero
@@ -569,7 +569,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
     }
 
     // The steps every awake voice takes first; false when it did not run.
-    const auto start = [&c, &in] (SynthVoice& v, int l, bool& vcaActive) __attribute__ ((always_inline))
+    const auto start = [&c, &in, &steps] (SynthVoice& v, int l, bool& vcaActive) __attribute__ ((always_inline))
     {
         if (! v.noteBendSmoother.livesAt (&in[smootherIn][l]))
         {
@@ -584,17 +584,17 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
             c.dormant |= 1 << l;
             return false;
         }
-        return v.stepEnvelopes (vcaActive);
+        return v.stepEnvelopes (vcaActive, steps);
     };
     // The inputs that can move at every sample, kept for the comparison; true when
     // they, the voice's input count and its amplitude envelope bit are what the
     // voice's last computation had, and that computation left its state as it was.
-    const auto stands = [&c, pressureUsed] (SynthVoice& v, int l, bool vcaActive, float& bendTarget,
-                                            float& pressure) __attribute__ ((always_inline))
+    const auto stands = [&c, &steps, pressureUsed] (SynthVoice& v, int l, bool vcaActive, float& bendTarget,
+                                                    float& pressure) __attribute__ ((always_inline))
     {
         auto& m = c.moving;
-        bendTarget = v.noteBendTarget();
-        pressure = v.expressionPressure();
+        bendTarget = v.noteBendTarget (steps);
+        pressure = v.expressionPressure (steps);
         const uint32_t bendBits = bitsOf (bendTarget), masterBits = bitsOf (v.mpeNote->masterBend);
         uint32_t moved = (bendBits ^ m[VoiceControlLanes::noteBendMoving][l])
                        | (masterBits ^ m[VoiceControlLanes::masterBendMoving][l]);
@@ -716,7 +716,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
                vcfEnvNegated = envelopeNegated (vcfEnvMode);
 
     // Voice by voice: the steps that branch per voice, then the voice's inputs.
-    int gathered = 0, reset = 0, standing = 0;
+    int gathered = 0, reset = 0, sameVersion = 0;
     for (int awake = lanes::allVoices & ~c.dormant; awake != 0; awake &= awake - 1)
     {
         const int l = __builtin_ctz ((unsigned) awake);
@@ -727,19 +727,18 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         act |= 1 << l;
         if (vcaActive)
             audible |= 1 << l;
-        float bendTarget, pressure;
-        const bool still = stands (v, l, vcaActive, bendTarget, pressure);
         if (((dense >> l) & 1) == 0)
         {
-            if (still)
+            float bendTarget, pressure;
+            if (stands (v, l, vcaActive, bendTarget, pressure))
                 ++c.skipped;
             else
                 alone (v, l, vcaActive, bendTarget, pressure);
             continue;
         }
         gathered |= 1 << l;
-        if (still)
-            standing |= 1 << l;
+        if (c.settledVersion[l] == v.inputsVersion)
+            sameVersion |= 1 << l;
 
         if (((c.stale >> l) & 1) != 0 || c.inputsSeen[l] != v.inputsVersion)
         {
@@ -793,12 +792,12 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         }
 
         // The inputs that can move at every sample.
-        in[noteBendIn][l] = bendTarget;
+        in[noteBendIn][l] = v.noteBendTarget (steps);
         if (glide)
             in[glidedIn][l] = v.portamento->glided;
         if (pressureUsed)
         {
-            in[pressureIn][l] = pressure;
+            in[pressureIn][l] = v.expressionPressure (steps);
             in[channelPressureIn][l] = v.channelPressure;
         }
         in[masterBendIn][l] = v.mpeNote->masterBend;
@@ -807,6 +806,37 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
     c.audible = audible;
     if (gathered == 0)
         return act;
+
+    // Which gathered voices stand (as stands() tells one voice): their inputs that can move
+    // at every sample, compared by their bits with those last seen, four voices at a time.
+    int standing = 0;
+    for (int grp = 0; grp < lanes::groups; ++grp)
+    {
+        const int o = lanes::width * grp;
+        const int groupBits = (gathered >> o) & 15;
+        if (groupBits == 0)
+            continue;
+        const i4 live = (lanes::splat ((int32_t) groupBits) & i4 { 1, 2, 4, 8 }) != 0;
+        i4 moved = lanes::splat ((int32_t) 0);
+        const auto follow = [&] (int row, int kept) __attribute__ ((always_inline))
+        {
+            const i4 now = (i4) lanes::load (&in[row][o]);
+            i4 seen;
+            std::memcpy (&seen, &c.moving[kept][o], sizeof (seen));
+            moved |= now != seen;
+            seen = lanes::select (live, now, seen);
+            std::memcpy (&c.moving[kept][o], &seen, sizeof (seen));
+        };
+        follow (noteBendIn, VoiceControlLanes::noteBendMoving);
+        follow (masterBendIn, VoiceControlLanes::masterBendMoving);
+        if (pressureUsed)
+        {
+            follow (pressureIn, VoiceControlLanes::pressureMoving);
+            follow (channelPressureIn, VoiceControlLanes::channelPressureMoving);
+        }
+        standing |= (groupBits & ~lanes::bits (moved)) << o;
+    }
+    standing &= c.settled & sameVersion & ~(c.settledAudible ^ audible);
 
     // A group whose every voice that ran stands keeps its values; when no group is left,
     // not even the settings' terms below are needed.

@@ -188,23 +188,40 @@ public:
     int32_t phaseSeed = 12;
 
 private:
-    /** Idle skip, MPE advance, envelopes and velocity curves; false when the idle skip
-        left the voice untouched. */
-    bool stepEnvelopes (bool& vcaActive) noexcept;
+    /** The settings that each voice's steps below read, read once for many voices. */
+    struct StepSettings
+    {
+        bool gateAmp = true;       // the amplitude envelope is the gate envelope
+        bool mts = false;          // notes are retuned by the tuning client
+        bool mpeExpression = false; // pressure comes from the MPE note state
+        float crossfade = 0.0f;    // the MPE timbre share of that pressure
+    };
+    StepSettings stepSettings() const noexcept;
+
+    /** Idle skip, MPE advance and envelopes; false when the idle skip left the voice untouched. */
+    bool stepEnvelopes (bool& vcaActive, const StepSettings& s) noexcept;
     /** The rest of prepare() after stepEnvelopes(), given the note bend's target and expressionPressure(). */
     void finishControl (VoiceControl& control, bool vcaActive, float noteBendTarget, float pressure) noexcept;
-    float noteBendTarget() const noexcept
+    float noteBendTarget (const StepSettings& s) const noexcept
     {
-        return (params.mtsEnabled ? mtsRetuning (note) : 0.0f) + mpeNote->noteBend;
+        return (s.mts ? mtsRetuning (note) : 0.0f) + mpeNote->noteBend;
     }
     MpeNoteState* noteStateFor (int k) noexcept;
     float cutoffBaseTarget (float pressure) const noexcept;
-    float expressionPressure() const noexcept;
+    float expressionPressure (const StepSettings& s) const noexcept
+    {
+        if (s.mpeExpression)
+            return mpeNote->pressure + (mpeNote->timbre - mpeNote->pressure) * s.crossfade;
+        return channelPressure;
+    }
     float mtsRetuning (int n) const noexcept { return (float) MTS_RetuningInSemitones (params.mtsClient.get(), n); }
-    bool ampEnvelopeActive() const noexcept;
+    bool ampEnvelopeActive (bool gateAmp) const noexcept
+    {
+        return ! (gateAmp ? envelopes.gateEnvelope : envelopes.envelope2).isFinished();
+    }
 
     // Curve entries for the note's velocity, by dynamics setting (others count as OFF),
-    // and the amplifier's velocity gains (entry / 255); renewed when the velocity changes.
+    // and the amplifier's velocity gains (entry / 255); renewed where the velocity is set.
     static int curveIndex (int dynamics) noexcept { return (unsigned) dynamics < 4u ? dynamics : 0; }
     float curveOf (int dynamics) const noexcept { return velocityCurves[curveIndex (dynamics)]; }
     void updateVelocityCurves() noexcept;

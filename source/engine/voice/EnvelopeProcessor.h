@@ -37,11 +37,11 @@ public:
         countdown = 0.0f;
     }
 
-    /** One host sample; `settings` fills envelope 1's and envelope 2's settings
-        and is asked only when the envelopes tick. True when an output (the pitch
-        values or a delayed value) may have changed. */
-    template <typename SettingsSource>
-    bool process (bool gate, SettingsSource&& settings) noexcept
+    /** One host sample; `gate` gives the gate and `settings` fills envelope 1's and
+        envelope 2's settings, both asked only when the envelopes tick. True when an
+        output (the pitch values or a delayed value) may have changed. */
+    template <typename GateSource, typename SettingsSource>
+    bool process (GateSource&& gate, SettingsSource&& settings) noexcept
     {
         countdown -= 1.0f;
         if (tickPending || countdown < 0.0f)
@@ -74,9 +74,10 @@ public:
 
 private:
     // The samples that tick or hold: rare, kept out of the per-sample path.
-    template <typename SettingsSource>
-    __attribute__ ((noinline)) void control (bool gate, SettingsSource& settings) noexcept
+    template <typename GateSource, typename SettingsSource>
+    __attribute__ ((noinline)) void control (GateSource& gateSource, SettingsSource& settings) noexcept
     {
+        const bool gate = gateSource();
         if (tickPending)
         {
             countdown = samplesPerTick * 0.82f;
