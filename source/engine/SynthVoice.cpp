@@ -5,6 +5,7 @@
 #include "../core/KivMpeProcessor.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -476,6 +477,78 @@ namespace
     };
 }
 
+namespace
+{
+    // The note state's fields that its smoothing and the voice read, by their bits: the bend
+    // glide's feedback, gain, rate and value, then the pressure, timbre, master bend and bend targets.
+    static_assert (offsetof (MpeNoteState, noteBend) == offsetof (MpeNoteState, bendGlideFeedback) + 12
+                   && offsetof (MpeNoteState, pressureTarget) == offsetof (MpeNoteState, noteBend) + 4
+                   && offsetof (MpeNoteState, noteBendTarget) == offsetof (MpeNoteState, pressureTarget) + 12);
+    inline void restOf (const MpeNoteState& m, lanes::i4& glide, lanes::i4& targets) noexcept
+    {
+        std::memcpy (&glide, &m.bendGlideFeedback, sizeof (glide));
+        std::memcpy (&targets, &m.pressureTarget, sizeof (targets));
+    }
+
+    // Coasting needs no note retuning and no pressure from the note state (its crossfade lies elsewhere).
+    inline bool mayCoast (bool mts, bool mpeExpression, bool pressureUsed) noexcept
+    {
+        return ! mts && ! (pressureUsed && mpeExpression);
+    }
+}
+
+__attribute__ ((noinline)) void SynthVoice::startCoasting (SynthVoice& v, int l, VoiceControlLanes& c,
+                                                          const StepSettings& s, bool pressureUsed) noexcept
+{
+    auto& e = v.envelopes;
+    const MpeNoteState& m = *v.mpeNote;
+    // The note's smoothing must rest: it would leave every field as it is.
+    if (! mayCoast (s.mts, s.mpeExpression, pressureUsed) || (e.envelope1.isFinished() && e.envelope2.isFinished())
+        || m.timbre < m.timbreTarget || m.timbre > m.timbreTarget
+        || m.pressure < m.pressureTarget || m.pressure > m.pressureTarget
+        || bitsOf ((m.noteBend * m.bendGlideFeedback + m.noteBendTarget) * m.bendGlideGain) != bitsOf (m.noteBend))
+        return;
+    const int quiet = e.quietSamples();
+    if (quiet <= 0)
+        return;
+    auto& r = c.rest[l];
+    restOf (m, r.glide, r.targets);
+    r.timbre = bitsOf (m.timbre);
+    r.pressure = bitsOf (m.pressure);
+    r.channelPressure = bitsOf (v.channelPressure);
+    e.beginQuiet (quiet);
+    c.coasting |= 1 << l;
+}
+
+__attribute__ ((noinline)) int SynthVoice::keepCoasting (SynthVoice* const* voices, VoiceControlLanes& c,
+                                                        const StepSettings& s, bool pressureUsed) noexcept
+{
+    using lanes::i4;
+    int coasted = 0;
+    if (mayCoast (s.mts, s.mpeExpression, pressureUsed))
+        for (int left = c.coasting & c.settled; left != 0; left &= left - 1)
+        {
+            const int l = __builtin_ctz ((unsigned) left);
+            SynthVoice& v = *voices[l];
+            auto& e = v.envelopes;
+            const auto& r = c.rest[l];
+            i4 glide, targets;
+            restOf (*v.mpeNote, glide, targets);
+            if (e.mayStayQuiet() && v.noteBendSmoother.livesAt (&c.rows[VoiceControlLanes::smootherRow][l])
+                && lanes::all ((glide == r.glide) & (targets == r.targets))
+                && bitsOf (v.mpeNote->timbre) == r.timbre && bitsOf (v.mpeNote->pressure) == r.pressure
+                && (! pressureUsed || bitsOf (v.channelPressure) == r.channelPressure)
+                && v.ampEnvelopeActive (s.gateAmp) == (((c.settledAudible >> l) & 1) != 0)
+                && v.tuning->unchangedSince (v.calibrationSeen))
+            {
+                e.skipQuiet();
+                coasted |= 1 << l;
+            }
+        }
+    c.coasting = coasted;
+    return coasted;
+}
+
 int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) noexcept
 {
     using lanes::f4;
@@ -496,7 +569,8 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         vcfEnvIn, vcfCurveIn, cutoffOffsetIn, resonancePowIn, ampEnvIn, velocityGainIn, levelGainIn,
         smootherIn, rowCount = smootherIn + 3 * smootherCount
     };
-    static_assert (rowCount == VoiceControlLanes::rowCount && ControlSmoother::stride == n);
+    static_assert (rowCount == VoiceControlLanes::rowCount && smootherIn == VoiceControlLanes::smootherRow
+                   && ControlSmoother::stride == n);
     auto& in = c.rows;
 
     static constexpr int bitsSet[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
@@ -513,6 +587,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
     {
         c.wakeupsSeen = p.voiceWakeups;
         c.dormant = 0;
+        c.coasting = 0;
     }
 
     const bool pressureUsed = p.aftertouchSelect >= 1 && p.aftertouchSelect <= 3;
@@ -648,9 +723,19 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
     };
 
     int act = 0, audible = 0;
+    // The coasting voices that still may coast: they ran, and their values stand.
+    int coasted = 0;
+    if (c.coasting != 0)
+    {
+        coasted = keepCoasting (voices, c, steps, pressureUsed);
+        act = coasted;
+        audible = coasted & c.settledAudible;
+        c.skipped += (uint64_t) (bitsSet[coasted & 15] + bitsSet[(coasted >> 4) & 15] + bitsSet[coasted >> 8]);
+    }
+
     if (dense == 0)
     {
-        for (int awake = lanes::allVoices & ~c.dormant; awake != 0; awake &= awake - 1)
+        for (int awake = lanes::allVoices & ~c.dormant & ~coasted; awake != 0; awake &= awake - 1)
         {
             const int l = __builtin_ctz ((unsigned) awake);
             SynthVoice& v = *voices[l];
@@ -662,7 +747,10 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
                 audible |= 1 << l;
             float bendTarget, pressure;
             if (stands (v, l, vcaActive, bendTarget, pressure))
+            {
                 ++c.skipped;
+                startCoasting (v, l, c, steps, pressureUsed);
+            }
             else
                 alone (v, l, vcaActive, bendTarget, pressure);
         }
@@ -717,7 +805,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
 
     // Voice by voice: the steps that branch per voice, then the voice's inputs.
     int gathered = 0, reset = 0, sameVersion = 0;
-    for (int awake = lanes::allVoices & ~c.dormant; awake != 0; awake &= awake - 1)
+    for (int awake = lanes::allVoices & ~c.dormant & ~coasted; awake != 0; awake &= awake - 1)
     {
         const int l = __builtin_ctz ((unsigned) awake);
         SynthVoice& v = *voices[l];
@@ -731,7 +819,10 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         {
             float bendTarget, pressure;
             if (stands (v, l, vcaActive, bendTarget, pressure))
+            {
                 ++c.skipped;
+                startCoasting (v, l, c, steps, pressureUsed);
+            }
             else
                 alone (v, l, vcaActive, bendTarget, pressure);
             continue;
@@ -837,6 +928,11 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         standing |= (groupBits & ~lanes::bits (moved)) << o;
     }
     standing &= c.settled & sameVersion & ~(c.settledAudible ^ audible);
+    for (int left = standing; left != 0; left &= left - 1)
+    {
+        const int l = __builtin_ctz ((unsigned) left);
+        startCoasting (*voices[l], l, c, steps, pressureUsed);
+    }
 
     // A group whose every voice that ran stands keeps its values; when no group is left,
     // not even the settings' terms below are needed.

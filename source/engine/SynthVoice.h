@@ -54,6 +54,7 @@ struct VoiceControlLanes
     // A row per quantity: the voices' inputs, gathered voice by voice for the lanes,
     // then the voices' smoothers (value, a, b), which live here.
     static constexpr int rowCount = 49;
+    static constexpr int smootherRow = 22; // the first smoother's value row
     alignas (16) float rows[rowCount][lanes::voices] {};
 
     // A voice whose last computation left its smoothers and glide as they were gives the
@@ -71,6 +72,16 @@ struct VoiceControlLanes
     alignas (16) unsigned char paramsSeen[paramsCapacity] {};
     lanes::f4 shared {};
     bool sharedSeen = false; // the two above hold what the voices' last computations read
+    // A standing voice whose envelopes have nothing to do for a while (no tick, no delayed
+    // value due) and whose note expression rests leaves out its steps altogether: its
+    // envelopes count the samples left out and catch up at their next step. It stays so
+    // while it stands and what it reads is as it was when it began.
+    int coasting = 0; // one bit per voice
+    struct Rest
+    {
+        lanes::i4 glide, targets;                   // the note state's bend glide and targets, by their bits
+        uint32_t timbre, pressure, channelPressure; // bits
+    } rest[lanes::voices] {};
     bool skipSettled = true; // false: every voice that runs is computed (tests compare the two)
     uint64_t skipped = 0;    // computations skipped, for tests and benches
 };
@@ -197,6 +208,13 @@ private:
         float crossfade = 0.0f;    // the MPE timbre share of that pressure
     };
     StepSettings stepSettings() const noexcept;
+
+    /** After a voice stood in `c`: lets it coast from the next sample on where it may. */
+    static void startCoasting (SynthVoice& v, int lane, VoiceControlLanes& c, const StepSettings& s,
+                               bool pressureUsed) noexcept;
+    /** One sample of the coasting voices: the bits of those that still coast (their steps left out). */
+    static int keepCoasting (SynthVoice* const* voices, VoiceControlLanes& c, const StepSettings& s,
+                             bool pressureUsed) noexcept;
 
     /** Idle skip, MPE advance and envelopes; false when the idle skip left the voice untouched. */
     bool stepEnvelopes (bool& vcaActive, const StepSettings& s) noexcept;

@@ -79,6 +79,9 @@ public:
         return true;
     }
 
+    /** Audio thread: true when refresh() with `seen` would find nothing new (no write since). */
+    bool unchangedSince (std::uint32_t seen) const noexcept { return sequence.load (std::memory_order_acquire) == seen; }
+
     /** Replaces the whole record (message thread or the host's state thread;
         concurrent writers take turns). */
     void store (const Values& values) noexcept { write (values); }

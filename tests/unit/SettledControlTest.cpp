@@ -4,6 +4,7 @@
 
 #include "ControlComparison.h"
 #include "core/KivCore.h"
+#include "core/MpeNoteState.h"
 #include "engine/LfoHandler.h"
 #include "engine/SynthEngine.h"
 #include "engine/SynthVoice.h"
@@ -123,6 +124,53 @@ TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
                   e.voiceManager->setSustain (false);
           },
           0.2 },
+        { "coasting voices: the note expression moving, the voices' own steps between samples, a tuning record, the hold pedal",
+          { { "NumberOfVoices", 11 }, { "VcfEnv", 0.4f }, { "Env1Decay", 0.3f }, { "Env1Sustain", 0.5f },
+            { "Dco1Env", 0.1f }, { "Env2Release", 0.1f }, { "AftertouchSelect", 2 } },
+          48000.0,
+          [] (SynthEngine& e, int ms)
+          {
+              auto& voices = e.voiceManager->voices;
+              const auto noteOf = [&voices] (int key) -> MpeNoteState&
+              {
+                  for (auto& v : voices)
+                      if (v->gate && v->key == key)
+                          return *v->mpeNote;
+                  return *voices[0]->mpeNote;
+              };
+              if (ms == 0)
+                  for (int k : { 48, 52, 55, 60 }) // four voices: one group computed side by side
+                      e.setNoteOn (1, k, 0.6f);
+              if (ms == 10)
+                  e.setNoteOn (1, 64, 0.9f); // a fifth voice, alone in its group
+              if (ms == 500)
+                  noteOf (48).masterBend = 0.25f;
+              if (ms == 550)
+                  noteOf (64).noteBendTarget = 0.5f; // the note's bend glides for a while
+              if (ms == 650)
+              {
+                  noteOf (52).timbreTarget = 0.3f;
+                  noteOf (55).pressureTarget = 0.6f;
+              }
+              if (ms == 680)
+                  e.voiceManager->setChannelPressureValue (1, 0.3f);
+              if (ms >= 700 && ms < 703)
+                  for (auto& v : voices) // a step of each voice's own between two samples
+                  {
+                      VoiceControl ignored;
+                      v->prepare (ignored);
+                  }
+              if (ms == 800)
+                  setVoiceTunings (e, 0.2f);
+              if (ms == 900)
+                  e.voiceManager->setSustain (true);
+              if (ms == 950)
+                  for (int k : { 48, 52, 55, 60, 64 })
+                      e.setNoteOff (k);
+              if (ms == 1100)
+                  e.voiceManager->setSustain (false);
+          },
+          0.2 },
     };
 
     for (const auto& c : cases)
@@ -150,6 +198,7 @@ TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
         const int perMs = (int) (c.rate / 1000.0);
         const int total = 1400 * perMs;
         ControlComparison check;
+        int coasting = 0; // samples with voices whose steps were left out
         for (int i = 0; i < total; ++i)
         {
             for (auto* e : engines)
@@ -161,8 +210,10 @@ TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
             }
 
             check.step (i, lanesVoices.data(), scalarVoices, batch, single);
+            coasting += batch.coasting != 0 ? 1 : 0;
         }
         EXPECT_GT (check.runs, total); // voices ran
+        EXPECT_GT (coasting, total / 10); // and coasted
         EXPECT_EQ (check.wrongRuns, 0);
         EXPECT_EQ (check.wrongValues, 0) << "first at sample " << check.firstWrong;
         // The held stretches were skipped (else this compares nothing new).

@@ -65,6 +65,12 @@ public:
         return true;
     }
 
+    /** How many steps from now on return false (no output changes); INT64_MAX - now when no change waits. */
+    int64_t quietSteps() const noexcept { return std::min (longRead.due, shortRead.due) - now; }
+
+    /** `n` steps that each return false (at most quietSteps()). */
+    void skip (int n) noexcept { now += n; }
+
     Values longOut, shortOut; // the amplifier and mixer values, the filter values
 
 private:

@@ -3,7 +3,9 @@
 #include "EnvelopeControlRate.h"
 #include "EnvelopeDelay.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 /** Runs the gate envelope and envelopes 1 and 2 at the 172 Hz control rate,
     steps their outputs between ticks and delays them so that pitch, mixer,
@@ -21,6 +23,7 @@ public:
 
     void setSampleRate (float rate)
     {
+        catchUp();
         samplesPerTick = rate / controlRate;
         delays.setSampleRate (rate, { gateValue, env1Value, env2Value });
         publishDelayed();
@@ -29,6 +32,7 @@ public:
     /** Note start: all three envelopes restart their attack. */
     void noteStart (bool fromZero) noexcept
     {
+        catchUp();
         gateEnvelope.start (fromZero);
         envelope1.start (fromZero);
         envelope2.start (fromZero);
@@ -43,6 +47,7 @@ public:
     template <typename GateSource, typename SettingsSource>
     bool process (GateSource&& gate, SettingsSource&& settings) noexcept
     {
+        catchUp();
         countdown -= 1.0f;
         if (tickPending || countdown < 0.0f)
         {
@@ -55,6 +60,28 @@ public:
             return false;
         publishDelayed();
         return true;
+    }
+
+    /** How many samples from now on process() would only count: no tick, no delayed value
+        changing, every output as it is. */
+    int quietSamples() const noexcept
+    {
+        if (tickPending || ! (countdown >= 1.0f))
+            return 0;
+        // Sample j counts the countdown down to countdown - j, which stays at or above zero for j <= countdown.
+        const int64_t byCount = (int64_t) std::min (countdown, 1.0e6f);
+        return (int) std::min (byCount, delays.quietSteps());
+    }
+
+    /** Lets the caller skip up to `samples` quiet samples with skipQuiet(); any other step ends that. */
+    void beginQuiet (int samples) noexcept { quietLeft = samples; }
+    bool mayStayQuiet() const noexcept { return quietLeft > 0; }
+    /** One quiet sample left out: process() catches up with it (the countdown moves by whole
+        samples while at or above one, so one subtraction gives what the single steps give). */
+    void skipQuiet() noexcept
+    {
+        --quietLeft;
+        ++quietSkipped;
     }
 
     float controlRate = 172.0f;
@@ -73,6 +100,20 @@ public:
     float env1FilterDelayed = 0.0f, env2FilterDelayed = 0.0f;
 
 private:
+    int quietLeft = 0;    // quiet samples that skipQuiet() may still take
+    int quietSkipped = 0; // quiet samples taken and not yet counted
+
+    void catchUp() noexcept
+    {
+        quietLeft = 0;
+        if (quietSkipped != 0)
+        {
+            countdown -= (float) quietSkipped;
+            delays.skip (quietSkipped);
+            quietSkipped = 0;
+        }
+    }
+
     // The samples that tick or hold: rare, kept out of the per-sample path.
     template <typename GateSource, typename SettingsSource>
     __attribute__ ((noinline)) void control (GateSource& gateSource, SettingsSource& settings) noexcept
