@@ -480,68 +480,83 @@ TEST (FilterBank, SpanGivesWhatProcessBanksGivesSampleBySample)
 
 // A lone voice keeps the same lanes in use for long stretches while the others
 // stay parked: processLate then skips parking's bookkeeping and only masks the
-// parked lanes' inputs. Over stretches of lanes in use (one alone, a pair, all,
-// none, lanes coming back from parking), the late form must give process()'s
-// bits sample by sample and leave every lane's state as process() leaves it.
+// parked lanes' inputs, and a lane alone runs its two stages side by side in
+// one vector. Over stretches of lanes in use (one alone, a pair, all, none,
+// lanes coming back from parking), boost switching and controls moving, the
+// late form must give process()'s bits sample by sample, with the lone lane's
+// stages side by side and without, and leave every lane's state as process()
+// leaves it (looked at after each stretch, the held sample finished).
 TEST (FilterBank, LateWithLanesParkedForLongGivesProcessBits)
 {
     struct Stretch { int lanes; int length; };
     const Stretch stretches[] = { { 1, 300 }, { 5, 130 }, { 5, 200 }, { 8, 49 }, { 15, 120 }, { 2, 47 },
-                                  { 0, 100 }, { 4, 260 }, { 6, 1 }, { 6, 90 }, { 1, 60 } };
-    for (const bool avx : instructionSets())
-        for (const bool boost : { false, true })
-        {
-            SCOPED_TRACE (testing::Message() << "AVX " << avx << " boost " << boost);
-            std::mt19937 rng (7u);
-            std::uniform_real_distribution<float> bipolar (-1.0f, 1.0f);
-            FilterBank each;
-            each.useAvx (avx);
-            each.setSampleRate (48000.0f);
-            FilterBank late = each;
-            Controls held[4] { { 0.6f, 0.9f, 0.5f }, { 0.2f, 0.7f, 0.0f }, { 1.3f, 0.95f, 1.0f }, { -0.3f, 0.8f, 0.3f } };
+                                  { 0, 100 }, { 4, 260 }, { 6, 1 }, { 6, 90 }, { 1, 60 }, { 8, 150 } };
+    struct Restore
+    {
+        ~Restore() { FilterBank::packLoneLane (true); }
+    } const restore;
+    for (const bool packed : { true, false })
+        for (const bool avx : instructionSets())
+            for (const bool boostFirst : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << "AVX " << avx << " boost first " << boostFirst << " packed " << packed);
+                FilterBank::packLoneLane (packed);
+                std::mt19937 rng (7u);
+                std::uniform_real_distribution<float> bipolar (-1.0f, 1.0f);
+                FilterBank each;
+                each.useAvx (avx);
+                each.setSampleRate (48000.0f);
+                FilterBank late = each;
+                Controls held[4] { { 0.6f, 0.9f, 0.5f }, { 0.2f, 0.7f, 0.0f }, { 1.3f, 0.95f, 1.0f }, { -0.3f, 0.8f, 0.3f } };
 
-            int sample = 0;
-            bool pending = false;
-            f4 wantA[2], wantB[2]; // the previous sample's, then this one's
-            for (const auto& s : stretches)
-                for (int i = 0; i < s.length; ++i, ++sample)
+                int sample = 0;
+                bool pending = false;
+                f4 wantA[2], wantB[2]; // the previous sample's, then this one's
+                for (const auto& s : stretches)
                 {
-                    FilterBank::Input in {};
-                    for (int lane = 0; lane < 4; ++lane)
+                    for (int i = 0; i < s.length; ++i, ++sample)
                     {
-                        if (i % 97 == 50)
-                            held[lane] = randomControls (rng, boost);
-                        in.active[lane] = ((s.lanes >> lane) & 1) != 0 ? -1 : 0;
-                        for (f4* channel : { &in.a0, &in.a1, &in.b0, &in.b1 })
-                            (*channel)[lane] = 0.8f * bipolar (rng);
-                        in.cutoff[lane] = held[lane].cutoff;
-                        in.resonance[lane] = held[lane].resonance;
-                        in.rawResonance[lane] = held[lane].raw;
-                    }
-                    wantA[0] = wantA[1];
-                    wantB[0] = wantB[1];
-                    each.process (in.a0, in.a1, in.b0, in.b1, in.cutoff, in.resonance, in.rawResonance, boost, in.active,
-                                  wantA[1], wantB[1]);
-                    f4 a, b;
-                    const bool gave = late.processLate (in, boost, a, b);
-                    ASSERT_EQ (gave, pending) << "sample " << sample;
-                    pending = true;
-                    if (gave)
+                        const bool boost = boostFirst != ((sample / 170) % 3 == 2);
+                        FilterBank::Input in {};
                         for (int lane = 0; lane < 4; ++lane)
                         {
-                            ASSERT_EQ (bitsOf (wantA[0][lane]), bitsOf (a[lane])) << "sample " << sample - 1 << " lane " << lane;
-                            ASSERT_EQ (bitsOf (wantB[0][lane]), bitsOf (b[lane])) << "sample " << sample - 1 << " lane " << lane;
+                            if (i % 97 == 50)
+                                held[lane] = randomControls (rng, boost);
+                            in.active[lane] = ((s.lanes >> lane) & 1) != 0 ? -1 : 0;
+                            for (f4* channel : { &in.a0, &in.a1, &in.b0, &in.b1 })
+                                (*channel)[lane] = 0.8f * bipolar (rng);
+                            in.cutoff[lane] = held[lane].cutoff;
+                            in.resonance[lane] = held[lane].resonance;
+                            in.rawResonance[lane] = held[lane].raw;
                         }
-                }
+                        wantA[0] = wantA[1];
+                        wantB[0] = wantB[1];
+                        each.process (in.a0, in.a1, in.b0, in.b1, in.cutoff, in.resonance, in.rawResonance, boost, in.active,
+                                      wantA[1], wantB[1]);
+                        f4 a, b;
+                        const bool gave = late.processLate (in, boost, a, b);
+                        ASSERT_EQ (gave, pending) << "sample " << sample;
+                        pending = true;
+                        if (gave)
+                            for (int lane = 0; lane < 4; ++lane)
+                            {
+                                ASSERT_EQ (bitsOf (wantA[0][lane]), bitsOf (a[lane])) << "sample " << sample - 1 << " lane " << lane;
+                                ASSERT_EQ (bitsOf (wantB[0][lane]), bitsOf (b[lane])) << "sample " << sample - 1 << " lane " << lane;
+                            }
+                    }
 
-            f4 a, b;
-            ASSERT_TRUE (late.finishLate (a, b));
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                EXPECT_EQ (bitsOf (wantA[1][lane]), bitsOf (a[lane])) << "last sample, lane " << lane;
-                FilterHandler want;
-                each.storeLane (lane, want);
-                EXPECT_EQ (laneDifference (late, lane, want), "") << "lane " << lane;
+                    f4 a, b;
+                    ASSERT_TRUE (late.finishLate (a, b));
+                    ASSERT_FALSE (late.finishLate (a, b));
+                    pending = false;
+                    for (int lane = 0; lane < 4; ++lane)
+                    {
+                        ASSERT_EQ (bitsOf (wantA[1][lane]), bitsOf (a[lane])) << "sample " << sample - 1 << ", lane " << lane;
+                        ASSERT_EQ (bitsOf (wantB[1][lane]), bitsOf (b[lane])) << "sample " << sample - 1 << ", lane " << lane;
+                        FilterHandler want;
+                        each.storeLane (lane, want);
+                        ASSERT_EQ (laneDifference (late, lane, want), "") << "after sample " << sample - 1 << ", lane " << lane;
+                    }
+                }
             }
-        }
 }

@@ -291,12 +291,15 @@ void FilterBank::setSampleRate (float hostRate) noexcept
     s.down2.clear_buffers();
     s.known = lanes::splat (0);
     late.pending = false;
+    lone.lane = -1; // its states start over with the bank's
+    lone.pending = false;
     parkedLanes = idleLanes = 0;
     std::fill (std::begin (idleRun), std::end (idleRun), 0);
 }
 
 void FilterBank::loadLane (int lane, const FilterHandler& f) noexcept
 {
+    leaveLone();
     parkedLanes &= ~(1 << lane);
     idleLanes &= ~(1 << lane);
     idleRun[lane] = 0;
@@ -322,6 +325,19 @@ void FilterBank::storeLane (int lane, FilterHandler& f) const noexcept
     if (((parkedLanes >> lane) & 1) != 0)
     {
         f = *parked[lane];
+        return;
+    }
+    if (lane == lone.lane)
+    {
+        const auto& p = lone;
+        p.stages.storeLane (0, f.stage1);
+        p.stages.storeLane (1, f.stage2);
+        p.up.storeLane (0, f.upLeft);
+        p.up.storeLane (4, f.upRight);
+        p.down4.storeLane (0, f.oversampler.down4Left);
+        p.down4.storeLane (4, f.oversampler.down4Right);
+        p.down2.storeLane (0, f.oversampler.down2Left);
+        p.down2.storeLane (4, f.oversampler.down2Right);
         return;
     }
     const auto& s = state;
@@ -466,6 +482,11 @@ __attribute__ ((target ("avx"), flatten)) void FilterBank::lateStepAvx (State& s
 bool FilterBank::processLateParking (const Input& in, bool boost, f4& outA, f4& outB) noexcept
 {
     bool gave = false;
+    if (lone.lane >= 0)
+    {
+        gave = finishLone (outA, outB);
+        leaveLone();
+    }
     if (late.pending && parkTouchesState (in)) // parking must see the held sample finished
         gave = finishLate (outA, outB);
     Input spare;
@@ -481,6 +502,8 @@ bool FilterBank::processLateParking (const Input& in, bool boost, f4& outA, f4& 
 
 bool FilterBank::finishLate (f4& outA, f4& outB) noexcept
 {
+    if (lone.lane >= 0)
+        return finishLone (outA, outB);
     if (! late.pending)
         return false;
     if (avx)
@@ -504,6 +527,8 @@ bool FilterBank::parkTouchesState (const Input& in) const noexcept
 void FilterBank::processSpan (FilterBank* const banks[], const Input* const inputs[], int count, int n, int stride,
                               bool boost, f4* const outA[], f4* const outB[]) noexcept
 {
+    for (int j = 0; j < count; ++j)
+        banks[j]->leaveLone();
     Input in[spanRun][3];
     f4 a[spanRun][3], b[spanRun][3];
     for (int first = 0; first < count; first += 3)
@@ -602,6 +627,8 @@ void FilterBank::process (f4 a0, f4 a1, f4 b0, f4 b1, f4 cutoff, f4 resonance, f
 
 void FilterBank::processBanks (FilterBank* const banks[], const Input inputs[], int count, bool boost, f4 outA[], f4 outB[]) noexcept
 {
+    for (int j = 0; j < count; ++j)
+        banks[j]->leaveLone();
     for (int first = 0; first < count; first += 3)
     {
         const int n = count - first < 3 ? count - first : 3;
@@ -625,4 +652,234 @@ void FilterBank::processBanks (FilterBank* const banks[], const Input inputs[], 
             outB[first + j] = lanes::select (active, outB[first + j], lanes::splat (0.0f));
         }
     }
+}
+
+std::atomic<bool> FilterBank::lonePacking { true };
+
+bool FilterBank::packLoneLane (bool wanted) noexcept
+{
+    lonePacking.store (wanted, std::memory_order_relaxed);
+    return wanted;
+}
+
+namespace
+{
+    // A lane of the bank's resampler into every lane of a lone one (channel A
+    // into 0-3, B into 4-7), and back from lanes 0 and 4.
+    template <int N, typename V>
+    void spreadLane (const hiir::HalfBandStageLanes<N, V>& bank, int lane, hiir::HalfBandStageLanes<N, V>& lone) noexcept
+    {
+        hiir::HalfBandStage<N> a, b;
+        bank.storeLane (lane, a);
+        bank.storeLane (lane + 4, b);
+        for (int j = 0; j < 4; ++j)
+        {
+            lone.loadLane (j, a);
+            lone.loadLane (j + 4, b);
+        }
+    }
+
+    template <int N, typename V>
+    void gatherLane (const hiir::HalfBandStageLanes<N, V>& lone, int lane, hiir::HalfBandStageLanes<N, V>& bank) noexcept
+    {
+        hiir::HalfBandStage<N> a, b;
+        lone.storeLane (0, a);
+        lone.storeLane (4, b);
+        bank.loadLane (lane, a);
+        bank.loadLane (lane + 4, b);
+    }
+}
+
+void FilterBank::enterLone (int lane) noexcept
+{
+    auto& s = state;
+    auto& p = lone;
+    KivSvfDiodeClipper first, second;
+    s.stage1.storeLane (lane, first);
+    s.stage2.storeLane (lane, second);
+    for (int v : { 0, 2 })
+        p.stages.loadLane (v, first);
+    for (int v : { 1, 3 })
+        p.stages.loadLane (v, second);
+    spreadLane (s.up, lane, p.up);
+    spreadLane (s.down4, lane, p.down4);
+    spreadLane (s.down2, lane, p.down2);
+    p.lastCutoff = s.lastCutoff[lane];
+    p.lastResonance = s.lastResonance[lane];
+    p.lastRaw = s.lastRaw[lane];
+    p.known = s.known[lane] != 0;
+    p.lastBoost = s.lastBoost;
+    p.boostMoved = false;
+    p.pending = false;
+    p.lane = lane;
+}
+
+void FilterBank::leaveLone() noexcept
+{
+    auto& p = lone;
+    if (p.lane < 0)
+        return;
+    const int lane = p.lane;
+    auto& s = state;
+    KivSvfDiodeClipper first, second;
+    p.stages.storeLane (0, first);
+    p.stages.storeLane (1, second);
+    s.stage1.loadLane (lane, first);
+    s.stage2.loadLane (lane, second);
+    gatherLane (p.up, lane, s.up);
+    gatherLane (p.down4, lane, s.down4);
+    gatherLane (p.down2, lane, s.down2);
+    // As the bank keeps them: a change of boost forgets the other lanes' inputs.
+    if (p.boostMoved)
+        s.known = lanes::splat (0);
+    s.known[lane] = p.known ? -1 : 0;
+    s.lastCutoff[lane] = p.lastCutoff;
+    s.lastResonance[lane] = p.lastResonance;
+    s.lastRaw[lane] = p.lastRaw;
+    s.lastBoost = p.lastBoost;
+    p.lane = -1;
+    p.pending = false;
+}
+
+bool FilterBank::processLone (const Input& in, bool boost, f4& outA, f4& outB) noexcept
+{
+    const int act = lanes::bits (in.active);
+    const bool alone = (act & (act - 1)) == 0 && act != 0 && lonePacking.load (std::memory_order_relaxed);
+    bool gave = false;
+    if (! alone || (lone.lane >= 0 && (1 << lone.lane) != act))
+    {
+        gave = finishLone (outA, outB);
+        leaveLone();
+        if (! alone)
+        {
+            // As processLate with parking holding still.
+            const i4 parkedMask = (lanes::splat ((int32_t) parkedLanes) & i4 { 1, 2, 4, 8 }) != 0;
+            const bool held = late.pending;
+            if (avx)
+                lateStepAvx (state, late, &in, parkedMask, boost, outA, outB);
+            else
+                lateStepPlain (state, late, &in, parkedMask, boost, outA, outB);
+            late.active = in.active;
+            return gave || held;
+        }
+    }
+    if (lone.lane < 0)
+    {
+        if (late.pending)
+            gave = finishLate (outA, outB);
+        enterLone (__builtin_ctz ((unsigned) act));
+    }
+    const bool held = lone.pending;
+    if (avx)
+        loneStepAvx (lone, &in, boost, outA, outB);
+    else
+        loneStepPlain (lone, &in, boost, outA, outB);
+    return gave || held;
+}
+
+bool FilterBank::finishLone (f4& outA, f4& outB) noexcept
+{
+    if (lone.lane < 0 || ! lone.pending)
+        return false;
+    if (avx)
+        loneStepAvx (lone, nullptr, false, outA, outB);
+    else
+        loneStepPlain (lone, nullptr, false, outA, outB);
+    return true;
+}
+
+/* One host sample of the lone lane (in == nullptr: only the held sample's last
+   step). Its four steps each run the first stage's 4x sample beside the second
+   stage's sample before it, as lateStep orders them: the second stage's last
+   step of the held host sample beside the first stage's first step of this one,
+   each stage with the coefficients of its own host sample. */
+template <bool avx>
+inline void FilterBank::loneStep (Lone& p, const Input* in, bool boost, f4& outA, f4& outB) noexcept
+{
+    using lanes::f8;
+    using lanes::i8;
+    // The first stage's lanes take u, the second stage's the first stage's results in v.
+    const auto pair = [] (f8 u, f8 v) { return __builtin_shufflevector (u, v, 0, 8, 2, 10, 4, 12, 6, 14); };
+    const auto secondOf = [] (f8 v) { return __builtin_shufflevector (v, v, 1, 1, 3, 3, 5, 5, 7, 7); };
+    const i4 firstLanes { -1, 0, -1, 0 };
+    const int lane = p.lane;
+    const auto finishHeld = [&] (f8 fourth)
+    {
+        const f8 d0 = p.down4.process_sample (p.second[0], p.second[1]);
+        const f8 d1 = p.down4.process_sample (p.second[2], fourth);
+        const f8 out = p.down2.process_sample (d0, d1);
+        const i4 mine = lanes::splat ((int32_t) lane) == i4 { 0, 1, 2, 3 };
+        outA = lanes::select (mine, lanes::channelA<avx> (out), lanes::splat (0.0f));
+        outB = lanes::select (mine, lanes::channelB<avx> (out), lanes::splat (0.0f));
+        p.pending = false;
+    };
+
+    if (in == nullptr)
+    {
+        f8 io = pair (p.last, p.last); // the first stage's lanes are computed but not kept
+        p.stages.template processSatDiodeReverse<avx> (io, p.stages.template stepValues<avx>(),
+                                                       lanes::SomeLanes<avx> (~firstLanes));
+        finishHeld (secondOf (io));
+        return;
+    }
+
+    f8 u[4];
+    p.up.process_sample_up (u[0], u[1], lanes::join<avx> (lanes::splat (in->a0[lane]), lanes::splat (in->b0[lane])));
+    p.up.process_sample_up (u[2], u[3], lanes::join<avx> (lanes::splat (in->a1[lane]), lanes::splat (in->b1[lane])));
+
+    // As updateFirstStage for the lane: the first stage's coefficients where its inputs moved.
+    const float cutoff = in->cutoff[lane], resonance = in->resonance[lane], raw = in->rawResonance[lane];
+    const auto same = [] (float a, float b) { return __builtin_bit_cast (uint32_t, a) == __builtin_bit_cast (uint32_t, b); };
+    const bool updated = ! (boost == p.lastBoost && p.known && same (cutoff, p.lastCutoff)
+                            && same (resonance, p.lastResonance) && same (raw, p.lastRaw));
+    if (updated)
+    {
+        p.stages.calcCoefficients (lanes::splat (cutoff), lanes::splat (resonance), lanes::splat (raw), boost,
+                                   lanes::SomeLanes<avx> (firstLanes));
+        p.boostMoved = p.boostMoved || boost != p.lastBoost;
+        p.known = true;
+        p.lastBoost = boost;
+        p.lastCutoff = cutoff;
+        p.lastResonance = resonance;
+        p.lastRaw = raw;
+    }
+
+    auto step = p.stages.template stepValues<avx>();
+    f8 io = pair (u[0], p.last);
+    if (p.pending)
+    {
+        p.stages.template processSatDiodeReverse<avx> (io, step);
+        finishHeld (secondOf (io));
+    }
+    else
+        p.stages.template processSatDiodeReverse<avx> (io, step, lanes::SomeLanes<avx> (firstLanes));
+    if (updated)
+    {
+        // The second stage takes the first one's coefficients.
+        auto& c = p.stages;
+        c.g = __builtin_shufflevector (c.g, c.g, 0, 0, 2, 2);
+        c.k = __builtin_shufflevector (c.k, c.k, 0, 0, 2, 2);
+        c.inputGain = __builtin_shufflevector (c.inputGain, c.inputGain, 0, 0, 2, 2);
+        c.resonance = __builtin_shufflevector (c.resonance, c.resonance, 0, 0, 2, 2);
+        step = c.template stepValues<avx>();
+    }
+    for (int k = 1; k < 4; ++k)
+    {
+        io = pair (u[k], io);
+        p.stages.template processSatDiodeReverse<avx> (io, step);
+        p.second[k - 1] = secondOf (io);
+    }
+    p.last = io;
+    p.pending = true;
+}
+
+__attribute__ ((flatten)) void FilterBank::loneStepPlain (Lone& p, const Input* in, bool boost, f4& outA, f4& outB) noexcept
+{
+    loneStep<false> (p, in, boost, outA, outB);
+}
+
+__attribute__ ((target ("avx"), flatten)) void FilterBank::loneStepAvx (Lone& p, const Input* in, bool boost, f4& outA,
+                                                                        f4& outB) noexcept
+{
+    loneStep<true> (p, in, boost, outA, outB);
 }

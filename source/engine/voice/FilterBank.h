@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
@@ -65,8 +66,11 @@ public:
         must come before any other call on this bank. */
     bool processLate (const Input& in, bool boost, f4& outA, f4& outB) noexcept
     {
-        if (idleLanes != 0 || (lanes::bits (in.active) ^ parkedLanes) != 15)
+        const int act = lanes::bits (in.active);
+        if (idleLanes != 0 || (act ^ parkedLanes) != 15)
             return processLateParking (in, boost, outA, outB);
+        if (lone.lane >= 0 || ((act & (act - 1)) == 0 && act != 0 && lonePacking.load (std::memory_order_relaxed)))
+            return processLone (in, boost, outA, outB);
 
         // Parking holds still: park() would only mask the parked lanes' inputs.
         const i4 parkedMask = (lanes::splat ((int32_t) parkedLanes) & i4 { 1, 2, 4, 8 }) != 0;
@@ -85,6 +89,12 @@ public:
     /** AVX is used when the processor has it (same bits either way); tests and
         benches can turn it off. Returns whether it is in use. */
     bool useAvx (bool wanted) noexcept;
+
+    /** While one lane runs late alone (the others parked), its two stages run
+        side by side in the lanes of one vector: each 4x step of the first stage
+        beside the second stage's step on the sample before it (same bits as in
+        the bank). Tests and benches can turn this off. Returns whether it is on. */
+    static bool packLoneLane (bool wanted) noexcept;
 
 private:
     // The resamplers hold both channels in stereo lanes.
@@ -107,6 +117,36 @@ private:
     const Input& park (const Input& in, Input& spare) noexcept;
     /** processLate where parking may restore, store or count lanes. */
     bool processLateParking (const Input& in, bool boost, f4& outA, f4& outB) noexcept;
+    /** processLate with parking holding still, where a lane runs alone or ran alone last. */
+    bool processLone (const Input& in, bool boost, f4& outA, f4& outB) noexcept;
+
+    // A lane alone, its stages side by side: voices 0 and 2 of `stages` hold the lane's
+    // first stage, 1 and 3 its second (copies, so that every lane does real work), and
+    // every lane of the resamplers holds the lane's channel (A in 0-3, B in 4-7).
+    struct Lone
+    {
+        KivSvfDiodeClipperLanes stages;
+        hiir::HalfBandStageLanes<4, lanes::f8Plain> up;
+        hiir::HalfBandStageLanes<8, lanes::f8Plain> down4;
+        hiir::HalfBandStageLanes<4, lanes::f8Plain> down2;
+        lanes::f8 last {};      // the last step's results: the first stage's in lanes 0, 2, 4, 6
+        lanes::f8 second[3] {}; // the second stage's first three 4x samples of the held host sample
+        float lastCutoff = 0.0f, lastResonance = 0.0f, lastRaw = 0.0f; // as State's, for the lane
+        bool known = false, lastBoost = false, boostMoved = false;
+        bool pending = false;
+        int lane = -1; // the lane packed here, or -1
+    } lone;
+    void enterLone (int lane) noexcept;
+    /** Puts the lane back into the bank (nothing may be pending). */
+    void leaveLone() noexcept;
+    /** Finishes the held host sample of the lone lane; false when none. */
+    bool finishLone (f4& outA, f4& outB) noexcept;
+    template <bool avx>
+    static void loneStep (Lone& p, const Input* in, bool boost, f4& outA, f4& outB) noexcept;
+    static void loneStepPlain (Lone& p, const Input* in, bool boost, f4& outA, f4& outB) noexcept;
+    static void loneStepAvx (Lone& p, const Input* in, bool boost, f4& outA, f4& outB) noexcept;
+    // Written by tests and benches before rendering; the audio thread reads it relaxed.
+    static std::atomic<bool> lonePacking;
     void restoreLane (int lane, const FilterHandler& f) noexcept;
     /** Whether park() with this input would read or write the filter state. */
     bool parkTouchesState (const Input& in) const noexcept;
