@@ -28,7 +28,7 @@ struct VcoPitchInstability
     float process() noexcept
     {
         lanes::f4 phase = lanes::load (phases), increment = lanes::load (increments);
-        sum = step (phase, increment, seed);
+        sum = step<true> (phase, increment, seed);
         lanes::store (phases, phase);
         lanes::store (increments, increment);
         return sum;
@@ -55,12 +55,16 @@ private:
             return;
         lanes::f4 phase = lanes::load (phases), increment = lanes::load (increments);
         int32_t s = seed;
-        float last = sum;
-        for (int i = 0; i < n; ++i)
+        float last;
+        if constexpr (keep)
+            for (int i = 0; i < n; ++i)
+                sums[i] = last = step<true> (phase, increment, s);
+        else
         {
-            last = step (phase, increment, s);
-            if constexpr (keep)
-                sums[i] = last;
+            // Only the last sum is kept: the samples before it only move the sines.
+            for (int i = 1; i < n; ++i)
+                step<false> (phase, increment, s);
+            last = step<true> (phase, increment, s);
         }
         lanes::store (phases, phase);
         lanes::store (increments, increment);
@@ -68,23 +72,15 @@ private:
         sum = last;
     }
 
+    template <bool summed>
     float step (lanes::f4& phase, lanes::f4& increment, int32_t& s) const noexcept
     {
         using lanes::f4;
         const f4 multipliers { 1.0f, 0.8f, 0.893f, 0.93f };
         phase += increment * multipliers;
-
-        // Parabolic sine of 2π·phase, folded into −π..π.
-        const f4 x = twoPi * phase;
-        const f4 h = lanes::select (x >= 0.0f, lanes::splat (0.5f), lanes::splat (-0.5f));
-        const f4 z = twoPi * (lanes::toFloat (lanes::toInt (x / twoPi)) + h) - x;
-        const f4 p = 1.2732395f * z - 0.40528473f * z * lanes::select (z < 0.0f, -z, z);
-        const f4 term = 0.25f * p * (0.7763302f + 0.2230851f * lanes::select (p < 0.0f, -p, p));
-
         float total = 0.0f;
-        for (int k = 0; k < 4; ++k)
-            total += term[k];
-
+        if constexpr (summed)
+            total = sumOf (phase);
         if (lanes::any (phase > 1.0f))
             for (int k = 0; k < 4; ++k)
                 if (phase[k] > 1.0f)
@@ -97,6 +93,23 @@ private:
 
                     increment[k] = (static_cast<float> (s) * 2.793967834868738e-10f + 0.8f) * incrementScale;
                 }
+        return total;
+    }
+
+    float sumOf (lanes::f4 phase) const noexcept
+    {
+        using lanes::f4;
+
+        // Parabolic sine of 2π·phase, folded into −π..π.
+        const f4 x = twoPi * phase;
+        const f4 h = lanes::select (x >= 0.0f, lanes::splat (0.5f), lanes::splat (-0.5f));
+        const f4 z = twoPi * (lanes::toFloat (lanes::toInt (x / twoPi)) + h) - x;
+        const f4 p = 1.2732395f * z - 0.40528473f * z * lanes::select (z < 0.0f, -z, z);
+        const f4 term = 0.25f * p * (0.7763302f + 0.2230851f * lanes::select (p < 0.0f, -p, p));
+
+        float total = 0.0f;
+        for (int k = 0; k < 4; ++k)
+            total += term[k];
         return total;
     }
 };
