@@ -712,6 +712,7 @@ void FilterBank::enterLone (int lane) noexcept
     p.boostMoved = false;
     p.pending = false;
     p.lane = lane;
+    p.step = p.stages.stepValues<false>();
 }
 
 void FilterBank::leaveLone() noexcept
@@ -844,7 +845,8 @@ inline void FilterBank::loneStep (Lone& p, const Input* in, bool boost, f4& outA
         p.lastRaw = raw;
     }
 
-    auto step = p.stages.template stepValues<avx>();
+    // Both stages hold the same coefficients unless the first one's just moved.
+    auto step = updated ? p.stages.template stepValues<avx>() : p.step;
     f8 io = pair (u[0], p.last);
     if (p.pending)
     {
@@ -862,6 +864,7 @@ inline void FilterBank::loneStep (Lone& p, const Input* in, bool boost, f4& outA
         c.inputGain = __builtin_shufflevector (c.inputGain, c.inputGain, 0, 0, 2, 2);
         c.resonance = __builtin_shufflevector (c.resonance, c.resonance, 0, 0, 2, 2);
         step = c.template stepValues<avx>();
+        p.step = step;
     }
     for (int k = 1; k < 4; ++k)
     {

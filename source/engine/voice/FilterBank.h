@@ -70,7 +70,13 @@ public:
         if (idleLanes != 0 || (act ^ parkedLanes) != 15)
             return processLateParking (in, boost, outA, outB);
         if (lone.lane >= 0 || ((act & (act - 1)) == 0 && act != 0 && lonePacking.load (std::memory_order_relaxed)))
-            return processLone (in, boost, outA, outB);
+        {
+            if (lone.lane < 0 || act != 1 << lone.lane || ! avx || ! lonePacking.load (std::memory_order_relaxed))
+                return processLone (in, boost, outA, outB);
+            const bool held = lone.pending; // the lane goes on alone
+            loneStepAvx (lone, &in, boost, outA, outB);
+            return held;
+        }
 
         // Parking holds still: park() would only mask the parked lanes' inputs.
         const i4 parkedMask = (lanes::splat ((int32_t) parkedLanes) & i4 { 1, 2, 4, 8 }) != 0;
@@ -131,6 +137,7 @@ private:
         hiir::HalfBandStageLanes<4, lanes::f8Plain> down2;
         lanes::f8 last {};      // the last step's results: the first stage's in lanes 0, 2, 4, 6
         lanes::f8 second[3] {}; // the second stage's first three 4x samples of the held host sample
+        KivSvfDiodeClipperLanes::Step step {}; // of the coefficients, which both stages hold between host samples
         float lastCutoff = 0.0f, lastResonance = 0.0f, lastRaw = 0.0f; // as State's, for the lane
         bool known = false, lastBoost = false, boostMoved = false;
         bool pending = false;
