@@ -32,6 +32,17 @@ namespace lanes
         }
 
         KIV_LANES_INLINE f4 low (f8 v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+
+        // lo in the low half, hi in the high one: one vinsertf128 (the shuffle
+        // first clears the high half with a move of its own).
+        KIV_LANES_INLINE f8 join (f4 lo, f4 hi) noexcept
+        {
+#if defined(__clang__)
+            return lanes::join<true> (lo, hi);
+#else
+            return (f8) __builtin_ia32_vinsertf128_ps256 (__builtin_ia32_ps256_ps ((__v4sf) lo), (__v4sf) hi, 1);
+#endif
+        }
         KIV_LANES_INLINE f4 high (f8 v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
     }
 
@@ -44,14 +55,14 @@ namespace lanes
         KIV_LANES_INLINE Mt() noexcept : a {}, b {}, t {} {}
         KIV_LANES_INLINE explicit Mt (int32_t x) noexcept : a { x, x, x, x, x, x, x, x }, b (a), t (a) {}
         KIV_LANES_INLINE Mt (i8 x, i8 y, i8 z) noexcept : a (x), b (y), t (z) {}
-        KIV_LANES_INLINE Mt (const Mw& x, const Mw& y) noexcept : a (x.a), b (y.a), t (lanes::join<true> (x.b, y.b)) {}
+        KIV_LANES_INLINE Mt (const Mw& x, const Mw& y) noexcept : a (x.a), b (y.a), t ((i8) twin::join ((f4) x.b, (f4) y.b)) {}
 
         /** Stored state of the two sections. */
         KIV_LANES_INLINE static Mt load2 (const Mv& x, const Mv& y) noexcept
         {
             const char* px = reinterpret_cast<const char*> (&x);
             const char* py = reinterpret_cast<const char*> (&y);
-            return { (i8) twin::load8 (px), (i8) twin::load8 (py), (i8) lanes::join<true> (twin::load4 (px + 32), twin::load4 (py + 32)) };
+            return { (i8) twin::load8 (px), (i8) twin::load8 (py), (i8) twin::join (twin::load4 (px + 32), twin::load4 (py + 32)) };
         }
         KIV_LANES_INLINE void store2 (Mv& x, Mv& y) const noexcept
         {
@@ -95,14 +106,14 @@ namespace lanes
         /** x in every lane of A, y in every lane of B. */
         KIV_LANES_INLINE Ft (float x, float y) noexcept : a (Fw (x).a), b (Fw (y).a), t (lanes::join<true> (splat (x), splat (y))) {}
         KIV_LANES_INLINE Ft (f8 x, f8 y, f8 z) noexcept : a (x), b (y), t (z) {}
-        KIV_LANES_INLINE Ft (const Fw& x, const Fw& y) noexcept : a (x.a), b (y.a), t (lanes::join<true> (x.b, y.b)) {}
+        KIV_LANES_INLINE Ft (const Fw& x, const Fw& y) noexcept : a (x.a), b (y.a), t (twin::join (x.b, y.b)) {}
 
         /** Stored state of the two sections: the loads the wide pack makes. */
         KIV_LANES_INLINE static Ft load2 (const void* x, const void* y) noexcept
         {
             const char* px = static_cast<const char*> (x);
             const char* py = static_cast<const char*> (y);
-            return { twin::load8 (px), twin::load8 (py), lanes::join<true> (twin::load4 (px + 32), twin::load4 (py + 32)) };
+            return { twin::load8 (px), twin::load8 (py), twin::join (twin::load4 (px + 32), twin::load4 (py + 32)) };
         }
         KIV_LANES_INLINE void store2 (void* x, void* y) const noexcept
         {
@@ -118,7 +129,7 @@ namespace lanes
         /** From 16-byte pieces, as Fw::join. */
         KIV_LANES_INLINE static Ft join2 (const Fv& x, const Fv& y) noexcept
         {
-            return { lanes::join<true> (x.v[0], x.v[1]), lanes::join<true> (y.v[0], y.v[1]), lanes::join<true> (x.v[2], y.v[2]) };
+            return { twin::join (x.v[0], x.v[1]), twin::join (y.v[0], y.v[1]), twin::join (x.v[2], y.v[2]) };
         }
 
         /** Twenty-four floats in a row: A's twelve, then B's. */
