@@ -380,11 +380,12 @@ struct DcoLanes::Kernel
             value.store (row);
     }
 
-    /** The lanes of this call's voices in m or in `sync`: (bitsOf (m) | sync) & act,
-        with the bits taken only where there are some (the usual case has none). */
+    /** The lanes of this call's voices in m or in `sync`: (bitsOf (m) | sync) & act.
+        Ft takes its bits (a dozen instructions) only where there are some (the
+        usual case has none); for the others they cost as much as that check. */
     int slowLanes (const M& m, int sync) const noexcept
     {
-        if constexpr (! lone)
+        if constexpr (twin)
             if (sync == 0 && ! (partial ? (m & live).any() : m.any()))
                 return 0;
         return (bitsOf (m) | sync) & act;
