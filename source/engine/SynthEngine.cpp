@@ -2,6 +2,7 @@
 
 #include "SysexHandler.h"
 #include "ChangePresetUtil.h"
+#include "voice/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,40 +132,43 @@ void SynthEngine::highPassStageBlock (float* left, float* right, int n) noexcept
     if (n <= 0 || ! followHighPassPosition (position))
         return;
 
-    const auto step = [] (float x, float& state, float g)
+    // Both channels side by side in the first two lanes of a vector (the same
+    // operations lane by lane), the states in registers over the span.
+    using lanes::f4;
+    const auto step = [] (f4 x, f4& state, f4 g)
     {
-        const float v = (x - state) * g;
-        const float low = state + v;
+        const f4 v = (x - state) * g;
+        const f4 low = state + v;
         state = low + v;
         return low;
     };
-    const float highG = highPass->g, lowG = lowPass->g;
-    float highLeft = highPass->stateLeft, highRight = highPass->stateRight;
+    const f4 highG = lanes::splat (highPass->g), lowG = lanes::splat (lowPass->g);
+    f4 high { highPass->stateLeft, highPass->stateRight, 0.0f, 0.0f };
     if (position == 0)
     {
-        float lowLeft = lowPass->stateLeft, lowRight = lowPass->stateRight;
+        f4 low { lowPass->stateLeft, lowPass->stateRight, 0.0f, 0.0f };
         for (int i = 0; i < n; ++i)
         {
-            float x = left[i], y = right[i];
-            const float lowL = step (x, lowLeft, lowG);
-            const float lowR = step (y, lowRight, lowG);
-            x = 1.387f * x + 1.083f * lowL;
-            y = 1.387f * y + 1.083f * lowR;
-            left[i] = x - step (x, highLeft, highG);
-            right[i] = y - step (y, highRight, highG);
+            f4 x { left[i], right[i], 0.0f, 0.0f };
+            x = 1.387f * x + 1.083f * step (x, low, lowG);
+            const f4 y = x - step (x, high, highG);
+            left[i] = y[0];
+            right[i] = y[1];
         }
-        lowPass->stateLeft = lowLeft;
-        lowPass->stateRight = lowRight;
+        lowPass->stateLeft = low[0];
+        lowPass->stateRight = low[1];
     }
     else
     {
         for (int i = 0; i < n; ++i)
         {
-            const float x = left[i], y = right[i];
-            left[i] = x - step (x, highLeft, highG);
-            right[i] = y - step (y, highRight, highG);
+            const f4 x { left[i], right[i], 0.0f, 0.0f };
+            const f4 y = x - step (x, high, highG);
+            left[i] = y[0];
+            right[i] = y[1];
         }
     }
+    const float highLeft = high[0], highRight = high[1];
     highPass->stateLeft = highLeft;
     highPass->stateRight = highRight;
 }
