@@ -1,5 +1,6 @@
 #include "SynthVoice.h"
 
+#include "CpuFeatures.h"
 #include "voice/DcoLanes.h"
 #include "voice/Rv3kTables.h"
 #include "../core/KivMpeProcessor.h"
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 
 namespace
 {
@@ -497,6 +499,22 @@ namespace
     }
 }
 
+namespace
+{
+    const bool paramsAvx = processorHasAvx();
+
+    // The settings' mirrors against those last seen, 32 bytes at a time.
+    __attribute__ ((target ("avx"), noinline)) bool sameParamsAvx (const unsigned char* now, const unsigned char* seen) noexcept
+    {
+        static_assert (VoiceControlLanes::paramsCapacity % 32 == 0);
+        __m256 differ = _mm256_setzero_ps();
+        for (int k = 0; k < VoiceControlLanes::paramsCapacity; k += 32)
+            differ = _mm256_or_ps (differ, _mm256_xor_ps (_mm256_loadu_ps (reinterpret_cast<const float*> (now + k)),
+                                                          _mm256_loadu_ps (reinterpret_cast<const float*> (seen + k))));
+        return _mm256_testz_si256 (_mm256_castps_si256 (differ), _mm256_castps_si256 (differ)) != 0;
+    }
+}
+
 __attribute__ ((noinline)) void SynthVoice::startCoasting (SynthVoice& v, int l, VoiceControlLanes& c,
                                                           const StepSettings& s, bool pressureUsed) noexcept
 {
@@ -524,6 +542,8 @@ __attribute__ ((noinline)) int SynthVoice::keepCoasting (SynthVoice* const* voic
                                                         const StepSettings& s, bool pressureUsed) noexcept
 {
     using lanes::i4;
+    // The envelopes' states (and so the amplitude envelope's bit) move only at a tick or a note
+    // start, and either ends the quiet samples; the settings they are read by lie in the mirrors.
     int coasted = 0;
     if (mayCoast (s.mts, s.mpeExpression, pressureUsed))
         for (int left = c.coasting & c.settled; left != 0; left &= left - 1)
@@ -538,7 +558,6 @@ __attribute__ ((noinline)) int SynthVoice::keepCoasting (SynthVoice* const* voic
                 && lanes::all ((glide == r.glide) & (targets == r.targets))
                 && bitsOf (v.mpeNote->timbre) == r.timbre && bitsOf (v.mpeNote->pressure) == r.pressure
                 && (! pressureUsed || bitsOf (v.channelPressure) == r.channelPressure)
-                && v.ampEnvelopeActive (s.gateAmp) == (((c.settledAudible >> l) & 1) != 0)
                 && v.tuning->unchangedSince (v.calibrationSeen))
             {
                 e.skipQuiet();
@@ -610,31 +629,43 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
             c.settled = 0; // never the case: the mirrors fill some three hundred bytes
         else
         {
-            typedef unsigned char u8x16 __attribute__ ((vector_size (16)));
-            u8x16 same = ~u8x16 {};
-#pragma GCC unroll 20
-            for (int k = 0; k < chunks; ++k)
+            bool same;
+            if (paramsAvx)
+                same = sameParamsAvx (from, c.paramsSeen);
+            else
             {
-                u8x16 now, seen;
-                std::memcpy (&now, from + 16 * k, sizeof (now));
-                std::memcpy (&seen, c.paramsSeen + 16 * k, sizeof (seen));
-                same &= (u8x16) (now == seen);
+                typedef unsigned char u8x16 __attribute__ ((vector_size (16)));
+                u8x16 equal = ~u8x16 {};
+#pragma GCC unroll 20
+                for (int k = 0; k < chunks; ++k)
+                {
+                    u8x16 now, seen;
+                    std::memcpy (&now, from + 16 * k, sizeof (now));
+                    std::memcpy (&seen, c.paramsSeen + 16 * k, sizeof (seen));
+                    equal &= (u8x16) (now == seen);
+                }
+                uint64_t halves[2];
+                std::memcpy (halves, &equal, sizeof (halves));
+                same = (halves[0] & halves[1]) == ~uint64_t {};
             }
-            uint64_t halves[2];
-            std::memcpy (halves, &same, sizeof (halves));
-            if ((halves[0] & halves[1]) != ~uint64_t {} || ! c.sharedSeen)
+            if (! same || ! c.sharedSeen)
             {
                 std::memcpy (c.paramsSeen, from, sizeof (c.paramsSeen));
                 c.settled = 0;
+                // What the LFO adds, per unit of its value, as the terms below multiply it.
+                c.lfoDepth = f4 { 6.0f * p.dco1Lfo, 6.0f * p.dco2Lfo, 0.467f, 6.0f * (p.modulationWheel * 4.0f * p.modWheelDcoLfo) };
+                c.lfoFilterDepth = f4 { 1.0f, 1.0f, p.modulationWheel * 0.27f * p.modWheelVcfLfo + p.vcfLfo, 1.0f };
             }
         }
 
+        // The LFO's terms in prepare()'s order: depth * fade * value for the pitches, 0.467 * fade *
+        // value * depth for the filter, depth * value for vibrato, or the value itself where the
+        // aftertouch sets the vibrato (the factors of one are exact).
         const float lfoValue = p.lfo->output;
         const float fade = p.lfo->delayGain;
-        const f4 terms { 6.0f * p.dco1Lfo * fade * lfoValue, 6.0f * p.dco2Lfo * fade * lfoValue,
-                         0.467f * fade * lfoValue * (p.modulationWheel * 0.27f * p.modWheelVcfLfo + p.vcfLfo),
-                         p.aftertouchSelect == 1 ? lfoValue
-                                                 : 6.0f * (p.modulationWheel * 4.0f * p.modWheelDcoLfo) * lfoValue };
+        f4 terms = c.lfoDepth * f4 { fade, fade, fade, lfoValue } * f4 { lfoValue, lfoValue, lfoValue, 1.0f } * c.lfoFilterDepth;
+        if (p.aftertouchSelect == 1)
+            terms[3] = lfoValue;
         if (lanes::any ((i4) terms != (i4) c.shared) || ! c.sharedSeen)
         {
             c.shared = terms;

@@ -70,6 +70,7 @@ struct VoiceControlLanes
     // The settings' mirrors and the LFO's contributions as last seen.
     static constexpr int paramsCapacity = 320;
     alignas (16) unsigned char paramsSeen[paramsCapacity] {};
+    lanes::f4 lfoDepth {}, lfoFilterDepth {}; // factors of the LFO's terms from the mirrors last seen
     lanes::f4 shared {};
     bool sharedSeen = false; // the two above hold what the voices' last computations read
     // A standing voice whose envelopes have nothing to do for a while (no tick, no delayed

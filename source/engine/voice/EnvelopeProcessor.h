@@ -74,15 +74,14 @@ public:
     }
 
     /** Lets the caller skip up to `samples` quiet samples with skipQuiet(); any other step ends that. */
-    void beginQuiet (int samples) noexcept { quietLeft = samples; }
-    bool mayStayQuiet() const noexcept { return quietLeft > 0; }
+    void beginQuiet (int samples) noexcept
+    {
+        quiet = (int32_t) std::min (samples, quietLimit) * quietUnit + (quiet & (quietUnit - 1));
+    }
+    bool mayStayQuiet() const noexcept { return quiet >= quietUnit; }
     /** One quiet sample left out: process() catches up with it (the countdown moves by whole
         samples while at or above one, so one subtraction gives what the single steps give). */
-    void skipQuiet() noexcept
-    {
-        --quietLeft;
-        ++quietSkipped;
-    }
+    void skipQuiet() noexcept { quiet += 1 - quietUnit; }
 
     float controlRate = 172.0f;
     bool tickPending = true;
@@ -100,17 +99,20 @@ public:
     float env1FilterDelayed = 0.0f, env2FilterDelayed = 0.0f;
 
 private:
-    int quietLeft = 0;    // quiet samples that skipQuiet() may still take
-    int quietSkipped = 0; // quiet samples taken and not yet counted
+    // Quiet samples that skipQuiet() may still take (in units of quietUnit) and those
+    // taken and not yet counted (below quietUnit): one field, so a step looks at one.
+    static constexpr int32_t quietUnit = 1 << 15;
+    static constexpr int quietLimit = (1 << 15) - 1;
+    int32_t quiet = 0;
 
     void catchUp() noexcept
     {
-        quietLeft = 0;
-        if (quietSkipped != 0)
+        if (quiet != 0)
         {
-            countdown -= (float) quietSkipped;
-            delays.skip (quietSkipped);
-            quietSkipped = 0;
+            const int skipped = quiet & (quietUnit - 1);
+            quiet = 0;
+            countdown -= (float) skipped;
+            delays.skip (skipped);
         }
     }
 
