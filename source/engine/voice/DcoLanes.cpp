@@ -768,6 +768,14 @@ void DcoLanes::processPairSum (DcoLanes& next, Fv& out0, Fv& out1, const Fv& pit
 {
     if (twinWith (next, active))
         return runTwinSummed (next, out0, out1, pitch1, pitch2, shift, nextShift, mix1, mix2, active);
+    pairSumApart (next, out0, out1, pitch1, pitch2, shift, nextShift, mix1, mix2, active);
+}
+
+// Apart from processPairSum, whose pass then needs no stack frame of its own.
+__attribute__ ((noinline)) void DcoLanes::pairSumApart (DcoLanes& next, Fv& out0, Fv& out1, const Fv& pitch1, const Fv& pitch2,
+                                                        float shift, float nextShift, const Fv& mix1, const Fv& mix2,
+                                                        const Mv& active) noexcept
+{
     Fv a, b;
     processPair (out0, out1, pitch1 + shift, pitch2 + shift, mix1, mix2, active);
     next.processPair (a, b, pitch1 + nextShift, pitch2 + nextShift, mix1, mix2, active);

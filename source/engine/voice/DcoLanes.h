@@ -130,6 +130,8 @@ private:
     void runAvx (lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
                  const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
     bool twinWith (const DcoLanes& other, const lanes::Mv& active) const noexcept;
+    void pairSumApart (DcoLanes& next, lanes::Fv& out0, lanes::Fv& out1, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
+                       float shift, float nextShift, const lanes::Fv& mix1, const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
     void runTwinSummed (DcoLanes& next, lanes::Fv& out0, lanes::Fv& out1, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
                         float shift, float nextShift, const lanes::Fv& mix1, const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
     // outs: this section's `count` samples, then the next section's.
