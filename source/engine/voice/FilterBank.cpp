@@ -546,15 +546,27 @@ void FilterBank::processSpan (FilterBank* const banks[], const Input* const inpu
             for (; len < spanRun && start + len < n; ++len)
             {
                 const int at = (start + len) * stride;
+                // Every lane in use and none parked or idle: parking has nothing to do.
+                const auto allInUse = [] (const FilterBank& bank, const Input& x)
+                { return (bank.idleLanes | bank.parkedLanes) == 0 && lanes::all (x.active); };
                 bool touches = false;
                 for (int j = 0; j < m && len > 0; ++j)
-                    touches = touches || banks[first + j]->parkTouchesState (inputs[first + j][at]);
+                {
+                    const Input& x = inputs[first + j][at];
+                    touches = touches || (! allInUse (*banks[first + j], x) && banks[first + j]->parkTouchesState (x));
+                }
                 if (touches)
                     break;
                 for (int j = 0; j < m; ++j)
                 {
+                    const Input& x = inputs[first + j][at];
+                    if (allInUse (*banks[first + j], x))
+                    {
+                        in[len][j] = x;
+                        continue;
+                    }
                     Input spare;
-                    in[len][j] = banks[first + j]->park (inputs[first + j][at], spare);
+                    in[len][j] = banks[first + j]->park (x, spare);
                     full = full && lanes::all (in[len][j].active);
                 }
             }
