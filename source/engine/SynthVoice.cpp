@@ -538,7 +538,7 @@ __attribute__ ((noinline)) void SynthVoice::startCoasting (SynthVoice& v, int l,
     c.coasting |= 1 << l;
 }
 
-__attribute__ ((noinline)) int SynthVoice::keepCoasting (SynthVoice* const* voices, VoiceControlLanes& c,
+__attribute__ ((always_inline)) inline int SynthVoice::keepCoasting (SynthVoice* const* voices, VoiceControlLanes& c,
                                                         const StepSettings& s, bool pressureUsed) noexcept
 {
     using lanes::i4;
