@@ -765,14 +765,7 @@ bool FilterBank::processLone (const Input& in, bool boost, f4& outA, f4& outB) n
         leaveLone();
         if (! alone)
         {
-            // As processLate with parking holding still.
-            const i4 parkedMask = (lanes::splat ((int32_t) parkedLanes) & i4 { 1, 2, 4, 8 }) != 0;
-            const bool held = late.pending;
-            if (avx)
-                lateStepAvx (state, late, &in, parkedMask, boost, outA, outB);
-            else
-                lateStepPlain (state, late, &in, parkedMask, boost, outA, outB);
-            late.active = in.active;
+            const bool held = lateStepHoldingStill (in, boost, outA, outB);
             return gave || held;
         }
     }

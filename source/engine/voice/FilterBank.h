@@ -78,15 +78,7 @@ public:
             return held;
         }
 
-        // Parking holds still: park() would only mask the parked lanes' inputs.
-        const i4 parkedMask = (lanes::splat ((int32_t) parkedLanes) & i4 { 1, 2, 4, 8 }) != 0;
-        const bool held = late.pending;
-        if (avx)
-            lateStepAvx (state, late, &in, parkedMask, boost, outA, outB);
-        else
-            lateStepPlain (state, late, &in, parkedMask, boost, outA, outB);
-        late.active = in.active;
-        return held;
+        return lateStepHoldingStill (in, boost, outA, outB);
     }
 
     /** The outputs that processLate() still holds; false when none. */
@@ -103,6 +95,20 @@ public:
     static bool packLoneLane (bool wanted) noexcept;
 
 private:
+    /** processLate's step while parking holds still: park() would only mask
+        the parked lanes' inputs. Returns whether a sample was held. */
+    bool lateStepHoldingStill (const Input& in, bool boost, f4& outA, f4& outB) noexcept
+    {
+        const i4 parkedMask = (lanes::splat ((int32_t) parkedLanes) & i4 { 1, 2, 4, 8 }) != 0;
+        const bool held = late.pending;
+        if (avx)
+            lateStepAvx (state, late, &in, parkedMask, boost, outA, outB);
+        else
+            lateStepPlain (state, late, &in, parkedMask, boost, outA, outB);
+        late.active = in.active;
+        return held;
+    }
+
     // The resamplers hold both channels in stereo lanes.
     struct State
     {
