@@ -55,7 +55,7 @@ private:
             return;
         lanes::f4 phase = lanes::load (phases), increment = lanes::load (increments);
         int32_t s = seed;
-        float last;
+        float last = sum; // set below: n > 0
         if constexpr (keep)
             for (int i = 0; i < n; ++i)
                 sums[i] = last = step<true> (phase, increment, s);
