@@ -16,6 +16,9 @@ struct VcoPitchInstability
         seed = r == 0 ? 12 : r;
     }
     virtual ~VcoPitchInstability() = default;
+    // Copied whole to go back over samples that ran ahead.
+    VcoPitchInstability (const VcoPitchInstability&) = default;
+    VcoPitchInstability& operator= (const VcoPitchInstability&) = default;
 
     void setSampleRate (float rate) noexcept
     {
