@@ -4,6 +4,7 @@
 #include "PresetFileOperations.h"
 #include "../core/PresetFileReader.h"
 #include "../core/IKivProcessorInterface.h"
+#include "../core/KivNumberText.h"
 #include "../core/KivPresetNames.h"
 #include "../core/KivPropertiesBase.h"
 
@@ -108,7 +109,7 @@ KivPresetBrowserComponent::KivPresetBrowserComponent (juce::Component& parent, I
     infoPanel = std::make_unique<PresetInfoComponent> (*listBox, browserFont, scale, *saveButton, *this);
     addAndMakeVisible (*infoPanel);
 
-    const auto stored = properties.getProperty (browserScaleProperty, "99").getFloatValue();
+    const auto stored = (float) KivNumberText::toDouble (properties.getProperty (browserScaleProperty, "99"));
     setScaling (stored < 10.0f ? stored : 1.1f);
 
     chooser = std::make_unique<PresetAccessUtility> ("PreviousSampleSavePathKey", presetLoader, parentComponent,

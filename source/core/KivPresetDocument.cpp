@@ -2,6 +2,7 @@
 
 #include "KivCore.h"
 #include "KivMpeProcessor.h"
+#include "KivNumberText.h"
 #include "KivPresetNames.h"
 #include "../engine/SynthEngine.h"
 
@@ -24,7 +25,7 @@ namespace
     {
         if (! element.hasAttribute (attribute))
             return fallback;
-        const auto value = element.getDoubleAttribute (attribute, fallback);
+        const auto value = KivNumberText::toDouble (element.getStringAttribute (attribute));
         return std::isfinite (value) ? value : fallback;
     }
 
@@ -391,7 +392,9 @@ void KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
     };
 
     if (! locks.sysex)
-        params.setMidiChannel (program->getIntAttribute ("sysexMidiChannel", 1) & 0xff);
+        params.setMidiChannel ((program->hasAttribute ("sysexMidiChannel")
+                                   ? KivNumberText::toInt (program->getStringAttribute ("sysexMidiChannel"))
+                                   : 1) & 0xff);
 
     if (program->getTagName().equalsIgnoreCase ("program"))
     {

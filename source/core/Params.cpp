@@ -1,4 +1,5 @@
 #include "Params.h"
+#include "KivNumberText.h"
 
 #include "../engine/ArpeggiatorPhase.h"
 #include "../engine/AudioUtils.h"
@@ -100,7 +101,7 @@ namespace
             ++p;
         if (! juce::CharacterFunctions::isDigit (*p))
             return std::nullopt;
-        const auto value = t.getDoubleValue();
+        const auto value = KivNumberText::toDouble (t);
         return std::isfinite (value) ? std::optional<double> (value) : std::nullopt;
     }
 
@@ -496,6 +497,12 @@ void Params::setupParamFloat (Layout& layout, const juce::String& id, const juce
             const float v = value (t);
             return std::isfinite (v) ? v : 0.0f;
         });
+    else
+        attributes = attributes.withValueFromStringFunction ([] (const juce::String& t)
+        {
+            const auto v = (float) KivNumberText::toDouble (t);
+            return std::isfinite (v) ? v : 0.0f;
+        });
 
     auto parameter = std::make_unique<KivParameterFloat> (juce::ParameterID { id, 1 }, name,
                                                           juce::NormalisableRange<float> (minimum, maximum),
@@ -520,6 +527,8 @@ void Params::setupParamInt (Layout& layout, const juce::String& id, const juce::
             const float v = value (t);
             return std::isfinite (v) ? juce::jlimit (minimum, maximum, (int) std::lround (juce::jlimit (-1.0e6f, 1.0e6f, v))) : minimum;
         });
+    else
+        attributes = attributes.withValueFromStringFunction ([] (const juce::String& t) { return KivNumberText::toInt (t); });
 
     auto parameter = std::make_unique<KivParameterInt> (juce::ParameterID { id, 1 }, name,
                                                         minimum, maximum, defaultValue, attributes);

@@ -1,5 +1,7 @@
 #include "KivMicrotuning.h"
 
+#include "../core/KivNumberText.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -75,8 +77,7 @@ void KivMicrotuning::importScalaFile (juce::String fileText, juce::String name)
             continue;
 
         const auto note = std::strtol (pieces[0].toRawUTF8(), nullptr, 10);
-        auto valueText = pieces[1].getCharPointer();
-        const auto semitones = (float) juce::CharacterFunctions::readDoubleValue (valueText) * 0.01f;
+        const auto semitones = (float) KivNumberText::toDouble (pieces[1]) * 0.01f;
 
         // "inf" parses as a number; an infinite pitch would poison the voice.
         if (note < 0 || note >= numNotes || ! std::isfinite (semitones) || semitones < lowestPitch)

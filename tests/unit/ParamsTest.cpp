@@ -1,7 +1,10 @@
 #include "KivCore.h"
+#include "KivNumberText.h"
 #include "KivXmlGuard.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
+#include <limits>
 #include <thread>
 
 namespace
@@ -313,4 +316,56 @@ TEST_F (ParamsFixture, TypedVariantsPerKindOfText)
     // The fine tune's steps: the text of the value read back is the text typed.
     for (auto typed : { "0", "1", "63", "64", "125", "126" })
         EXPECT_EQ (textOf (params, "Dco2FineTune", realForText (params, "Dco2FineTune", typed)), typed);
+}
+
+// Numbers in outside text: the same value JUCE reads for ordinary text, and a
+// sound one where JUCE 7's readers overflow (long exponents, huge digit runs).
+TEST (NumberText, ReadsOrdinaryTextAsJuceAndAbsurdTextSoundly)
+{
+    for (auto text : { "0", "-0.5", "+3.25e-2", "  12abc", ".5", "1e308", "-1e-320", "inf", "1.7976931348623157e308",
+                       "0.30000000000000004", "123456789012345678901234567890", "", "abc", "1e", "-.e5", "7E+0004" })
+    {
+        const auto expected = juce::String (text).getDoubleValue();
+        const auto read = KivNumberText::toDouble (text);
+        EXPECT_EQ (std::memcmp (&read, &expected, sizeof read), 0) << '"' << text << "\": " << read << " vs " << expected;
+    }
+
+    const auto inf = std::numeric_limits<double>::infinity();
+    const auto manyDigits = juce::String::repeatedString ("9", 2000);
+    struct Case { juce::String text; double value; };
+    const Case absurd[] = {
+        { "1e99999999999", inf }, { "-1e+0000099999999999", -inf }, { "1e-99999999999", 0.0 },
+        { "0.0001e99999999999999999999", inf }, { manyDigits, inf }, { "-" + manyDigits + ".5", -inf },
+        { manyDigits + "e-99999999999", 0.0 }, { manyDigits + "e-1990", 1.0e10 },
+    };
+    for (const auto& c : absurd)
+        EXPECT_DOUBLE_EQ (KivNumberText::toDouble (c.text), c.value) << c.text.substring (0, 40);
+
+    struct IntCase { const char* text; int value; };
+    const IntCase ints[] = {
+        { "42", 42 }, { " -7x", -7 }, { "+5", 0 }, { "2.9", 2 }, { "-2147483648", std::numeric_limits<int>::min() },
+        { "2147483647", std::numeric_limits<int>::max() }, { "99999999999999999999", std::numeric_limits<int>::max() },
+        { "-99999999999999999999", std::numeric_limits<int>::min() }, { "", 0 },
+    };
+    for (const auto& c : ints)
+        EXPECT_EQ (KivNumberText::toInt (c.text), c.value) << c.text;
+}
+
+// Absurd numbers typed into a parameter read as the nearest ordinary ones do,
+// with and without a text kind of its own.
+TEST_F (ParamsFixture, AbsurdTypedNumbersReadAsTheirOrdinaryNeighbours)
+{
+    struct Case { const char* id; const char* absurd; const char* ordinary; };
+    const Case cases[] = {
+        { "Volume", "1e99999999999", "1e400" }, { "Volume", "-1e99999999999", "-1e400" },
+        { "Volume", "1e-99999999999", "0" }, { "reverbDelay", "1e99999999999 ms", "1e400 ms" },
+        { "reverbOn", "99999999999999", "2147483647" }, { "reverbOn", "-2147483648", "-2147483647" },
+        { "reverbOn", "1e99999999999", "1" }, { "Octave", "-99999999999999999", "-2147483647" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto real = realForText (params, c.id, c.absurd);
+        EXPECT_TRUE (std::isfinite (real)) << c.id << " \"" << c.absurd << "\"";
+        EXPECT_EQ (real, realForText (params, c.id, c.ordinary)) << c.id << " \"" << c.absurd << "\"";
+    }
 }

@@ -3,6 +3,7 @@
 #include "KivKeyboardComponent.h"
 #include "KivScalableComponent.h"
 #include "core/KivCore.h"
+#include "core/KivNumberText.h"
 #include "core/KivPresetNames.h"
 #include "core/KivProperties.h"
 #include "ui/kit/KivButton.h"
@@ -112,8 +113,10 @@ KivComponent::~KivComponent()
 
 float KivComponent::readStoredScale() const
 {
-    const auto stored = (float) settings->getUserSettings()->getDoubleValue (KivPropertiesBase::scaleKey,
-                                                                             (double) KivPropertiesBase::defaultScale);
+    auto& user = *settings->getUserSettings();
+    const auto stored = user.containsKey (KivPropertiesBase::scaleKey)
+                          ? (float) KivNumberText::toDouble (user.getValue (KivPropertiesBase::scaleKey))
+                          : KivPropertiesBase::defaultScale;
     // A damaged value (NaN) reads as the default rather than poisoning the size.
     if (! std::isfinite (stored))
         return KivPropertiesBase::defaultScale;

@@ -1,5 +1,6 @@
 #include "KivGraphicEqSetting.h"
 
+#include "core/KivNumberText.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
 #include <cmath>
@@ -11,7 +12,7 @@ namespace
     int scaled (float factor, float unit) { return (int) (factor * unit); }
 
     /** A decimal number from the start of the text (sign and one point allowed); 0 when there is none. */
-    float readNumber (const juce::String& text) { return (float) text.getDoubleValue(); }
+    float readNumber (const juce::String& text) { return (float) KivNumberText::toDouble (text); }
 }
 
 KivGraphicEqSetting::CustomLookAndFeel::CustomLookAndFeel()
