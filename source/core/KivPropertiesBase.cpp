@@ -3,6 +3,8 @@
 
 #include "KivBankData.h"
 
+#include <cstring>
+
 namespace
 {
     const juce::String unsetPresetsDirectory { "enter presets directory path here!" };
@@ -40,13 +42,20 @@ KivPropertiesBase::KivPropertiesBase()
       options (makeOptions())
 {
     // JUCE's XML reader runs past the end of a file that is not valid UTF-8 and
-    // recurses once per nesting level: such a file is set aside (kept for the
-    // user) and the defaults apply.
+    // recurses once per nesting level. A file that starts like JUCE's binary
+    // settings format is read as that whatever it holds, and its unchecked
+    // strings send the XML reader past their end when the settings are saved;
+    // we only ever write XML. Such files are set aside (kept for the user) and
+    // the defaults apply.
     const auto settingsFile = options.getDefaultFile();
     juce::MemoryBlock bytes;
-    if (settingsFile.existsAsFile() && settingsFile.loadFileAsData (bytes)
-        && ! PresetFileReader::isSafeDocumentText (static_cast<const char*> (bytes.getData()), bytes.getSize()))
-        settingsFile.moveFileTo (settingsFile.getNonexistentSibling().withFileExtension ("invalid"));
+    if (settingsFile.existsAsFile() && settingsFile.loadFileAsData (bytes))
+    {
+        const auto* text = static_cast<const char*> (bytes.getData());
+        const auto startsAs = [&] (const char* magic) { return bytes.getSize() >= 4 && std::memcmp (text, magic, 4) == 0; };
+        if (startsAs ("PROP") || startsAs ("CPRP") || ! PresetFileReader::isSafeDocumentText (text, bytes.getSize()))
+            settingsFile.moveFileTo (settingsFile.getNonexistentSibling().withFileExtension ("invalid"));
+    }
 
     applicationProperties.setStorageParameters (options);
 

@@ -127,19 +127,32 @@ TEST (Settings, SpecialPresetsDirectoryKeyRepairAndFolderRule)
     }
 }
 
-TEST (Settings, FileThatIsNotUtf8IsSetAsideAndDefaultsApply)
+TEST (Settings, FileTheReadersCannotTakeIsSetAsideAndDefaultsApply)
 {
-    // A stray lead byte at the end used to send JUCE's XML reader past the text.
-    ScopedHome home;
-    home.settingsFile().getParentDirectory().createDirectory();
-    const char bytes[] = "<PROPERTIES><VALUE name=\"scale\" val=\"1.5\"/><VALUE name=\"midi\xfe";
-    ASSERT_TRUE (home.settingsFile().replaceWithData (bytes, sizeof (bytes) - 1));
+    // A stray lead byte at the end used to send JUCE's XML reader past the text;
+    // so did a value with one, read from a file in JUCE's binary format and
+    // parsed as XML when the settings were saved.
+    const char text[] = "<PROPERTIES><VALUE name=\"scale\" val=\"1.5\"/><VALUE name=\"midi\xfe";
+    const char binary[] = "PROP\x02\0\0\0scale\0" "1.5\0specialPresetsDirectory\0/tmp/\xe4";
+    const char compressed[] = "CPRP\x1f\x8b";
+    const std::string cases[] = {
+        std::string (text, sizeof (text) - 1),
+        std::string (binary, sizeof (binary) - 1),
+        std::string (compressed, sizeof (compressed) - 1),
+    };
+    for (const auto& bytes : cases)
+    {
+        ScopedHome home;
+        home.settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (home.settingsFile().replaceWithData (bytes.data(), bytes.size()));
 
-    KivProperties properties;
-    EXPECT_EQ (properties.getProperty (KivPropertiesBase::scaleKey, "unset"), "unset");
-    const auto kept = home.settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.invalid");
-    ASSERT_EQ (kept.size(), 1);
-    EXPECT_EQ (kept[0].getSize(), (juce::int64) sizeof (bytes) - 1);
+        KivProperties properties;
+        EXPECT_EQ (properties.getProperty (KivPropertiesBase::scaleKey, "unset"), "unset");
+        properties.setScale (2.0f);
+        const auto kept = home.settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.invalid");
+        ASSERT_EQ (kept.size(), 1);
+        EXPECT_EQ (kept[0].getSize(), (juce::int64) bytes.size());
+    }
 }
 
 TEST (Settings, SmallServices)
