@@ -10,7 +10,9 @@ ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${KIV_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 RUNS="${KIV_FUZZ_RUNS:-2000}"
 SECONDS_PER_TARGET="${KIV_FUZZ_SECONDS:-0}"
-# A fixed seed keeps the short CI run repeatable; a long run may pass 0 (random).
+# A fixed seed; a long run may pass 0 (random). The path can still differ
+# between machines: the targets run threads and timers, whose coverage varies,
+# so a case that must always run belongs in the seed corpus.
 SEED="${KIV_FUZZ_SEED:-1}"
 TARGETS="${KIV_FUZZ_TARGETS:-state preset sysex syx tun settings}"
 JOBS="${KIV_FUZZ_JOBS:-$(nproc)}"
@@ -32,7 +34,7 @@ for target in $TARGETS; do
     # New inputs go to a scratch corpus; the committed seeds stay as they are.
     work="$BUILD_DIR/corpus/$target"
     artifacts="$BUILD_DIR/artifacts/$target/"
-    # The short run starts from the seeds alone, so it repeats exactly.
+    # The short run starts from the seeds alone.
     if [ "$RUNS" != "-1" ]; then rm -rf "$work"; fi
     mkdir -p "$work" "$artifacts"
     echo "== fuzz $target"
