@@ -383,10 +383,11 @@ __attribute__ ((target ("avx"))) void KivFdn::runAvx (float inLeft, float inRigh
         const __m128 frames01 = _mm_unpacklo_ps (inLow, inHigh), frames23 = _mm_unpackhi_ps (inLow, inHigh);
         int32_t w[4];
         std::memcpy (w, &group.writeIndex, sizeof (w));
-        _mm_storel_pi ((__m64*) (data[0] + 2 * w[0] + 2), frames01);
-        _mm_storeh_pi ((__m64*) (data[1] + 2 * w[1] + 2), frames01);
-        _mm_storel_pi ((__m64*) (data[2] + 2 * w[2] + 2), frames23);
-        _mm_storeh_pi ((__m64*) (data[3] + 2 * w[3] + 2), frames23);
+        // movlps and movhps take any address: the cast goes through void* and claims no alignment.
+        _mm_storel_pi ((__m64*) (void*) (data[0] + 2 * w[0] + 2), frames01);
+        _mm_storeh_pi ((__m64*) (void*) (data[1] + 2 * w[1] + 2), frames01);
+        _mm_storel_pi ((__m64*) (void*) (data[2] + 2 * w[2] + 2), frames23);
+        _mm_storeh_pi ((__m64*) (void*) (data[3] + 2 * w[3] + 2), frames23);
 
         const lanes::i4 last = group.writeIndex == group.length - 1;
         if (lanes::any (last)) // the mirror in front of the first frame follows the last frame

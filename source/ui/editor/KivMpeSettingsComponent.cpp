@@ -22,7 +22,7 @@ KivMpeSettingsComponent::KivMpeSettingsComponent (KivPropertiesBase& s, KivMpePr
         knob->onValueChange = [this, raw, field] { processor.settings.*field = (float) raw->getValue(); };
         addAndMakeVisible (*knob);
     };
-    const auto addButton = [this] (auto& button, const juce::String& text, bool momentary, const char* id)
+    const auto addButton = [] (auto& button, const juce::String& text, bool momentary, const char* id)
     {
         button = std::make_unique<KivMpeButtonComponent> (text, momentary);
         button->setComponentID (id);
