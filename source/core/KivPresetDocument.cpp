@@ -392,9 +392,7 @@ void KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
     };
 
     if (! locks.sysex)
-        params.setMidiChannel ((program->hasAttribute ("sysexMidiChannel")
-                                   ? KivNumberText::toInt (program->getStringAttribute ("sysexMidiChannel"))
-                                   : 1) & 0xff);
+        params.setMidiChannel (readTruncated (*program, "sysexMidiChannel", 1) & 0xff);
 
     if (program->getTagName().equalsIgnoreCase ("program"))
     {
