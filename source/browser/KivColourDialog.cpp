@@ -1,5 +1,6 @@
 #include "KivColourDialog.h"
 
+#include "core/KivDurableFile.h"
 #include "core/KivPropertiesBase.h"
 #include "core/PresetFileReader.h"
 #include "ui/editor/IColourChanged.h"
@@ -77,6 +78,21 @@ KivColourDialog::KivColourDialog (KivPropertiesBase& settingsObject, juce::Compo
     : settings (settingsObject), parent (surface), colourTarget (target)
 {
     setComponentID ("colourDialog");
+
+    tellUser = [] (const juce::String& message)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Colors", message);
+    };
+    confirmReplace = [] (const juce::File& file, std::function<void (bool)> answer)
+    {
+        auto options = juce::MessageBoxOptions()
+                           .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                           .withTitle ("Save colors")
+                           .withMessage ("\"" + file.getFileName() + "\" exists already. Replace it?")
+                           .withButton ("Replace")
+                           .withButton ("Cancel");
+        juce::AlertWindow::showAsync (options, [answer] (int result) { answer (result == 1); });
+    };
 
     const auto makeButton = [this] (std::unique_ptr<KivButton>& button, const juce::String& text, const juce::String& id,
                                     std::function<void()> handler)
@@ -242,9 +258,10 @@ juce::File KivColourDialog::documentsFolder()
 void KivColourDialog::chooseFile (bool save)
 {
     fileChooser = std::make_unique<juce::FileChooser> (save ? "Save colors" : "Load colors", documentsFolder(),
-                                                       "*.kivq5color", true, false, nullptr);
+                                                       "*" + fileExtension, true, false, nullptr);
 
-    const int mode = (save ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
+    const int mode = (save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
+                           : juce::FileBrowserComponent::openMode)
                       | juce::FileBrowserComponent::canSelectFiles;
 
     fileChooser->launchAsync (mode, [this, save] (const juce::FileChooser& chooser)
@@ -254,15 +271,48 @@ void KivColourDialog::chooseFile (bool save)
             return;
 
         if (save)
-            saveToFile (file);
+            saveChosenFile (file);
         else
-            loadFromFile (file);
+            loadChosenFile (file);
     });
 }
 
-bool KivColourDialog::saveToFile (const juce::File& file) const
+void KivColourDialog::saveChosenFile (const juce::File& chosen)
 {
-    return file.replaceWithText (getActualColoursAsString());
+    const auto write = [safeThis = juce::Component::SafePointer<KivColourDialog> (this)] (const juce::File& file)
+    {
+        if (safeThis == nullptr)
+            return;
+        if (const auto result = safeThis->saveToFile (file); result.failed())
+            safeThis->tellUser (result.getErrorMessage());
+    };
+
+    // LOAD lists only scheme files, so a scheme is always saved as one.
+    if (chosen.hasFileExtension (fileExtension))
+        return write (chosen);
+
+    const juce::File withExtension (chosen.getFullPathName() + fileExtension);
+    if (! withExtension.exists())
+        return write (withExtension);
+
+    // The chooser's overwrite warning spoke of the name without the extension.
+    confirmReplace (withExtension, [write, withExtension] (bool replace)
+    {
+        if (replace)
+            write (withExtension);
+    });
+}
+
+void KivColourDialog::loadChosenFile (const juce::File& file)
+{
+    if (! loadFromFile (file))
+        tellUser ("\"" + file.getFullPathName() + "\" is no colour scheme: it must hold " + juce::String (numColours)
+                  + " colours as hex ARGB values, each followed by \";\".");
+}
+
+juce::Result KivColourDialog::saveToFile (const juce::File& file) const
+{
+    return KivDurableFile::writeText (file, getActualColoursAsString(), "\r\n");
 }
 
 bool KivColourDialog::loadFromFile (const juce::File& file)

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 class KivPropertiesBase;
@@ -53,8 +54,24 @@ public:
     /** SAVE's and LOAD's completions: write the scheme text / read a file (a
         regular file within maxFileBytes) and apply it. False on failure, which
         leaves the scheme unchanged. */
-    bool saveToFile (const juce::File& file) const;
+    juce::Result saveToFile (const juce::File& file) const;
     bool loadFromFile (const juce::File& file);
+
+    /** What SAVE does with the chosen file: adds ".kivq5color" when missing
+        (asking first when that name exists) and tells the user of a failed write. */
+    void saveChosenFile (const juce::File& chosen);
+
+    /** What LOAD does with the chosen file: tells the user when it holds no scheme. */
+    void loadChosenFile (const juce::File& file);
+
+    /** Tells the user what SAVE or LOAD could not do. A message box; tests put their own in. */
+    std::function<void (const juce::String&)> tellUser;
+
+    /** Asks whether `file` may be replaced; the answer goes to the callback.
+        A message box; tests put their own answer in. */
+    std::function<void (const juce::File&, std::function<void (bool)>)> confirmReplace;
+
+    static inline const juce::String fileExtension { ".kivq5color" };
 
     /** Where the file dialogs start: the desktop's documents folder. */
     static juce::File documentsFolder();

@@ -4,6 +4,7 @@
 #include "PresetFileOperations.h"
 #include "../core/PresetFileReader.h"
 #include "../core/IKivProcessorInterface.h"
+#include "../core/KivDurableFile.h"
 #include "../core/KivNumberText.h"
 #include "../core/KivPresetNames.h"
 #include "../core/KivPropertiesBase.h"
@@ -462,7 +463,13 @@ void KivPresetBrowserComponent::savePreset()
             if (infoPanel->descriptionEdited)
                 document->setAttribute (DescriptionXmlName, infoPanel->descriptionEditor.getText());
 
-            document->writeTo (file); // declaration, wrap at 60, CRLF
+            // Declaration, wrap at 60, CRLF, as JUCE writes it.
+            if (const auto written = KivDurableFile::writeText (file, document->toString(), nullptr); written.failed())
+            {
+                showNotice (written.getErrorMessage());
+                allRowsDone = false;
+                break;
+            }
         }
 
         // Built again from folder and file, so the favourites key is the one
@@ -512,6 +519,14 @@ void KivPresetBrowserComponent::askToDelete()
     addAndMakeVisible (*dialog);
     // The dialog's answer is about the preset it names, whatever is selected by then.
     dialog->onResult = [this, target] (int result) { deletePreset (result, target); };
+}
+
+void KivPresetBrowserComponent::showNotice (const juce::String& message)
+{
+    dialog = std::make_unique<KivDialogComponent> (*this, message, juce::StringArray { "OK" }, trunc (600.0f * scale),
+                                                   trunc (300.0f * scale), browserFont.getHeight());
+    dialog->setBounds (0, 0, getWidth(), getHeight());
+    addAndMakeVisible (*dialog);
 }
 
 void KivPresetBrowserComponent::deletePreset (int result, const PresetData& target)

@@ -56,6 +56,9 @@ public:
     /** Opens the preset folder in the desktop's file manager. */
     void openPresetFolder();
 
+    /** A message over the browser with an OK button, for what a button could not do. */
+    void showNotice (const juce::String& message);
+
     bool isBusy() const noexcept { return busy.load(); }
 
     KivBrowserLookAndFeel lookAndFeel;

@@ -2,6 +2,7 @@
 #include "ui/kit/KivLookAndFeelBase.h"
 
 #include "PresetDataSorter.h"
+#include "../core/KivDurableFile.h"
 #include "../core/PresetFileReader.h"
 #include "../core/KivPresetNames.h"
 #include "../core/PresetFolderWalker.h"
@@ -331,7 +332,7 @@ bool KivPresetListBox::saveRelativeFavoritePresetPaths()
     if (text.isEmpty() && ! file.exists())
         return true;
 
-    return file.replaceWithText (text, false, false, nullptr);
+    return KivDurableFile::writeText (file, text, nullptr).wasOk();
 }
 
 void KivPresetListBox::getBanks (juce::StringArray& bankPaths, juce::StringArray& names) const

@@ -8,6 +8,7 @@
 #include "../core/KivPresetNames.h"
 #include "../core/KivProperties.h"
 #include "../core/ParamIds.h"
+#include "../core/SysexHandler.h"
 #include "../engine/SynthEngine.h"
 
 KivPresetPopupMenu::KivPresetPopupMenu (KivCore& p, juce::Component& s)
@@ -16,6 +17,11 @@ KivPresetPopupMenu::KivPresetPopupMenu (KivCore& p, juce::Component& s)
     presetAccess = std::make_unique<PresetAccessUtility> ("PreviousSampleSavePathKey", processor, surface, *processor.properties,
                                                           processor.getDefaultPresetDirectory().getFullPathName(),
                                                           presetFileNameExtension);
+
+    tellUser = [] (const juce::String& title, const juce::String& message)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+    };
 }
 
 KivPresetPopupMenu::~KivPresetPopupMenu()
@@ -105,7 +111,10 @@ void KivPresetPopupMenu::optionsMenuCallback (int itemId)
         {
             const auto path = processor.getProgramFullPath();
             if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
-                processor.savePreset (path);
+            {
+                if (! processor.savePreset (path))
+                    tellUser ("Save preset.", "The preset could not be saved as \"" + path + "\". The file on disk is unchanged.");
+            }
             break;
         }
         case showColourDialogId:
@@ -119,7 +128,10 @@ void KivPresetPopupMenu::optionsMenuCallback (int itemId)
             break;
         case resetTuningId: actions->resetTuning(); break;
         case tuningLockId: actions->toggleTuningLock(); break;
-        case setAsDefaultId: actions->setAsDefaultPreset(); break;
+        case setAsDefaultId:
+            if (const auto result = actions->setAsDefaultPreset(); result.failed())
+                tellUser ("Set as default preset.", result.getErrorMessage());
+            break;
         case resetParametersId: resetParameters(); break;
         default: break;
     }
@@ -144,7 +156,12 @@ void KivPresetPopupMenu::importSysexFile()
 {
     launchChooser ("Please choose a sysex file.", chooserStart (processor.properties->readFileProperty (sysexDirectoryProperty)),
                    "*.syx;*.SYX", juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                   [this] (const juce::FileChooser& chooser) { actions->importSysexFile (chooser.getResult()); });
+                   [this] (const juce::FileChooser& chooser)
+                   {
+                       processor.sysexHandler->unwrittenFiles.clear();
+                       actions->importSysexFile (chooser.getResult());
+                       reportUnwrittenImports();
+                   });
 }
 
 void KivPresetPopupMenu::importSysexFolder()
@@ -154,8 +171,24 @@ void KivPresetPopupMenu::importSysexFolder()
                    [this] (const juce::FileChooser& chooser)
                    {
                        if (const auto folder = chooser.getResult(); folder != juce::File())
+                       {
+                           processor.sysexHandler->unwrittenFiles.clear();
                            actions->importSysexFolder (folder);
+                           reportUnwrittenImports();
+                       }
                    });
+}
+
+void KivPresetPopupMenu::reportUnwrittenImports()
+{
+    auto& unwritten = processor.sysexHandler->unwrittenFiles;
+    if (unwritten.isEmpty())
+        return;
+
+    const auto count = unwritten.size();
+    tellUser ("Import sysex.", (count == 1 ? juce::String ("1 preset") : juce::String (count) + " presets")
+                                   + " could not be written, first \"" + unwritten[0] + "\".");
+    unwritten.clear();
 }
 
 void KivPresetPopupMenu::loadTuningFile()

@@ -38,6 +38,10 @@ public:
     juce::PopupMenu getPopupMenu() override;
     void optionsMenuCallback (int itemId) override;
 
+    /** Tells the user what a menu action could not do (a title and a message).
+        A message box; tests put their own in. */
+    std::function<void (const juce::String&, const juce::String&)> tellUser;
+
     /** The file chooser of the last SysEx or tuning dialog, if any. */
     juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
 
@@ -47,6 +51,7 @@ private:
     void loadTuningFile();
     void showPresetsFolder();
     void resetParameters();
+    void reportUnwrittenImports();
     void launchChooser (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
                         std::function<void (const juce::FileChooser&)> done);
 

@@ -1,4 +1,5 @@
 #include "KivCore.h"
+#include "KivDurableFile.h"
 #include "PresetFileReader.h"
 #include <cstring>
 
@@ -77,7 +78,7 @@ KivCore::~KivCore()
     if (properties != nullptr && synthEngine != nullptr)
     {
         properties->setProperty (midiDeviceNameProperty, synthEngine->paramHelper.directMidiOutput->getNameForSettings());
-        properties->getUserSettings()->saveIfNeeded();
+        properties->saveSettings();
     }
 
     delayEngine.reset();
@@ -610,7 +611,7 @@ bool KivCore::writePresetFile (const juce::String& fullPath, const std::array<fl
                         program->setAttribute (ranged->getParameterID(), (double) (*values)[index++]);
             }
 
-    if (! file.replaceWithText (KivPresetDocument::toFileText (document), false, false, "\r\n"))
+    if (KivDurableFile::writeText (file, KivPresetDocument::toFileText (document), "\r\n").failed())
     {
         // A failed write leaves the current preset as it was.
         params->setProgramName (previousName);

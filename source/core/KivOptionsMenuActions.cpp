@@ -1,6 +1,7 @@
 #include "KivOptionsMenuActions.h"
 
 #include "KivCore.h"
+#include "KivDurableFile.h"
 #include "KivPresetNames.h"
 #include "KivProperties.h"
 #include "SysexHandler.h"
@@ -35,7 +36,7 @@ bool KivOptionsMenuActions::loadTuningFile (const juce::File& file)
 
     auto* settings = core.properties->getUserSettings();
     settings->setValue (tuningDirectoryProperty, file.getFullPathName() + "/");
-    settings->saveIfNeeded();
+    core.properties->saveSettings();
     return true;
 }
 
@@ -88,9 +89,9 @@ void KivOptionsMenuActions::setMidiChannel (int channel)
     core.params->setMidiChannel (channel);
 }
 
-bool KivOptionsMenuActions::setAsDefaultPreset()
+juce::Result KivOptionsMenuActions::setAsDefaultPreset()
 {
     const juce::File folder { core.properties->getDefaultPresetDirectory() };
     const auto document = core.getCurrentProgramStateInformationAsXml ({});
-    return folder.getChildFile ("default." + presetFileNameExtension).replaceWithText (document.toString());
+    return KivDurableFile::writeText (folder.getChildFile ("default." + presetFileNameExtension), document.toString(), "\r\n");
 }

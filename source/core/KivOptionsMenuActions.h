@@ -38,7 +38,7 @@ public:
     void setMidiChannel (int channel);
     /** Writes the current program as "default.kivq5r" at the top of the preset
         folder, replacing it; the program's name and path stay. */
-    bool setAsDefaultPreset();
+    juce::Result setAsDefaultPreset();
 
 private:
     bool readSysexFile (const juce::File& file, const juce::String& importName, const juce::File& rememberedFolder);

@@ -1,4 +1,5 @@
 #include "KivPropertiesBase.h"
+#include "KivDurableFile.h"
 #include "PresetFileReader.h"
 
 #include "KivBankData.h"
@@ -19,6 +20,33 @@ namespace
     {
         return path.endsWithChar ('/') ? path : path + "/";
     }
+
+    // JUCE's own save moves a partly written file over the settings when the
+    // disk is full; every save of ours goes through the durable write instead,
+    // in the same XML JUCE writes and reads.
+    juce::Result writeSettings (juce::PropertiesFile& settings)
+    {
+        juce::XmlElement document ("PROPERTIES");
+        const auto& values = settings.getAllProperties();
+        for (int i = 0; i < values.size(); ++i)
+        {
+            auto* e = document.createNewChildElement ("VALUE");
+            e->setAttribute ("name", values.getAllKeys()[i]);
+            if (auto child = juce::parseXML (values.getAllValues()[i]))
+                e->addChildElement (child.release());
+            else
+                e->setAttribute ("val", values.getAllValues()[i]);
+        }
+
+        const auto file = settings.getFile();
+        if (const auto folder = file.getParentDirectory().createDirectory(); folder.failed())
+            return folder;
+
+        auto result = KivDurableFile::writeText (file, document.toString(), nullptr);
+        if (result.wasOk())
+            settings.setNeedsToBeSaved (false);
+        return result;
+    }
 }
 
 juce::PropertiesFile::Options KivPropertiesBase::makeOptions()
@@ -30,7 +58,7 @@ juce::PropertiesFile::Options KivPropertiesBase::makeOptions()
     o.osxLibrarySubFolder = "Application Support";
     o.storageFormat = juce::PropertiesFile::storeAsXML;
     o.ignoreCaseOfKeyNames = true;
-    o.millisecondsBeforeSaving = 3000;
+    o.millisecondsBeforeSaving = -1; // saved by saveSettings() after each change, never by JUCE's own writer
     o.commonToAllUsers = false;
     o.processLock = nullptr;
     return o;
@@ -57,14 +85,14 @@ KivPropertiesBase::KivPropertiesBase()
             settingsFile.moveFileTo (settingsFile.getNonexistentSibling().withFileExtension ("invalid"));
     }
 
-    applicationProperties.setStorageParameters (options);
+    userSettings = std::make_unique<juce::PropertiesFile> (options);
 
     auto* settings = getUserSettings();
     const auto special = settings->getValue (specialPresetsDirectoryKey, unsetPresetsDirectory);
     if (! isAbsoluteOrHome (special))
     {
         settings->setValue (specialPresetsDirectoryKey, invalidPresetsDirectory);
-        settings->saveIfNeeded();
+        saveSettings();
     }
 
     const auto presetPath = getDefaultPresetDirectory();
@@ -76,7 +104,19 @@ KivPropertiesBase::KivPropertiesBase()
     createFactoryPresets();
 }
 
-KivPropertiesBase::~KivPropertiesBase() = default;
+KivPropertiesBase::~KivPropertiesBase()
+{
+    saveSettings();
+    userSettings->setNeedsToBeSaved (false); // JUCE's destructor would save again, its own way
+}
+
+juce::Result KivPropertiesBase::saveSettings()
+{
+    if (! userSettings->needsToBeSaved())
+        return juce::Result::ok();
+
+    return writeSettings (*userSettings);
+}
 
 juce::String KivPropertiesBase::getDefaultPresetDirectory()
 {
@@ -123,7 +163,7 @@ void KivPropertiesBase::createFactoryPresets()
 
         target.getParentDirectory().createDirectory();
         if (! target.exists())
-            target.replaceWithText (preset->toString());
+            KivDurableFile::writeText (target, preset->toString(), "\r\n");
     }
 }
 
@@ -131,7 +171,7 @@ void KivPropertiesBase::setProperty (juce::String key, juce::String value)
 {
     auto* settings = getUserSettings();
     settings->setValue (key, value);
-    settings->saveIfNeeded();
+    saveSettings();
 }
 
 juce::String KivPropertiesBase::getProperty (juce::String key, juce::String defaultValue)
@@ -168,5 +208,5 @@ void KivPropertiesBase::setScale (float scale)
 {
     auto* settings = getUserSettings();
     settings->setValue (scaleKey, juce::jlimit (0.1f, 6.0f, scale));
-    settings->saveIfNeeded();
+    saveSettings();
 }

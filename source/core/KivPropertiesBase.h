@@ -38,7 +38,12 @@ public:
     /** Stores the editor scale, clamped to 0.1 ... 6. */
     void setScale (float scale);
 
-    juce::PropertiesFile* getUserSettings() { return applicationProperties.getUserSettings(); }
+    /** Values set here are saved by saveSettings() or at the end; never call
+        the file's own save, which can leave a half-written file. */
+    juce::PropertiesFile* getUserSettings() { return userSettings.get(); }
+
+    /** Writes the settings file now when a value changed since the last save. */
+    juce::Result saveSettings();
 
     static inline const juce::String scaleKey { "scale" };
     static inline const juce::String specialPresetsDirectoryKey { "specialPresetsDirectory" };
@@ -55,7 +60,7 @@ private:
     static juce::PropertiesFile::Options makeOptions();
 
     juce::PropertiesFile::Options options;
-    juce::ApplicationProperties applicationProperties;
+    std::unique_ptr<juce::PropertiesFile> userSettings;
 
     JUCE_DECLARE_NON_COPYABLE (KivPropertiesBase)
 };

@@ -228,10 +228,10 @@ void SysexHandler::savePresetFile (bool named, const juce::String& importName, c
     if (file.getParentDirectory() != importFolder)
         return;
 
-    if (tone != nullptr && saveAppliedTone)
-        saveAppliedTone (file.getFullPathName(), *tone);
-    else
-        processor.savePreset (file.getFullPathName());
+    const bool written = tone != nullptr && saveAppliedTone ? saveAppliedTone (file.getFullPathName(), *tone)
+                                                            : processor.savePreset (file.getFullPathName());
+    if (! written)
+        unwrittenFiles.add (file.getFullPathName());
 }
 
 void SysexHandler::setValue (const juce::String& parameterId, juce::uint8 value, bool immediate)

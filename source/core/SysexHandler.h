@@ -94,6 +94,10 @@ public:
         savePreset writes the current program as it stands. Message thread. */
     std::function<bool (const juce::String& fullPath, const AppliedTone& tone)> saveAppliedTone;
 
+    /** Preset files an import could not write, oldest first; whoever started
+        the import reads and clears it. Message thread only. */
+    juce::StringArray unwrittenFiles;
+
 private:
     struct ReceivedDump
     {

@@ -164,7 +164,7 @@ void KivComponent::buttonClicked (juce::Button*)
 
     auto* userSettings = settings->getUserSettings();
     userSettings->setValue (keyboardVisibleProperty, ! hidden);
-    userSettings->saveIfNeeded();
+    settings->saveSettings();
 
     setPluginSize (hidden ? heightWithoutKeyboard : heightWithKeyboard);
     startTimer (1);
