@@ -1,12 +1,18 @@
 // Our built module against a peer synthesizer's VST2 module, both loaded
 // through JUCE's hosting as a DAW loads them: 48 kHz, blocks of 512, offline.
-// Every row is rendered by both plug-ins in turn, round after round, so that
-// a machine whose speed drifts weighs on both alike; each figure is the
+// Ours starts as a user first meets it: fresh settings in a private home, so
+// the factory bank is installed and its default preset loaded; one row keeps
+// the parameters' own defaults. Every row is rendered by both plug-ins in
+// turn, round after round, so that a machine whose speed drifts weighs on
+// both alike. Two figures per row: the first three seconds of a new instance
+// (a fresh pair each round), and the steady state after them. Each is the
 // median over the rounds of the audio seconds rendered per second of the
 // rendering thread's processor time (the real-time factor on one core).
 //
 //   PeerBench [--rounds N] [--seconds S] [--vst2] [--peer PATH]
-//   PeerBench --profile ROW [--seconds S]   renders one row of ours only (for a profiler)
+//   PeerBench --profile ROW [--seconds S] [--start]
+//                                            renders one row of ours only (for a profiler):
+//                                            the steady state, or with --start the first seconds
 //   PeerBench --peer OTHER.vst3              an earlier build of ours as the peer, playing
 //                                            every row with our settings (before and after)
 //
@@ -127,6 +133,17 @@ namespace
         }
     }
 
+    // The parameters' own defaults in place of the default preset.
+    void bareDefaults (juce::AudioPluginInstance& p)
+    {
+        for (auto* parameter : p.getParameters())
+        {
+            const auto name = parameter->getName (100);
+            if (name != "Bypass" && ! name.startsWith ("MIDI CC"))
+                parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        }
+    }
+
     struct Row
     {
         const char* key;
@@ -139,14 +156,19 @@ namespace
     const std::vector<Row>& rows()
     {
         static const std::vector<Row> all {
-            { "idle", "idle instance, no notes", true, 0, [] (auto&) {} },
-            { "one", "default patch, 1 note", true, 1, [] (auto&) {} },
-            { "twelve", "default patch, 12 notes (12 voices)", true, 12, [] (auto& p) { apply (p, twelveVoices); } },
-            { "heavy", "heavy patch, every effect, 12 notes", false, 12, [] (auto& p) { apply (p, heavyPatch); } },
+            { "idle", "idle instance, default preset", true, 0, [] (auto&) {} },
+            { "one", "default preset, 1 note", true, 1, [] (auto&) {} },
+            { "twelve", "default preset, 12 notes (12 voices)", true, 12, [] (auto& p) { apply (p, twelveVoices); } },
+            { "heavy", "heavy patch, every effect, 12 notes *", true, 12, [] (auto& p) { apply (p, heavyPatch); } },
             { "maximum", "every parameter at its maximum, a chord", false, 12, everythingAtMaximum },
+            { "bare", "idle instance, parameters' defaults", true, 0, bareDefaults },
         };
         return all;
     }
+
+    // The first seconds of a new instance, measured apart from the steady state
+    // that follows them.
+    constexpr double startSeconds = 3.0;
 
     // One loaded instance playing one row: the notes start with the first
     // block and are held.
@@ -195,6 +217,15 @@ namespace
     // profiler can collect it alone (valgrind --toggle-collect='*profiledRender*').
     __attribute__ ((noinline)) double profiledRender (Player& p, int blocks) { return p.render (blocks); }
 
+    // A value of the instance's parameter by the name the host shows, as text.
+    juce::String parameterText (juce::AudioPluginInstance& p, const juce::String& name)
+    {
+        for (auto* parameter : p.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter->getCurrentValueAsText();
+        return "?";
+    }
+
     double median (std::vector<double> v)
     {
         std::sort (v.begin(), v.end());
@@ -217,6 +248,7 @@ int main (int argc, char** argv)
     int rounds = 7;
     double seconds = 2.0;
     bool vst2 = false;
+    bool profileStart = false;
     juce::String peerPath = "/usr/lib/vst/amsynth_vst.so";
     juce::String profileRow;
     for (int i = 1; i < argc; ++i)
@@ -228,9 +260,10 @@ int main (int argc, char** argv)
         else if (a == "--vst2") vst2 = true;
         else if (a == "--peer" && hasValue) peerPath = argv[++i];
         else if (a == "--profile" && hasValue) profileRow = argv[++i];
+        else if (a == "--start") profileStart = true;
         else
         {
-            std::fprintf (stderr, "usage: %s [--rounds N] [--seconds S] [--vst2] [--peer PATH] [--profile ROW]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--rounds N] [--seconds S] [--vst2] [--peer PATH] [--profile ROW [--start]]\n", argv[0]);
             return 2;
         }
     }
@@ -240,8 +273,7 @@ int main (int argc, char** argv)
     const juce::String ourFormat = vst2 ? "VST" : "VST3";
     const auto ours = ourModule (vst2);
     const int blocks = juce::jmax (1, (int) (seconds * rate / blockSize));
-    // Three seconds: attacks over, and the voices' two seconds of settling after start-up.
-    const int warmUpBlocks = (int) (3.0 * rate / blockSize);
+    const int startBlocks = (int) (startSeconds * rate / blockSize);
 
     if (profileRow.isNotEmpty())
     {
@@ -251,12 +283,21 @@ int main (int argc, char** argv)
                 Player p;
                 if (! p.open (ourFormat, ours, row, true))
                     return 1;
-                p.render (warmUpBlocks);
+                if (profileStart)
+                {
+                    const double spent = profiledRender (p, startBlocks);
+                    std::printf ("%s, first %.0f s: real-time factor %.1f\n", row.label, startSeconds, startBlocks * blockSize / rate / spent);
+                    return 0;
+                }
+                p.render (startBlocks);
                 const double spent = profiledRender (p, blocks);
                 std::printf ("%s: real-time factor %.1f\n", row.label, blocks * blockSize / rate / spent);
                 return 0;
             }
-        std::fprintf (stderr, "rows: idle one twelve heavy maximum\n");
+        std::fprintf (stderr, "rows:");
+        for (const auto& row : rows())
+            std::fprintf (stderr, " %s", row.key);
+        std::fprintf (stderr, "\n");
         return 2;
     }
 
@@ -267,72 +308,121 @@ int main (int argc, char** argv)
     if (! peerThere)
         std::printf ("no peer at %s (bench/peers.sh installs it): our figures only\n", peerPath.toRawUTF8());
 
+    struct Figures
+    {
+        std::vector<double> ours, peer, ratio;
+
+        void add (double audioSeconds, double ourSpent, double peerSpent, bool withPeer)
+        {
+            ours.push_back (audioSeconds / ourSpent);
+            if (withPeer)
+            {
+                peer.push_back (audioSeconds / peerSpent);
+                ratio.push_back (peerSpent / ourSpent);
+            }
+        }
+    };
     struct Pair
     {
         Player ours, peer;
-        std::vector<double> ourFactor, peerFactor, ratio;
+        Figures start, steady;
         bool hasPeer = false;
     };
+
+    // Renders `blocks` blocks with both of a pair, the first of them alternating
+    // with the round, so neither always follows the other's cache footprint.
+    const auto renderBoth = [] (Player& a, Player* b, int count, int round, double& aSpent, double& bSpent)
+    {
+        if (round % 2 == 0 || b == nullptr)
+        {
+            aSpent = a.render (count);
+            if (b != nullptr)
+                bSpent = b->render (count);
+        }
+        else
+        {
+            bSpent = b->render (count);
+            aSpent = a.render (count);
+        }
+    };
+
+    const auto openPair = [&] (Pair& pair, const Row& row)
+    {
+        if (! pair.ours.open (ourFormat, ours, row, true))
+        {
+            std::fprintf (stderr, "cannot load %s\n", ours.toRawUTF8());
+            return false;
+        }
+        pair.hasPeer = peerThere && (row.withPeer || peerIsOurs) && pair.peer.open (peerFormat, peerPath, row, peerIsOurs);
+        return true;
+    };
+
+    const double startAudioSeconds = startBlocks * blockSize / rate;
     std::vector<Pair> pairs (rows().size());
     for (size_t r = 0; r < rows().size(); ++r)
     {
-        const auto& row = rows()[r];
-        if (! pairs[r].ours.open (ourFormat, ours, row, true))
-        {
-            std::fprintf (stderr, "cannot load %s\n", ours.toRawUTF8());
+        if (! openPair (pairs[r], rows()[r]))
             return 1;
-        }
-        pairs[r].hasPeer = peerThere && (row.withPeer || peerIsOurs) && pairs[r].peer.open (peerFormat, peerPath, row, peerIsOurs);
-        pairs[r].ours.render (warmUpBlocks);
-        if (pairs[r].hasPeer)
-            pairs[r].peer.render (warmUpBlocks);
+        if (r == 0)
+            std::printf ("ours: fresh settings, preset \"%s\" (Chorus Mode %s)\n",
+                         pairs[r].ours.plugin->getProgramName (pairs[r].ours.plugin->getCurrentProgram()).toRawUTF8(),
+                         parameterText (*pairs[r].ours.plugin, "Chorus Mode").toRawUTF8());
+        double ourSpent = 0.0, peerSpent = 0.0;
+        renderBoth (pairs[r].ours, pairs[r].hasPeer ? &pairs[r].peer : nullptr, startBlocks, 0, ourSpent, peerSpent);
+        pairs[r].start.add (startAudioSeconds, ourSpent, peerSpent, pairs[r].hasPeer);
     }
 
     const double audioSeconds = blocks * blockSize / rate;
     for (int round = 0; round < rounds; ++round)
     {
-        for (auto& pair : pairs)
+        for (size_t r = 0; r < rows().size(); ++r)
         {
-            // Alternate who goes first, so neither always follows the other's cache footprint.
+            auto& pair = pairs[r];
             double ourSpent = 0.0, peerSpent = 0.0;
-            if (round % 2 == 0 || ! pair.hasPeer)
+            renderBoth (pair.ours, pair.hasPeer ? &pair.peer : nullptr, blocks, round, ourSpent, peerSpent);
+            pair.steady.add (audioSeconds, ourSpent, peerSpent, pair.hasPeer);
+
+            // A new pair's first seconds (the set-up gave the first round's).
+            if (round + 1 < rounds)
             {
-                ourSpent = pair.ours.render (blocks);
-                if (pair.hasPeer)
-                    peerSpent = pair.peer.render (blocks);
-            }
-            else
-            {
-                peerSpent = pair.peer.render (blocks);
-                ourSpent = pair.ours.render (blocks);
-            }
-            pair.ourFactor.push_back (audioSeconds / ourSpent);
-            if (pair.hasPeer)
-            {
-                pair.peerFactor.push_back (audioSeconds / peerSpent);
-                pair.ratio.push_back (peerSpent / ourSpent);
+                Pair fresh;
+                if (! openPair (fresh, rows()[r]))
+                    return 1;
+                renderBoth (fresh.ours, fresh.hasPeer ? &fresh.peer : nullptr, startBlocks, round + 1, ourSpent, peerSpent);
+                pair.start.add (startAudioSeconds, ourSpent, peerSpent, fresh.hasPeer);
+                pair.ours.sink += fresh.ours.sink + fresh.peer.sink;
             }
         }
     }
 
     const auto peerName = juce::File (peerPath).getFileNameWithoutExtension();
-    std::printf ("48 kHz, blocks of %d, offline, %d rounds of %.1f s per row and plug-in, one core\n", blockSize, rounds, audioSeconds);
+    std::printf ("48 kHz, blocks of %d, offline, one core, %d rounds: the first %.0f s of a new instance, then %.1f s of the steady state\n",
+                 blockSize, rounds, startAudioSeconds, audioSeconds);
     std::printf ("real-time factor (median over rounds; higher is cheaper); ratio = ours / peer, median of the rounds' ratios\n");
-    std::printf ("%-42s %14s %14s %8s\n", "work", ("ours (" + ourFormat + ")").toRawUTF8(), peerName.toRawUTF8(), "ratio");
-    for (size_t r = 0; r < rows().size(); ++r)
+    const auto print = [&] (const char* label, const Figures& f, bool withPeer)
     {
-        const auto& pair = pairs[r];
-        const auto ourMedian = median (pair.ourFactor);
-        const auto lo = *std::min_element (pair.ourFactor.begin(), pair.ourFactor.end());
-        const auto hi = *std::max_element (pair.ourFactor.begin(), pair.ourFactor.end());
+        const auto lo = *std::min_element (f.ours.begin(), f.ours.end());
+        const auto hi = *std::max_element (f.ours.begin(), f.ours.end());
         char ourText[64];
-        std::snprintf (ourText, sizeof (ourText), "%.1f", ourMedian);
-        if (pair.hasPeer)
-            std::printf ("%-42s %14s %14.1f %8.2f   (ours %.1f-%.1f)\n", rows()[r].label, ourText, median (pair.peerFactor),
-                         median (pair.ratio), lo, hi);
+        std::snprintf (ourText, sizeof (ourText), "%.1f", median (f.ours));
+        if (withPeer)
+            std::printf ("%-46s %14s %14.1f %8.2f   (ours %.1f-%.1f)\n", label, ourText, median (f.peer), median (f.ratio), lo, hi);
         else
-            std::printf ("%-42s %14s %14s %8s   (ours %.1f-%.1f)\n", rows()[r].label, ourText, "-", "-", lo, hi);
+            std::printf ("%-46s %14s %14s %8s   (ours %.1f-%.1f)\n", label, ourText, "-", "-", lo, hi);
+    };
+    for (const auto* part : { "steady state", "first seconds" })
+    {
+        const bool steady = part[0] == 's';
+        std::printf ("\n%-46s %14s %14s %8s\n", part, ("ours (" + ourFormat + ")").toRawUTF8(), peerName.toRawUTF8(), "ratio");
+        for (size_t r = 0; r < rows().size(); ++r)
+        {
+            const auto& pair = pairs[r];
+            const auto& f = steady ? pair.steady : pair.start;
+            print (rows()[r].label, f, pair.hasPeer && f.peer.size() == f.ours.size());
+        }
     }
+    if (! peerIsOurs)
+        std::printf ("\n* the peer plays its own default patch with 12 notes in this row\n");
 
     float sink = 0.0f;
     for (auto& pair : pairs)

@@ -411,6 +411,21 @@ void ChorusEngine::processBlock (float* leftSamples, float* rightSamples, int nu
         return;
 
     setSweepRate (rate);
+
+    // Silence into an empty chorus (settling voices, a released note's tail
+    // gone) only moves the sweeps; a zero of either sign comes out as +0.
+    bool silent = left->holdsOnlyZeros() && right->holdsOnlyZeros() && left->inputFiltersAreEmpty() && right->inputFiltersAreEmpty();
+    for (int i = 0; i < numSamples && silent; ++i)
+        silent = leftSamples[i] == 0.0f && rightSamples[i] == 0.0f;
+    if (silent)
+    {
+        left->restSilent (numSamples);
+        right->restSilent (numSamples);
+        std::fill (leftSamples, leftSamples + numSamples, 0.0f);
+        std::fill (rightSamples, rightSamples + numSamples, 0.0f);
+        return;
+    }
+
 #if KIV_CHORUS_AVX
     if (avx)
     {

@@ -349,7 +349,7 @@ void SynthEngine::finish (float* left, float* right, int n) noexcept
 
 bool SynthEngine::canRest() const noexcept
 {
-    if (! allowRest || voiceManager->anyVoiceActive || arpeggiator->on)
+    if (! voicesMayRest())
         return false;
     if (fade->muteCount.load (std::memory_order_relaxed) != 0 || fade->ramp.value != 1.0f)
         return false;
@@ -361,13 +361,7 @@ bool SynthEngine::canRest() const noexcept
     if (hpf == 0 && (lowPass->stateLeft != 0.0f || lowPass->stateRight != 0.0f))
         return false;
 
-    if (! chorus->passesSilence (paramHelper.chorusMode))
-        return false;
-
-    for (const auto& voice : voiceManager->voices)
-        if (! voice->isDormant())
-            return false;
-    return true;
+    return chorus->passesSilence (paramHelper.chorusMode);
 }
 
 void SynthEngine::rest (float* left, float* right, int n) noexcept

@@ -60,10 +60,17 @@ public:
         that could change them. */
     void finish (float* left, float* right, int n) noexcept;
 
-    /** The voices' side of canRest(), which needs no finished samples. */
+    /** The voices' side of canRest(), which needs no finished samples. While
+        finished voices still settle this is false, so that they render in long
+        spans rather than sample by sample. */
     bool voicesMayRest() const noexcept
     {
-        return allowRest && ! voiceManager->anyVoiceActive && ! arpeggiator->on;
+        if (! allowRest || voiceManager->anyVoiceActive || arpeggiator->on)
+            return false;
+        for (const auto& voice : voiceManager->voices)
+            if (! voice->isDormant())
+                return false;
+        return true;
     }
 
     /** Audio thread: whether rest() may stand in for process() until the next note
