@@ -21,6 +21,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -217,13 +218,14 @@ namespace
     // profiler can collect it alone (valgrind --toggle-collect='*profiledRender*').
     __attribute__ ((noinline)) double profiledRender (Player& p, int blocks) { return p.render (blocks); }
 
-    // A value of the instance's parameter by the name the host shows, as text.
-    juce::String parameterText (juce::AudioPluginInstance& p, const juce::String& name)
+    // How many of the instance's parameters stand away from their defaults
+    // (none: the default preset was not loaded).
+    int awayFromDefaults (juce::AudioPluginInstance& p)
     {
+        int count = 0;
         for (auto* parameter : p.getParameters())
-            if (parameter->getName (100) == name)
-                return parameter->getCurrentValueAsText();
-        return "?";
+            count += std::abs (parameter->getValue() - parameter->getDefaultValue()) > 1.0e-4f ? 1 : 0;
+        return count;
     }
 
     double median (std::vector<double> v)
@@ -364,9 +366,8 @@ int main (int argc, char** argv)
         if (! openPair (pairs[r], rows()[r]))
             return 1;
         if (r == 0)
-            std::printf ("ours: fresh settings, preset \"%s\" (Chorus Mode %s)\n",
-                         pairs[r].ours.plugin->getProgramName (pairs[r].ours.plugin->getCurrentProgram()).toRawUTF8(),
-                         parameterText (*pairs[r].ours.plugin, "Chorus Mode").toRawUTF8());
+            std::printf ("ours: fresh settings, factory default preset (%d parameters away from their defaults)\n",
+                         awayFromDefaults (*pairs[r].ours.plugin));
         double ourSpent = 0.0, peerSpent = 0.0;
         renderBoth (pairs[r].ours, pairs[r].hasPeer ? &pairs[r].peer : nullptr, startBlocks, 0, ourSpent, peerSpent);
         pairs[r].start.add (startAudioSeconds, ourSpent, peerSpent, pairs[r].hasPeer);

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Installs the peer synthesizer's VST2 module (Debian's amsynth) when it is
 # missing, then runs the peer benchmark from the build folder with the given
-# arguments, e.g. bench/peers.sh --rounds 9 --seconds 3
+# arguments, e.g. bench/peers.sh --rounds 9 --seconds 3 (the bench gives both
+# plug-ins a private home: ours starts as freshly installed, default preset
+# loaded)
 set -eu
 cd "$(dirname "$0")/.."
 
