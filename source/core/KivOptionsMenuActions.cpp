@@ -4,6 +4,7 @@
 #include "KivDurableFile.h"
 #include "KivPresetNames.h"
 #include "KivProperties.h"
+#include "PresetFolderWalker.h"
 #include "SysexHandler.h"
 #include "../engine/SynthEngine.h"
 
@@ -80,7 +81,9 @@ bool KivOptionsMenuActions::importSysexFile (const juce::File& file)
 void KivOptionsMenuActions::importSysexFolder (const juce::File& folder)
 {
     // One import folder named after the chosen folder; the next dialog starts beside it.
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.syx;*.SYX"))
+    auto files = PresetFolderWalker::findFiles (folder, "*.syx;*.SYX", false);
+    files.sort();
+    for (const auto& file : files)
         readSysexFile (file, folder.getFileNameWithoutExtension(), folder.getParentDirectory());
 }
 

@@ -1,6 +1,8 @@
 #include "KivPropertiesBase.h"
 #include "KivDurableFile.h"
 #include "PresetFileReader.h"
+#include "PresetFolderWalker.h"
+#include "FileSystemName.h"
 
 #include "KivBankData.h"
 
@@ -99,7 +101,7 @@ KivPropertiesBase::KivPropertiesBase()
     const juce::File presetFolder (presetPath);
     installFactoryPresets = presetPath.isEmpty()
                          || ! presetFolder.isDirectory()
-                         || presetFolder.findChildFiles (juce::File::findDirectories, false).isEmpty();
+                         || PresetFolderWalker::findFolders (presetFolder).isEmpty();
 
     createFactoryPresets();
 }
@@ -195,7 +197,7 @@ juce::File KivPropertiesBase::getUniqueFilename (juce::File file)
 
     for (int number = 0; number < 1000; ++number)
     {
-        auto candidate = folder.getChildFile (stem + "_" + juce::String (number).paddedLeft ('0', 3) + extension);
+        auto candidate = FileSystemName::child (folder, stem + "_" + juce::String (number).paddedLeft ('0', 3) + extension);
         if (! candidate.exists())
             return candidate;
     }

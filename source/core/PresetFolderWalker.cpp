@@ -1,4 +1,5 @@
 #include "PresetFolderWalker.h"
+#include "FileSystemName.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -17,7 +18,7 @@ namespace
         char buffer[PATH_MAX];
         if (realpath (path.toRawUTF8(), buffer) == nullptr)
             return {};
-        return juce::String::fromUTF8 (buffer);
+        return FileSystemName::toText (buffer).value_or (juce::String());
     }
 
     bool isInside (const juce::String& resolved, const juce::String& resolvedRoot)
@@ -40,6 +41,7 @@ namespace
         juce::String resolvedRoot;
         bool recursive;
         const std::function<bool (const juce::File&)>& visit;
+        const std::function<bool (const juce::File&)>* visitFolder; // may be null
         std::set<FolderId> entered;
 
         // Returns false once the visitor asked to stop.
@@ -62,11 +64,15 @@ namespace
                 if (entry == nullptr)
                     break;
 
-                const auto name = juce::String::fromUTF8 (entry->d_name);
-                if (name == "." || name == "..")
+                // A name that is no UTF-8 cannot be opened through juce::File: left out.
+                const auto text = FileSystemName::toText (entry->d_name);
+                if (! text || ! FileSystemName::isPlainName (*text))
                     continue;
 
-                const auto child = dir.getChildFile (name);
+                const auto& name = *text;
+                const auto child = FileSystemName::child (dir, name);
+                if (child == juce::File())
+                    continue;
                 const auto path = child.getFullPathName();
 
                 struct stat own {};
@@ -76,7 +82,11 @@ namespace
                 if (S_ISDIR (own.st_mode))
                 {
                     // Descend in place, keeping the order of a depth-first walk.
-                    if (recursive && depth < PresetFolderWalker::maxDepth)
+                    if (recursive && depth >= PresetFolderWalker::maxDepth)
+                        continue;
+                    if (visitFolder != nullptr)
+                        going = (*visitFolder) (child);
+                    if (going && recursive)
                         going = folder (child, depth + 1);
                 }
                 else if (S_ISREG (own.st_mode))
@@ -102,6 +112,13 @@ namespace
 void PresetFolderWalker::walk (const juce::File& root, const juce::String& wildcard, bool recursive,
                                const std::function<bool (const juce::File&)>& visit)
 {
+    walk (root, wildcard, recursive, visit, nullptr);
+}
+
+void PresetFolderWalker::walk (const juce::File& root, const juce::String& wildcard, bool recursive,
+                               const std::function<bool (const juce::File&)>& visit,
+                               const std::function<bool (const juce::File&)>* visitFolder)
+{
     const auto resolvedRoot = resolvedPath (root.getFullPathName());
     if (resolvedRoot.isEmpty() || ! root.isDirectory())
         return;
@@ -111,7 +128,7 @@ void PresetFolderWalker::walk (const juce::File& root, const juce::String& wildc
     patterns.trim();
     patterns.removeEmptyStrings();
 
-    Walk state { patterns, resolvedRoot, recursive, visit, {} };
+    Walk state { patterns, resolvedRoot, recursive, visit, visitFolder, {} };
     state.folder (root, 0);
 }
 
@@ -120,6 +137,15 @@ juce::Array<juce::File> PresetFolderWalker::findFiles (const juce::File& root, c
     juce::Array<juce::File> files;
     walk (root, wildcard, recursive, [&files] (const juce::File& file) { files.add (file); return true; });
     return files;
+}
+
+juce::Array<juce::File> PresetFolderWalker::findFolders (const juce::File& root)
+{
+    juce::Array<juce::File> found;
+    const std::function<bool (const juce::File&)> none = [] (const juce::File&) { return true; };
+    const std::function<bool (const juce::File&)> add = [&found] (const juce::File& f) { found.add (f); return true; };
+    walk (root, {}, false, none, &add);
+    return found;
 }
 
 juce::File PresetFolderWalker::findFirst (const juce::File& root, const juce::String& wildcard)

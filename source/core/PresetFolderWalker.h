@@ -19,6 +19,9 @@
       links leading outside, dangling links, devices, fifos and sockets never
       count, so no walk hands out a file that could block a reader.
     - Folders more than `maxDepth` levels below the root are not entered.
+    - Names are taken literally ("~" is a folder called "~", never the home
+      folder). A name whose bytes are no valid UTF-8 cannot be named by a
+      juce::File: such a file or folder is left out (FileSystemName).
     - Hidden files and folders count. Names match the wildcard with case
       (several patterns separated by ';', as juce::File::findChildFiles takes).
     - Files carry the root's path as given, never the resolved one, so paths
@@ -36,6 +39,9 @@ public:
     /** Every matching file under `root` (only its top level unless `recursive`). */
     static juce::Array<juce::File> findFiles (const juce::File& root, const juce::String& wildcard, bool recursive);
 
+    /** The real sub-folders directly in `root` (never links), unsorted. */
+    static juce::Array<juce::File> findFolders (const juce::File& root);
+
     /** The first matching file of the same walk, stopping there; a nonexistent
         juce::File when there is none. */
     static juce::File findFirst (const juce::File& root, const juce::String& wildcard);
@@ -43,4 +49,10 @@ public:
     /** The walk itself: calls `visit` for each matching file until it returns false. */
     static void walk (const juce::File& root, const juce::String& wildcard, bool recursive,
                       const std::function<bool (const juce::File&)>& visit);
+
+    /** As above; `visitFolder` (when given) is called for each real folder
+        below the root before the walk enters it, and may stop the walk too. */
+    static void walk (const juce::File& root, const juce::String& wildcard, bool recursive,
+                      const std::function<bool (const juce::File&)>& visit,
+                      const std::function<bool (const juce::File&)>* visitFolder);
 };

@@ -3,6 +3,7 @@
 // parameters, state, the main-loop helpers and bad input.
 
 #include "ClapTestHost.h"
+#include "../HostileNames.h"
 
 #include <chrono>
 #include <cmath>
@@ -166,6 +167,37 @@ TEST (ClapLifecycle, CreatesRunsAndDestroysCleanlyTwice)
         EXPECT_TRUE (host.timerPeriods.empty());
         EXPECT_TRUE (host.fdSet.empty());
     }
+}
+
+// A preset folder holding names that are no UTF-8 (copied from another
+// system) is walked at instantiation: the instance comes up and runs, and
+// every such file is left as it was.
+TEST (ClapLifecycle, PresetNamesThatAreNoUtf8NeitherCrashInstantiationNorAreTouched)
+{
+    const char* home = getenv ("HOME");
+    ASSERT_NE (home, nullptr);
+    const auto folder = std::filesystem::path (home) / ".wembrook/KIV-Q5R/presets/Hostile";
+    std::filesystem::create_directories (folder);
+    const std::string text = "<kiv><programs><program name=\"Hostile\"/></programs></kiv>";
+    const auto planted = kivtest::plantInvalidNames (folder.string(), text);
+    ASSERT_FALSE (planted.empty());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        Host host;
+        Instance p (module(), host);
+        ASSERT_TRUE (p.initialised);
+        ASSERT_TRUE (p.start (48000.0, 256));
+        EventList in, out;
+        for (int block = 0; block < 4; ++block)
+            ASSERT_EQ (p.process (256, in, out), CLAP_PROCESS_CONTINUE);
+        EXPECT_TRUE (silentAndFinite (p, 256));
+    }
+
+    for (const auto& name : planted)
+        EXPECT_EQ (kivtest::readRaw (folder.string(), name), text) << name;
+    std::error_code error;
+    std::filesystem::remove_all (folder, error);
 }
 
 TEST (ClapLifecycle, PortsAndExtensions)

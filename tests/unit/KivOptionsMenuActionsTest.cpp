@@ -97,11 +97,12 @@ TEST_F (MenuActionsFixture, SysexFileAndFolderImport)
     writeSyx ("one.syx", { "One" }).moveFileTo (folder.getChildFile ("one.syx"));
     writeSyx ("two.SYX", { "Two" }).moveFileTo (folder.getChildFile ("two.SYX"));
     writeSyx ("skip.txt", { "Skip" }).moveFileTo (folder.getChildFile ("skip.txt"));
-    // A file that cannot be read is reported and the others still come in.
+    // The folder is walked as the preset folder is: a link that leads nowhere
+    // is left out and the others still come in.
     ASSERT_TRUE (work.getChildFile ("gone.syx").createSymbolicLink (folder.getChildFile ("broken.syx"), true));
     testing::internal::CaptureStdout();
     actions.importSysexFolder (folder);
-    EXPECT_EQ (testing::internal::GetCapturedStdout(), "Error opening file!\n");
+    EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
 
     // Every tone of the folder lands in one import folder named after it; the
     // next dialog starts beside the chosen folder.

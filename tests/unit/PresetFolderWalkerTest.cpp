@@ -4,6 +4,10 @@
 #include "ChangePresetUtil.h"
 #include "PresetFolderWalker.h"
 #include "JucePrinters.h"
+#include "ScopedHome.h"
+#include "../HostileNames.h"
+#include "FileSystemName.h"
+#include "../browser/PopupMenuPresets.h"
 #include "../browser/KivPresetListBox.h"
 
 #include <gtest/gtest.h>
@@ -141,4 +145,83 @@ TEST (PresetFolderWalker, StopsAtItsDepth)
     EXPECT_EQ (files.size(), PresetFolderWalker::maxDepth + 1);
     EXPECT_TRUE (files.contains (root.getChildFile ("d").getChildFile ("P1.kivq5r")));
     root.deleteRecursively (false);
+}
+
+// Names copied from another system: every walk lists what juce::File can name
+// and leaves the rest out; none crashes or touches them.
+TEST (PresetFolderWalker, NamesThatAreNoUtf8AreLeftOutOfEveryWalk)
+{
+    ScopedHome home;
+    const auto root = home.folder.getChildFile ("presets");
+    const auto planted = kivtest::plantInvalidNames (root.getFullPathName().toStdString(), "x");
+    ASSERT_FALSE (planted.empty());
+    root.getChildFile ("Good.kivq5r").replaceWithText ("x");
+    const auto accented = juce::String::fromUTF8 ("Caf\xc3\xa9/\xe2\x82\xac Lead.kivq5r");
+    ASSERT_TRUE (root.getChildFile (accented).create());
+
+    const juce::StringArray expected { accented, "Good.kivq5r" };
+    EXPECT_EQ (relative (PresetFolderWalker::findFiles (root, "*", true), root), expected);
+    EXPECT_EQ (relative (KivPresetListBox::findPresetFiles (root), root), expected);
+    EXPECT_EQ (PresetFolderWalker::findFolders (root).size(), 1);
+    EXPECT_FALSE (PresetFolderWalker::findFirst (root, "Inside.kivq5r").exists());
+
+    juce::PopupMenu menu;
+    std::map<int, juce::String> ids;
+    int visits = 0, count = 0;
+    PopupMenuPresets::addFilesToMenu (&menu, ids, root.getFullPathName(), "kivq5r", {}, visits, count);
+    EXPECT_EQ (ids.size(), 2u);
+
+    for (const auto& name : planted)
+        EXPECT_EQ (kivtest::readRaw (root.getFullPathName().toStdString(), name), "x") << name;
+}
+
+TEST (FileSystemName, OnlyValidUtf8BecomesText)
+{
+    for (const auto& name : kivtest::invalidUtf8Names())
+        EXPECT_FALSE (FileSystemName::toText (name.c_str())) << name;
+
+    for (const char* name : { "Lead.kivq5r", "~", "\xc3\xa9t\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x8e\xb9", "\xf4\x8f\xbf\xbf" })
+    {
+        const auto text = FileSystemName::toText (name);
+        ASSERT_TRUE (text) << name;
+        EXPECT_EQ (text->toStdString(), name);
+    }
+    EXPECT_FALSE (FileSystemName::toText ("a\0b", 3)) << "a NUL inside the given length";
+    EXPECT_EQ (FileSystemName::toText ("", 0), juce::String());
+}
+
+// A sub-folder named "~" (mkdir '~') is a folder like any other: no walk and
+// no child path reaches the home folder, nor a user's home through "~name".
+TEST (PresetFolderWalker, AFolderNamedTildeIsNeverTheHomeFolder)
+{
+    ScopedHome home;
+    home.folder.getChildFile ("Stray.kivq5r").replaceWithText ("x");
+    const auto root = home.folder.getChildFile ("presets");
+    ASSERT_TRUE (root.getChildFile ("Tests").createDirectory());
+    ASSERT_EQ (mkdir ((root.getFullPathName() + "/~").toRawUTF8(), 0755), 0);
+    ASSERT_EQ (mkdir ((root.getFullPathName() + "/~root").toRawUTF8(), 0755), 0);
+    kivtest::writeRaw (root.getFullPathName().toStdString() + "/~", "Tilde.kivq5r", "x");
+    kivtest::writeRaw (root.getFullPathName().toStdString() + "/~root", "T.kivq5r", "x");
+    kivtest::writeRaw (root.getFullPathName().toStdString(), "~.kivq5r", "x");
+
+    const juce::StringArray expected { "~.kivq5r", "~/Tilde.kivq5r", "~root/T.kivq5r" };
+    const auto files = PresetFolderWalker::findFiles (root, "*.kivq5r", true);
+    EXPECT_EQ (relative (files, root), expected);
+    for (const auto& f : files)
+        EXPECT_TRUE (f.isAChildOf (root) && f.existsAsFile()) << f.getFullPathName();
+    EXPECT_EQ (relative (KivPresetListBox::findPresetFiles (root), root), expected);
+    EXPECT_EQ (PresetFolderWalker::findFolders (root).size(), 3);
+
+    juce::PopupMenu menu;
+    std::map<int, juce::String> ids;
+    int visits = 0, count = 0;
+    PopupMenuPresets::addFilesToMenu (&menu, ids, root.getFullPathName(), "kivq5r", {}, visits, count);
+    EXPECT_EQ (ids.size(), 3u);
+    for (const auto& [id, path] : ids)
+        EXPECT_TRUE (juce::File (path).isAChildOf (root)) << path;
+
+    EXPECT_EQ (FileSystemName::child (root, "~").getFullPathName(), root.getFullPathName() + "/~");
+    EXPECT_EQ (FileSystemName::child (root, "~root").getParentDirectory(), root);
+    EXPECT_EQ (FileSystemName::child (root, ".."), juce::File());
+    EXPECT_EQ (FileSystemName::child (root, "a/b"), juce::File());
 }

@@ -1,0 +1,59 @@
+// The preset folder as a careless user or another system leaves it, met by a
+// host that instantiates the modules: names that are no UTF-8, a folder named
+// "~". Instantiation must survive and leave every file as it was.
+
+#include "../HostileNames.h"
+#include "PluginHost.h"
+
+#include <filesystem>
+
+using namespace kivtest;
+
+namespace
+{
+    const std::string presetText = "<kiv><programs><program name=\"Hostile\"/></programs></kiv>";
+
+    std::filesystem::path presetFolder()
+    {
+        return std::filesystem::path (juce::File ("~/.wembrook/KIV-Q5R/presets").getFullPathName().toStdString());
+    }
+
+    class HostileFolder : public BothFormats
+    {
+    protected:
+        void SetUp() override
+        {
+            std::filesystem::create_directories (presetFolder() / "Tests");
+            planted = plantInvalidNames ((presetFolder() / "Tests").string(), presetText);
+            ASSERT_FALSE (planted.empty());
+        }
+
+        void TearDown() override
+        {
+            std::error_code error;
+            std::filesystem::remove_all (presetFolder(), error);
+            std::filesystem::create_directories (presetFolder() / "Tests", error);
+        }
+
+        std::vector<std::string> planted;
+    };
+}
+
+TEST_P (HostileFolder, NamesThatAreNoUtf8NeitherCrashInstantiationNorAreTouched)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        auto p = load (GetParam());
+        ASSERT_NE (p, nullptr);
+        EXPECT_GE (p->getParameters().size(), 92);
+        p->prepareToPlay (48000.0, 256);
+        const auto out = render (*p, 4, 256, [] (int b, juce::MidiBuffer& m) { if (b == 0) m.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0); });
+        EXPECT_TRUE (allFinite (out));
+        p->releaseResources();
+    }
+
+    for (const auto& name : planted)
+        EXPECT_EQ (readRaw ((presetFolder() / "Tests").string(), name), presetText) << name;
+}
+
+KIV_BOTH_FORMATS (HostileFolder);
