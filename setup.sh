@@ -5,11 +5,14 @@ set -eu
 
 cd "$(dirname "$0")"
 
+# Prints how long each step took, so a slow CI run shows where its time went.
+phase() { name=$1; shift; start=$(date +%s); "$@"; echo "== $name: $(( $(date +%s) - start )) s"; }
+
 SUDO=""
 if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
 
-$SUDO apt-get update
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends \
+phase "packages: update" $SUDO apt-get update
+phase "packages: install" env DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends \
     cmake ninja-build make g++ pkg-config ccache git ca-certificates patch \
     juce-modules-source fst-dev \
     libgtest-dev googletest \
@@ -20,10 +23,10 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends 
 # npm fetches one font package at configure time. A machine that already has a
 # Node.js of its own (whose package conflicts with Debian's npm) keeps it.
 if ! command -v npm >/dev/null 2>&1; then
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends nodejs npm
+    phase "packages: npm" env DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends nodejs npm
 fi
 
 BUILD_DIR="${KIV_BUILD_DIR:-build}"
 # KIV_WERROR=ON (as CI sets it) turns warnings in our own code into errors.
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_WERROR="${KIV_WERROR:-OFF}"
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+phase configure cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_WERROR="${KIV_WERROR:-OFF}"
+phase build cmake --build "$BUILD_DIR" --parallel "$(nproc)"

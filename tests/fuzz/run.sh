@@ -17,9 +17,11 @@ SEED="${KIV_FUZZ_SEED:-1}"
 TARGETS="${KIV_FUZZ_TARGETS:-state preset sysex syx tun settings}"
 JOBS="${KIV_FUZZ_JOBS:-$(nproc)}"
 
+start=$(date +%s)
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_FUZZ=ON >/dev/null
 cmake --build "$BUILD_DIR" --parallel "$JOBS" --target kivq5r_fuzzers
+echo "== fuzz build: $(( $(date +%s) - start )) s"
 
 max_len() {
     case "$1" in
