@@ -30,3 +30,6 @@ BUILD_DIR="${KIV_BUILD_DIR:-build}"
 # KIV_WERROR=ON (as CI sets it) turns warnings in our own code into errors.
 phase configure cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIV_WERROR="${KIV_WERROR:-OFF}"
 phase build cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+# Each target named here compiled JUCE's modules: the plug-in's shared code and
+# the library that the test, harness and bench programs share.
+echo "== JUCE's modules compiled in: $(find "$BUILD_DIR" -path '*/CMakeFiles/*' -name juce_core.cpp.o | sed 's|.*/CMakeFiles/||; s|\.dir/.*||' | sort | tr '\n' ' ')"

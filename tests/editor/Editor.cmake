@@ -10,28 +10,16 @@ endif()
 target_sources(kivq5r_VST3 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/EditorProbe.cpp)
 target_sources(kivq5r_VST PRIVATE ${CMAKE_CURRENT_LIST_DIR}/EditorProbe.cpp)
 
-# A JUCE console program with the harness compiled in (JUCE's modules are
-# compiled per target, so the harness is a source list, not a library).
+# A JUCE console program with the harness compiled in.
 function(kiv_add_editor_program name)
     juce_add_console_app(${name} PRODUCT_NAME "${name}")
     target_sources(${name} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/EditorHarness.cpp ${ARGN})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR} ${PROJECT_SOURCE_DIR}/plugin/vst2sdk)
     target_compile_definitions(${name} PRIVATE
-        JUCE_PLUGINHOST_VST3=1
-        JUCE_PLUGINHOST_VST=1
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_USE_FLAC=0
-        JUCE_USE_OGGVORBIS=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_MODAL_LOOPS_PERMITTED=1
-        FST_DONT_DEPRECATE_UNKNOWN=1
         KIV_VST3_BINARY="$<TARGET_FILE:kivq5r_VST3>"
         KIV_VST2_PATH="$<TARGET_FILE:kivq5r_VST>")
     target_link_libraries(${name} PRIVATE
-        juce::juce_audio_utils
-        juce::juce_audio_processors
-        juce::juce_recommended_config_flags
+        kivq5r_juce_host
         X11::X11 X11::Xtst ${CMAKE_DL_LIBS})
     add_dependencies(${name} kivq5r_VST3 kivq5r_VST)
 endfunction()
@@ -70,10 +58,10 @@ add_test(NAME editor.shot_png
                  ${CMAKE_CURRENT_BINARY_DIR}/editor-shot.png)
 set_tests_properties(editor.shot_png PROPERTIES LABELS "editor;gui" TIMEOUT 300)
 
-# Two editors of one module opened and closed in either order, with the host
-# side under AddressSanitizer (the modules stay as built: every allocation they
-# make goes through ASan's allocator, so a double free or a free of a foreign
-# block by either side is caught).
+# Two editors of one module opened and closed in either order, with the test
+# and the harness under AddressSanitizer (the modules and the shared JUCE
+# library stay as built: every allocation goes through ASan's allocator, so a
+# double free or a free of a foreign block by either side is caught).
 if(NOT KIV_SANITIZE)
     kiv_add_editor_program(kivq5r_editor_tests_asan
         ${CMAKE_CURRENT_LIST_DIR}/EditorTests.cpp
