@@ -94,16 +94,43 @@ KivCore::~KivCore()
     params.reset();
 }
 
+namespace
+{
+    // Rates outside this range would leave the effects without storage or ask
+    // for absurd amounts of it: such a host rate is treated as unchanged.
+    bool isUsableSampleRate (float rate)
+    {
+        return rate >= 1.0f && rate <= 1536000.0f;
+    }
+
+    // The rate change step: prepareToPlay (under the callback lock), or a block
+    // whose host changed the rate without preparing again.
+    void applySampleRate (KivCore& core, float rate)
+    {
+        if (! isUsableSampleRate (rate) || rate == core.currentSampleRate)
+            return;
+
+        core.currentSampleRate = rate;
+        core.synthEngine->setSampleRate (rate);
+        core.mpeProcessor->setSampleRate (rate);
+        for (auto& filter : core.parametricEq->filters)
+            filter->setSampleRate (rate);
+        core.reverbEngine->initialize (rate);
+        core.delayEngine->setSampleRate (rate);
+    }
+}
+
 void KivCore::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     synthEngine->paramHelper.pitchWheel = 0.0f;
 
-    // The rate is applied by the first block; reserving its storage here keeps
-    // that block from allocating. The lock holds the audio callback off.
+    // The rate is applied here, off the audio thread, so that the first block
+    // finds everything set up. The lock holds the audio callback off.
     const juce::ScopedLock lock (getCallbackLock());
     reverbEngine->prepare ((float) sampleRate);
     delayEngine->prepare ((float) sampleRate);
     parametricEq->setMaximumBlockSize (samplesPerBlock);
+    applySampleRate (*this, (float) sampleRate);
 }
 
 void KivCore::releaseResources()
@@ -121,13 +148,6 @@ void KivCore::resetAllVoices()
 
 namespace
 {
-    // Rates outside this range would leave the effects without storage or ask
-    // for absurd amounts of it: such a host rate is treated as unchanged.
-    bool isUsableSampleRate (float rate)
-    {
-        return rate >= 1.0f && rate <= 1536000.0f;
-    }
-
     std::optional<float> usableTempo (const juce::Optional<double>& bpm)
     {
         if (bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
@@ -157,17 +177,8 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     for (auto channel = getTotalNumInputChannels(); channel < juce::jmin (getTotalNumOutputChannels(), numChannels); ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    const auto rate = (float) getSampleRate();
-    if (isUsableSampleRate (rate) && rate != currentSampleRate)
-    {
-        currentSampleRate = rate;
-        synthEngine->setSampleRate (rate);
-        mpeProcessor->setSampleRate (rate);
-        for (auto& filter : parametricEq->filters)
-            filter->setSampleRate (rate);
-        reverbEngine->initialize (rate);
-        delayEngine->setSampleRate (rate);
-    }
+    // A host may change the rate without preparing again.
+    applySampleRate (*this, (float) getSampleRate());
 
     keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
 

@@ -14,6 +14,9 @@ if(TARGET kivq5r_clap)
     endfunction()
 
     kiv_add_clap_loader(kivq5r_clap_tests)
+    kiv_watch_audio_thread(kivq5r_clap_tests)
+    target_include_directories(kivq5r_clap_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+    target_compile_definitions(kivq5r_clap_tests PRIVATE KIV_WATCH_AUDIO_THREAD=1)
     gtest_discover_tests(kivq5r_clap_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS clap)
 
     # The editor test needs an X server; without one it skips itself.

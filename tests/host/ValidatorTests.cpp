@@ -1,8 +1,7 @@
 // The checks plug-in validators run, on the built modules: instances on many
 // threads, lifecycle orders, block sizes and rates, random automation, state,
-// malformed MIDI and allocation on the audio thread.
+// malformed MIDI. What the audio thread may not do is in AudioThreadTests.
 
-#include "AllocationCounter.h"
 #include "PluginHost.h"
 
 #include <random>
@@ -291,42 +290,6 @@ TEST_P (Validator, MalformedMidiAndNoStuckNotesAfterAllNotesOff)
         last = peak (tail);
     }
     EXPECT_LT (last, 1.0e-3f);
-}
-
-TEST_P (Validator, SteadyStateProcessingDoesNotAllocate)
-{
-    auto p = load (GetParam(), 48000.0, 256);
-    ASSERT_NE (p, nullptr);
-    p->prepareToPlay (48000.0, 256);
-
-    // The host's MIDI buffer is reused with room to spare, as hosts do, so that
-    // only the plug-in's own allocations are counted.
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    midi.ensureSize (8192);
-    auto fill = [&] (int b)
-    {
-        midi.clear();
-        for (const auto metadata : notes (b, 256))
-            midi.addEvent (metadata.getMessage(), metadata.samplePosition);
-        buffer.clear();
-    };
-
-    for (int b = 0; b < 64; ++b) // warm-up: the first block prepares everything
-    {
-        fill (b);
-        p->processBlock (buffer, midi);
-    }
-
-    size_t allocations = 0;
-    for (int b = 64; b < 256; ++b)
-    {
-        fill (b);
-        AllocationScope scope;
-        p->processBlock (buffer, midi);
-        allocations += scope.count();
-    }
-    EXPECT_EQ (allocations, 0u);
 }
 
 KIV_BOTH_FORMATS (Validator);

@@ -1,0 +1,344 @@
+// The audio thread from the first block after prepareToPlay: no allocation, no
+// lock another thread takes, no file access and no message post, over the
+// situations a session meets. Blocks run on a thread of their own; the test
+// thread is the host's message thread and pumps the plug-in's timers.
+
+#include "AudioThreadWatch.h"
+#include "PluginHost.h"
+
+#include <random>
+
+using namespace kivtest;
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+
+    juce::File presetFolder() { return juce::File ("~/.wembrook/KIV-Q5R/presets"); }
+
+    struct Transport : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+        PositionInfo info;
+    };
+
+    using Bytes = std::vector<juce::uint8>;
+
+    Bytes toneDump (const char* name)
+    {
+        Bytes m { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01 };
+        for (int i = 0; i < 59; ++i)
+            m.push_back ((juce::uint8) (i < (int) std::strlen (name) ? name[i] : (i * 7) & 0x7f));
+        m.push_back (0xf7);
+        return m;
+    }
+
+    /** One instance through one scenario: fresh, prepared, then every block counted. */
+    struct Session
+    {
+        explicit Session (Format f) : format (f)
+        {
+            watchOtherThreads();
+            plugin = load (format, rate, blockSize);
+            if (plugin == nullptr)
+                return;
+            plugin->setPlayHead (&transport);
+            transport.info.setBpm (120.0);
+            transport.info.setTimeSignature (juce::AudioPlayHead::TimeSignature {});
+            hostCallThatNeverOverlapsABlock ([this] { plugin->prepareToPlay (rate, blockSize); });
+            midi.ensureSize (1 << 16);
+        }
+
+        ~Session()
+        {
+            if (plugin != nullptr)
+                hostCallThatNeverOverlapsABlock ([this] { plugin->releaseResources(); });
+        }
+
+        /** One block on the audio thread; `automate` runs there first, as a
+            host's automation does. */
+        void block (const juce::MidiBuffer& events = {}, const std::function<void()>& automate = {})
+        {
+            midi.clear();
+            for (const auto e : events)
+                midi.addEvent (e.data, e.numBytes, e.samplePosition);
+            buffer.clear();
+            const auto counts = audio.run ([&]
+            {
+                if (automate)
+                    automate();
+                plugin->processBlock (buffer, midi);
+            });
+            if (! counts.isZero() && firstFault.empty())
+                firstFault = "block " + std::to_string (blocks) + ": " + counts.describe();
+            total += counts;
+            ++blocks;
+            if (blocks % 8 == 0)
+                pump (2);
+        }
+
+        void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+        juce::AudioProcessorParameter& parameter (const juce::String& name)
+        {
+            for (auto* p : plugin->getParameters())
+                if (p->getName (100) == name)
+                    return *p;
+            ADD_FAILURE() << "no parameter " << name;
+            return *plugin->getParameters()[0];
+        }
+
+        Format format;
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+        Transport transport;
+        kivtest::AudioThread audio;
+        juce::AudioBuffer<float> buffer { 2, blockSize };
+        juce::MidiBuffer midi;
+        AudioThreadCounts total;
+        std::string firstFault;
+        int blocks = 0;
+    };
+
+    juce::MidiBuffer events (std::initializer_list<std::pair<juce::MidiMessage, int>> list)
+    {
+        juce::MidiBuffer b;
+        for (const auto& [message, position] : list)
+            b.addEvent (message, position);
+        return b;
+    }
+
+    juce::MidiMessage sysex (const Bytes& bytes) { return juce::MidiMessage (bytes.data(), (int) bytes.size()); }
+
+    void chordsAndNotes (Session& s, int numBlocks)
+    {
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            juce::MidiBuffer m;
+            const int at = (b * 37) % blockSize;
+            if (b % 16 == 0)
+                for (int n : { 48, 55, 60, 64, 67, 71 })
+                    m.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) (60 + b % 60)), at);
+            if (b % 16 == 10)
+                for (int n : { 48, 55, 60, 64, 67, 71 })
+                    m.addEvent (juce::MidiMessage::noteOff (1, n), at);
+            m.addEvent (juce::MidiMessage::noteOn (1, 36 + b % 48, (juce::uint8) 100), (at + 100) % blockSize);
+            m.addEvent (juce::MidiMessage::noteOff (1, 36 + (b + 40) % 48), (at + 200) % blockSize);
+            m.addEvent (juce::MidiMessage::pitchWheel (1, (b * 997) % 16384), (at + 50) % blockSize);
+            m.addEvent (juce::MidiMessage::controllerEvent (1, 1, (b * 13) % 128), (at + 70) % blockSize);
+            m.addEvent (juce::MidiMessage::controllerEvent (1, 64, b % 24 < 12 ? 127 : 0), (at + 90) % blockSize);
+            m.addEvent (juce::MidiMessage::channelPressureChange (1, (b * 5) % 128), (at + 110) % blockSize);
+            s.block (m);
+        }
+    }
+
+    void writePreset (const juce::String& relativePath, float cutoff)
+    {
+        const auto file = presetFolder().getChildFile (relativePath);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("<kiv><programs><program VCFCutoff=\"" + juce::String (cutoff) + "\"/></programs></kiv>");
+    }
+
+    struct Scenario
+    {
+        const char* name;
+        std::function<void (Session&)> run;
+    };
+
+    const Scenario scenarios[] =
+    {
+        { "first blocks, silent", [] (Session& s)
+          {
+              for (int b = 0; b < 24; ++b)
+                  s.block();
+          } },
+        { "first block with a note, notes and chords", [] (Session& s)
+          {
+              s.block (events ({ { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0 } }));
+              chordsAndNotes (s, 96);
+          } },
+        { "all 92 parameters moved while notes sound", [] (Session& s)
+          {
+              std::mt19937 random (5);
+              std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+              s.block (events ({ { juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0 },
+                                 { juce::MidiMessage::noteOn (1, 55, (juce::uint8) 100), 0 } }));
+              for (int b = 0; b < 64; ++b)
+              {
+                  std::vector<float> values;
+                  for (int i = 0; i < 92; ++i)
+                      values.push_back (unit (random));
+                  auto m = events ({ { juce::MidiMessage::noteOn (1, 40 + b % 40, (juce::uint8) 90), b % blockSize } });
+                  s.block (m, [&]
+                  {
+                      auto& parameters = s.plugin->getParameters();
+                      for (int i = 0; i < 92; ++i)
+                          parameters[i]->setValue (values[(size_t) i]);
+                  });
+              }
+          } },
+        { "MPE with pressure and per-note bend, bend range automated", [] (Session& s)
+          {
+              s.parameter ("MPE").setValueNotifyingHost (1.0f);
+              s.block();
+              s.pump (20);
+              for (int b = 0; b < 96; ++b)
+              {
+                  juce::MidiBuffer m;
+                  const int channel = 2 + b % 4;
+                  if (b % 12 == 0)
+                      m.addEvent (juce::MidiMessage::noteOn (channel, 48 + b % 24, (juce::uint8) 100), 3);
+                  if (b % 12 == 9)
+                      m.addEvent (juce::MidiMessage::noteOff (2 + (b - 9) % 4, 48 + (b - 9) % 24), 300);
+                  for (int ch = 2; ch <= 5; ++ch)
+                  {
+                      m.addEvent (juce::MidiMessage::pitchWheel (ch, (b * 811 + ch * 97) % 16384), 50 + ch);
+                      m.addEvent (juce::MidiMessage::channelPressureChange (ch, (b * 7 + ch) % 128), 100 + ch);
+                      m.addEvent (juce::MidiMessage::controllerEvent (ch, 74, (b * 3 + ch) % 128), 150 + ch);
+                  }
+                  m.addEvent (juce::MidiMessage::pitchWheel (1, (b * 331) % 16384), 400);
+                  if (b % 16 == 8)
+                      s.block (m, [&s, b] { s.parameter ("Bend Range").setValue ((float) (b % 13) / 12.0f); });
+                  else
+                      s.block (m);
+              }
+          } },
+        { "tone dumps and other SysEx in", [] (Session& s)
+          {
+              s.parameter ("SYSEX").setValueNotifyingHost (1.0f);
+              s.block();
+              s.pump (20);
+              const Bytes unknownMaker { 0xf0, 0x43, 0x10, 0x4c, 0x00, 0x00, 0x7e, 0x00, 0xf7 };
+              const Bytes truncated { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01, 0x41, 0x42, 0xf7 };
+              const Bytes cutoff { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x10, 0x40, 0xf7 };
+              for (int b = 0; b < 64; ++b)
+              {
+                  juce::MidiBuffer m;
+                  m.addEvent (juce::MidiMessage::noteOn (1, 60 + b % 12, (juce::uint8) 100), 0);
+                  if (b % 4 == 0)
+                      m.addEvent (sysex (toneDump (b % 8 == 0 ? "DUMP A" : "DUMP B")), 10);
+                  if (b % 4 == 1)
+                      m.addEvent (sysex (cutoff), 20);
+                  if (b % 4 == 2)
+                      m.addEvent (sysex (unknownMaker), 30);
+                  if (b % 4 == 3)
+                      m.addEvent (sysex (truncated), 40);
+                  m.addEvent (juce::MidiMessage::noteOff (1, 60 + b % 12), 400);
+                  s.block (m);
+              }
+          } },
+        { "program changes and preset stepping", [] (Session& s)
+          {
+              for (int b = 0; b < 48; ++b)
+              {
+                  juce::MidiBuffer m;
+                  m.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+                  if (b % 6 == 1)
+                      m.addEvent (juce::MidiMessage::programChange (1, (b / 6) % 4), 100);
+                  m.addEvent (juce::MidiMessage::noteOff (1, 60), 300);
+                  s.block (m);
+                  if (b % 6 == 3)
+                  {
+                      const int programs = juce::jmax (1, s.plugin->getNumPrograms());
+                      s.plugin->setCurrentProgram ((b / 6) % programs);
+                      s.pump (10);
+                  }
+              }
+          } },
+        { "MIDI learn armed and bound", [] (Session& s)
+          {
+              s.parameter ("SYSEX").setValueNotifyingHost (1.0f);
+              s.block();
+              const Bytes armLearning { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x2d, 0x7f, 0xf7 };
+              s.block (events ({ { sysex (armLearning), 0 } }));
+              s.parameter ("VCF Cutoff").setValueNotifyingHost (0.3f);
+              s.block();
+              s.pump (50);
+              for (int b = 0; b < 64; ++b)
+              {
+                  s.block (events ({ { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0 },
+                                     { juce::MidiMessage::controllerEvent (1, 74, (b * 9) % 128), 5 + b },
+                                     { juce::MidiMessage::noteOff (1, 60), 400 } }));
+                  if (b % 4 == 0)
+                      s.pump (5);
+              }
+          } },
+        { "tempo and transport changes with host-synced arpeggio, LFO and delay", [] (Session& s)
+          {
+              s.parameter ("Arp Mode").setValueNotifyingHost (0.4f);
+              s.parameter ("Arp Sync Mode").setValueNotifyingHost (1.0f);
+              s.parameter ("LFO Sync").setValueNotifyingHost (1.0f);
+              s.parameter ("FX Delay On").setValueNotifyingHost (1.0f);
+              s.parameter ("FX Delay Sync").setValueNotifyingHost (1.0f);
+              s.parameter ("FX Reverb On").setValueNotifyingHost (1.0f);
+              s.pump (20);
+              double ppq = 0.0;
+              for (int b = 0; b < 128; ++b)
+              {
+                  auto& info = s.transport.info;
+                  const double bpm = b % 32 < 16 ? 60.0 + b * 3.0 : 200.0 - b;
+                  info.setBpm (b % 40 == 39 ? 0.0 : bpm);
+                  info.setIsPlaying (b % 48 < 40);
+                  info.setIsLooping (b % 64 > 50);
+                  if (b % 20 == 19)
+                      ppq = b * 0.25;
+                  info.setPpqPosition (ppq);
+                  info.setTimeInSamples ((juce::int64) b * blockSize);
+                  ppq += bpm / 60.0 * blockSize / rate;
+                  s.block (b % 24 == 0 ? events ({ { juce::MidiMessage::noteOn (1, 48 + b % 12, (juce::uint8) 100), 0 },
+                                                   { juce::MidiMessage::noteOn (1, 55 + b % 12, (juce::uint8) 100), 0 } })
+                                       : juce::MidiBuffer());
+              }
+          } },
+        { "a state restored between blocks while notes sound", [] (Session& s)
+          {
+              juce::MemoryBlock states[2];
+              for (int i = 0; i < 2; ++i)
+              {
+                  auto donor = load (s.format, rate, blockSize);
+                  ASSERT_NE (donor, nullptr);
+                  std::mt19937 random ((unsigned) i + 11);
+                  for (auto* p : donor->getParameters())
+                      p->setValueNotifyingHost ((float) (random() % 1000) / 999.0f);
+                  donor->getStateInformation (states[i]);
+              }
+              for (int b = 0; b < 64; ++b)
+              {
+                  if (b % 4 == 2)
+                  {
+                      const auto& state = states[(b / 4) % 2];
+                      s.plugin->setStateInformation (state.getData(), (int) state.getSize());
+                  }
+                  s.block (events ({ { juce::MidiMessage::noteOn (1, 48 + b % 24, (juce::uint8) 100), 0 },
+                                     { juce::MidiMessage::noteOff (1, 48 + (b + 20) % 24), 256 } }));
+              }
+          } },
+    };
+
+    struct AudioThreadHost : BothFormats
+    {
+        static void SetUpTestSuite()
+        {
+            writePreset ("Steps/A.kivq5r", 0.2f);
+            writePreset ("Steps/B.kivq5r", 0.5f);
+            writePreset ("Steps/C.kivq5r", 0.8f);
+        }
+
+        static void TearDownTestSuite() { presetFolder().getChildFile ("Steps").deleteRecursively(); }
+    };
+}
+
+TEST_P (AudioThreadHost, NoAllocationLockFileOrPostFromTheFirstBlock)
+{
+    for (const auto& scenario : scenarios)
+    {
+        Session session (GetParam());
+        ASSERT_NE (session.plugin, nullptr);
+        scenario.run (session);
+        EXPECT_TRUE (session.total.isZero()) << scenario.name << ": " << session.total.describe()
+                                             << "; first at " << session.firstFault;
+        EXPECT_GT (session.blocks, 0) << scenario.name;
+    }
+}
+
+KIV_BOTH_FORMATS (AudioThreadHost);
