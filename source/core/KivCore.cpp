@@ -253,9 +253,10 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     if (! playedOnScreen.isEmpty())
         midi.addEvents (playedOnScreen, 0, -1, 0);
 
-    juce::MidiMessage sysex;
+    SysexHandler::OutgoingSysex sysex;
     while (sysexHandler->outgoingQueue.consume (sysex))
-        midi.addEvent (sysex, 0);
+        if (sysex.size > 0)
+            midi.addEvent (sysex.bytes.data(), sysex.size, 0);
 
     synthEngine->paramHelper.directMidiOutput->queueBlock (midi, params->getMidiChannel());
 }
@@ -406,7 +407,10 @@ void KivCore::dispatchMidiMessage (const juce::MidiMessage& m)
     auto& mpe = *mpeProcessor;
     auto& helper = synthEngine->paramHelper;
 
-    mpe.processNextMidiEvent (m);
+    // Outside MPE the instrument only watches for a zone set-up by controller
+    // (its notes would be ignored, and it allocates as they come and go).
+    if (m.isController() || ! mpe.mpeInstrument.isLegacyModeEnabled())
+        mpe.processNextMidiEvent (m);
     const auto mpeOn = ! mpe.mpeInstrument.isLegacyModeEnabled();
 
     if (mpeOn && m.isNoteOn())

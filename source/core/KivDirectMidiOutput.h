@@ -59,7 +59,7 @@ public:
     juce::String deviceName;                // message thread only
     std::atomic<bool> sendEnabled { false }; // engine's listener writes ("sysexEnabled"), audio thread reads
     std::unique_ptr<Port> output;            // message thread only; others ask isOpen()
-    LockFreeQueue<juce::MidiMessage> events; // audio thread produces, message thread consumes
+    LockFreeQueue<juce::MidiMessage> events { 512 }; // audio thread produces, message thread consumes
     std::atomic<int> channel { 1 };          // audio thread writes before queueing, message thread reads
 
 private:

@@ -58,9 +58,9 @@ public:
 
     // Filled on the audio thread (and the message thread during SysEx file
     // imports, behind producerLock), drained by the timer on the message thread.
-    LockFreeQueue<ParameterChange> parameterChanges;
+    LockFreeQueue<ParameterChange> parameterChanges { 512 };
     // Filled on the audio thread, drained by the timer.
-    LockFreeQueue<int> programChanges;
+    LockFreeQueue<int> programChanges { 64 };
 
     IProgramSelector* programSelector = nullptr; // set once during construction
 

@@ -9,10 +9,6 @@ namespace
     }
 
     int key (const juce::MPENote& note) { return juce::jlimit (0, 127, (int) note.initialNote); }
-
-    // Set while the audio thread runs an event through the instrument: the
-    // listener calls it triggers may act on the engine at once.
-    thread_local bool insideAudioDispatch = false;
 }
 
 KivMpeProcessor::KivMpeProcessor()
@@ -41,15 +37,15 @@ void KivMpeProcessor::setSampleRate (float sampleRate)
 
 void KivMpeProcessor::processNextMidiEvent (const juce::MidiMessage& message)
 {
-    const bool outer = insideAudioDispatch;
-    insideAudioDispatch = true;
+    const auto outer = dispatchingThread.load (std::memory_order_relaxed);
+    dispatchingThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
     mpeInstrument.processNextMidiEvent (message);
-    insideAudioDispatch = outer;
+    dispatchingThread.store (outer, std::memory_order_relaxed);
 }
 
 bool KivMpeProcessor::defer (EventKind kind, const juce::MPENote& note)
 {
-    if (insideAudioDispatch)
+    if (dispatchingThread.load (std::memory_order_relaxed) == std::this_thread::get_id())
         return false;
 
     pendingEvents.produce ({ kind, note });

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <thread>
 
 /** Turns MPE into notes and per-note expression for the engine. MPE is on
     exactly when the instrument is not in legacy mode. */
@@ -87,8 +88,13 @@ private:
     void applyTimbre (juce::MPENote);
     void applyReleased (juce::MPENote);
 
+    // The thread running an event through the instrument in processNextMidiEvent
+    // (the audio thread), else none: the listener calls made there act on the
+    // engine at once. Written by that thread; any listener call compares. (Not a
+    // thread_local: a module's first use of one on a thread allocates.)
+    std::atomic<std::thread::id> dispatchingThread {};
     std::atomic<bool> notesOffRequested { false };    // any thread raises, audio thread takes by exchange
-    LockFreeQueue<PendingEvent> pendingEvents;         // produced under the instrument's lock, audio thread consumes
+    LockFreeQueue<PendingEvent> pendingEvents { 256 };       // produced under the instrument's lock, audio thread consumes
     juce::MidiBuffer pendingMidi;                      // audio thread only
 
     JUCE_DECLARE_NON_COPYABLE (KivMpeProcessor)

@@ -45,6 +45,17 @@ public:
     juce::String get() const
     {
         std::array<char, Capacity> copy {};
+        read (copy.data(), copy.size());
+        return juce::String::fromUTF8 (copy.data());
+    }
+
+    /** Reader side into a caller's buffer of `size` bytes (cut to fit, always
+        terminated); any thread, allocates nothing. */
+    void read (char* out, size_t size) const noexcept
+    {
+        if (size == 0)
+            return;
+        const size_t n = std::min (size, Capacity);
 
         for (;;)
         {
@@ -52,10 +63,10 @@ public:
 
             if ((before & 1u) == 0)
             {
-                for (size_t i = 0; i < Capacity; ++i)
+                for (size_t i = 0; i < n; ++i)
                 {
-                    copy[i] = bytes[i].load (std::memory_order_relaxed);
-                    if (copy[i] == 0)
+                    out[i] = bytes[i].load (std::memory_order_relaxed);
+                    if (out[i] == 0)
                         break;
                 }
 
@@ -68,8 +79,7 @@ public:
             std::this_thread::yield();
         }
 
-        copy[Capacity - 1] = 0;
-        return juce::String::fromUTF8 (copy.data());
+        out[n - 1] = 0;
     }
 
 private:

@@ -16,11 +16,19 @@ template <typename T>
 class LockFreeQueue
 {
 public:
-    LockFreeQueue()
+    /** `reservedNodes` spare nodes are made now, so that a producer on the
+        audio thread allocates nothing until that many values are in flight. */
+    explicit LockFreeQueue (int reservedNodes = 0)
         : first (new Node())
     {
         divider.store (first);
         last.store (first);
+        for (; numSpare < reservedNodes && numSpare < maxSpareNodes; ++numSpare)
+        {
+            auto* node = new Node();
+            node->next = spare;
+            spare = node;
+        }
     }
 
     ~LockFreeQueue()

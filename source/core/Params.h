@@ -63,8 +63,10 @@ public:
     // changes the parameter and read by the host's text queries.
     juce::String getArpRateText() const { return arpRateText.get(); }
     void setArpRateText (const juce::String& text) { arpRateText.set (text); }
+    void setArpRateText (const char* utf8) noexcept { arpRateText.set (utf8); }
     juce::String getLfoRateText() const { return lfoRateText.get(); }
     void setLfoRateText (const juce::String& text) { lfoRateText.set (text); }
+    void setLfoRateText (const char* utf8) noexcept { lfoRateText.set (utf8); }
 
     // The one MIDI channel (1 to 16) of SysEx, presets and the direct output.
     // Written on the message thread (state loader, options menu), read on the

@@ -248,7 +248,28 @@ void SysexHandler::setValue (const juce::String& parameterId, juce::uint8 value,
 
 // Sending --------------------------------------------------------------------
 
+SysexHandler::OutgoingSysex::OutgoingSysex (const juce::uint8* data, int numBytes) noexcept
+{
+    if (data != nullptr && numBytes > 0 && numBytes <= (int) bytes.size())
+    {
+        std::copy (data, data + numBytes, bytes.begin());
+        size = numBytes;
+    }
+}
+
+SysexHandler::OutgoingSysex::OutgoingSysex (const juce::MidiMessage& message) noexcept
+    : OutgoingSysex (message.getRawData(), message.getRawDataSize())
+{
+}
+
 std::optional<juce::MidiMessage> SysexHandler::createParameterMessage (const juce::String& id)
+{
+    if (const auto sysex = createParameterSysex (id))
+        return sysex->toMidiMessage();
+    return std::nullopt;
+}
+
+std::optional<SysexHandler::OutgoingSysex> SysexHandler::createParameterSysex (const juce::String& id)
 {
     bool patchLevel = false;
     int number = -1;
@@ -275,15 +296,15 @@ std::optional<juce::MidiMessage> SysexHandler::createParameterMessage (const juc
     if (parameter == nullptr)
         return std::nullopt;
 
-    const juce::uint8 body[] = { manufacturer, operationParameters, dataByte (params.getMidiChannel() - 1), formatSent,
-                                 patchLevel ? levelPatch : levelTone, group, dataByte (number),
-                                 dataByte (SysexValueConverter::getCcValue (*parameter)) };
-    return juce::MidiMessage::createSysExMessage (body, (int) sizeof (body));
+    const juce::uint8 message[] = { 0xf0, manufacturer, operationParameters, dataByte (params.getMidiChannel() - 1), formatSent,
+                                    patchLevel ? levelPatch : levelTone, group, dataByte (number),
+                                    dataByte (SysexValueConverter::getCcValue (*parameter)), 0xf7 };
+    return OutgoingSysex (message, (int) sizeof (message));
 }
 
 bool SysexHandler::sendParameterChange (const juce::String& id)
 {
-    const auto message = createParameterMessage (id);
+    const auto message = createParameterSysex (id);
 
     if (! message.has_value())
         return false;
@@ -324,7 +345,7 @@ void SysexHandler::sendProgram()
     produceOutgoing (createProgramDump());
 }
 
-void SysexHandler::produceOutgoing (const juce::MidiMessage& message)
+void SysexHandler::produceOutgoing (const OutgoingSysex& message)
 {
     const juce::SpinLock::ScopedLockType lock (outgoingProducerLock);
     outgoingQueue.produce (message);

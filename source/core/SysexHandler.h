@@ -57,6 +57,21 @@ public:
     void setValue (const juce::String& parameterId, juce::uint8 value, bool immediate);
 
     // Sending ----------------------------------------------------------------
+    /** One outgoing SysEx message held by value (F0 ... F7), so that queuing
+        and sending it from the audio thread allocates nothing. A message longer
+        than the record (none the plug-in makes) is left empty. */
+    struct OutgoingSysex
+    {
+        OutgoingSysex() = default;
+        OutgoingSysex (const juce::uint8* data, int numBytes) noexcept;
+        OutgoingSysex (const juce::MidiMessage& message) noexcept; // NOLINT: converts on purpose
+
+        juce::MidiMessage toMidiMessage() const { return juce::MidiMessage (bytes.data(), size); }
+
+        std::array<juce::uint8, 256> bytes {};
+        int size = 0;
+    };
+
     /** The single-parameter message for `id` (numbers 11 ... 58 of the tone
         table, 0 ... 8 of the patch table); none for any other parameter. */
     std::optional<juce::MidiMessage> createParameterMessage (const juce::String& id);
@@ -72,11 +87,11 @@ public:
     void sendProgram();
 
     /** Producer side of `outgoingQueue`; producers on different threads take turns. */
-    void produceOutgoing (const juce::MidiMessage& message);
+    void produceOutgoing (const OutgoingSysex& message);
 
     // Filled through produceOutgoing (engine listener on any thread, send action on
     // the message thread), drained by the audio thread into the block's MIDI.
-    LockFreeQueue<juce::MidiMessage> outgoingQueue;
+    LockFreeQueue<OutgoingSysex> outgoingQueue { 128 };
 
     /** Pending message-thread work of dumps received from MIDI. */
     void handleAsyncUpdate() override;
@@ -105,6 +120,9 @@ private:
         bool named = false;
         bool saveToPresetFile = false;
     };
+
+    /** The bytes of createParameterMessage, without allocating. */
+    std::optional<OutgoingSysex> createParameterSysex (const juce::String& id);
 
     bool importToneDump (const juce::uint8* bytes, int size, bool saveToPresetFile,
                          const juce::String& importName, bool onMessageThread);

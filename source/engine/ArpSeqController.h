@@ -95,6 +95,8 @@ public:
     }
 
     juce::String getRateText() const { return rateText.get(); }
+    /** The same text into a buffer, without allocating (the audio thread's way). */
+    void readRateText (char* out, size_t size) const noexcept { rateText.read (out, size); }
 
     static const char* syncName (int i) { return ArpeggiatorPhase::syncName (i); }
     static double syncFactor (int i) { return ArpeggiatorPhase::syncFactor (i); }

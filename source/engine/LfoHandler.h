@@ -44,6 +44,8 @@ public:
 
     /** Text of the current rate ("2.00 Hz" or a division such as "1/4"). */
     juce::String getRateText() const { return rateText.get(); }
+    /** The same text into a buffer, without allocating (the audio thread's way). */
+    void readRateText (char* out, size_t size) const noexcept { rateText.read (out, size); }
 
     /** Synced division names and factors (rate at tempo t = t / 15 * factor Hz). */
     static constexpr int numSyncDivisions = 32;

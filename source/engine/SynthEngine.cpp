@@ -493,7 +493,9 @@ void SynthEngine::parameterChanged (const juce::String& id, float v)
     else if (id == paramLfoRate)
     {
         ph.lfo->setRate (v);
-        params->setLfoRateText (ph.lfo->getRateText());
+        char text[24];
+        ph.lfo->readRateText (text, sizeof (text));
+        params->setLfoRateText (text);
     }
     else if (id == paramLfoDelayTime)
     {
@@ -506,7 +508,9 @@ void SynthEngine::parameterChanged (const juce::String& id, float v)
     {
         ph.lfo->sync = on;
         ph.lfo->setRate (ph.lfo->rateValue);
-        params->setLfoRateText (ph.lfo->getRateText());
+        char text[24];
+        ph.lfo->readRateText (text, sizeof (text));
+        params->setLfoRateText (text);
     }
     else if (id == paramLfoWaveform)
     {
@@ -562,7 +566,9 @@ void SynthEngine::parameterChanged (const juce::String& id, float v)
     {
         arpeggiator->rateValue = v;
         arpeggiator->setTempo (v);
-        params->setArpRateText (arpeggiator->getRateText());
+        char text[24];
+        arpeggiator->readRateText (text, sizeof (text));
+        params->setArpRateText (text);
     }
     else if (id == paramArpSyncMode)
     {
@@ -570,7 +576,9 @@ void SynthEngine::parameterChanged (const juce::String& id, float v)
         arpeggiator->syncMode = s;
         arpeggiator->syncOn = s != 0;
         arpeggiator->setTempo (arpeggiator->rateValue);
-        params->setArpRateText (arpeggiator->getRateText());
+        char text[24];
+        arpeggiator->readRateText (text, sizeof (text));
+        params->setArpRateText (text);
     }
 
     if (ph.sysexEnabled)

@@ -41,6 +41,7 @@ namespace
             kivtest::watchOtherThreads();
             if (! instance.initialised)
                 return;
+            kivtest::watchModule (KIV_CLAP_PATH);
             params = instance.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
             state = instance.extension<clap_plugin_state_t> (CLAP_EXT_STATE);
             timer = instance.extension<clap_plugin_timer_support_t> (CLAP_EXT_TIMER_SUPPORT);

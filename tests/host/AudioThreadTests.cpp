@@ -34,20 +34,44 @@ namespace
         return m;
     }
 
+    // What JUCE itself does on the audio thread, which no plug-in built on it
+    // avoids. A host's automation reaches a parameter's listeners, and
+    // AudioProcessorValueTreeState's own, under the listener lists' locks, which
+    // the message thread takes when a listener comes or goes (an editor opens or
+    // closes). JUCE's VST3 wrapper copies each incoming SysEx into a
+    // MidiMessage (heap storage past 8 bytes), and touches a thread-local of its
+    // own in the first block, whose block glibc allocates on a thread's first
+    // use in a loaded module. JUCE's MPEInstrument keeps the sounding MPE notes
+    // in an array that grows and shrinks with them.
+    void allowFrameworkFunctions (const char* module)
+    {
+        allowFrameworkIn (module, { { "_ZN4juce23AudioProcessorParameter34sendValueChangedMessageToListenersEf" },
+                                    { "_ZN4juce28AudioProcessorValueTreeState16ParameterAdapter21parameterValueChangedEif" },
+                                    { "_ZN4juce11MidiMessageC2EPKvid", "_ZN4juce17JuceVST3Component7processERN9Steinberg3Vst11ProcessDataE" },
+                                    { "_ZN4juce11MidiMessageC1EPKvid", "_ZN4juce17JuceVST3Component7processERN9Steinberg3Vst11ProcessDataE" },
+                                    { "_ZN4juce17JuceVST3Component23processParameterChangesERN9Steinberg3Vst17IParameterChangesE" },
+                                    { "_ZN4juce13MPEInstrument6noteOnEiiNS_8MPEValueE" },
+                                    { "_ZN4juce13MPEInstrument7noteOffEiiNS_8MPEValueE" } });
+    }
+
     /** One instance through one scenario: fresh, prepared, then every block counted. */
     struct Session
     {
         explicit Session (Format f) : format (f)
         {
-            watchOtherThreads();
             plugin = load (format, rate, blockSize);
             if (plugin == nullptr)
                 return;
+            const auto* module = format == Format::vst3 ? KIV_VST3_BINARY : KIV_VST2_PATH;
+            watchModule (module);
+            allowFrameworkFunctions (module);
             plugin->setPlayHead (&transport);
             transport.info.setBpm (120.0);
             transport.info.setTimeSignature (juce::AudioPlayHead::TimeSignature {});
-            hostCallThatNeverOverlapsABlock ([this] { plugin->prepareToPlay (rate, blockSize); });
+            plugin->prepareToPlay (rate, blockSize);
             midi.ensureSize (1 << 16);
+            // From here on the host's other threads may meet the audio thread.
+            watchOtherThreads();
         }
 
         ~Session()
@@ -330,8 +354,12 @@ namespace
 
 TEST_P (AudioThreadHost, NoAllocationLockFileOrPostFromTheFirstBlock)
 {
+    // KIV_AUDIO_THREAD_SCENARIO=text runs only the scenarios whose name holds it.
+    const juce::String only (std::getenv ("KIV_AUDIO_THREAD_SCENARIO"));
     for (const auto& scenario : scenarios)
     {
+        if (only.isNotEmpty() && ! juce::String (scenario.name).contains (only))
+            continue;
         Session session (GetParam());
         ASSERT_NE (session.plugin, nullptr);
         scenario.run (session);

@@ -6,8 +6,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
+#include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <elf.h>
+#include <execinfo.h>
+#include <fstream>
+#include <iterator>
+#include <vector>
+#include <link.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -20,6 +28,11 @@ extern "C"
     void* __libc_realloc (void*, size_t);
     void* __libc_memalign (size_t, size_t);
 }
+
+// The watch's own code sits in a section of its own, so that a backtrace can
+// step over it to the code that allocated, locked or opened.
+#define KIV_WATCH_CODE __attribute__ ((section ("kiv_watch_code"), noinline))
+extern "C" const char __start_kiv_watch_code[], __stop_kiv_watch_code[];
 
 namespace
 {
@@ -63,7 +76,7 @@ namespace
         bool audio = false;          // a watched thread: its locks are never "elsewhere"
         bool counting = false;
         bool hostCallWithoutBlocks = false;
-        size_t allocations = 0, files = 0, writes = 0;
+        size_t allocations = 0, files = 0, writes = 0, framework = 0;
         static constexpr int maxMutexes = 256;
         uintptr_t mutexes[maxMutexes] {};
         size_t mutexLocks[maxMutexes] {};
@@ -73,37 +86,124 @@ namespace
 
     thread_local ThreadRecord record;
 
+    // The code of the watched modules: only what happens with one of them on
+    // the stack is the plug-in's doing (the host's own work is not counted).
+    struct CodeRange
+    {
+        uintptr_t begin = 0, end = 0;
+    };
+    constexpr int maxRanges = 32;
+    CodeRange ranges[maxRanges];
+    std::atomic<int> numRanges { 0 };
+    thread_local bool insideWatch = false;
+
+    // Framework functions whose locks no plug-in built on the framework can
+    // avoid (see allowLocksIn): a lock whose innermost module frame lies in
+    // one of them is counted apart.
+    CodeRange allowed[maxRanges], allowedCallers[maxRanges]; // a caller range of 0 allows any caller
+    std::atomic<int> numAllowed { 0 };
+
+    enum class Origin { host, module, framework };
+
+    // The test program's own code (the host side).
+    CodeRange program[maxRanges];
+    std::atomic<int> numProgram { 0 };
+
+    bool within (const CodeRange* list, int n, uintptr_t pc)
+    {
+        for (int r = 0; r < n; ++r)
+            if (pc >= list[r].begin && pc < list[r].end)
+                return true;
+        return false;
+    }
+
+    // Whose doing an event is: the innermost frame outside the watch that lies
+    // in the test program (the host) or in a watched module. Libraries in
+    // between (libc, libstdc++, the loader) are stepped over.
+    KIV_WATCH_CODE Origin origin()
+    {
+        const int n = numRanges.load (std::memory_order_acquire);
+        if (n == 0)
+            return Origin::module;
+        insideWatch = true;
+        void* frames[64];
+        const int depth = backtrace (frames, 64);
+        insideWatch = false;
+        const int a = numAllowed.load (std::memory_order_acquire);
+        const int p = numProgram.load (std::memory_order_acquire);
+        for (int f = 0; f < depth; ++f)
+        {
+            const auto pc = (uintptr_t) frames[f];
+            if (pc >= (uintptr_t) __start_kiv_watch_code && pc < (uintptr_t) __stop_kiv_watch_code)
+                continue;
+            if (within (ranges, n, pc))
+            {
+                // The next frame in the module: the caller, for allowances
+                // given as "this, when called from that".
+                uintptr_t caller = 0;
+                for (int g = f + 1; g < depth && caller == 0; ++g)
+                    if (within (ranges, n, (uintptr_t) frames[g]))
+                        caller = (uintptr_t) frames[g];
+                for (int k = 0; k < a; ++k)
+                    if (pc >= allowed[k].begin && pc < allowed[k].end
+                        && (allowedCallers[k].end == 0 || (caller >= allowedCallers[k].begin && caller < allowedCallers[k].end)))
+                        return Origin::framework;
+                return Origin::module;
+            }
+            if (within (program, p, pc))
+                return Origin::host;
+        }
+        return Origin::host;
+    }
+
+    bool fromWatchedModule() { return origin() != Origin::host; }
+
     const bool trap = std::getenv ("KIV_AUDIO_THREAD_TRAP") != nullptr;
 
-    void stop()
+    KIV_WATCH_CODE void stop()
     {
         if (trap)
             raise (SIGTRAP);
     }
 
-    void noteAllocation()
+    KIV_WATCH_CODE void noteAllocation()
     {
-        if (record.counting)
+        if (! record.counting || insideWatch)
+            return;
+        const auto from = origin();
+        if (from == Origin::framework)
+            ++record.framework;
+        else if (from == Origin::module)
         {
             ++record.allocations;
             stop();
         }
     }
 
-    void noteFile()
+    KIV_WATCH_CODE void noteFile()
     {
-        if (record.counting)
+        if (record.counting && ! insideWatch && fromWatchedModule())
         {
             ++record.files;
             stop();
         }
     }
 
-    void noteLock (const void* mutex)
+    KIV_WATCH_CODE void noteLock (const void* mutex)
     {
         const auto key = (uintptr_t) mutex;
+        if (insideWatch)
+            return;
         if (record.counting)
         {
+            const auto from = origin();
+            if (from == Origin::host)
+                return;
+            if (from == Origin::framework)
+            {
+                ++record.framework;
+                return;
+            }
             for (int i = 0; i < record.numMutexes; ++i)
                 if (record.mutexes[i] == key)
                 {
@@ -134,37 +234,37 @@ namespace
 }
 
 // glibc lets a program replace these; calls from a loaded module land here too.
-extern "C" void* malloc (size_t size)
+extern "C" KIV_WATCH_CODE void* malloc (size_t size)
 {
     noteAllocation();
     return __libc_malloc (size);
 }
 
-extern "C" void* calloc (size_t n, size_t size)
+extern "C" KIV_WATCH_CODE void* calloc (size_t n, size_t size)
 {
     noteAllocation();
     return __libc_calloc (n, size);
 }
 
-extern "C" void* realloc (void* p, size_t size)
+extern "C" KIV_WATCH_CODE void* realloc (void* p, size_t size)
 {
     noteAllocation();
     return __libc_realloc (p, size);
 }
 
-extern "C" void* memalign (size_t alignment, size_t size)
+extern "C" KIV_WATCH_CODE void* memalign (size_t alignment, size_t size)
 {
     noteAllocation();
     return __libc_memalign (alignment, size);
 }
 
-extern "C" void* aligned_alloc (size_t alignment, size_t size)
+extern "C" KIV_WATCH_CODE void* aligned_alloc (size_t alignment, size_t size)
 {
     noteAllocation();
     return __libc_memalign (alignment, size);
 }
 
-extern "C" int posix_memalign (void** out, size_t alignment, size_t size)
+extern "C" KIV_WATCH_CODE int posix_memalign (void** out, size_t alignment, size_t size)
 {
     noteAllocation();
     *out = __libc_memalign (alignment, size);
@@ -177,7 +277,7 @@ namespace
     std::atomic<LockFn> realLock { nullptr };
 }
 
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+extern "C" KIV_WATCH_CODE int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
     noteLock (mutex);
     auto lock = realLock.load (std::memory_order_relaxed);
@@ -218,7 +318,7 @@ namespace
     }
 }
 
-extern "C" int open (const char* path, int flags, ...)
+extern "C" KIV_WATCH_CODE int open (const char* path, int flags, ...)
 {
     va_list args;
     va_start (args, flags);
@@ -228,7 +328,7 @@ extern "C" int open (const char* path, int flags, ...)
     return real (realOpen, "open") (path, flags, mode);
 }
 
-extern "C" int open64 (const char* path, int flags, ...)
+extern "C" KIV_WATCH_CODE int open64 (const char* path, int flags, ...)
 {
     va_list args;
     va_start (args, flags);
@@ -238,7 +338,7 @@ extern "C" int open64 (const char* path, int flags, ...)
     return real (realOpen64, "open64") (path, flags, mode);
 }
 
-extern "C" int openat (int dir, const char* path, int flags, ...)
+extern "C" KIV_WATCH_CODE int openat (int dir, const char* path, int flags, ...)
 {
     va_list args;
     va_start (args, flags);
@@ -248,7 +348,7 @@ extern "C" int openat (int dir, const char* path, int flags, ...)
     return real (realOpenAt, "openat") (dir, path, flags, mode);
 }
 
-extern "C" int openat64 (int dir, const char* path, int flags, ...)
+extern "C" KIV_WATCH_CODE int openat64 (int dir, const char* path, int flags, ...)
 {
     va_list args;
     va_start (args, flags);
@@ -258,69 +358,69 @@ extern "C" int openat64 (int dir, const char* path, int flags, ...)
     return real (realOpenAt64, "openat64") (dir, path, flags, mode);
 }
 
-extern "C" int __open_2 (const char* path, int flags)
+extern "C" KIV_WATCH_CODE int __open_2 (const char* path, int flags)
 {
     noteFile();
     return real (realOpen2, "__open_2") (path, flags);
 }
 
-extern "C" int __open64_2 (const char* path, int flags)
+extern "C" KIV_WATCH_CODE int __open64_2 (const char* path, int flags)
 {
     noteFile();
     return real (realOpen64_2, "__open64_2") (path, flags);
 }
 
-extern "C" FILE* fopen (const char* path, const char* mode)
+extern "C" KIV_WATCH_CODE FILE* fopen (const char* path, const char* mode)
 {
     noteFile();
     return real (realFopen, "fopen") (path, mode);
 }
 
-extern "C" FILE* fopen64 (const char* path, const char* mode)
+extern "C" KIV_WATCH_CODE FILE* fopen64 (const char* path, const char* mode)
 {
     noteFile();
     return real (realFopen64, "fopen64") (path, mode);
 }
 
-extern "C" int stat (const char* path, struct stat* out)
+extern "C" KIV_WATCH_CODE int stat (const char* path, struct stat* out)
 {
     noteFile();
     return real (realStat, "stat") (path, out);
 }
 
-extern "C" int stat64 (const char* path, struct stat64* out)
+extern "C" KIV_WATCH_CODE int stat64 (const char* path, struct stat64* out)
 {
     noteFile();
     return real (realStat64, "stat64") (path, out);
 }
 
-extern "C" int lstat (const char* path, struct stat* out)
+extern "C" KIV_WATCH_CODE int lstat (const char* path, struct stat* out)
 {
     noteFile();
     return real (realLstat, "lstat") (path, out);
 }
 
-extern "C" int lstat64 (const char* path, struct stat64* out)
+extern "C" KIV_WATCH_CODE int lstat64 (const char* path, struct stat64* out)
 {
     noteFile();
     return real (realLstat64, "lstat64") (path, out);
 }
 
-extern "C" int access (const char* path, int mode)
+extern "C" KIV_WATCH_CODE int access (const char* path, int mode)
 {
     noteFile();
     return real (realAccess, "access") (path, mode);
 }
 
-extern "C" DIR* opendir (const char* path)
+extern "C" KIV_WATCH_CODE DIR* opendir (const char* path)
 {
     noteFile();
     return real (realOpendir, "opendir") (path);
 }
 
-extern "C" ssize_t write (int fd, const void* data, size_t size)
+extern "C" KIV_WATCH_CODE ssize_t write (int fd, const void* data, size_t size)
 {
-    if (record.counting)
+    if (record.counting && ! insideWatch && fromWatchedModule())
     {
         ++record.writes;
         stop();
@@ -333,13 +433,14 @@ namespace kivtest
     std::string AudioThreadCounts::describe() const
     {
         return std::to_string (allocations) + " allocations, " + std::to_string (locks) + " locks another thread takes, "
-             + std::to_string (files) + " file accesses, " + std::to_string (writes) + " writes (message posts)";
+             + std::to_string (files) + " file accesses, " + std::to_string (writes) + " writes (message posts); "
+             + std::to_string (framework) + " named framework allocations and locks";
     }
 
     AudioThreadScope::AudioThreadScope()
     {
         record.audio = true;
-        record.allocations = record.files = record.writes = 0;
+        record.allocations = record.files = record.writes = record.framework = 0;
         record.numMutexes = 0;
         record.lostMutexes = 0;
         record.counting = true;
@@ -355,12 +456,137 @@ namespace kivtest
         c.allocations = record.allocations;
         c.files = record.files;
         c.writes = record.writes;
+        c.framework = record.framework;
         c.locks = record.lostMutexes;
         for (int i = 0; i < record.numMutexes; ++i)
             if (lockedElsewhere (record.mutexes[i]))
                 c.locks += record.mutexLocks[i];
         record.counting = was;
         return c;
+    }
+
+    void watchModule (const char* path)
+    {
+        struct Search
+        {
+            char wanted[PATH_MAX];
+        } search {};
+        if (realpath (path, search.wanted) == nullptr)
+            return;
+        if (numProgram.load() == 0)
+            dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void*) -> int
+            {
+                // The first object is the program itself.
+                for (int i = 0; i < info->dlpi_phnum && numProgram.load() < maxRanges; ++i)
+                    if (info->dlpi_phdr[i].p_type == PT_LOAD && (info->dlpi_phdr[i].p_flags & PF_X) != 0)
+                    {
+                        const auto begin = (uintptr_t) (info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+                        const int p = numProgram.load();
+                        program[p] = { begin, begin + (uintptr_t) info->dlpi_phdr[i].p_memsz };
+                        numProgram.store (p + 1, std::memory_order_release);
+                    }
+                return 1;
+            }, nullptr);
+        dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* context) -> int
+        {
+            const auto& wanted = static_cast<Search*> (context)->wanted;
+            char resolved[PATH_MAX];
+            if (info->dlpi_name == nullptr || realpath (info->dlpi_name, resolved) == nullptr || std::strcmp (resolved, wanted) != 0)
+                return 0;
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+            {
+                const auto& segment = info->dlpi_phdr[i];
+                const int n = numRanges.load();
+                if (segment.p_type != PT_LOAD || (segment.p_flags & PF_X) == 0 || n >= maxRanges)
+                    continue;
+                const auto begin = (uintptr_t) (info->dlpi_addr + segment.p_vaddr);
+                bool known = false;
+                for (int r = 0; r < n; ++r)
+                    known = known || ranges[r].begin == begin;
+                if (! known)
+                {
+                    ranges[n] = { begin, begin + (uintptr_t) segment.p_memsz };
+                    numRanges.store (n + 1, std::memory_order_release);
+                }
+            }
+            return 0;
+        }, &search);
+    }
+
+    void allowFrameworkIn (const char* path, std::initializer_list<FrameworkFunction> functions)
+    {
+        // The module's own symbol table (not the dynamic one: these are hidden).
+        std::ifstream file (path, std::ios::binary);
+        std::vector<char> bytes ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+        if (bytes.size() < sizeof (Elf64_Ehdr))
+            return;
+        const auto& header = *reinterpret_cast<const Elf64_Ehdr*> (bytes.data());
+        if (header.e_shoff == 0 || header.e_shoff + (size_t) header.e_shnum * sizeof (Elf64_Shdr) > bytes.size())
+            return;
+        const auto* sections = reinterpret_cast<const Elf64_Shdr*> (bytes.data() + header.e_shoff);
+        // The load address: where the module's first executable range starts,
+        // less that segment's own address, is found through dladdr.
+        uintptr_t base = 0;
+        {
+            const int n = numRanges.load();
+            Dl_info info {};
+            char wanted[PATH_MAX], found[PATH_MAX];
+            for (int r = 0; r < n && base == 0; ++r)
+                if (dladdr ((void*) ranges[r].begin, &info) != 0 && info.dli_fname != nullptr
+                    && realpath (info.dli_fname, found) != nullptr && realpath (path, wanted) != nullptr
+                    && std::strcmp (found, wanted) == 0)
+                    base = (uintptr_t) info.dli_fbase;
+        }
+        if (base == 0)
+            return;
+        struct Found
+        {
+            CodeRange range;
+            const char* caller;
+        };
+        std::vector<Found> found, callers;
+        for (int i = 0; i < header.e_shnum; ++i)
+        {
+            if (sections[i].sh_type != SHT_SYMTAB || sections[i].sh_link >= header.e_shnum)
+                continue;
+            const auto& names = sections[sections[i].sh_link];
+            const auto* symbols = reinterpret_cast<const Elf64_Sym*> (bytes.data() + sections[i].sh_offset);
+            const size_t count = sections[i].sh_size / sizeof (Elf64_Sym);
+            for (size_t k = 0; k < count; ++k)
+            {
+                if (ELF64_ST_TYPE (symbols[k].st_info) != STT_FUNC || symbols[k].st_name >= names.sh_size)
+                    continue;
+                const char* name = bytes.data() + names.sh_offset + symbols[k].st_name;
+                const CodeRange range { base + symbols[k].st_value, base + symbols[k].st_value + symbols[k].st_size };
+                for (const auto& [function, caller] : functions)
+                {
+                    if (std::strcmp (name, function) == 0)
+                        found.push_back ({ range, caller });
+                    if (caller != nullptr && std::strcmp (name, caller) == 0)
+                        callers.push_back ({ range, caller });
+                }
+            }
+        }
+        for (const auto& f : found)
+        {
+            const int a = numAllowed.load();
+            if (a >= maxRanges)
+                break;
+            CodeRange callerRange;
+            for (const auto& c : callers)
+                if (f.caller != nullptr && std::strcmp (c.caller, f.caller) == 0)
+                    callerRange = c.range;
+            if (f.caller != nullptr && callerRange.end == 0)
+                continue;
+            bool known = false;
+            for (int k = 0; k < a; ++k)
+                known = known || (allowed[k].begin == f.range.begin && allowedCallers[k].begin == callerRange.begin);
+            if (known)
+                continue;
+            allowed[a] = f.range;
+            allowedCallers[a] = callerRange;
+            numAllowed.store (a + 1, std::memory_order_release);
+        }
     }
 
     void watchOtherThreads()
@@ -444,4 +670,7 @@ __attribute__ ((constructor)) static void resolveRealFunctions()
     real (realOpendir, "opendir");
     real (realWrite, "write");
     realLock.store (reinterpret_cast<LockFn> (dlsym (RTLD_NEXT, "pthread_mutex_lock")));
+    // The first backtrace loads the unwinder; later ones allocate nothing.
+    void* frames[4];
+    backtrace (frames, 4);
 }

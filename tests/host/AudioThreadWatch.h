@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,10 +20,12 @@ namespace kivtest
     struct AudioThreadCounts
     {
         size_t allocations = 0, locks = 0, files = 0, writes = 0;
+        size_t framework = 0; // in allowFrameworkIn's functions: reported, not a fault
 
         AudioThreadCounts& operator+= (const AudioThreadCounts& o)
         {
             allocations += o.allocations; locks += o.locks; files += o.files; writes += o.writes;
+            framework += o.framework;
             return *this;
         }
 
@@ -41,6 +44,22 @@ namespace kivtest
         AudioThreadCounts counts() const;
     };
 
+    /** Counts only what happens with the code of a module loaded from `path`
+        on the stack (call after loading it). Before any module is named,
+        everything counts. */
+    void watchModule (const char* path);
+
+    /** Allocations and locks whose innermost module frame lies in one of these
+        functions of the module at `path` (mangled names from its symbol table)
+        are the framework's own, which no plug-in built on it avoids: counted as
+        `framework`, not as faults. Call after watchModule. */
+    struct FrameworkFunction
+    {
+        const char* function;
+        const char* caller = nullptr; // only when called from this one
+    };
+    void allowFrameworkIn (const char* path, std::initializer_list<FrameworkFunction> functions);
+
     /** Starts remembering the mutexes other threads lock (and forgets what was
         seen before). A host never prepares or releases a plug-in while a block
         runs, so a lock taken only inside `hostCallThatNeverOverlapsABlock`
@@ -48,7 +67,7 @@ namespace kivtest
     void watchOtherThreads();
     void hostCallThatNeverOverlapsABlock (const std::function<void()>& call);
 
-    /** KIV_AUDIO_THREAD_TRAP=1 stops in a debugger at the first counted event. */
+    /** KIV_AUDIO_THREAD_TRAP=1 stops in a debugger at each counted event. */
 
     /** A thread of its own that runs one job at a time inside an
         AudioThreadScope, as a host's audio thread runs blocks. */

@@ -353,9 +353,10 @@ TEST_F (AudioRoad, VoiceResetRestartsTheIdleCounters)
         EXPECT_LE (voice->idleCount, 16);
 }
 
-TEST_F (AudioRoad, SampleRateIsTakenFromTheBlockAndBadRatesAreIgnored)
+TEST_F (AudioRoad, SampleRateIsPreparedBeforeTheFirstBlockFollowsTheBlockAndBadRatesAreIgnored)
 {
-    EXPECT_EQ (core.currentSampleRate, -1.0f);
+    // prepareToPlay set the rate up: the first block has nothing to prepare.
+    EXPECT_EQ (core.currentSampleRate, 48000.0f);
     run ({}, 8);
     EXPECT_EQ (core.currentSampleRate, 48000.0f);
 
@@ -366,9 +367,14 @@ TEST_F (AudioRoad, SampleRateIsTakenFromTheBlockAndBadRatesAreIgnored)
         EXPECT_EQ (core.currentSampleRate, 48000.0f) << bad;
     }
 
+    // A host that changes the rate without preparing again.
     core.setRateAndBufferSizeDetails (96000.0, 512);
     run ({}, 8);
     EXPECT_EQ (core.currentSampleRate, 96000.0f);
+
+    core.setRateAndBufferSizeDetails (44100.0, 512);
+    core.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (core.currentSampleRate, 44100.0f);
 }
 
 TEST_F (AudioRoad, HostTempoReachesLfoArpeggiatorEngineAndDelay)

@@ -152,7 +152,7 @@ TEST (SynthEngine, SingleParameterSysexWhileEnabled)
 {
     Processor p;
     auto& queue = p.core.sysexHandler->outgoingQueue;
-    juce::MidiMessage m;
+    SysexHandler::OutgoingSysex m;
     while (queue.consume (m)) {}
 
     p.set ("Dco1Tune", 3);
@@ -164,8 +164,8 @@ TEST (SynthEngine, SingleParameterSysexWhileEnabled)
 
     p.set ("Dco1Tune", 0);
     ASSERT_TRUE (queue.consume (m));
-    ASSERT_EQ (m.getRawDataSize(), 10);
-    const auto* d = m.getRawData();
+    ASSERT_EQ (m.size, 10);
+    const auto* d = m.bytes.data();
     const int number = p.core.params->idToSysex1["Dco1Tune"];
     EXPECT_EQ (d[0], 0xF0);
     EXPECT_EQ (d[1], 0x41);

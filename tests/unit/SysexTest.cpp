@@ -166,11 +166,11 @@ TEST_F (SysexFixture, SingleParameterMessagesOutWithChannel)
         EXPECT_EQ (message.has_value() ? bytesOf (*message) : Bytes(), c.expected) << c.id;
 
         EXPECT_EQ (handler.sendParameterChange (c.id), ! c.expected.empty());
-        juce::MidiMessage queued;
+        SysexHandler::OutgoingSysex queued;
         EXPECT_EQ (handler.outgoingQueue.consume (queued), ! c.expected.empty());
         if (! c.expected.empty())
         {
-            EXPECT_EQ (bytesOf (queued), c.expected);
+            EXPECT_EQ (bytesOf (queued.toMidiMessage()), c.expected);
         }
     }
 }
