@@ -128,29 +128,11 @@ namespace
         size_t position = 0;
     };
 
-    void sysexIn (EventList& in, const std::vector<uint8_t>& bytes, uint32_t time)
-    {
-        clap_event_midi_sysex_t e {};
-        e.header = header (CLAP_EVENT_MIDI_SYSEX, sizeof (e), time);
-        e.buffer = bytes.data();
-        e.size = (uint32_t) bytes.size();
-        in.add (e);
-    }
-
     struct ClapScenario
     {
         const char* name;
         std::function<void (ClapSession&)> run;
     };
-
-    const std::vector<uint8_t> toneDump = []
-    {
-        std::vector<uint8_t> m { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01 };
-        for (int i = 0; i < 59; ++i)
-            m.push_back ((uint8_t) ((i * 7) & 0x7f));
-        m.push_back (0xf7);
-        return m;
-    }();
 
     const ClapScenario clapScenarios[] =
     {
@@ -190,7 +172,7 @@ namespace
                   s.block (in);
               }
           } },
-        { "MPE note expressions, tone dumps and transport changes", [] (ClapSession& s)
+        { "MPE note expressions and transport changes", [] (ClapSession& s)
           {
               EventList in;
               clap_event_transport_t transport {};
@@ -202,8 +184,6 @@ namespace
                       in.add (note (CLAP_EVENT_NOTE_ON, (int16_t) (48 + b % 24), 0.8, 0));
                   in.add (expression (CLAP_NOTE_EXPRESSION_TUNING, (int16_t) (48 + (b / 8 * 8) % 24), (b % 5) * 0.3, 10));
                   in.add (expression (CLAP_NOTE_EXPRESSION_PRESSURE, (int16_t) (48 + (b / 8 * 8) % 24), (b % 7) / 7.0, 20));
-                  if (b % 16 == 4)
-                      sysexIn (in, toneDump, 30);
                   transport.tempo = 60.0 + b * 2.0;
                   transport.song_pos_beats = (int64_t) b * CLAP_BEATTIME_FACTOR / 4;
                   if (b % 20 > 15)

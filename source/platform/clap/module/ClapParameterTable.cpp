@@ -5,8 +5,10 @@
 
 namespace
 {
-    thread_local bool inHostChange = false;
-    thread_local bool onAudioThread = false;
+    // In the static TLS block (initial-exec): glibc would allocate a loaded
+    // module's dynamic TLS on a thread's first use, the audio thread's first block.
+    thread_local bool inHostChange __attribute__ ((tls_model ("initial-exec"))) = false;
+    thread_local bool onAudioThread __attribute__ ((tls_model ("initial-exec"))) = false;
 
     void copyText (char* dest, size_t capacity, const juce::String& text)
     {
