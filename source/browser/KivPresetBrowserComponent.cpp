@@ -11,6 +11,9 @@
 
 #include <BinaryData.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace
 {
     juce::String svgText (const char* data, int size)
@@ -129,6 +132,7 @@ KivPresetBrowserComponent::KivPresetBrowserComponent (juce::Component& parent, I
     for (auto& [component, id] : ids)
         component->setComponentID (id);
 
+    seenPresetFilesWritten = presetLoader.getPresetFilesWritten();
     startTimer (200);
     needsFirstScan = true;
 }
@@ -297,6 +301,28 @@ void KivPresetBrowserComponent::timerCallback()
     }
 
     handleScanResult();
+    followProcessor();
+}
+
+void KivPresetBrowserComponent::followProcessor()
+{
+    if (busy.load() || listBox->isScanning())
+        return;
+
+    // Presets written elsewhere (menu Save, Save As, SysEx import) show at once.
+    if (const int written = presetLoader.getPresetFilesWritten(); written != seenPresetFilesWritten)
+    {
+        seenPresetFilesWritten = written;
+        readAllPresets (true);
+        return;
+    }
+
+    // A preset loaded elsewhere (menu, arrows, host) is the one the browser shows.
+    if (const auto current = presetLoader.getProgramFullPath(); current != shownProgramPath)
+    {
+        shownProgramPath = current;
+        listBox->selectPresetByPath (current);
+    }
 }
 
 void KivPresetBrowserComponent::handleScanResult()
@@ -346,9 +372,12 @@ void KivPresetBrowserComponent::changeListenerCallback (juce::ChangeBroadcaster*
 
         if (selected.filePath != presetLoader.getProgramFullPath())
             presetLoader.loadPreset (selected.filePath);
+        shownProgramPath = presetLoader.getProgramFullPath();
 
         infoPanel->updateData();
-        nameEditor.setText (presetLoader.getProgramNameInternal(), false);
+        // The selected file's own name, also when its load failed (not a
+        // preset, MIDI learn armed): SAVE must not rename it to the sound still playing.
+        nameEditor.setText (selected.name, false);
         nameEditorPresetPath = selected.filePath;
         saveButton->setVisible (true);
         deleteButton->setVisible (true);
@@ -390,14 +419,29 @@ bool KivPresetBrowserComponent::renamePreset (const PresetData& selected)
 
     // Only the preset whose name the field shows is renamed, only to a plain
     // name, only onto a free file, and the records follow only a done move.
-    if (selected.filePath != nameEditorPresetPath || ! PresetFileOperations::isValidPresetName (newName))
+    if (selected.filePath != nameEditorPresetPath)
         return false;
 
     const juce::File source (selected.filePath);
     const auto target = source.getParentDirectory().getChildFile (newName + source.getFileExtension());
-    if (target.getParentDirectory() != source.getParentDirectory()
-        || ! PresetFileOperations::moveWithoutReplacing (source, target))
+    if (! PresetFileOperations::isValidPresetName (newName) || target.getParentDirectory() != source.getParentDirectory())
+    {
+        showNotice ("\"" + newName + "\" cannot be a preset name: it must not be empty, hold \"/\", \"\\\", \"..\" "
+                    "or control characters, or be longer than a file name may be.");
         return false;
+    }
+
+    if (target.exists())
+    {
+        showNotice ("A preset named \"" + newName + "\" is in this folder already: choose another name.");
+        return false;
+    }
+
+    if (! PresetFileOperations::moveWithoutReplacing (source, target))
+    {
+        showNotice ("\"" + source.getFileName() + "\" could not be renamed: " + juce::String (std::strerror (errno)) + ".");
+        return false;
+    }
 
     const auto update = [&] (juce::Array<PresetData>& records)
     {
@@ -444,7 +488,12 @@ void KivPresetBrowserComponent::savePreset()
             break;
         }
 
-        if (auto document = PresetFileReader::parse (file))
+        // Only edited metadata is written, and only into a preset: a file that
+        // is something else stays byte for byte.
+        const bool edited = infoPanel->authorEdited || infoPanel->soundbankEdited || infoPanel->tagsEdited
+                         || infoPanel->descriptionEdited;
+        if (auto document = edited ? PresetFileReader::parse (file) : nullptr;
+            document != nullptr && document->getTagName().equalsIgnoreCase ("kiv"))
         {
             if (infoPanel->authorEdited)
                 document->setAttribute (AuthorXmlName, infoPanel->authorEditor.getText().trim());
@@ -561,10 +610,7 @@ void KivPresetBrowserComponent::openPresetFolder()
     if (! juce::File::isAbsolutePath (presetRoot) || ! folder.isDirectory())
         return;
 
-    if (folderOpener != nullptr)
-        folderOpener->isRunning(); // reaps the previous one when it has finished
-
-    // The path is one argument of the opener, never part of a shell command.
-    folderOpener = std::make_unique<juce::ChildProcess>();
-    folderOpener->start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
+    if (! PresetFileOperations::openFolder (folder, folderOpener))
+        showNotice ("No file manager could be opened (\"xdg-open\" is missing). The presets are in:\n"
+                    + folder.getFullPathName());
 }

@@ -39,6 +39,10 @@ public:
 
     /** The timer's work while the browser shows: takes a finished scan over. */
     void handleScanResult();
+
+    /** Rescans when the processor wrote preset files, and selects the preset it
+        loaded when that changed; the timer calls it. */
+    void followProcessor();
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void buttonClicked (juce::Button*) override;
 
@@ -99,6 +103,11 @@ private:
 
     // The preset whose name the name field shows: only that one is renamed.
     juce::String nameEditorPresetPath;
+
+    // What the timer last saw of the processor: its count of written preset
+    // files and its current file. Message thread.
+    int seenPresetFilesWritten = 0;
+    juce::String shownProgramPath;
 
     // The last folder opener started; kept to reap it when it has finished.
     std::unique_ptr<juce::ChildProcess> folderOpener;

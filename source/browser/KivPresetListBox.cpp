@@ -294,8 +294,19 @@ void KivPresetListBox::handleAsyncUpdate()
     catalogueReady = true;
     catalogueComplete = complete;
     loaded = true;
+    sortAsTheHeaderShows();
     table.updateContent();
     repaint();
+}
+
+void KivPresetListBox::sortAsTheHeaderShows()
+{
+    const auto& header = table.getHeader();
+    if (header.getSortColumnId() == 0 || visiblePresets.size() < 2)
+        return;
+
+    PresetDataSorter sorter (header.getSortColumnId(), header.isSortedForwards() ? 1 : -1);
+    visiblePresets.sort (sorter, true);
 }
 
 bool KivPresetListBox::saveRelativeFavoritePresetPaths()
@@ -497,14 +508,29 @@ void KivPresetListBox::sortOrderChanged (int newSortColumnId, bool isForwards)
     if (visiblePresets.size() < 2)
         return;
 
+    // The highlight stays on its preset, wherever the sort moves it.
+    const auto selected = getSelectedPreset().filePath;
     PresetDataSorter sorter (newSortColumnId, isForwards ? 1 : -1);
-    visiblePresets.sort (sorter, false);
+    visiblePresets.sort (sorter, true);
     table.updateContent();
+    reselect (selected);
     repaint();
+}
+
+void KivPresetListBox::reselect (const juce::String& filePath)
+{
+    for (int row = 0; row < visiblePresets.size(); ++row)
+        if (visiblePresets.getReference (row).filePath == filePath)
+        {
+            if (! table.isRowSelected (row) || table.getNumSelectedRows() != 1)
+                table.selectRow (row);
+            return;
+        }
 }
 
 void KivPresetListBox::searchFor (const juce::String& text)
 {
+    const auto selected = getSelectedPreset().filePath;
     table.deselectAllRows();
     visiblePresets.clearQuick();
 
@@ -538,7 +564,10 @@ void KivPresetListBox::searchFor (const juce::String& text)
         visiblePresets.add (record);
     }
 
+    sortAsTheHeaderShows();
     table.updateContent();
+    if (selected.isNotEmpty())
+        reselect (selected);
     repaint();
 }
 

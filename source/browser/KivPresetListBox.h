@@ -109,6 +109,12 @@ public:
     void selectedRowsChanged (int lastRowSelected) override;
     void sortOrderChanged (int newSortColumnId, bool isForwards) override;
 
+    /** Sorts the rows by the column and direction the header's arrow shows. */
+    void sortAsTheHeaderShows();
+
+    /** Selects the row of `filePath` again, if it is still shown. */
+    void reselect (const juce::String& filePath);
+
     /** Toggles the favourite of the visible row (the star column's click). */
     void toggleFavorite (int rowNumber);
 

@@ -3,6 +3,7 @@
 #include "KivColourDialog.h"
 #include "PopupMenuPresets.h"
 #include "PresetAccessUtility.h"
+#include "PresetFileOperations.h"
 #include "../core/KivCore.h"
 #include "../core/KivOptionsMenuActions.h"
 #include "../core/KivPresetNames.h"
@@ -18,6 +19,7 @@ KivPresetPopupMenu::KivPresetPopupMenu (KivCore& p, juce::Component& s)
                                                           processor.getDefaultPresetDirectory().getFullPathName(),
                                                           presetFileNameExtension);
 
+    saveAs = [this] { presetAccess->savePreset(); };
     tellUser = [] (const juce::String& title, const juce::String& message)
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
@@ -100,7 +102,7 @@ void KivPresetPopupMenu::optionsMenuCallback (int itemId)
 
     switch (itemId)
     {
-        case savePresetAsId: presetAccess->savePreset(); break;
+        case savePresetAsId: saveAs(); break;
         case loadPresetId: presetAccess->presetLoad (processor.getDefaultPresetDirectory().getFullPathName()); break;
         case sysexToPresetFilesId: actions->toggleImportSysexToPresetFiles(); break;
         case showPresetsFolderId: showPresetsFolder(); break;
@@ -114,6 +116,10 @@ void KivPresetPopupMenu::optionsMenuCallback (int itemId)
             {
                 if (! processor.savePreset (path))
                     tellUser ("Save preset.", "The preset could not be saved as \"" + path + "\". The file on disk is unchanged.");
+            }
+            else
+            {
+                saveAs(); // a sound without a file gets a name first
             }
             break;
         }
@@ -220,16 +226,20 @@ void KivPresetPopupMenu::showPresetsFolder()
     if (! juce::File::isAbsolutePath (path) || ! juce::File (path).isDirectory())
         return;
 
-    // The path goes to the opener as one argument, never through a shell.
-    if (folderOpener != nullptr)
-        folderOpener->isRunning();
-    folderOpener = std::make_unique<juce::ChildProcess>();
-    folderOpener->start (juce::StringArray { "xdg-open", juce::File (path).getFullPathName() }, 0);
+    if (! PresetFileOperations::openFolder (juce::File (path), folderOpener))
+        tellUser ("Presets folder", "No file manager could be opened (\"xdg-open\" is missing). The presets are in:\n"
+                                        + juce::File (path).getFullPathName());
 }
 
 void KivPresetPopupMenu::resetParameters()
 {
+    // One undo step of its own, so undo returns exactly the sound before it.
+    processor.params->closeUndoStep();
     for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (processor.params->parameterMap); it.next();)
         if (auto* parameter = it.getValue())
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    processor.params->closeUndoStep();
+
+    // The init sound is no longer the file's: "Save" must not write it there.
+    processor.setProgramFullPath ({});
 }

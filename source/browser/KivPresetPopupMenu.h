@@ -38,6 +38,10 @@ public:
     juce::PopupMenu getPopupMenu() override;
     void optionsMenuCallback (int itemId) override;
 
+    /** Opens the save-as dialog; "Save" opens it too for a sound without a
+        file. Tests put their own in. */
+    std::function<void()> saveAs;
+
     /** Tells the user what a menu action could not do (a title and a message).
         A message box; tests put their own in. */
     std::function<void (const juce::String&, const juce::String&)> tellUser;

@@ -95,3 +95,21 @@ bool PresetFileOperations::copyWithoutReplacing (const juce::File& from, const j
         ::unlink (to.getFullPathName().toRawUTF8());
     return ok;
 }
+
+bool PresetFileOperations::openFolder (const juce::File& folder, std::unique_ptr<juce::ChildProcess>& opener)
+{
+    // The child's exec failing is not seen by start(): look the opener up first.
+    bool found = false;
+    for (const auto& directory : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (const auto candidate = juce::File::isAbsolutePath (directory) ? juce::File (directory).getChildFile ("xdg-open") : juce::File();
+            candidate.existsAsFile() && candidate.hasReadAccess() && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
+            found = true;
+    if (! found)
+        return false;
+
+    if (opener != nullptr)
+        opener->isRunning(); // reaps the previous one when it has finished
+
+    opener = std::make_unique<juce::ChildProcess>();
+    return opener->start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
+}

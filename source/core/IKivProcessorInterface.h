@@ -15,6 +15,10 @@ public:
     virtual void setProgramFullPath (const juce::String& path) = 0;
     virtual void setProgramNameInternal (const juce::String& name) = 0;
     virtual juce::File getDefaultPresetDirectory() = 0;
+
+    /** Counts the preset files written (saves, SysEx imports), so a browser
+        that is open can show them. Any thread. */
+    virtual int getPresetFilesWritten() { return 0; }
 };
 
 /** The processor's preset operations, used by the editor, menus, program change,

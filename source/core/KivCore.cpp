@@ -634,6 +634,7 @@ bool KivCore::writePresetFile (const juce::String& fullPath, const std::array<fl
     }
 
     params->setProgramFullPath (file.getFullPathName());
+    ++presetFilesWritten;
     return true;
 }
 

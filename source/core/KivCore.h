@@ -72,6 +72,7 @@ public:
     void setProgramFullPath (const juce::String& path) override;
     void setProgramNameInternal (const juce::String& name) override;
     juce::File getDefaultPresetDirectory() override;
+    int getPresetFilesWritten() override { return presetFilesWritten.load(); }
     bool undo() override;
     bool redo() override;
 
@@ -117,6 +118,9 @@ private:
     /** Writes the current program as a preset file; with `values`, those host
         parameter values (in host order) instead of the live ones. */
     bool writePresetFile (const juce::String& fullPath, const std::array<float, numHostParameters>* values);
+
+    // Written by writePresetFile (message thread), read by the browser's timer.
+    std::atomic<int> presetFilesWritten { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KivCore)
 };

@@ -396,6 +396,12 @@ void Params::clearUndoHistory()
         undoReset.triggerAsyncUpdate();
 }
 
+void Params::closeUndoStep()
+{
+    treeState->copyState();
+    undoManager.beginNewTransaction();
+}
+
 bool Params::isInternalParameter (const juce::String& id)
 {
     for (const auto& row : internalParameters)

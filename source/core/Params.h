@@ -79,6 +79,10 @@ public:
         it happens on the message thread, soon after. */
     void clearUndoHistory();
 
+    /** Ends the current undo step: parameter values still waiting for the
+        tree state's timer are recorded into it first. Message thread. */
+    void closeUndoStep();
+
     std::unique_ptr<AudioProcessorDummy> dummyProcessor;
     PresetData presetData;
     juce::HashMap<juce::String, juce::RangedAudioParameter*> parameterMap { 101 };
@@ -98,17 +102,22 @@ public:
 private:
     struct UndoReset : juce::AsyncUpdater
     {
-        explicit UndoReset (juce::UndoManager& u) : undo (u) {}
+        UndoReset (juce::UndoManager& u, std::unique_ptr<juce::AudioProcessorValueTreeState>& t) : undo (u), tree (t) {}
         ~UndoReset() override { cancelPendingUpdate(); }
         void handleAsyncUpdate() override
         {
+            // The values a load set reach the tree on its timer; recorded
+            // after the clear, one undo would bring back the previous preset.
+            if (tree != nullptr)
+                tree->copyState();
             undo.clearUndoHistory();
             undo.beginNewTransaction ({});
         }
         juce::UndoManager& undo;
+        std::unique_ptr<juce::AudioProcessorValueTreeState>& tree;
     };
 
-    UndoReset undoReset { undoManager };
+    UndoReset undoReset { undoManager, treeState };
     KivSharedText<64> arpRateText, lfoRateText;
     std::atomic<uint8_t> midiChannel { 1 };
     KivSharedText<256> programName;

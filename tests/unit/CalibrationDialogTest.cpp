@@ -329,7 +329,7 @@ TEST (CalibrationDialog, LayoutGivesOkAPlaceInTheTopLeftCorner)
     }
 }
 
-TEST (CalibrationDialog, OkClosesAtThePressAndVtCyclesOnAfterwards)
+TEST (CalibrationDialog, OkClosesAtThePressAndPutsVtBack)
 {
     ScopedHome home;
     home.keepFactoryBankOut();
@@ -358,13 +358,13 @@ TEST (CalibrationDialog, OkClosesAtThePressAndVtCyclesOnAfterwards)
     ASSERT_TRUE (showing());
     EXPECT_EQ (child<KivKnobComponent> (s, "calibration4.decay").getValue(), 0.25);
 
-    // OK acts at the press and leaves VT on.
+    // OK acts at the press and puts VT back.
     auto& ok = child<juce::Button> (s, "calibrationOk");
     ok.setToggleState (true, juce::sendNotification);
     EXPECT_FALSE (showing());
     ok.setToggleState (false, juce::sendNotification);
     EXPECT_FALSE (showing());
-    EXPECT_TRUE (vt.getToggleState());
+    EXPECT_FALSE (vt.getToggleState());
 
     // With the dialog closed FX PANEL works again.
     auto& fx = child<juce::Button> (s, "fxPanelButton");
@@ -373,13 +373,11 @@ TEST (CalibrationDialog, OkClosesAtThePressAndVtCyclesOnAfterwards)
     EXPECT_NE (findId (s, "fxPanel"), nullptr);
     EXPECT_TRUE (core->synthEngine->paramHelper.fxPanelShown);
 
-    // The next VT click switches it off (nothing to hide), the one after shows the dialog again.
-    vt.triggerClick();
-    pump();
-    EXPECT_FALSE (showing());
+    // The next VT click shows the dialog again.
     vt.triggerClick();
     pump();
     EXPECT_TRUE (showing());
+    EXPECT_TRUE (vt.getToggleState());
 
     editor.reset();
     core.reset();

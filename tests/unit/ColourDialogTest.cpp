@@ -305,6 +305,49 @@ TEST (ColourDialog, SchemeFilesRoundTripAndBadFilesChangeNothing)
     }
 }
 
+TEST (ColourDialog, SaveAddsTheExtensionLoadListsAndBadFilesAreReported)
+{
+    DialogFixture f;
+    const auto folder = f.home.folder.getChildFile ("schemes");
+    folder.createDirectory();
+    juce::StringArray told, asked;
+    bool replace = false;
+    f.dialog->tellUser = [&] (const juce::String& message) { told.add (message); };
+    f.dialog->confirmReplace = [&] (const juce::File& file, std::function<void (bool)> answer) { asked.add (file.getFileName()); answer (replace); };
+
+    // A name typed without the extension gets it, so LOAD's "*.kivq5color" lists it.
+    f.press ("colourDark");
+    f.dialog->saveChosenFile (folder.getChildFile ("mine"));
+    EXPECT_FALSE (folder.getChildFile ("mine").exists());
+    const auto saved = folder.getChildFile ("mine.kivq5color");
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_TRUE (saved.getFileName().matchesWildcard ("*" + KivColourDialog::fileExtension, false));
+    f.press ("colourDefault");
+    f.dialog->loadChosenFile (saved);
+    EXPECT_EQ (f.dialog->getColours(), KivColourDialog::DarkColours);
+    EXPECT_TRUE (told.isEmpty());
+
+    // The name with the extension added exists: replaced only when the user says so.
+    const auto before = saved.loadFileAsString();
+    f.press ("colourLight");
+    f.dialog->saveChosenFile (folder.getChildFile ("mine"));
+    EXPECT_EQ (asked, juce::StringArray ({ "mine.kivq5color" }));
+    EXPECT_EQ (saved.loadFileAsString(), before);
+    replace = true;
+    f.dialog->saveChosenFile (folder.getChildFile ("mine"));
+    EXPECT_NE (saved.loadFileAsString(), before);
+
+    // A file that holds no scheme, or cannot be written, is reported.
+    const auto notes = folder.getChildFile ("notes.kivq5color");
+    notes.replaceWithText ("shopping list");
+    f.dialog->loadChosenFile (notes);
+    ASSERT_EQ (told.size(), 1);
+    EXPECT_TRUE (told[0].contains (notes.getFullPathName()) && told[0].contains ("no colour scheme")) << told[0];
+    f.dialog->saveChosenFile (folder.getChildFile ("missing/x.kivq5color"));
+    ASSERT_EQ (told.size(), 2);
+    EXPECT_TRUE (told[1].contains ("could not be written")) << told[1];
+}
+
 TEST (ColourDialog, LayoutAt440x460)
 {
     DialogFixture f;

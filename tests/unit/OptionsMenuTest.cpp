@@ -145,25 +145,99 @@ TEST_F (OptionsMenuFixture, ItemsActOnTheProcessor)
     EXPECT_TRUE (lines.contains ("Lock SEND SYSEX 6 *"));
     EXPECT_TRUE (lines.contains ("MIDI sysex to preset files 3 *"));
 
-    // Reset parameters: every parameter back to its default.
-    auto* tune = core->params->getParameter ("Dco1Tune");
-    tune->setValueNotifyingHost (1.0f);
-    menu.optionsMenuCallback (21);
-    EXPECT_EQ (tune->getValue(), tune->getDefaultValue());
+    int saveAsOpened = 0;
+    menu.saveAs = [&] { ++saveAsOpened; };
 
-    // "Save" overwrites the current file; with no file it does nothing.
+    // "Save" overwrites the current file.
+    auto* tune = core->params->getParameter ("Dco1Tune");
     tune->setValueNotifyingHost (1.0f);
     menu.optionsMenuCallback (8);
     auto saved = juce::parseXML (preset);
     ASSERT_NE (saved, nullptr);
     EXPECT_DOUBLE_EQ (saved->getChildByName ("programs")->getChildByName ("program")->getDoubleAttribute ("Dco1Tune"), 12.0);
+    EXPECT_EQ (saveAsOpened, 0);
+
+    // Reset parameters: every parameter back to its default, and the init sound
+    // has no file: "Save" asks for a name and leaves the preset byte for byte.
+    juce::MemoryBlock presetBytes;
+    ASSERT_TRUE (preset.loadFileAsData (presetBytes));
+    menu.optionsMenuCallback (21);
+    EXPECT_EQ (tune->getValue(), tune->getDefaultValue());
+    EXPECT_EQ (core->getProgramFullPath(), juce::String());
+    menu.optionsMenuCallback (8);
+    EXPECT_EQ (saveAsOpened, 1);
+    juce::MemoryBlock after;
+    ASSERT_TRUE (preset.loadFileAsData (after));
+    EXPECT_TRUE (after == presetBytes);
+
+    // A current file that is gone: "Save" asks too.
+    menu.optionsMenuCallback (100);
     preset.deleteFile();
     menu.optionsMenuCallback (8);
     EXPECT_FALSE (preset.exists());
+    EXPECT_EQ (saveAsOpened, 2);
 
     // Ids no row lists do nothing.
     const auto channel = core->params->getMidiChannel();
     for (int id : { 0, 14, 19, 22, 50, 67, 99, 100000 })
         menu.optionsMenuCallback (id);
     EXPECT_EQ (core->params->getMidiChannel(), channel);
+}
+
+TEST_F (OptionsMenuFixture, UndoAfterResetReturnsTheSoundBeforeIt)
+{
+    ASSERT_TRUE (bankKeptOut);
+    auto* tune = core->params->getParameter ("Dco1Tune");
+    auto* arp = core->params->getParameter ("arpmode");
+    ASSERT_NE (arp, nullptr);
+
+    // Two presets as a user makes them: A with the arpeggiator on, B with it off.
+    arp->setValueNotifyingHost (1.0f);
+    tune->setValueNotifyingHost (0.75f);
+    const auto a = presets.getChildFile ("Tests/A.kivq5r"), b = presets.getChildFile ("Tests/B.kivq5r");
+    ASSERT_TRUE (core->savePreset (a.getFullPathName()));
+    arp->setValueNotifyingHost (0.0f);
+    tune->setValueNotifyingHost (0.25f);
+    ASSERT_TRUE (core->savePreset (b.getFullPathName()));
+    juce::MemoryBlock aBytes, bBytes;
+    ASSERT_TRUE (a.loadFileAsData (aBytes) && b.loadFileAsData (bBytes));
+
+    core->loadPreset (a.getFullPathName());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100); // the tree state's timer records what moved
+    core->loadPreset (b.getFullPathName());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    std::vector<float> soundOfB;
+    for (auto* parameter : core->getParameters())
+        soundOfB.push_back (parameter->getValue());
+
+    menu.optionsMenuCallback (21);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (tune->getValue(), tune->getDefaultValue());
+
+    ASSERT_TRUE (core->undo());
+    std::vector<float> afterUndo;
+    for (auto* parameter : core->getParameters())
+        afterUndo.push_back (parameter->getValue());
+    EXPECT_EQ (afterUndo, soundOfB) << "undo returns B, not A";
+    EXPECT_FLOAT_EQ (arp->getValue(), 0.0f);
+
+    // Nothing reached the files.
+    juce::MemoryBlock aAfter, bAfter;
+    ASSERT_TRUE (a.loadFileAsData (aAfter) && b.loadFileAsData (bAfter));
+    EXPECT_TRUE (aAfter == aBytes && bAfter == bBytes);
+}
+
+TEST_F (OptionsMenuFixture, ShowPresetsFolderWithoutAnOpenerSaysWhereTheyAre)
+{
+    juce::StringArray told;
+    menu.tellUser = [&] (const juce::String& title, const juce::String& message) { told.add (title + ": " + message); };
+
+    const auto previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    setenv ("PATH", home.folder.getChildFile ("no-bin").getFullPathName().toRawUTF8(), 1);
+    menu.optionsMenuCallback (KivPresetPopupMenu::showPresetsFolderId);
+    setenv ("PATH", previousPath.toRawUTF8(), 1);
+
+    ASSERT_EQ (told.size(), 1);
+    EXPECT_TRUE (told[0].contains (presets.getFullPathName())) << told[0];
 }

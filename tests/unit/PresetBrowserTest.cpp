@@ -27,13 +27,20 @@ namespace
         bool saveFails = false;
         juce::File folder;
 
+        // How a load fails as the processor's does: a file that is no preset
+        // becomes the current path with the sound and name unchanged; with MIDI
+        // learn armed nothing changes at all.
+        enum class Load { loads, notAPreset, learnArmed };
+        Load load = Load::loads;
+
         void loadPreset (const juce::String& fullPath) override
         {
-            if (fullPath.isEmpty() || ! juce::File (fullPath).existsAsFile())
+            if (fullPath.isEmpty() || ! juce::File (fullPath).existsAsFile() || load == Load::learnArmed)
                 return;
             loads.add (fullPath);
             path = fullPath;
-            name = juce::File (fullPath).getFileNameWithoutExtension();
+            if (load == Load::loads)
+                name = juce::File (fullPath).getFileNameWithoutExtension();
         }
 
         bool savePreset (const juce::String& fullPath) override
@@ -41,11 +48,14 @@ namespace
             saves.add (fullPath);
             if (saveFails || ! juce::File (fullPath).replaceWithText (document()))
                 return false;
+            ++written;
             path = fullPath;
             name = juce::File (fullPath).getFileNameWithoutExtension();
             return true;
         }
 
+        int written = 0;
+        int getPresetFilesWritten() override { return written; }
         juce::String getProgramFullPath() override { return path; }
         juce::String getProgramNameInternal() override { return name; }
         void setProgramFullPath (const juce::String& p) override { path = p; }
@@ -226,9 +236,109 @@ TEST_F (BrowserFixture, HostileNamesAreRefusedWithTheFolderUnchanged)
         EXPECT_EQ (snapshot (tree.root), before);
         EXPECT_EQ (processor.name, "Pad");
         EXPECT_EQ (browser->nameEditor.getText(), "Pad") << "the field shows the name the file kept";
+        ASSERT_NE (browser->dialog, nullptr);
+        EXPECT_TRUE (browser->dialog->getMessage().contains (juce::String (name) == "Other" ? "is in this folder already"
+                                                                                           : "cannot be a preset name"))
+            << browser->dialog->getMessage();
+        browser->dialog.reset();
     }
     EXPECT_FALSE (file ("Escaped.kivq5r").exists());
     EXPECT_FALSE (tree.root.getParentDirectory().getChildFile ("Escaped.kivq5r").exists());
+}
+
+TEST_F (BrowserFixture, SaveAfterAFailedLoadRenamesNothing)
+{
+    tree.add ("User/Leads/Broken.kivq5r", "not a preset");
+    tree.add ("User/Leads/Odd.kivq5r", "<other><programs><program/></programs></other>");
+    open();
+
+    for (auto failure : { FakeProcessor::Load::notAPreset, FakeProcessor::Load::learnArmed })
+        for (const juce::String selected : { "Broken", "Odd" })
+        {
+            SCOPED_TRACE (selected + (failure == FakeProcessor::Load::learnArmed ? " with learn armed" : ""));
+            processor.load = FakeProcessor::Load::loads;
+            select ("Sub");
+            const auto before = snapshot (tree.root);
+
+            processor.load = failure;
+            browser->listBox->table.selectRow (rowOf (selected));
+            // The field names the selected file, not the sound still playing.
+            ASSERT_TRUE (waitFor ([&] { return browser->nameEditor.getText() == selected; })) << browser->nameEditor.getText();
+            EXPECT_EQ (processor.name, "Sub") << "the load failed: the sound is still Sub";
+
+            press (*browser->saveButton);
+            EXPECT_EQ (snapshot (tree.root), before);
+        }
+}
+
+TEST_F (BrowserFixture, FiltersAndReloadKeepTheSortAndTheHighlightedPreset)
+{
+    tree.add ("Factory/Pads/Zed.kivq5r", document ("tags=\"warm\""));
+    tree.add ("Factory/Pads/Alpha.kivq5r", document ("tags=\"warm\""));
+    open();
+    const auto names = [&]
+    {
+        juce::StringArray shown;
+        for (auto& record : browser->listBox->visiblePresets)
+            shown.add (record.name);
+        return shown;
+    };
+
+    // NAME, descending, as a click on its header leaves it; Other is highlighted.
+    browser->listBox->table.getHeader().setSortColumnId (2, false);
+    select ("Other");
+    EXPECT_EQ (names(), juce::StringArray ({ "Zed", "Sub", "Pad", "Other", "Alpha" }));
+
+    const auto expectKept = [&] (const juce::StringArray& expected)
+    {
+        EXPECT_EQ (names().joinIntoString (","), expected.joinIntoString (","));
+        EXPECT_EQ (browser->listBox->getSelectedPreset().name, "Other");
+        EXPECT_EQ (browser->listBox->table.getNumSelectedRows(), 1);
+    };
+
+    browser->searchEditor->setText ("e", true); // Zed, Other
+    ASSERT_TRUE (waitFor ([&] { return browser->listBox->getNumRows() == 2; }));
+    expectKept ({ "Zed", "Other" });
+    browser->searchEditor->setText ({}, true);
+    ASSERT_TRUE (waitFor ([&] { return browser->listBox->getNumRows() == 5; }));
+    expectKept ({ "Zed", "Sub", "Pad", "Other", "Alpha" });
+
+    browser->favoritesOnly = false;
+    browser->filterChanged();
+    expectKept ({ "Zed", "Sub", "Pad", "Other", "Alpha" });
+
+    press (browser->reloadButton);
+    settle();
+    expectKept ({ "Zed", "Sub", "Pad", "Other", "Alpha" });
+
+    // The sort moves the rows; the highlight goes with its preset.
+    browser->listBox->table.getHeader().setSortColumnId (2, true); // the table hears of it through the message loop
+    ASSERT_TRUE (waitFor ([&] { return names()[0] == "Alpha"; }));
+    expectKept ({ "Alpha", "Other", "Pad", "Sub", "Zed" });
+}
+
+TEST_F (BrowserFixture, PresetsSavedOrLoadedElsewhereShowWithoutReload)
+{
+    open();
+    select ("Pad");
+    browser->searchEditor->setText ("a", true); // a filter the user set stays
+    ASSERT_TRUE (waitFor ([&] { return browser->listBox->getNumRows() == 1; }));
+
+    // Save As from the options menu while the browser is open.
+    const auto saved = file ("Factory/Pads/Saved.kivq5r");
+    ASSERT_TRUE (processor.savePreset (saved.getFullPathName()));
+    browser->followProcessor();
+    settle();
+    browser->followProcessor();
+    ASSERT_TRUE (waitFor ([&] { return browser->listBox->getSelectedPreset().filePath == saved.getFullPathName(); }));
+    EXPECT_EQ (browser->searchEditor->getText(), "a");
+    ASSERT_TRUE (waitFor ([&] { return browser->nameEditor.getText() == "Saved"; })) << browser->nameEditor.getText();
+
+    // A preset loaded elsewhere (menu, arrows) is the one the header shows.
+    processor.loadPreset (file ("Factory/Pads/Pad.kivq5r").getFullPathName());
+    browser->followProcessor();
+    ASSERT_TRUE (waitFor ([&] { return browser->nameEditor.getText() == "Pad"; })) << browser->nameEditor.getText();
+    EXPECT_EQ (browser->listBox->getSelectedPreset().name, "Pad");
 }
 
 TEST_F (BrowserFixture, ANameFieldLeftFromAnotherPresetRenamesNothing)
@@ -332,6 +442,14 @@ TEST_F (BrowserFixture, OpenFolderPassesThePathAsOneArgument)
     EXPECT_EQ (log.loadFileAsString(), odd.getFullPathName() + "\n");
     EXPECT_FALSE (tree.root.getChildFile ("pwned").exists());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+
+    // Without an opener the browser says where the presets are.
+    setenv ("PATH", bin.getChildFile ("empty").getFullPathName().toRawUTF8(), 1);
+    panel.openPresetFolder();
+    setenv ("PATH", previousPath.toRawUTF8(), 1);
+    ASSERT_NE (panel.dialog, nullptr);
+    EXPECT_TRUE (panel.dialog->getMessage().contains (odd.getFullPathName())) << panel.dialog->getMessage();
+    EXPECT_EQ (panel.dialog->getParentComponent(), &panel);
     bin.deleteRecursively();
 }
 

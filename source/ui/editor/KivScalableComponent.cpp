@@ -65,6 +65,7 @@ KivScalableComponent::KivScalableComponent (KivCore& p, IKivLookAndFeel& theme)
 
     calibrationDialog = std::make_unique<ServiceControlDialog> (*this, processor);
     calibrationDialog->setComponentID ("calibrationDialog");
+    calibrationDialog->onClosed = [this] { calibrationButton->setToggleState (false, juce::dontSendNotification); };
 
     meter = std::make_unique<KivMeterComponent>();
     meter->setComponentID ("meter");

@@ -37,6 +37,8 @@ ServiceControlDialog::ServiceControlDialog (juce::Component& owner, KivCore& c)
         {
             parent.removeChildComponent (this);
             setVisible (false);
+            if (onClosed != nullptr)
+                onClosed();
         }
     };
     addAndMakeVisible (okButton);

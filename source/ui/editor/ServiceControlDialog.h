@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -26,6 +27,9 @@ public:
 
     /** Refreshes every row from its record (the surface calls it on each VT click). */
     void refreshEntries();
+
+    /** Called after OK has closed the dialog, so the button that opened it goes off. */
+    std::function<void()> onClosed;
 
     /** Restarts RANDOM's number source, so that a seed gives the same records. */
     void setRandomSeed (std::uint32_t seed);
