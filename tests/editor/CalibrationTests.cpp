@@ -208,7 +208,15 @@ TEST_P (CalibrationOk, IsOnScreenAndClosesTheDialogAtTheSmallestAndLargestScale)
                     editor.hover (ok->logical.getCentre().translated ((float) (polls / 25 % 2), 0.0f));
                 return ! dialogShowing (editor);
             }));
-            EXPECT_EQ (editor.find ("calibrationButton")->toggle, 1) << "OK leaves VT on";
+            EXPECT_EQ (editor.find ("calibrationButton")->toggle, 0) << "OK puts VT back";
+            if (vst3 && juce::String (scale) == "0.1")
+            {
+                // So the next VT click opens the dialog again.
+                ASSERT_TRUE (editor.clickComponent ("calibrationButton"));
+                EXPECT_TRUE (editor.waitFor ([&] { return dialogShowing (editor); }));
+                ASSERT_TRUE (editor.clickComponent ("calibrationButton"));
+                EXPECT_TRUE (editor.waitFor ([&] { return ! dialogShowing (editor); }));
+            }
 
             ASSERT_TRUE (editor.clickComponent ("fxPanelButton"));
             EXPECT_TRUE (editor.waitFor ([&] { auto p = editor.find ("fxPanel"); return p && p->showing; }));
