@@ -1,8 +1,10 @@
 // The factory bank heard through the engine: every preset plays its category's
 // gesture (tests/unit/PresetRender.h) at 48 kHz; prints per category the spread
 // of short-term loudness, the highest true peak, the median brightness and the
-// near-duplicates, then every preset outside the bank test's bars. Not a test:
-// figures only.
+// near-duplicates, then every preset outside the bank test's bars, and what the
+// browser shows: the share of names ending in a common suffix, the most repeated
+// description sentence, the most common tag and the worst peak of the held-chord
+// check. Not a test: figures only.
 //
 //   BankReport [--measures file] [--threads n] [--folder presets]
 // --folder measures the preset files under another folder (an older bank
@@ -77,6 +79,13 @@ int main (int argc, char** argv)
 
         std::map<juce::String, Category> categories;
         juce::String measures;
+        juce::StringArray names, descriptions, tags;
+        struct
+        {
+            float peak = -200;
+            juce::String path;
+        } worstChord;
+        float defaultBigChord = -200;
         for (auto& job : jobs)
         {
             const auto& m = job.measure;
@@ -89,13 +98,22 @@ int main (int argc, char** argv)
             c.outOfBand += inBand ? 0 : 1;
             c.overPeak += m.truePeakDb < FactoryBankRules::peakCeilingDb ? 0 : 1;
             if (! m.finite || ! inBand || m.truePeakDb >= FactoryBankRules::peakCeilingDb || m.tailGrowthDb > 6.0f)
-                std::printf ("OUT  %-52s %5.1f LUFS (target %.0f)  peak %5.1f dBFS  big chord %5.1f  finite %d  tail growth %.1f dB\n",
+                std::printf ("OUT  %-52s %5.1f LUFS (target %.0f)  peak %5.1f dBFS  big chord %5.1f  held chord %5.1f  finite %d  tail growth %.1f dB\n",
                              job.relativePath.toRawUTF8(), m.loudness, target, m.truePeakDb, m.bigChordPeakDb,
-                             (int) m.finite, m.tailGrowthDb);
+                             m.chordPeakDb, (int) m.finite, m.tailGrowthDb);
+            if (m.chordPeakDb > worstChord.peak)
+                worstChord = { m.chordPeakDb, job.relativePath };
+            if (job.relativePath == "default.kivq5r")
+                defaultBigChord = m.bigChordPeakDb;
             juce::String volume;
             if (auto document = juce::parseXML (job.file))
+            {
                 if (auto* program = PresetRender::programOf (*document))
                     volume = program->getStringAttribute ("Volume");
+                names.add (document->getStringAttribute ("presetName"));
+                descriptions.add (document->getStringAttribute ("description"));
+                tags.add (document->getStringAttribute ("tags"));
+            }
             measures << job.relativePath << "\t" << m.loudness << "\t" << m.truePeakDb << "\t" << volume << "\t"
                      << m.centroidHz << "\t" << m.sideDb << "\t" << m.attackSeconds << "\t" << m.decayDb << "\n";
         }
@@ -133,6 +151,17 @@ int main (int argc, char** argv)
                      "%d audible near-duplicates; %d pairs within %d fields\n",
                      all.at (0), median, all.at (1), within3, (int) all.values.size(), alike, (int) fields.size(),
                      FactoryBankRules::closeFields);
+        const auto suffixes = FactoryBankRules::commonSuffixes (names);
+        const auto sentence = FactoryBankRules::mostRepeatedSentence (descriptions);
+        const auto tag = FactoryBankRules::mostCommonTag (tags);
+        std::printf ("names: %.1f %% end in a common suffix (a last word on %d or more names; most often \"%s\", %d names)\n",
+                     100.0 * suffixes.share, FactoryBankRules::commonSuffixNames, suffixes.word.toRawUTF8(), suffixes.count);
+        std::printf ("descriptions: the most repeated sentence stands in %d: \"%s\"\n", sentence.count,
+                     sentence.text.toRawUTF8());
+        std::printf ("tags: the most common, \"%s\", is on %.1f %% of presets\n", tag.text.toRawUTF8(), 100.0 * tag.share);
+        std::printf ("held chord at velocity 127 (a low note too for basses): worst peak %.1f dBFS (%s); "
+                     "default's twelve-note chord %.1f dBFS\n",
+                     worstChord.peak, worstChord.path.toRawUTF8(), defaultBigChord);
         if (measuresFile != juce::File())
             measuresFile.replaceWithText (measures);
     }

@@ -2,16 +2,17 @@
 """Writes resources/bank/factory_KIVQ5R.kivq5rAll: the 710 factory presets.
 
 The bank is described as sound design, not as a list of numbers:
-  - VOICINGS: per category a handful of core patches (the noun of a name),
-  - CHARACTERS: adjectives that each change the patch in one audible way,
-  - BANKS: three collections with their own flavour applied last.
-A preset is one voicing x one character x one bank; its name, tags and
-description are built from the same three parts, so the name says what
-the patch does. Run it after changing the description and commit its output.
+  - VOICINGS: per category a handful of core patches,
+  - VARIATIONS: changes that each show one part of the instrument on a voicing,
+  - NAMES: every preset's own name, by category, voicing and variation,
+  - VOICE_WORDS, PLAYING, OPENINGS: the words its description is made of,
+    joined with the character the bank report measured (tools/bank_levels.tsv).
+Run it after changing the design and commit its output.
 
     python3 tools/make_factory_bank.py
     python3 tools/make_factory_bank.py --unpack BANK FOLDER   # writes a bank's presets as files
 """
+import functools
 import math
 import os
 import random
@@ -408,6 +409,880 @@ VOICINGS = {
     ],
 }
 
+# ---------------------------------------------------------------------------
+# Every preset's name: category -> voicing -> variation -> name. Rename a
+# preset here; the generator refuses a missing or repeated name, a name that
+# claims a measured word, and a showcase whose program order would change.
+NAMES = {'Bass': {'Sub': {'plain': 'Just the Sub',
+                  'chop': 'Gated Basement',
+                  'drop': 'Thump Drop',
+                  'glide': 'Subfloor Slide',
+                  'grit': 'Sub With Teeth',
+                  'pulse': 'Two-Beat Cellar',
+                  'steps': 'Stepping Depths',
+                  'sweep': 'Sync Dive Low',
+                  'touch': 'Velocity Thump',
+                  'wheel': 'Opening Floor',
+                  'wide': 'Doubled Depths'},
+          'Bass': {'chop': 'Eighth Gate Saws',
+                   'drop': 'Anchored Saw Drop',
+                   'glide': 'Legato Saw Line',
+                   'grit': 'Saw Snarl',
+                   'keytrack': 'Balanced Saw Octaves',
+                   'steps': 'Random Saw Staircase',
+                   'sweep': 'Sync Bite Octaves',
+                   'touch': 'Hard-Hit Saws',
+                   'wheel': 'Wheelhouse Saws',
+                   'wide': 'Twin Saw Spread'},
+          'Low Pluck': {'drop': 'Kick Room Blip',
+                        'glide': 'Sliding Picks',
+                        'grit': 'Knocking Pluck',
+                        'keytrack': 'Tight Pick',
+                        'pulse': 'Pumping Picks',
+                        'steps': 'Erratic Picks',
+                        'touch': 'Soft Thumb Hard Thumb',
+                        'wheel': 'Thumb Bass Unveiled',
+                        'wide': 'Chorused Thumb Bass'},
+          'Pulse Bass': {'plain': 'Narrow Pulse Floor',
+                         'chop': 'Chopped Pulse',
+                         'glide': 'Pulse Portamento',
+                         'pulse': 'Breathing Pulse',
+                         'steps': 'Hopping Pulse',
+                         'sweep': 'Fizzing Pulse Zap',
+                         'touch': 'Pulse Under Pressure'},
+          'Reese': {'plain': 'Slow Beating Saws',
+                    'chop': 'Gated Undertow',
+                    'drop': 'Dropping Undertow',
+                    'grit': 'Snarling Undertow',
+                    'pulse': 'Rolling Undertow',
+                    'steps': 'Jumping Undertow',
+                    'sweep': 'Tearing Undertow',
+                    'wheel': 'Undertow Opens',
+                    'wide': 'Undertow Spread'},
+          'Rubber': {'chop': 'Rubber Chopper',
+                     'drop': 'Bouncing Squelch',
+                     'glide': 'Hot Acid Slide',
+                     'grit': 'Acid Snarl',
+                     'keytrack': 'Tracking Squelch',
+                     'pulse': 'Wobbling Squelch',
+                     'steps': 'Squelch Sequence',
+                     'sweep': 'Sync Squelch',
+                     'touch': 'Squelch by Touch',
+                     'wheel': 'Inflating Squelch',
+                     'wide': 'Squelch Choir'},
+          'Growl': {'chop': 'Growl Gate',
+                    'drop': 'Falling Growl',
+                    'glide': 'Gliding Snarl',
+                    'grit': 'Rusty Growl',
+                    'pulse': 'Two-Beat Growl',
+                    'sweep': 'Ripping Sync',
+                    'touch': 'Clenched Growl',
+                    'wheel': 'Growl Awakening',
+                    'wide': 'Doubled Growl'}},
+ 'Lead': {'Lead': {'plain': 'Bel Canto Saw',
+                   'echo': 'Saw Call and Answer',
+                   'hall': 'Saw in the Rafters',
+                   'pulse': 'Breathing Saw',
+                   'room': 'Club Saw Solo',
+                   'sweep': 'Sync Swoop Solo',
+                   'tape': 'Slapback Saw',
+                   'touch': 'Coloured by Touch',
+                   'wheel': 'Dialled Vibrato',
+                   'wide': 'Saw Choir Solo'},
+          'Square Lead': {'plain': 'Hollow Square',
+                          'echo': 'Square Echo Runs',
+                          'glide': 'Gliding Hollow',
+                          'grit': 'Hollow Bite',
+                          'hall': 'Hollow Cathedral',
+                          'room': 'Square in the Room',
+                          'steps': 'Square Hops',
+                          'wheel': 'Hollow Wheel Vibrato',
+                          'wide': 'Doubled Square'},
+          'Whistle': {'echo': 'Whistle Down the Valley',
+                      'glide': 'Sliding Whistle',
+                      'grit': 'Reedy Whistle',
+                      'hall': 'Whistle in the Nave',
+                      'keytrack': 'Even Whistle',
+                      'pulse': 'Fluttering Whistle',
+                      'room': 'Parlour Whistle',
+                      'steps': 'Irregular Whistle',
+                      'sweep': 'Whistle Zap',
+                      'touch': 'Breathy Whistle',
+                      'wheel': 'Whistle Vibrato'},
+          'Fifths': {'echo': 'Fifths in the Canyon',
+                     'glide': 'Sliding Fifths',
+                     'grit': 'Angry Fifths',
+                     'keytrack': 'Balanced Fifths',
+                     'pulse': 'Pulsing Fifths',
+                     'steps': 'Fifths Staircase',
+                     'sweep': 'Sync Fifths Dive',
+                     'tape': 'Fifths on Tape',
+                     'touch': 'Fifths by Touch',
+                     'wide': 'Fifths Wall'},
+          'Scream': {'plain': 'Screamer',
+                     'glide': 'Sliding Scream',
+                     'hall': 'Scream Down the Hall',
+                     'steps': 'Scream Jumps',
+                     'sweep': 'Sync Shriek',
+                     'tape': 'Slapped Scream',
+                     'touch': 'Velocity Shriek',
+                     'wheel': 'Howling on Demand',
+                     'wide': 'Ear-Splitting Choir'},
+          'Solo Brass': {'echo': 'Fanfare Across the Valley',
+                         'grit': 'Brassy Rasp',
+                         'keytrack': 'Even Horn Solo',
+                         'pulse': 'Horn Tremolo Filter',
+                         'room': 'Horn in a Small Room',
+                         'steps': 'Horn Stepper',
+                         'sweep': 'Gleaming Horn Rip',
+                         'tape': 'Horn on Tape',
+                         'touch': 'Lip Pressure Horn',
+                         'wheel': 'Horn Shake',
+                         'wide': 'Horn Section of One'}},
+ 'Pad': {'Pad': {'air': 'Airy Saw Bed',
+                 'chop': 'Heartbeat Slices',
+                 'echo': 'Warm Reflections',
+                 'fade': 'Slow Bloom',
+                 'hall': 'Warm Hall Bed',
+                 'keytrack': 'Tracking Warmth',
+                 'pulse': 'Breathing Warmth',
+                 'steps': 'Stepped Warmth',
+                 'swell': 'Dawn Rise',
+                 'touch': 'Pressure Warmth',
+                 'wheel': 'Uncovered Warmth',
+                 'wide': 'Saw Blanket'},
+         'Haze': {'air': 'Morning Mist',
+                  'chop': 'Mist Shutter',
+                  'fade': 'Fog Bank',
+                  'hall': 'Haze Over the Lake',
+                  'keytrack': 'Even Mist',
+                  'steps': 'Scattered Mist',
+                  'swell': 'Rising Fog',
+                  'touch': 'Gossamer Touch',
+                  'wheel': 'Clearing Fog',
+                  'wide': 'Spreading Haze'},
+         'Glass Pad': {'plain': 'Glass Bowl',
+                       'air': 'Frosted Glass',
+                       'chop': 'Glass Shutter',
+                       'echo': 'Glass Reflections',
+                       'fade': 'Glass Octave Bloom',
+                       'hall': 'Glass Cathedral',
+                       'pulse': 'Singing Glass',
+                       'touch': 'Tapped Glass',
+                       'wheel': 'Etched Glass',
+                       'wide': 'Glass Panorama'},
+         'Choir': {'plain': 'Ooh Choir',
+                   'chop': 'Choir Stutter',
+                   'echo': 'Antiphon',
+                   'fade': 'Choir Octave Rise',
+                   'hall': 'Evensong',
+                   'pulse': 'Breathing Choir',
+                   'steps': 'Choir Syllables',
+                   'swell': 'Choir Rising',
+                   'touch': 'Soloist in the Choir',
+                   'wheel': 'Choir Opening Vowels'},
+         'Drift Pad': {'plain': 'Cloud Drift',
+                       'air': 'Airborne Drift',
+                       'chop': 'Chopped Drift',
+                       'echo': 'Drifting Reflections',
+                       'hall': 'Drift Cathedral',
+                       'pulse': 'Tidal Drift',
+                       'steps': 'Dappled Drift',
+                       'swell': 'Tide Coming In',
+                       'touch': 'Drift Under Fingers',
+                       'wheel': 'Unveiled Drift',
+                       'wide': 'Continental Drift'},
+         'Halo': {'plain': 'Octave Halo',
+                  'air': 'High Altitude',
+                  'echo': 'Angels in the Gallery',
+                  'fade': 'Firmament',
+                  'pulse': 'Pulsing Aura',
+                  'steps': 'Flickering Aura',
+                  'swell': 'Rising Aura',
+                  'touch': 'Pressing Light',
+                  'wheel': 'Shimmer Unveiled'},
+         'Velvet Bed': {'chop': 'Velvet Chop',
+                        'echo': 'Plush Echo Trail',
+                        'fade': 'Velvet Octave',
+                        'hall': 'Velvet Concert',
+                        'keytrack': 'Velvet Keyed',
+                        'pulse': 'Velvet Breathing',
+                        'steps': 'Velvet Stairs',
+                        'swell': 'Velvet Tide',
+                        'wide': 'Inside the Velvet'}},
+ 'Strings': {'Strings': {'air': 'Silk Strings',
+                         'chop': 'Forward Motion Strings',
+                         'echo': 'Strings Across the Valley',
+                         'fade': 'Upper Octave Bloom',
+                         'keytrack': 'Balanced Ensemble',
+                         'pulse': 'Gently Trembling Ensemble',
+                         'room': 'Studio Strings',
+                         'swell': 'Slow Bow Rise',
+                         'touch': 'Bowing Pressure',
+                         'wheel': 'Heartstring Vibrato',
+                         'wide': 'Ensemble Panorama'},
+             'Violins': {'plain': 'High Violins',
+                         'air': 'Spun Silver',
+                         'chop': 'Violin Ostinato',
+                         'echo': 'Rooftop Violins',
+                         'fade': 'Icicle Violins',
+                         'hall': 'Concert Violins',
+                         'pulse': 'Trembling Firsts',
+                         'room': 'Rehearsal Violins',
+                         'swell': 'Violin Dawn',
+                         'touch': 'Firsts Under the Fingers',
+                         'wheel': 'Vibrato Firsts',
+                         'wide': 'Violin Sea'},
+             'Cellos': {'plain': 'Low Cellos',
+                        'chop': 'Cello Ostinato',
+                        'echo': 'Answering Cellos',
+                        'hall': 'Cello Nave',
+                        'room': 'Cello Practice Room',
+                        'swell': 'Rising Cellos',
+                        'wheel': 'Rosin Wheel',
+                        'wide': 'Broad Cellos'},
+             'Chamber': {'plain': 'Close Quartet',
+                         'chop': 'Quartet Spiccato',
+                         'echo': 'Quartet Through the Door',
+                         'fade': 'Quartet Overtones',
+                         'hall': 'Distant Recital',
+                         'pulse': 'Quartet Tremolo',
+                         'touch': 'Expressive Quartet',
+                         'wheel': 'Quartet Vibrato',
+                         'wide': 'Double Quartet'}},
+ 'Brass': {'Brass': {'plain': 'Punch Section',
+                     'chop': 'Air Horn Chops',
+                     'echo': 'Section Call and Response',
+                     'fade': 'Blossoming Brass',
+                     'grit': 'Blaring Section',
+                     'hall': 'Bandstand Hall',
+                     'room': 'Tight Horn Room',
+                     'sweep': 'Sync Rip Brass',
+                     'tape': 'Tape Slap Section',
+                     'touch': 'Dynamic Brass',
+                     'wheel': 'Controlled Shake',
+                     'wide': 'Double Section'},
+           'Horns': {'drop': 'Falling Horns',
+                     'echo': 'Echoing Horn Call',
+                     'hall': 'Horns Across the Valley',
+                     'room': 'Horn Chamber',
+                     'sweep': 'Flaring Horns',
+                     'swell': 'Horn Crescendo',
+                     'tape': 'Warm Tape Horns',
+                     'wheel': 'Horn Vibrato',
+                     'wide': 'Horn Choir'},
+           'Stabs': {'plain': 'Riff Stabs',
+                     'drop': 'Pitch Drop Stabs',
+                     'fade': 'Octave Stabs',
+                     'grit': 'Rasping Stabs',
+                     'touch': 'Hit Me Stabs',
+                     'wheel': 'Shaking Stabs',
+                     'wide': 'Stab Wall'},
+           'Trumpets': {'chop': 'Trumpet Gate',
+                        'drop': 'Imperial Fall',
+                        'echo': 'Fanfare Repeats',
+                        'fade': 'Trumpet Octave Glow',
+                        'keytrack': 'Balanced Trumpets',
+                        'sweep': 'Sync Trumpet Rip',
+                        'swell': 'Trumpet Crescendo'},
+           'Low Brass': {'plain': 'Gruff Trombones',
+                         'chop': 'Trombone Chug',
+                         'echo': 'Trombone Answer',
+                         'grit': 'Trombone Blat',
+                         'hall': 'Trombones at Dusk',
+                         'room': 'Rehearsal Bones',
+                         'tape': 'Old Tape Bones',
+                         'touch': 'Bones Under Pressure',
+                         'wheel': 'Shaking Trombones'}},
+ 'Keys': {'Keys': {'air': 'Glassy Tines',
+                   'drop': 'Electric Tine Dip',
+                   'echo': 'Tines in the Distance',
+                   'fade': 'Tines With a Halo',
+                   'keytrack': 'Even-Handed Tines',
+                   'room': 'Lounge Tines',
+                   'tape': 'Cassette Tines',
+                   'touch': 'Dynamic Tines',
+                   'wheel': 'Wavering Tines',
+                   'wide': 'Suitcase Chorus'},
+          'Clav': {'plain': 'Funk Clav',
+                   'echo': 'Clav Ricochet',
+                   'fade': 'Clav Overtone Rise',
+                   'hall': 'Dancehall Clav',
+                   'room': 'Clav Rehearsal',
+                   'sweep': 'Zipping Clav',
+                   'tape': 'Clav Slapback',
+                   'touch': 'Velocity Clav',
+                   'wheel': 'Wah Clav',
+                   'wide': 'Clav Double'},
+          'Piano': {'air': 'Airy Grand',
+                    'drop': 'Pitch Dip Piano',
+                    'echo': 'Piano Down the Street',
+                    'fade': 'Ghost Octave Piano',
+                    'hall': 'Recital Piano',
+                    'keytrack': 'Even Grand',
+                    'sweep': 'Hammer Sync Piano',
+                    'tape': 'Tape Upright',
+                    'touch': 'Touch Grand',
+                    'wheel': 'Felt Grand',
+                    'wide': 'Double Grand'},
+          'Mallets': {'air': 'Floating Rosewood',
+                      'drop': 'Dropped Mallet',
+                      'hall': 'Marimba Amphitheatre',
+                      'keytrack': 'Even Mallets',
+                      'room': 'Woodshop Marimba',
+                      'sweep': 'Zinging Mallets',
+                      'tape': 'Worn Marimba',
+                      'touch': 'Soft Mallet Hard Mallet'},
+          'Bells': {'plain': 'Angelus Bells',
+                    'air': 'Ice Bells',
+                    'drop': 'Dipping Bells',
+                    'echo': 'Bell Towers Answering',
+                    'fade': 'Bell Overtones Appearing',
+                    'hall': 'Cathedral Bells',
+                    'room': 'Handbell Room',
+                    'sweep': 'Bell Sync Zing',
+                    'touch': 'Struck Bells',
+                    'wheel': 'Bells Coming Closer',
+                    'wide': 'Carillon'},
+          'Toy Piano': {'drop': 'Toy Piano Tumble',
+                        'echo': 'Hushed Nursery Echo',
+                        'fade': 'Music Box Bloom',
+                        'hall': 'Attic Toy Piano',
+                        'keytrack': 'Tiny Keys',
+                        'sweep': 'Toy Zapper',
+                        'wheel': 'Innocent Wobble',
+                        'wide': 'Toy Piano Pair'}},
+ 'Organ': {'Organ': {'plain': 'Drawbar Square',
+                     'chop': 'Chopped Drawbars',
+                     'echo': 'Hopping Drawbars',
+                     'fade': 'Drawbar Octave Lift',
+                     'hall': 'Drawbars at the Dance Hall',
+                     'tape': 'Drawbar Slapback',
+                     'touch': 'Insistent Drawbars',
+                     'wheel': 'Spinning Drawbars',
+                     'wide': 'Drawbar Chorus Wall'},
+           'Church': {'plain': 'Village Church',
+                      'hall': 'Cathedral Pipes',
+                      'pulse': 'Breathing Pipes',
+                      'room': 'Chapel Organ',
+                      'swell': 'Ascending Pipes'},
+           'Combo': {'plain': 'Dusty Garage Combo',
+                     'chop': 'Eighth-Note Surf Combo',
+                     'echo': 'Combo Echo Chamber',
+                     'fade': 'Combo Octave Rise',
+                     'pulse': 'Filter Wobble Combo',
+                     'swell': 'Combo Crescendo',
+                     'tape': 'Combo on Cassette',
+                     'touch': 'Combo Under Pressure',
+                     'wheel': 'Garage Vibrato',
+                     'wide': 'Twin Combos'},
+           'Click Organ': {'air': 'Key Click Lift',
+                           'chop': 'Click Gate',
+                           'echo': 'Clicks Across the Room',
+                           'fade': 'Click Overtone Rise',
+                           'hall': 'Ballroom Clicks',
+                           'keytrack': 'Balanced Clicks',
+                           'pulse': 'Pulsing Clicks',
+                           'room': 'Basement Clicks',
+                           'swell': 'Clicks Rising',
+                           'touch': 'Percussion Touch',
+                           'wheel': 'Quavering Clicks',
+                           'wide': 'Chorus of Clicks'}},
+ 'Pluck': {'Pizzicato': {'plain': 'Plucked Orchestra',
+                         'air': 'Pizzicato Sparkle',
+                         'echo': 'Pizz Ricochet',
+                         'grit': 'Snapped Pizz',
+                         'room': 'Green Room Pizz',
+                         'sweep': 'Zipped Pizz',
+                         'tape': 'Tape Pizz',
+                         'touch': 'Pizz Dynamics'},
+           'Pluck': {'air': 'Crystal Pluck',
+                     'drop': 'Pitch Drop Pluck',
+                     'echo': 'Echoing Pick',
+                     'grit': 'Hard Resonant Snap',
+                     'hall': 'Plucks Under the Dome',
+                     'room': 'Living Room Pluck',
+                     'sweep': 'Ionised Pluck',
+                     'tape': 'Slapback Snap',
+                     'wheel': 'Snap Uncorked'},
+           'Harp': {'air': 'Spring Rain Harp',
+                    'drop': 'Curved Harp',
+                    'grit': 'Wire Harp',
+                    'hall': 'Temple Harp',
+                    'keytrack': 'Concert Harp Even',
+                    'room': 'Parlour Harp',
+                    'sweep': 'Harp Zing',
+                    'tape': 'Dusty Harp',
+                    'touch': 'Harp Dynamics',
+                    'wheel': 'Harp Brightener'},
+           'Koto': {'plain': 'Twang',
+                    'air': 'Mountain Koto',
+                    'echo': 'Echo Over Water',
+                    'grit': 'Biting Twang',
+                    'hall': 'Far Temple Koto',
+                    'room': 'Tea Room Koto',
+                    'sweep': 'Sync Twang',
+                    'tape': 'Tape Twang',
+                    'touch': 'Plectrum Koto',
+                    'wheel': 'Koto Brightening'},
+           'Kalimba': {'air': 'Thumb Piano Shimmer',
+                       'drop': 'Dropping Tines',
+                       'echo': 'Kalimba Ripples',
+                       'hall': 'Kalimba Cave',
+                       'keytrack': 'Even Thumb Piano',
+                       'sweep': 'Kalimba Zap',
+                       'tape': 'Worn Kalimba',
+                       'touch': 'Dynamic Thumb Piano',
+                       'wheel': 'Kalimba Unveiled'},
+           'Guitar': {'plain': 'Amp-Ready Pick',
+                      'drop': 'Guitar Dive',
+                      'echo': 'Guitar Delay Line',
+                      'grit': 'Overdriven Pick',
+                      'hall': 'Arena Strum',
+                      'room': 'Amp Room Pick',
+                      'touch': 'Picking Dynamics',
+                      'wheel': 'Bridge Pickup'}},
+ 'Arp': {'Arp': {'air': 'Climbing Air',
+                 'drop': 'Dipping Climb',
+                 'echo': 'Climb and Repeat',
+                 'eighths': 'Up-Down Eighths',
+                 'grit': 'Gritty Climb',
+                 'hall': 'Stairwell Climb',
+                 'steps': 'Staircase Filter',
+                 'sweep': 'Sync Ladder',
+                 'wheel': 'Ascending Filter Ride'},
+         'Cascade': {'plain': 'Waterfall',
+                     'air': 'Waterfall Spray',
+                     'drop': 'Tumbling Water',
+                     'echo': 'Echoing Falls',
+                     'eighths': 'Slow Tide Arpeggio',
+                     'grit': 'Boulder Rapids',
+                     'hall': 'Gorge',
+                     'steps': 'Stepping Falls',
+                     'sweep': 'Falling Sync',
+                     'wheel': 'Opening Floodgate'},
+         'Seesaw': {'air': 'Swing High Swing Low',
+                    'drop': 'Seesaw Dip',
+                    'echo': 'Playground Echo',
+                    'grit': 'Grinding Seesaw',
+                    'hall': 'Empty Playground',
+                    'sixteenths': 'Grid Swing Sixteenths',
+                    'steps': 'Stumbling Swing',
+                    'sweep': 'Swinging Sync',
+                    'wheel': 'Pendulum Wheel'},
+         'Dice': {'plain': 'Chance Machine',
+                  'air': 'Dice Thrown High',
+                  'drop': 'Loaded Dice',
+                  'echo': 'Chance Repeats',
+                  'grit': 'Snake Eyes',
+                  'hall': 'Casino Floor',
+                  'sixteenths': 'Sixteenth Gamble',
+                  'steps': 'Double Random',
+                  'sweep': 'Wild Card Sync',
+                  'wheel': 'Roulette Filter'},
+         'Sequence': {'plain': 'Pumping Sequence',
+                      'drop': 'Heavy Kick Sequence',
+                      'echo': 'Industrial Loop',
+                      'eighths': 'Eighth Bass Run',
+                      'grit': 'Acid Sequence',
+                      'hall': 'Cavern Sequence',
+                      'steps': 'Shuffled Sequence',
+                      'sweep': 'Sync Bassline Rip',
+                      'wheel': 'Filter Ride'},
+         'Ripple': {'air': 'Sparkling Ripple',
+                    'drop': 'Droplets',
+                    'echo': 'Rain on the Pond',
+                    'grit': 'Sharp Glitter',
+                    'hall': 'Starfield',
+                    'steps': 'Dancing Droplets',
+                    'sweep': 'Electric Ripples',
+                    'triplets': 'Fairy Triplets',
+                    'wheel': 'Ripples Brightening'}},
+ 'Chord': {'Minor Stab': {'air': 'Airy House Stab',
+                          'drop': 'Dropping Seventh',
+                          'echo': 'Dub Stab',
+                          'keytrack': 'Even-Keeled Stab',
+                          'steps': 'Jittering Stab',
+                          'swell': 'Creeping Minor Seventh',
+                          'wheel': 'Filter Push Stab'},
+           'Major Nine': {'plain': 'Sunday Morning',
+                          'chop': 'Alternating Ninths',
+                          'drop': 'Sinking Ninth',
+                          'echo': 'Ninths at Dusk',
+                          'room': 'Lounge Ninths',
+                          'steps': 'Neo Soul Steps',
+                          'touch': 'Velvet Glove Ninth',
+                          'wheel': 'Blooming Ninth',
+                          'wide': 'Ninth Heaven'},
+           'Power Chord': {'air': 'Thin Power Chord',
+                           'chop': 'Chugging Fifths',
+                           'hall': 'Stadium Fifths',
+                           'keytrack': 'Balanced Riff',
+                           'room': 'Garage Riff',
+                           'touch': 'Edge of the Pick',
+                           'wide': 'Fortress of Fifths'},
+           'Sus Chord': {'plain': 'Unresolved',
+                         'drop': 'Hanging Question',
+                         'echo': 'Irresolution',
+                         'room': 'Waiting Room',
+                         'swell': 'Slow Suspense',
+                         'touch': 'Touch of Suspense'},
+           'Quartal': {'air': 'Open Fourths Air',
+                       'chop': 'Chopped Fourths',
+                       'drop': 'Falling Fourths',
+                       'echo': 'Modal Echoes',
+                       'hall': 'Fourths in the Hall',
+                       'keytrack': 'Even Fourths',
+                       'steps': 'Geometric Fourths',
+                       'swell': 'Rising Fourths',
+                       'wheel': 'Fourths Opener',
+                       'wide': 'Fourths Horizon'},
+           'Mono Chord': {'plain': 'Drifting Minor Glide',
+                          'chop': 'Stuttering Portamento',
+                          'hall': 'Minor Glide Cathedral',
+                          'steps': 'Staggered Portamento',
+                          'touch': 'Pressure Slide',
+                          'wheel': 'Wavering Minor Glide',
+                          'wide': 'Thick Sliding Minor'}},
+ 'Sync': {'Sync Lead': {'echo': 'Laser Canyon',
+                        'glide': 'Sliding Tear',
+                        'hall': 'Arena Sync Solo',
+                        'keytrack': 'Balanced Tear',
+                        'steps': 'Random Tear',
+                        'tape': 'Tape Tear',
+                        'wheel': 'Gnashing Sync Lead',
+                        'wide': 'Tear Stack'},
+          'Sync Keys': {'glide': 'Flying Sync Glider',
+                        'grit': 'Crunch Chords',
+                        'hall': 'Cavern Zaps',
+                        'keytrack': 'Even Zap Chords',
+                        'pulse': 'Pulsing Zaps',
+                        'steps': 'Random Zaps',
+                        'sweep': 'Double Dive Chords',
+                        'tape': 'Tape Zaps',
+                        'touch': 'Zap Dynamics',
+                        'wheel': 'Zap Chord Vibrato'},
+          'Metal': {'echo': 'Anvil Echo',
+                    'grit': 'Forge Sparks',
+                    'hall': 'Steel Mill',
+                    'keytrack': 'Annealed Steel',
+                    'pulse': 'Breathing Foundry',
+                    'wheel': 'Glowing Steel',
+                    'wide': 'Steel Panorama'},
+          'Ring': {'plain': 'Clangorous Ring',
+                   'echo': 'Gong Echoes',
+                   'glide': 'Sliding Clang',
+                   'pulse': 'Throbbing Clang',
+                   'steps': 'Droid Chatter',
+                   'sweep': 'Clang Dive',
+                   'tape': 'Tape Clang',
+                   'touch': 'Clang Dynamics',
+                   'wheel': 'Clang Uncovered',
+                   'wide': 'Eerie Clang Cloud'},
+          'Sync Sweep': {'plain': 'Slow Sync Sweep',
+                         'echo': 'Harbour Searchlight',
+                         'grit': 'Rusty Searchlight',
+                         'steps': 'Lighthouse Code',
+                         'sweep': 'Double Searchlight',
+                         'touch': 'Interrogation Lamp',
+                         'wide': 'Searchlights'}},
+ 'Unison': {'Unison Lead': {'plain': 'Fat Stack Lead',
+                            'chop': 'Trance Gate Lead',
+                            'echo': 'Festival Lead',
+                            'grit': 'Snarling Stack',
+                            'hall': 'Hall of Mirrors',
+                            'steps': 'Stack Stutter',
+                            'sweep': 'Incoming Sync Stack',
+                            'wheel': 'Lead Riser'},
+            'Supersaw': {'plain': 'Saw Army',
+                         'chop': 'Trance Gate',
+                         'echo': 'Euphoric Repeats',
+                         'grit': 'Serrated Saws',
+                         'hall': 'Cathedral Saws',
+                         'steps': 'Saw Mosaic',
+                         'sweep': 'Saw Dive',
+                         'touch': 'Saws Under Pressure',
+                         'wheel': 'Escalating Swarm'},
+            'Octave Stack': {'chop': 'Bouncing Octave Stack',
+                             'echo': 'Cascading Floors',
+                             'hall': 'Organ Loft Stack',
+                             'keytrack': 'Deep Even Layers',
+                             'steps': 'Layer Cake Steps',
+                             'sweep': 'Layered Dive',
+                             'touch': 'Layers by Velocity',
+                             'wheel': 'Layer Opener'},
+            'Unison Bass': {'plain': 'Stacked Low End',
+                            'chop': 'Choppy Low Stack',
+                            'echo': 'Dub Floor',
+                            'grit': 'Gravel Stack',
+                            'hall': 'Foghorn Cave',
+                            'steps': 'Granite Stomp',
+                            'sweep': 'Sync Mud',
+                            'touch': 'Heavy Hands',
+                            'wheel': 'Mud Parting'},
+            'Anthem': {'plain': 'Arena Anthem',
+                       'chop': 'Gated Anthem',
+                       'echo': 'Stadium Echo',
+                       'grit': 'Raw Anthem',
+                       'steps': 'Anthem Sparkle',
+                       'sweep': 'Anthem Dive',
+                       'touch': 'Crowd Surge',
+                       'wheel': 'Breakdown Riser'}},
+ 'Texture': {'Wind': {'plain': 'Open Moor Wind',
+                      'air': 'High Ridge Gust',
+                      'echo': 'Canyon Wind',
+                      'fade': 'Wind With a Voice',
+                      'hall': 'Wind in the Cathedral',
+                      'steps': 'Hilltop Gusts',
+                      'swell': 'Storm Approaching',
+                      'touch': 'Breath of Wind',
+                      'wheel': 'Incoming Gale',
+                      'wide': 'Wind All Around'},
+             'Drone': {'plain': 'Beating Drone',
+                       'air': 'Desert Drone',
+                       'echo': 'Abyss Drone',
+                       'pulse': 'Throbbing Drone',
+                       'steps': 'Machine Room Drone',
+                       'swell': 'Rising Drone'},
+             'Pulse Field': {'chop': 'Helicopter',
+                             'echo': 'Morse Field',
+                             'fade': 'Rhythm Garden',
+                             'hall': 'Gated Cathedral',
+                             'pulse': 'Tremolo Field',
+                             'steps': 'Jittery Field',
+                             'swell': 'Pulsing Dawn',
+                             'touch': 'Drumming Fingers Field',
+                             'wide': 'Pulse Field Panorama'},
+             'Random Bleeps': {'plain': 'Computer Bleeps',
+                               'chop': 'Chopped Telemetry',
+                               'echo': 'Satellite Chatter',
+                               'fade': 'Emerging Data',
+                               'hall': 'Mainframe Vault',
+                               'swell': 'Rising Telemetry',
+                               'touch': 'Robot Under Pressure',
+                               'wheel': 'Tuning the Radio',
+                               'wide': 'Flock of Bleeps'},
+             'Sweep': {'plain': 'Gathering Noise',
+                       'air': 'Vapour Trail',
+                       'chop': 'Build-Up Chopper',
+                       'fade': 'Octave Ascent',
+                       'hall': 'Take-Off',
+                       'pulse': 'Pulsing Build-Up',
+                       'steps': 'Stair Climb Noise',
+                       'touch': 'Pressure Build',
+                       'wheel': 'Hand on the Filter'},
+             'Metallic Air': {'plain': 'Wind Chimes',
+                              'air': 'Frozen Chimes',
+                              'chop': 'Bicycle Spokes',
+                              'echo': 'Chime Echoes',
+                              'pulse': 'Chimes Breathing',
+                              'wheel': 'Chimes in the Breeze',
+                              'wide': 'Chime Cloud'}},
+ 'MPE': {'Breath Lead': {'breath': 'Slow Breath Lead',
+                         'echo': 'Breathing Into the Canyon',
+                         'hall': 'Breath in the Nave',
+                         'keytrack': 'Balanced Breath',
+                         'room': 'Breath Close Up',
+                         'slide': 'Slide and Breathe',
+                         'swell': 'Long Exhale',
+                         'vibrato': 'Singer Vibrato'},
+         'Touch Pad': {'plain': 'Pressure Pad',
+                       'breath': 'Lungs of the Pad',
+                       'echo': 'Glowing Fingerprints',
+                       'hall': 'Palm Pressed Nave',
+                       'room': 'Hand-Pressed Chords',
+                       'slide': 'Iridescent Slide Pad',
+                       'swell': 'Push to Open'},
+         'Pressure Vibrato': {'plain': 'Press to Sing',
+                              'breath': 'Calm Singer',
+                              'echo': 'Singer in the Canyon',
+                              'hall': 'Aria',
+                              'room': 'Parlour Singer',
+                              'slide': 'Singer With Slide',
+                              'swell': 'Singer Rising'},
+         'Slide Bass': {'plain': 'Deep Fretless Surface',
+                        'bow': 'Elastic Bowed Low',
+                        'echo': 'Dub Fretless',
+                        'hall': 'Fretless Cavern',
+                        'room': 'Studio Fretless',
+                        'slide': 'Timbre Fretless'},
+         'Bowed': {'bow': 'Bow Pressure',
+                   'echo': 'Bowed Canyon',
+                   'hall': 'Solo Cello Nave',
+                   'keytrack': 'Even Bow',
+                   'slide': 'Sul Ponticello Slide',
+                   'vibrato': 'Aching Bow'}}}
+
+# ---------------------------------------------------------------------------
+# Words. Each voicing's role in a sentence and what it is made for; each
+# variation's ways of telling how the preset plays; the measured character
+# (brightness, onset, decay, width) comes from the bank report's figures, so
+# a description never claims what the preset does not do.
+VOICE_WORDS = {  # voicing: (how a sentence names it, what it is made for)
+    'Sub': ('the sub', 'a kick-heavy groove that needs weight without clutter'),
+    'Bass': ('the saw pair', 'house and disco lines that need to cut'),
+    'Pulse Bass': ('the pulse', 'funk and electro lines'),
+    'Rubber': ('the squelch', 'acid lines with slides and accents'),
+    'Low Pluck': ('the plucked low end', 'busy sixteenth-note bass parts'),
+    'Reese': ('the beating pair', 'long held notes under drum and bass breaks'),
+    'Growl': ('the growl', 'heavy riffs and half-time drops'),
+    'Lead': ('the saw lead', 'melodies that must sing over a full mix'),
+    'Square Lead': ('the hollow square', 'chip-flavoured tunes and counter-melodies'),
+    'Whistle': ('the whistle', 'soft top lines and folk-like tunes'),
+    'Fifths': ('the fifths', 'bold riffs played with one finger'),
+    'Scream': ('the screamer', 'solos that need to bite'),
+    'Solo Brass': ('the solo horn', 'fanfare lines and brassy solos'),
+    'Pad': ('the saw pad', 'slow chord beds'),
+    'Haze': ('the haze', 'ambient beds and film cues'),
+    'Glass Pad': ('the glass pad', 'chords that need a ringing top'),
+    'Choir': ('the choir', 'held vocal-like chords'),
+    'Drift Pad': ('the drifting pad', 'long chords that should never sit still'),
+    'Halo': ('the halo', 'chords that want an octave shimmer above them'),
+    'Velvet Bed': ('the velvet bed', 'soft chords under vocals'),
+    'Strings': ('the string ensemble', 'chord parts and long rising lines'),
+    'Violins': ('the violins', 'high lines and octave melodies'),
+    'Cellos': ('the cellos', 'low lines and bass-register chords'),
+    'Chamber': ('the quartet', 'intimate voicings with little reverb'),
+    'Brass': ('the brass section', 'chord hits and pads with punch'),
+    'Horns': ('the horns', 'soft held chords and film cues'),
+    'Stabs': ('the stabs', 'short riffs on the offbeat'),
+    'Trumpets': ('the trumpets', 'fanfares and high lines'),
+    'Low Brass': ('the trombones', 'low chords and bass lines with a brassy edge'),
+    'Keys': ('the electric piano', 'soft comping and ballads'),
+    'Clav': ('the clav', 'funk comping and tight riffs'),
+    'Piano': ('the synth piano', 'chords that should ring out and decay'),
+    'Mallets': ('the mallets', 'marimba-like patterns'),
+    'Bells': ('the bells', 'melodies that ring on'),
+    'Toy Piano': ('the toy piano', 'music-box melodies'),
+    'Organ': ('the drawbar organ', 'gospel and rock comping'),
+    'Church': ('the pipe organ', 'slow hymn-like chords'),
+    'Combo': ('the combo organ', 'garage and surf riffs'),
+    'Click Organ': ('the clicking organ', 'staccato comping with a key click'),
+    'Pizzicato': ('the pizzicato', 'plucked string ostinatos'),
+    'Pluck': ('the pluck', 'short melodic patterns'),
+    'Harp': ('the harp', 'arpeggiated chords by hand'),
+    'Koto': ('the koto', 'pentatonic lines'),
+    'Kalimba': ('the kalimba', 'gentle repeating figures'),
+    'Guitar': ('the synth guitar', 'damped rhythm parts'),
+    'Arp': ('the climbing arpeggio', 'held chords that should move'),
+    'Cascade': ('the falling arpeggio', 'chords that tumble down three octaves'),
+    'Seesaw': ('the up-and-down pattern', 'minimal pulse parts'),
+    'Dice': ('the random sequence', 'generative parts from a held chord'),
+    'Sequence': ('the pumping sequence', 'bass sequences from one held note'),
+    'Ripple': ('the bell arpeggio', 'sparkling figures over four octaves'),
+    'Minor Stab': ('the minor-seventh stab', 'house stabs played with one finger'),
+    'Major Nine': ('the major-ninth chord', 'lush one-finger harmony'),
+    'Power Chord': ('the power chord', 'heavy riffs on single keys'),
+    'Sus Chord': ('the suspended chord', 'chords that hang unresolved'),
+    'Quartal': ('the stack of fourths', 'modern modal harmony from one key'),
+    'Mono Chord': ('the gliding chord', 'chord lines that slide from key to key'),
+    'Sync Lead': ('the sync lead', 'tearing solo lines'),
+    'Sync Keys': ('the sync chords', 'chords with a zapping attack'),
+    'Metal': ('the metal tone', 'clanging industrial parts'),
+    'Ring': ('the clang', 'inharmonic hits and robotic lines'),
+    'Sync Sweep': ('the sweeping sync', 'held notes that keep changing colour'),
+    'Unison Lead': ('the stacked lead', 'big festival melodies'),
+    'Supersaw': ('the saw stack', 'huge chords in a drop'),
+    'Octave Stack': ('the octave stack', 'chords that need weight underneath'),
+    'Unison Bass': ('the stacked bass', 'thick mono lines'),
+    'Anthem': ('the anthem stack', 'big moments in a chorus'),
+    'Wind': ('the wind', 'atmosphere between sections'),
+    'Drone': ('the drone', 'long held notes under a scene'),
+    'Pulse Field': ('the chopped field', 'rhythmic beds from held chords'),
+    'Random Bleeps': ('the bleeps', 'sci-fi chatter'),
+    'Sweep': ('the noise riser', 'build-ups and transitions'),
+    'Metallic Air': ('the chimes', 'shimmering metallic atmosphere'),
+    'Breath Lead': ('the breath lead', 'wind-instrument phrasing on an MPE surface'),
+    'Touch Pad': ('the pressure pad', 'chords whose notes you shape one by one'),
+    'Pressure Vibrato': ('the singing tone', 'expressive melodies with finger vibrato'),
+    'Slide Bass': ('the sliding bass', 'fretless lines on an MPE surface'),
+    'Bowed': ('the bowed tone', 'cello-like phrases on an MPE surface'),
+}
+
+# How each variation plays, a few ways of saying it ({role}: the voicing's
+# words; the other fields come from the preset's own settings).
+PLAYING = {
+    'plain': ['{Role} as it was voiced, with nothing added: a clean starting point for {use}.',
+              'This is {role} on its own, ready for {use}.',
+              'Play {role} dry and close; it was made for {use}.'],
+    'wheel': ['The mod wheel opens {role} and lets a vibrato in; keep it down for the closed tone.',
+              'Ride the mod wheel: {role} opens up and starts to waver the further you push.',
+              'With the wheel at rest {role} stays closed; push it for more filter and a vibrato.'],
+    'touch': ['Play {role} softly for a closed, quiet note and hard for an open, loud one; aftertouch adds vibrato.',
+              'Velocity opens and raises {role}; press into the keys after the strike for vibrato.',
+              'Dynamics matter here: hard hits open {role}, and pressing down brings in a vibrato.'],
+    'keytrack': ['Filter and envelopes follow the keyboard, so {role} opens and shortens as you play higher.',
+                 'High notes of {role} open further and end sooner, low notes stay rounder and longer.',
+                 'The filter tracks the keys fully: {role} keeps one colour from the bottom to the top.'],
+    'drop': ['Each note of {role} starts sharp and drops into pitch; harder hits fall further.',
+             'A quick pitch envelope bends every attack of {role} down into the note.',
+             'Strike hard and {role} dips in from above; softly and the dip is slight.'],
+    'steps': ['A sample-and-hold locked to the host tempo jumps the filter of {role} to a new value every beat.',
+              'The filter of {role} hops at random in time with the song, a step per beat.',
+              'Hold a note and {role} steps through random filter settings, one per beat, on the tempo.'],
+    'chop': ['A square LFO synced to eighth notes gates the filter, chopping {role} into rhythm.',
+             'Held notes of {role} are cut into eighth-note pulses by a synced square LFO on the filter.',
+             'The filter opens and shuts on every eighth note of the tempo: hold a chord and {role} plays the rhythm.'],
+    'pulse': ['A slow LFO locked to the tempo breathes the filter of {role} over two beats.',
+              'The filter of {role} rises and falls across every half note, synced to the song.',
+              'Hold a note: {role} opens and closes over two beats in time with the host.'],
+    'echo': ['A dotted-eighth echo synced to the tempo answers every phrase of {role}; leave gaps for it.',
+             'Short phrases of {role} bounce back as dotted-eighth repeats locked to the song.',
+             'Play sparse lines and let the tempo-synced dotted-eighth delay fill in behind {role}.'],
+    'tape': ['A short slapback and a rolled-off top give {role} a worn, taped character.',
+             '{Role} runs through a quick slapback echo with a low-pass EQ taking the edge off the top.',
+             'A single short slap and a soft top end put {role} in an old room on tape.'],
+    'hall': ['{Role} sits in a long hall with a little predelay, so the attack stays clear before the tail.',
+             'A large hall reverb carries {role}; slow playing lets the space bloom.',
+             'Long reverb and a short predelay: {role} speaks first, then the hall answers.'],
+    'room': ['A small room around {role} and a dip in the low mids keep it close and uncluttered.',
+             '{Role} plays in a small, lively room, with the boxy low mids taken out by the EQ.',
+             'Close-miked feel: a short room reverb and a low-mid cut keep {role} near the listener.'],
+    'wide': ['Unison voices detuned against each other thicken {role}.',
+             'Stacked detuned voices turn {role} into a small section of its own.',
+             '{Role} is doubled by detuned unison voices, so each note sounds thick.'],
+    'glide': ['One voice: play legato and {role} glides from note to note, with a vibrato arriving late.',
+              'Overlap the keys and {role} slides between them; detached notes start fresh.',
+              '{Role} on one voice with legato glide and a delayed vibrato, for lines that sing.'],
+    'swell': ['Notes of {role} rise slowly while the filter opens with them; give chords time.',
+              '{Role} grows in over half a second or more, its filter opening as it comes.',
+              'A slow attack on level and filter: hold {role} and let it arrive.'],
+    'fade': ['While a key is held, a second oscillator fades in an octave up over {role}.',
+             'Envelope 1 brings an upper octave into {role} as the note is held.',
+             'Hold a chord and {role} gains an octave on top as the mixer envelope opens.'],
+    'sweep': ['Hard sync sweeps the second oscillator down at every note, giving {role} a tearing attack.',
+              'Each note of {role} opens with the second oscillator, locked by hard sync, diving down under the envelope.',
+              'A sync sweep on the second oscillator makes every attack of {role} bite and fall.'],
+    'grit': ['Boosted resonance and a presence lift at 2.5 kHz give {role} an edge that cuts through.',
+             '{Role} gets a resonance boost and an EQ bump in the presence range: more bite, less politeness.',
+             'More resonance, more envelope and a presence peak: {role} with its teeth showing.'],
+    'air': ['The EQ thins the low end and lifts the top of {role}, so it sits above a mix instead of in it.',
+            'A high-pass filter and a high-shelf lift make {role} lighter and more open.',
+            '{Role} is cut below and lifted above by the EQ: room for the bass, sheen on top.'],
+    'sixteenths': ['The arpeggio locks to the tempo in sixteenths over two octaves, with a synced echo behind {role}.',
+                   'Hold a chord: {role} runs in tempo-synced sixteenths across two octaves and echoes in time.'],
+    'triplets': ['{Role} runs in sixteenth triplets locked to the tempo over three octaves, with a synced echo.',
+                 'Hold a chord for rolling sixteenth triplets across three octaves, synced to the host, with echoes.'],
+    'eighths': ['{Role} steps up and down in tempo-synced eighths within one octave, with a synced echo.',
+                'One octave of eighth notes, up and down, locked to the tempo: {role} as a slow, steady pulse.'],
+    'breath': ['Pressure opens the filter of {role}, and the response rises and falls slowly, like breath.',
+               'Lean into each note to open {role}; the pressure is smoothed so each rise feels blown, not pressed.'],
+    'slide': ['Sliding a finger forward and back blends into pressure, and both open the filter of {role}.',
+              'Slide and pressure together shape {role}: move along the key to brighten a note.'],
+    'vibrato': ['Pressure brings a vibrato into each note of {role} on its own.',
+                'Press into a note and {role} starts to waver; lift off and it steadies.'],
+    'bow': ['Pressure is the bow: it sets the level of {role} note by note, smoothed like a real stroke.',
+            'Each note of {role} sounds as loud as you press, rising and fading with the finger like a bow.'],
+}
+
+OPENINGS = [  # sentence 1: the voicing's sound and what the bank report measured
+    '{Body}, {character}.',
+    '{Character_cap}: {body}.',
+    '{Body}; {character}.',
+    'Here is {body}, {character}.',
+]
+
+
 MPE_STYLES = {  # crossfade1, crossfade2, rise, fall, bipolar, pressure scale
     'mpe': (1.0, 0.0, 0.1, 0.1, 1, 1.0),
     'timbre': (1.0, 0.6, 0.05, 0.15, 1, 0.5),
@@ -731,15 +1606,26 @@ def trim(patch, measured, target):
     patch.set(Volume=min(1.0, volume))
 
 
-MEASURED_WORDS = [
-    # (tag, holds when): clear margins inside the bank test's bars
-    ('bright', lambda m, bass, p: m['centroid'] > (1000 if bass else 2600)),
-    ('dark', lambda m, bass, p: m['centroid'] < (450 if bass else 1100)),
-    ('wide', lambda m, bass, p: m['side'] > -12),
+# Thresholds keep clear margins inside the bank test's bars (FactoryBankRules::wrongWords).
+def is_bright(m, bass):
+    return m['centroid'] > (1000 if bass else 2600)
+
+def is_dark(m, bass):
+    return m['centroid'] < (450 if bass else 1100)
+
+def is_swelling(m, p):
     # A slow rise heard and made by the amplifier envelope, not by a filter LFO.
-    ('swelling', lambda m, bass, p: m['attack'] > 0.4 and p.p['VcaEnvMode'] == 1 and p.p['Env2Attack'] >= 0.3),
+    return m['attack'] > 0.4 and p.p['VcaEnvMode'] == 1 and p.p['Env2Attack'] >= 0.3
+
+MEASURED_WORDS = [
+    ('bright', lambda m, bass, p: is_bright(m, bass)),
+    ('dark', lambda m, bass, p: is_dark(m, bass)),
+    # Chorus makes most chord patches a little wide; the tag marks the widest.
+    ('wide', lambda m, bass, p: m['side'] > WIDE_SIDE_DB),
+    ('swelling', lambda m, bass, p: is_swelling(m, p)),
     ('percussive', lambda m, bass, p: m['decay'] > 10),
 ]
+WIDE_SIDE_DB = -2.5
 
 
 def measured_tags(measured, category, patch):
@@ -749,14 +1635,145 @@ def measured_tags(measured, category, patch):
     return [tag for tag, holds in MEASURED_WORDS if holds(measured, bass, patch)]
 
 
+def character(m, category, p, pick):
+    """What the report measured, in words: tone, onset, decay and width."""
+    bass = category == 'Bass'
+    reference = 700 if bass else 1800  # the bank test's line between bright and dark
+    if is_bright(m, bass):
+        tone = pick(['bright', 'bright-edged'])
+    elif is_dark(m, bass):
+        tone = pick(['dark', 'dark-toned'])
+    elif m['centroid'] < reference:
+        tone = pick(['warm', 'mellow'])
+    else:
+        tone = pick(['clear', 'present'])
+    parts = [tone]
+    if is_swelling(m, p):
+        parts.append(pick(['swelling in slowly', 'slow to rise']))
+    elif m['attack'] < 0.03 and p.p['Env2Attack'] < 0.05:
+        parts.append(pick(['quick to speak', 'immediate']))
+    elif p.p['VcaEnvMode'] == 1 and p.p['Env2Attack'] >= 0.1:
+        parts.append(pick(['with a soft onset', 'easing in']))
+    if m['decay'] > 10:
+        parts.append(pick(['percussive', 'falling away fast']))
+    elif m['decay'] < 2 and p.p['VcaEnvMode'] == 1 and p.p['Env2Sustain'] > 0.8 and not p.p['arpmode']:
+        parts.append(pick(['holding its level', 'steady while held']))
+    if m['side'] > -3:
+        parts.append(pick(['wide in stereo', 'spread wide']))
+    elif m['side'] > -12:
+        parts.append(pick(['with some stereo spread', 'gently spread']))
+    elif m['side'] < -25:
+        parts.append(pick(['centred', 'solid in the middle']))
+    return parts[0] if len(parts) == 1 else ', '.join(parts[:-1]) + ' and ' + parts[-1]
+
+
+USES = ['Made for {use}.', 'Reach for it in {use}.', 'It suits {use}.', 'A good choice for {use}.',
+        'Try it for {use}.']
+
+
+class Writer:
+    """Composes descriptions, keeping count so that no sentence stands in more than a few presets."""
+
+    def __init__(self):
+        self.count = {}
+
+    def least_used(self, options):
+        best = min(options, key=lambda o: self.count.get(o.lower(), 0))
+        self.count[best.lower()] = self.count.get(best.lower(), 0) + 1
+        return best
+
+    def describe(self, noun, vtext, key, category, p, m):
+        role, use = VOICE_WORDS[noun]
+        fill = lambda t: t.replace('{Role}', role[0].upper() + role[1:]).replace('{role}', role).replace('{use}', use)
+        sentences = []
+        if m:
+            seed = [sum(map(ord, noun + key))]
+
+            def pick(options):
+                seed[0] += 1
+                return options[seed[0] % len(options)]
+            ch = character(m, category, p, pick)
+            body = vtext
+            options = [t.replace('{Body}', body[0].upper() + body[1:]).replace('{body}', body)
+                        .replace('{Character_cap}', ch[0].upper() + ch[1:]).replace('{character}', ch)
+                       for t in OPENINGS]
+            sentences.append(self.least_used(options))
+        else:
+            sentences.append(vtext[0].upper() + vtext[1:] + '.')
+        sentences.append(self.least_used([fill(t) for t in PLAYING[key]]))
+        if key != 'plain':
+            sentences.append(self.least_used([fill(t) for t in USES]))
+        return ' '.join(sentences)
+
+
+def natural_less(a, b):
+    """JUCE's case-insensitive natural order of two names without digits, as program change sees them."""
+    i = j = 0
+    first = True
+    while True:
+        s1 = i < len(a) and a[i].isspace()
+        s2 = j < len(b) and b[j].isspace()
+        if not first and s1 != s2:
+            if i >= len(a):
+                return True
+            if j >= len(b):
+                return False
+            return not s1
+        first = False
+        while i < len(a) and a[i].isspace():
+            i += 1
+        while j < len(b) and b[j].isspace():
+            j += 1
+        c1 = a[i] if i < len(a) else ''
+        c2 = b[j] if j < len(b) else ''
+        i, j = i + 1, j + 1
+        if c1 != c2:
+            c1, c2 = c1.upper(), c2.upper()
+        if c1 == c2:
+            if c1 == '':
+                return False
+            continue
+        if c2.isalnum() and not c1.isalnum():
+            return True
+        if c1.isalnum() and not c2.isalnum():
+            return False
+        return c1 < c2
+
+
+CLAIMED = {'bright', 'brilliant', 'dark', 'muted', 'dull', 'swell', 'swells', 'swelling', 'percussive', 'wide',
+           'stereo', 'synced', 'tempo'}
+
+
+def wrong_words(text, m, bass, p):
+    """The bank test's check of descriptive words against the measures, for the generator's own use."""
+    words = set(re.split(r"[ ,.;:\-'\"()]+", text.lower()))
+    reference = 700 if bass else 1800
+    wrong = []
+    if words & {'bright', 'brilliant'} and m['centroid'] < reference:
+        wrong.append('bright')
+    if words & {'dark', 'muted', 'dull'} and m['centroid'] > reference:
+        wrong.append('dark')
+    if words & {'swelling', 'swell', 'swells'} and m['attack'] < 0.25:
+        wrong.append('swelling')
+    if 'percussive' in words and m['decay'] < 6:
+        wrong.append('percussive')
+    if words & {'wide', 'stereo'} and m['side'] < -18:
+        wrong.append('wide')
+    if words & {'synced', 'tempo'} and not ((p.p['arpsyncmode'] and p.p['arpmode']) or
+                                            (p.p['delaySync'] and p.p['delayOn']) or p.p['LfoSync']):
+        wrong.append('synced')
+    return wrong
+
+
 def main():
     measures = read_measures()
     targets = read_targets()
-    presets = []  # (name, path, category, tags, description, patch)
+    presets = []  # (name, path, category, tags, description or (voicing, variation), patch)
     names = set()
 
     def add(name, path, category, tags, description, patch):
         assert name.lower() not in names, name
+        assert not CLAIMED & set(re.split(r"[ ,.;:\-'\"()]+", name.lower())), name
         names.add(name.lower())
         patch.path = path
         presets.append((name, path, category, tags, description, patch))
@@ -817,30 +1834,45 @@ def main():
         for item in chosen:
             if item not in showcase and len(showcase) < share:
                 showcase.append(item)
+
+        table = NAMES[category]
+        name_of = lambda item: table[voicings[item[0]][0]][item[1]['key']]
+        # Program change numbers the showcase in name order: it keeps the order the
+        # bank first shipped with (voicing, then variation word), so a song's
+        # program changes still call up the same sounds.
+        shipped = lambda item: voicings[item[0]][0] + (' ' + item[1]['word'] if item[1]['word'] else '')
+        by_shipped = sorted(showcase, key=functools.cmp_to_key(
+            lambda a, b: -1 if natural_less(shipped(a), shipped(b)) else 1))
+        by_name = sorted(showcase, key=functools.cmp_to_key(
+            lambda a, b: -1 if natural_less(name_of(a), name_of(b)) else 1))
+        assert by_shipped == by_name, (category, [name_of(i) for i in by_shipped])
         for item in chosen:
             vi, var, patch = item
             noun, vtext, vtags, vfn = voicings[vi]
-            name = noun if not var['word'] else '%s %s' % (noun, var['word'])
-            if item in showcase:
-                folder = SHOWCASE
-            else:
-                folder = next(bank for bank, keys in HOME.items() if var['key'] in keys)
+            assert noun in table and var['key'] in table[noun], 'no name for %s %s %s' % (category, noun, var['key'])
+            name = name_of(item)
+            folder = SHOWCASE if item in showcase else next(bank for bank, keys in HOME.items() if var['key'] in keys)
             tags = ' '.join([category.lower(), vtags, var['tags']])
-            description = vtext[0].upper() + vtext[1:] + '.'
-            if var['text']:
-                description += ' ' + var['text']
-            add(name, '%s/%s/%s.kivq5r' % (folder, category, name), category, tags, description, patch)
+            add(name, '%s/%s/%s.kivq5r' % (folder, category, name), category, tags, (noun, vtext, var['key']), patch)
 
     assert len(presets) == TOTAL, len(presets)
+    named = {(c, n, k) for c, t in NAMES.items() for n, row in t.items() for k in row}
+    assert len(named) == TOTAL - 1 - len(TEMPLATES), 'names for presets the bank does not have'
     showcase_count = sum(1 for p in presets if p[1].startswith(SHOWCASE + '/'))
     assert showcase_count <= 127, showcase_count
 
+    writer = Writer()
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', '', '<programs>']
     for name, path, category, tags, description, patch in presets:
         measured = measures.get(path)
         if measured:
             trim(patch, measured, targets.get(category, -19.0))
+        if isinstance(description, tuple):
+            description = writer.describe(*description, category, patch, measured)
         tags = ' '.join([tags] + measured_tags(measured, category, patch))
+        if measured:
+            wrong = wrong_words(' '.join([name, tags, description]), measured, category == 'Bass', patch)
+            assert not wrong, (path, wrong, description)
         lines += element(name, path, tags, description, patch)
     lines.append('</programs>')
     os.makedirs(os.path.dirname(OUT), exist_ok=True)

@@ -14,24 +14,36 @@
 namespace FactoryBankRules
 {
     // Short-term loudness of each category's own gesture, LUFS: one level for the
-    // bank, low enough that a twelve-note chord on a poly patch keeps its true peak
-    // under the ceiling; struck and swelling chord instruments (pads, brass, keys),
-    // whose big chords peak highest against their level, sit a dB lower.
+    // bank, low enough that a twelve-note chord on a poly patch, and a four-note
+    // chord held hard on any patch, keep their true peak under the ceiling; struck
+    // and swelling chord instruments (pads, brass, keys), whose big chords peak
+    // highest against their level, sit a dB lower, chord-memory patches (four held
+    // keys play four chords) two, and basses, whose poly plucks take a held chord
+    // too, half a dB.
     struct Target
     {
         const char* category;
         float lufs;
     };
     inline constexpr Target targets[] = {
-        { "Bass", -21.0f },    { "Lead", -21.0f },    { "Pad", -22.0f },     { "Strings", -21.0f },
+        { "Bass", -21.5f },    { "Lead", -21.0f },    { "Pad", -22.0f },     { "Strings", -21.0f },
         { "Brass", -22.0f },   { "Keys", -22.0f },    { "Organ", -21.0f },   { "Pluck", -21.0f },
-        { "Arp", -21.0f },     { "Chord", -21.0f },   { "Sync", -21.0f },    { "Unison", -21.0f },
+        { "Arp", -21.0f },     { "Chord", -23.0f },   { "Sync", -21.0f },    { "Unison", -21.0f },
         { "Texture", -21.0f }, { "MPE", -21.0f },     { "Templates", -21.0f }, { "(top)", -21.0f },
     };
     inline constexpr float loudnessTolerance = 2.0f; // dB either side of the target
     inline constexpr float peakCeilingDb = -1.0f;    // true peak, every gesture
     inline constexpr float alikeDb = 0.3f;           // mean signature difference of presets that sound the same
     inline constexpr int closeFields = 3;            // presets must differ in more fields than this
+    inline constexpr float defaultBigChordCeilingDb = 0.0f; // the start-up patch's twelve-note chord
+
+    // Words a browser shows: a last word that ends this many names is a template suffix,
+    // and only a small share of names may end in one; a description sentence may stand in
+    // a few presets; a tag on more than this share of the bank tells nothing apart.
+    inline constexpr int commonSuffixNames = 8;
+    inline constexpr float maxCommonSuffixShare = 0.1f;
+    inline constexpr int maxSentenceRepeats = 3;
+    inline constexpr float maxTagShare = 0.4f;
 
     inline float targetLoudness (const juce::String& category)
     {
@@ -107,6 +119,98 @@ namespace FactoryBankRules
                                + files[(int) j].getRelativePathFrom (folder) + " (" + juce::String (differ) + ")");
             }
         return pairs;
+    }
+
+    /** The share of names whose last word ends at least `commonSuffixNames` names, and the
+        most frequent last word with its count. */
+    struct SuffixFigure
+    {
+        float share = 0;
+        juce::String word;
+        int count = 0;
+    };
+    inline SuffixFigure commonSuffixes (const juce::StringArray& names)
+    {
+        std::map<juce::String, int> last;
+        for (auto& name : names)
+            ++last[name.trim().fromLastOccurrenceOf (" ", false, false).toLowerCase()];
+        SuffixFigure figure;
+        int inCommon = 0;
+        for (auto& [word, count] : last)
+        {
+            inCommon += count >= commonSuffixNames ? count : 0;
+            if (count > figure.count)
+                figure = { 0, word, count };
+        }
+        figure.share = names.isEmpty() ? 0.0f : (float) inCommon / (float) names.size();
+        return figure;
+    }
+
+    /** The sentences of a description: each ends in '.', '!' or '?' before a space or the end. */
+    inline juce::StringArray sentencesOf (const juce::String& description)
+    {
+        juce::StringArray sentences;
+        juce::String current;
+        for (auto p = description.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            current += *p;
+            const auto c = *p;
+            const auto next = *(p + 1);
+            if ((c == '.' || c == '!' || c == '?') && (next == 0 || next == ' '))
+            {
+                if (current.trim().isNotEmpty())
+                    sentences.add (current.trim());
+                current.clear();
+            }
+        }
+        if (current.trim().isNotEmpty())
+            sentences.add (current.trim());
+        return sentences;
+    }
+
+    struct Repeat
+    {
+        juce::String text;
+        int count = 0;
+        float share = 0; // of the presets counted
+    };
+
+    /** The sentence that stands in the most descriptions, and in how many. */
+    inline Repeat mostRepeatedSentence (const juce::StringArray& descriptions)
+    {
+        std::map<juce::String, int> counts;
+        for (auto& description : descriptions)
+        {
+            juce::StringArray seen;
+            for (auto& sentence : sentencesOf (description))
+                if (seen.addIfNotAlreadyThere (sentence.toLowerCase()))
+                    ++counts[sentence.toLowerCase()];
+        }
+        Repeat top;
+        for (auto& [text, count] : counts)
+            if (count > top.count)
+                top = { text, count, 0 };
+        top.share = descriptions.isEmpty() ? 0.0f : (float) top.count / (float) descriptions.size();
+        return top;
+    }
+
+    /** The tag on the most presets (each preset's tags as one space-separated string). */
+    inline Repeat mostCommonTag (const juce::StringArray& tagLists)
+    {
+        std::map<juce::String, int> counts;
+        for (auto& list : tagLists)
+        {
+            juce::StringArray seen;
+            for (auto& tag : juce::StringArray::fromTokens (list.toLowerCase(), " ", {}))
+                if (tag.isNotEmpty() && seen.addIfNotAlreadyThere (tag))
+                    ++counts[tag];
+        }
+        Repeat top;
+        for (auto& [tag, count] : counts)
+            if (count > top.count)
+                top = { tag, count, 0 };
+        top.share = tagLists.isEmpty() ? 0.0f : (float) top.count / (float) tagLists.size();
+        return top;
     }
 
     /** A descriptive word in a preset's name, tags or description and whether the

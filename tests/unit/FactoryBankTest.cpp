@@ -1,7 +1,9 @@
 // The factory bank as a player meets it: installed on first start, program
-// change opens on a showcase of every category, and every preset, played the
-// way its category is played, is audible, finite, below the true-peak ceiling,
-// levelled to its category, true to its words and unlike every other preset.
+// change opens on a showcase of every category, names, descriptions and tags
+// tell the presets apart, and every preset, played the way its category is
+// played and with a chord held hard, is audible, finite, below the true-peak
+// ceiling, levelled to its category, true to its words and unlike every other
+// preset.
 
 #include "FactoryBankRules.h"
 #include "ScopedHome.h"
@@ -91,6 +93,61 @@ TEST (FactoryBank, NoTwoPresetsDifferInThreeFieldsOrFewer)
     EXPECT_TRUE (pairs.isEmpty()) << pairs.size() << " close pairs, first: " << pairs[0];
 }
 
+TEST (FactoryBank, NamesDescriptionsAndTagsTellPresetsApart)
+{
+    Installed bank;
+    juce::StringArray names, descriptions, tagLists;
+    std::set<juce::String> seen;
+    for (auto& file : bank.files)
+    {
+        const auto path = file.getRelativePathFrom (bank.folder);
+        auto document = juce::parseXML (file);
+        ASSERT_NE (document, nullptr) << path;
+        const auto name = document->getStringAttribute ("presetName");
+        EXPECT_TRUE (seen.insert (name.toLowerCase()).second) << "two presets are named " << name;
+        EXPECT_EQ (file.getFileNameWithoutExtension(), name) << path;
+        names.add (name);
+        descriptions.add (document->getStringAttribute ("description"));
+        const auto tags = document->getStringAttribute ("tags").toLowerCase();
+        tagLists.add (tags);
+        const auto category = PresetRender::categoryOf (path);
+        if (categories.contains (category))
+        {
+            EXPECT_TRUE (juce::StringArray::fromTokens (tags, " ", {}).contains (category.toLowerCase()))
+                << path << " lacks its category tag";
+        }
+    }
+
+    const auto suffixes = FactoryBankRules::commonSuffixes (names);
+    EXPECT_LE (suffixes.share, FactoryBankRules::maxCommonSuffixShare)
+        << "names ending in a stock word; most often \"" << suffixes.word << "\" on " << suffixes.count;
+    const auto sentence = FactoryBankRules::mostRepeatedSentence (descriptions);
+    EXPECT_LE (sentence.count, FactoryBankRules::maxSentenceRepeats) << "\"" << sentence.text << "\"";
+    const auto tag = FactoryBankRules::mostCommonTag (tagLists);
+    EXPECT_LE (tag.share, FactoryBankRules::maxTagShare) << "\"" << tag.text << "\" tells nothing apart";
+}
+
+TEST (FactoryBank, TextFiguresCountWhatABrowserShows)
+{
+    // The measures the bank is held to, on a small bank whose faults are known.
+    const juce::StringArray names { "Sub Echo", "Pad Echo", "Lead Echo", "Keys Echo", "Bass Echo", "Arp Echo",
+                                    "Wind Echo", "Organ Echo", "Harbour Lights", "Cellar Floor" };
+    const auto suffixes = FactoryBankRules::commonSuffixes (names);
+    EXPECT_NEAR (suffixes.share, 0.8f, 1.0e-6f);
+    EXPECT_EQ (suffixes.word, "echo");
+    EXPECT_EQ (FactoryBankRules::commonSuffixes ({ "A b", "C d" }).share, 0.0f);
+
+    EXPECT_EQ (FactoryBankRules::sentencesOf ("A 2.5 s rise. Try it low! Is it? last").size(), 4);
+    const auto sentence = FactoryBankRules::mostRepeatedSentence (
+        { "Round sub. A echo repeats.", "Thin lead. A echo repeats.", "A echo repeats. A echo repeats.", "Other." });
+    EXPECT_EQ (sentence.text, "a echo repeats.");
+    EXPECT_EQ (sentence.count, 3) << "a sentence counts once per description";
+
+    const auto tag = FactoryBankRules::mostCommonTag ({ "bass wide wide", "pad wide", "lead", "keys" });
+    EXPECT_EQ (tag.text, "wide");
+    EXPECT_NEAR (tag.share, 0.5f, 1.0e-6f);
+}
+
 // One shard per bank folder (and one for the rest) so ctest can run them side by side.
 class FactoryBankShard : public ::testing::TestWithParam<const char*>
 {
@@ -122,7 +179,14 @@ TEST_P (FactoryBankShard, EveryPresetPlaysLevelledCleanAndDistinct)
         EXPECT_TRUE (m.finite) << path;
         EXPECT_GT (m.loudness, -40.0f) << path << ": nearly silent";
         EXPECT_LT (m.truePeakDb, FactoryBankRules::peakCeilingDb)
-            << path << ": true peak " << m.truePeakDb << " dBFS (twelve-note chord " << m.bigChordPeakDb << ")";
+            << path << ": true peak " << m.truePeakDb << " dBFS (twelve-note chord " << m.bigChordPeakDb
+            << ", held chord at velocity 127 " << m.chordPeakDb << ")";
+        EXPECT_GT (m.chordPeakDb, -60.0f) << path << ": the held chord was not played";
+        if (path == "default.kivq5r")
+        {
+            EXPECT_LT (m.bigChordPeakDb, FactoryBankRules::defaultBigChordCeilingDb);
+            EXPECT_GT (m.bigChordPeakDb, -60.0f) << "the start-up patch's twelve-note chord was not played";
+        }
         EXPECT_NEAR (m.loudness, target, FactoryBankRules::loudnessTolerance) << path << ": loudness off its category's target";
         EXPECT_LT (m.tailGrowthDb, 6.0f) << path << ": the sound keeps growing after the keys are released";
         if (auto document = juce::parseXML (job.file))

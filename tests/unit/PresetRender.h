@@ -36,7 +36,8 @@ enum class GestureKind
     heldChord, // a four-note chord held
     chordHits, // two four-note chords struck in turn
     oneKey,    // one key struck twice (chord memory plays the chord)
-    bigChord   // twelve notes over four octaves: the peak check of poly patches
+    bigChord,  // twelve notes over four octaves: the peak check of poly patches
+    lowNote    // one low key held: with the held chord, the peak check of basses
 };
 
 struct NoteEvent
@@ -62,6 +63,7 @@ struct PresetMeasure
     float loudness = -200;    // LUFS: loudest 3 s window (K-weighted, both channels)
     float truePeakDb = -200;  // dBFS, 4x oversampled, over the gesture and the big chord
     float bigChordPeakDb = -200;
+    float chordPeakDb = -200; // a four-note chord held at full velocity (and a held low note for basses)
     float centroidHz = 0;     // of the mid signal while keys are held
     float sideDb = -200;      // side energy against mid energy while keys are held
     float attackSeconds = 0;  // until the level first comes within 3 dB of its loudest
@@ -179,6 +181,10 @@ namespace PresetRender
             case GestureKind::bigChord:
                 strike ({ 36, 43, 48, 52, 55, 59, 60, 64, 67, 71, 72, 76 }, 0.0, 1.6);
                 g.length = 1.8;
+                break;
+            case GestureKind::lowNote:
+                strike ({ 28 }, 0.0, 2.6);
+                g.length = 3.0;
                 break;
         }
         std::stable_sort (g.events.begin(), g.events.end(), [] (const NoteEvent& a, const NoteEvent& b)
@@ -424,9 +430,21 @@ namespace PresetRender
 
     inline Gesture gestureFor (const PresetTraits& t) { return makeGesture (kindFor (t), t.mpe); }
 
+    /** Besides its own gesture every preset must stay under the ceiling with a four-note
+        chord held at full velocity (a chord-memory patch then plays four chords), and a
+        bass with its lowest register held too. */
+    inline std::vector<Gesture> peakChecksFor (const PresetTraits& t)
+    {
+        std::vector<Gesture> checks { makeGesture (GestureKind::heldChord, t.mpe) };
+        if (t.category == "Bass")
+            checks.push_back (makeGesture (GestureKind::lowNote, t.mpe));
+        return checks;
+    }
+
     /** Everything the bank test and report need from one preset. Call on the message thread
         only when `parallel` is false; `renderAll` below spreads the work. */
-    inline PresetMeasure analyse (const Gesture& g, const Take& take, const Take* bigChord)
+    inline PresetMeasure analyse (const Gesture& g, const Take& take, const Take* bigChord,
+                                  const std::vector<Take>& peakChecks = {})
     {
         PresetMeasure m;
         m.kind = g.kind;
@@ -438,6 +456,12 @@ namespace PresetRender
             m.bigChordPeakDb = truePeakDb (*bigChord);
             m.truePeakDb = std::max (m.truePeakDb, m.bigChordPeakDb);
         }
+        for (auto& check : peakChecks)
+        {
+            m.finite = m.finite && check.finite;
+            m.chordPeakDb = std::max (m.chordPeakDb, truePeakDb (check));
+        }
+        m.truePeakDb = std::max (m.truePeakDb, m.chordPeakDb);
         const auto held = std::min (take.left.size(), (size_t) (g.heldUntil * sampleRate));
         m.centroidHz = centroid (take, 0, held);
 
@@ -521,6 +545,7 @@ namespace PresetRender
         {
             const auto count = std::min ((size_t) threads, jobs.size() - first);
             std::vector<std::unique_ptr<Player>> players, bigPlayers;
+            std::vector<std::vector<std::unique_ptr<Player>>> checkPlayers (count);
             for (size_t i = 0; i < count; ++i)
             {
                 auto& job = jobs[first + i];
@@ -528,6 +553,8 @@ namespace PresetRender
                     job.traits = traitsOf (*document, job.relativePath);
                 players.push_back (std::make_unique<Player> (job.file));
                 bigPlayers.push_back (wantsBigChord (job.traits) ? std::make_unique<Player> (job.file) : nullptr);
+                for (size_t c = 0; c < peakChecksFor (job.traits).size(); ++c)
+                    checkPlayers[i].push_back (std::make_unique<Player> (job.file));
             }
             std::vector<std::thread> workers;
             for (size_t i = 0; i < count; ++i)
@@ -539,7 +566,11 @@ namespace PresetRender
                                           Take big;
                                           if (bigPlayers[i] != nullptr)
                                               big = bigPlayers[i]->play (makeGesture (GestureKind::bigChord, job.traits.mpe));
-                                          job.measure = analyse (g, take, bigPlayers[i] != nullptr ? &big : nullptr);
+                                          std::vector<Take> checks;
+                                          const auto checkGestures = peakChecksFor (job.traits);
+                                          for (size_t c = 0; c < checkGestures.size(); ++c)
+                                              checks.push_back (checkPlayers[i][c]->play (checkGestures[c]));
+                                          job.measure = analyse (g, take, bigPlayers[i] != nullptr ? &big : nullptr, checks);
                                       });
             for (auto& w : workers)
                 w.join();
