@@ -2,6 +2,7 @@
 
 #include "KivColourDialog.h"
 #include "PopupMenuPresets.h"
+#include "../core/PresetFileReader.h"
 #include "PresetAccessUtility.h"
 #include "PresetFileOperations.h"
 #include "../core/KivCore.h"
@@ -214,9 +215,15 @@ void KivPresetPopupMenu::loadTuningFile()
                            return;
                        }
 
+                       // A tuning file is small: one larger than a preset may be is refused unread.
                        if (auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)))
-                           actions->loadTuningText (stream->readEntireStreamAsString(),
-                                                    url.toString (false).fromLastOccurrenceOf ("/", false, false));
+                       {
+                           juce::MemoryBlock bytes;
+                           stream->readIntoMemoryBlock (bytes, PresetFileReader::maxBytes + 1);
+                           if ((juce::int64) bytes.getSize() <= PresetFileReader::maxBytes)
+                               actions->loadTuningText (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()),
+                                                        url.toString (false).fromLastOccurrenceOf ("/", false, false));
+                       }
                    });
 }
 

@@ -1,6 +1,7 @@
 #include "ChangePresetUtil.h"
 
 #include "KivPresetNames.h"
+#include "PresetFileReader.h"
 #include "PresetFolderWalker.h"
 
 juce::Array<juce::File> ChangePresetUtil::getAllPresets (IKivProcessorInterface& processor, bool recursive)
@@ -34,7 +35,16 @@ void ChangePresetUtil::nextPreset (IKivProcessorInterface& processor, bool recur
             break;
         }
 
-    const int target = position >= 0 ? position + step : step - 1;
-    if (target >= 0 && target < presets.size())
-        processor.loadPreset (presets.getReference (target).getFullPathName());
+    // A file that cannot be read as a preset (broken, too large, swapped for a
+    // fifo since the walk) is passed over in the same direction, so the arrows
+    // never stick on the one before it.
+    const int direction = step < 0 ? -1 : 1;
+    for (int target = position >= 0 ? position + step : step - 1; target >= 0 && target < presets.size(); target += direction)
+    {
+        if (PresetFileReader::parse (presets.getReference (target)) != nullptr)
+        {
+            processor.loadPreset (presets.getReference (target).getFullPathName());
+            return;
+        }
+    }
 }

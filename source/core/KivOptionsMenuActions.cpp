@@ -4,6 +4,7 @@
 #include "KivDurableFile.h"
 #include "KivPresetNames.h"
 #include "KivProperties.h"
+#include "PresetFileReader.h"
 #include "PresetFolderWalker.h"
 #include "SysexHandler.h"
 #include "../engine/SynthEngine.h"
@@ -28,12 +29,13 @@ void KivOptionsMenuActions::resetTuning()
 
 bool KivOptionsMenuActions::loadTuningFile (const juce::File& file)
 {
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk())
+    // Bounded and non-blocking like every file we read: a fifo or a link to
+    // /dev/zero chosen here must not hold the message thread.
+    juce::MemoryBlock bytes;
+    if (! PresetFileReader::readBytes (file, bytes))
         return false;
 
-    core.synthEngine->paramHelper.microtuning.importScalaFile (stream.readEntireStreamAsString(), file.getFileName());
+    core.synthEngine->paramHelper.microtuning.importScalaFile (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), file.getFileName());
 
     auto* settings = core.properties->getUserSettings();
     settings->setValue (tuningDirectoryProperty, file.getFullPathName() + "/");
@@ -62,7 +64,7 @@ bool KivOptionsMenuActions::readSysexFile (const juce::File& file, const juce::S
 {
     juce::MemoryBlock bytes;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    if (! PresetFileReader::readBytes (file, bytes))
     {
         std::cout << "Error opening file!" << std::endl;
         return false;

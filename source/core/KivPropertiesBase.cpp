@@ -8,10 +8,42 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
 namespace
 {
     const juce::String unsetPresetsDirectory { "enter presets directory path here!" };
     const juce::String invalidPresetsDirectory { "enter presets directory path here (needs write permissions)!" };
+
+    // Moves whatever sits at `file` (a file, a fifo, a link, a folder) to the
+    // first free "NAME.invalid", "NAME (2).invalid", ... and never over one
+    // kept before. Renaming opens nothing, so a fifo or device cannot block it.
+    bool keepAside (const juce::File& file)
+    {
+        const auto folder = file.getParentDirectory();
+        const auto stem = file.getFileNameWithoutExtension();
+        const auto from = file.getFullPathName();
+        for (int number = 1; number <= 1000; ++number)
+        {
+            const auto name = stem + (number == 1 ? juce::String() : " (" + juce::String (number) + ")") + ".invalid";
+            const auto to = FileSystemName::child (folder, name).getFullPathName();
+            if (::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE) == 0)
+                return true;
+            if (errno == EEXIST)
+                continue;
+            if (errno != EINVAL && errno != ENOSYS)
+                return false;
+
+            // No no-replace rename on this file system: check, then rename.
+            struct stat taken {};
+            if (::lstat (to.toRawUTF8(), &taken) == 0)
+                continue;
+            return ::rename (from.toRawUTF8(), to.toRawUTF8()) == 0;
+        }
+        return false;
+    }
 
     bool isAbsoluteOrHome (const juce::String& path)
     {
@@ -71,20 +103,39 @@ KivPropertiesBase::KivPropertiesBase()
       factoryBankSize (KivBankData::factory_KIVQ5R_kivq5rAllSize),
       options (makeOptions())
 {
-    // JUCE's XML reader runs past the end of a file that is not valid UTF-8 and
-    // recurses once per nesting level. A file that starts like JUCE's binary
-    // settings format is read as that whatever it holds, and its unchecked
-    // strings send the XML reader past their end when the settings are saved;
-    // we only ever write XML. Such files are set aside (kept for the user) and
-    // the defaults apply.
+    // The settings file is outside input, read as the preset files are: only
+    // a regular file within the size limit, opened without blocking (a fifo
+    // there would hold the host's scan for good, a link to /dev/zero would eat
+    // its memory). JUCE's XML reader runs past the end of a file that is not
+    // valid UTF-8 and recurses once per nesting level; a file that starts like
+    // JUCE's binary settings format is read as that whatever it holds, and its
+    // unchecked strings send the reader past their end when the settings are
+    // saved; we only ever write XML. Anything else at the path, and a document
+    // that does not parse as settings, is set aside,
+    // each under a name of its own, and the defaults apply.
     const auto settingsFile = options.getDefaultFile();
-    juce::MemoryBlock bytes;
-    if (settingsFile.existsAsFile() && settingsFile.loadFileAsData (bytes))
+    struct stat present {};
+    if (::lstat (settingsFile.getFullPathName().toRawUTF8(), &present) == 0)
     {
-        const auto* text = static_cast<const char*> (bytes.getData());
-        const auto startsAs = [&] (const char* magic) { return bytes.getSize() >= 4 && std::memcmp (text, magic, 4) == 0; };
-        if (startsAs ("PROP") || startsAs ("CPRP") || ! PresetFileReader::isSafeDocumentText (text, bytes.getSize()))
-            settingsFile.moveFileTo (settingsFile.getNonexistentSibling().withFileExtension ("invalid"));
+        juce::MemoryBlock bytes;
+        bool usable = PresetFileReader::readBytes (settingsFile, bytes);
+        if (usable)
+        {
+            const auto* text = static_cast<const char*> (bytes.getData());
+            const auto startsAs = [&] (const char* magic) { return bytes.getSize() >= 4 && std::memcmp (text, magic, 4) == 0; };
+            usable = ! startsAs ("PROP") && ! startsAs ("CPRP") && PresetFileReader::isSafeDocumentText (text, bytes.getSize());
+
+            // Text cut short or no settings document at all would be read as
+            // nothing and then overwritten with the defaults: keep it instead.
+            // An empty file holds nothing to keep.
+            if (usable && ! bytes.isEmpty())
+            {
+                const auto document = juce::parseXML (juce::String::fromUTF8 (text, (int) bytes.getSize()));
+                usable = document != nullptr && document->hasTagName ("PROPERTIES");
+            }
+        }
+        if (! usable)
+            keepAside (settingsFile);
     }
 
     userSettings = std::make_unique<juce::PropertiesFile> (options);

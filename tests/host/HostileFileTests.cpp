@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 using namespace kivtest;
 
 namespace
@@ -57,3 +59,33 @@ TEST_P (HostileFolder, NamesThatAreNoUtf8NeitherCrashInstantiationNorAreTouched)
 }
 
 KIV_BOTH_FORMATS (HostileFolder);
+
+// A fifo or a link to /dev/zero where the settings file belongs: the module
+// comes up at once with the defaults and keeps the thing aside.
+class HostileSettings : public BothFormats {};
+
+TEST_P (HostileSettings, AFifoOrEndlessLinkAtTheSettingsPathNeverHoldsInstantiation)
+{
+    const auto settings = juce::File ("~/.wembrook/KIV-Q5R.xml");
+    const auto path = settings.getFullPathName();
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        ASSERT_TRUE (settings.deleteFile());
+        if (kind == 0)
+            ASSERT_EQ (mkfifo (path.toRawUTF8(), 0600), 0);
+        else
+            ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (settings, true));
+
+        auto p = load (GetParam());
+        ASSERT_NE (p, nullptr);
+        p.reset();
+        struct stat info {};
+        ASSERT_EQ (lstat (path.toRawUTF8(), &info), 0);
+        EXPECT_TRUE (S_ISREG (info.st_mode)) << "the defaults are written in its place";
+    }
+
+    for (const auto& kept : settings.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.invalid"))
+        kept.deleteFile();
+}
+
+KIV_BOTH_FORMATS (HostileSettings);

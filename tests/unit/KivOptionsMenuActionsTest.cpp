@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
     struct MenuActionsFixture : testing::Test
@@ -148,4 +151,44 @@ TEST_F (MenuActionsFixture, SetAsDefaultPresetReplacesTopLevelFile)
     core.reset();
     KivCore fresh;
     EXPECT_FLOAT_EQ (fresh.params->getValue ("Dco1Tune"), 12.0f);
+}
+
+// Imports chosen in the options menu read as every file is read: a fifo, a
+// link to /dev/zero or a file far larger than any bank or tuning is refused
+// at once, leaving the tuning and the preset folder as they were.
+TEST_F (MenuActionsFixture, ImportsRefuseFilesThatWouldBlockOrHaveNoEnd)
+{
+    const auto fifo = work.getChildFile ("fifo");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto zero = work.getChildFile ("zero");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zero, true));
+    const auto huge = work.getChildFile ("huge");
+    ASSERT_TRUE (huge.create());
+    ASSERT_EQ (truncate (huge.getFullPathName().toRawUTF8(), 64 << 20), 0); // sparse: costs no disk
+
+    for (const auto& source : { fifo, zero, huge })
+        for (const auto& extension : { ".syx", ".tun" })
+        {
+            const auto file = work.getChildFile (source.getFileName() + extension);
+            ASSERT_TRUE (source.moveFileTo (file)) << file.getFullPathName();
+            SCOPED_TRACE (file.getFileName());
+
+            testing::internal::CaptureStdout();
+            EXPECT_FALSE (actions.importSysexFile (file));
+            EXPECT_EQ (testing::internal::GetCapturedStdout(), "Error opening file!\n");
+            EXPECT_FALSE (actions.loadTuningFile (file));
+            EXPECT_FLOAT_EQ (tuning.noteTable[60], 60.0f);
+
+            ASSERT_TRUE (file.moveFileTo (source));
+        }
+
+    const auto folder = work.getChildFile ("dumps");
+    ASSERT_TRUE (folder.createDirectory());
+    for (const auto& source : { fifo, zero, huge })
+        ASSERT_TRUE (source.moveFileTo (folder.getChildFile (source.getFileName() + ".syx")));
+    writeSyx ("one.syx", { "One" }).moveFileTo (folder.getChildFile ("one.syx"));
+    testing::internal::CaptureStdout();
+    actions.importSysexFolder (folder);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ (presetNamesIn (presetFolder.getChildFile ("dumps")), juce::StringArray ({ "One" }));
 }

@@ -3,10 +3,15 @@
 
 #include "ChangePresetUtil.h"
 #include "KivProperties.h"
+#include "PresetFileReader.h"
 #include "JucePrinters.h"
 #include "ScopedHome.h"
 
 #include <gtest/gtest.h>
+#include <functional>
+#include <filesystem>
+#include <unistd.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -155,6 +160,64 @@ TEST (Settings, FileTheReadersCannotTakeIsSetAsideAndDefaultsApply)
     }
 }
 
+// Whatever sits at the settings file's path is read without blocking and
+// within bounds; what cannot be used is kept aside, each under a name of its
+// own (a second damaged file never replaces the copy kept of the first), and
+// the defaults apply.
+TEST (Settings, FilesThatBlockHaveNoEndOrCannotBeReadAreEachKeptAside)
+{
+    ScopedHome home;
+    const auto settings = home.settingsFile();
+    const auto path = settings.getFullPathName();
+    settings.getParentDirectory().createDirectory();
+
+    const std::vector<std::pair<const char*, std::function<bool()>>> cases = {
+        { "fifo", [&] { return mkfifo (path.toRawUTF8(), 0600) == 0; } },
+        { "link to /dev/zero", [&] { return juce::File ("/dev/zero").createSymbolicLink (settings, true); } },
+        { "2 MB", [&] { return settings.create().wasOk() && truncate (path.toRawUTF8(), 2 << 20) == 0; } },
+        { "folder", [&] { return settings.createDirectory().wasOk(); } },
+        { "dangling link", [&] { return settings.getSiblingFile ("gone").createSymbolicLink (settings, true); } },
+        // Valid UTF-8 that ends mid-element, as a write cut short leaves it.
+        { "text cut short", [&] { return settings.replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"scale\" val=\"1.5\"/><VALUE name=\"mi"); } },
+    };
+
+    // Listed without following links: a kept dangling link counts too.
+    const auto keptNames = [&]
+    {
+        juce::StringArray names;
+        for (const auto& entry : std::filesystem::directory_iterator (std::filesystem::path (settings.getParentDirectory().getFullPathName().toStdString())))
+            if (entry.path().extension() == ".invalid")
+                names.add (entry.path().filename().string());
+        names.sort (true);
+        return names;
+    };
+
+    int planted = 0;
+    for (const auto& [label, plant] : cases)
+    {
+        SCOPED_TRACE (label);
+        ASSERT_TRUE (settings.deleteFile());
+        ASSERT_TRUE (plant());
+
+        KivProperties properties;
+        EXPECT_EQ (properties.getProperty (KivPropertiesBase::scaleKey, "unset"), "unset");
+        properties.setScale (2.0f);
+        EXPECT_TRUE (settings.existsAsFile());
+        EXPECT_EQ (keptNames().size(), ++planted) << "each case kept aside as it comes";
+    }
+
+    // One kept copy per case, of the kind it was.
+    const auto kept = keptNames();
+    EXPECT_EQ (kept, juce::StringArray ({ "KIV-Q5R (2).invalid", "KIV-Q5R (3).invalid", "KIV-Q5R (4).invalid",
+                                          "KIV-Q5R (5).invalid", "KIV-Q5R (6).invalid", "KIV-Q5R.invalid" }))
+        << kept.joinIntoString (", ");
+    struct stat info {};
+    ASSERT_EQ (lstat ((settings.getParentDirectory().getFullPathName() + "/KIV-Q5R.invalid").toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    ASSERT_EQ (lstat ((settings.getParentDirectory().getFullPathName() + "/KIV-Q5R (4).invalid").toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISDIR (info.st_mode));
+}
+
 TEST (Settings, SmallServices)
 {
     ScopedHome home;
@@ -238,7 +301,7 @@ namespace
             {
                 auto f = processor.folder.getChildFile (name);
                 f.getParentDirectory().createDirectory();
-                f.replaceWithText ("x");
+                f.replaceWithText ("<kiv><programs><program/></programs></kiv>");
             }
         }
         ~PresetList() override { processor.folder.deleteRecursively(); }
@@ -261,6 +324,27 @@ TEST_F (PresetList, NaturalPathOrderPresetFilesOnly)
 
     processor.folder = processor.folder.getChildFile ("missing");
     EXPECT_TRUE (ChangePresetUtil::getAllPresets (processor, true).isEmpty());
+}
+
+// Stepping passes over what it cannot read: broken text, a file too large, a
+// fifo put where a preset was.
+TEST_F (PresetList, SteppingSkipsPresetsItCannotRead)
+{
+    processor.folder.getChildFile ("b/Pad 2.kivq5r").replaceWithText ("<kiv><programs>");
+    const auto large = processor.folder.getChildFile ("b/Pad 10.kivq5r");
+    ASSERT_EQ (truncate (large.getFullPathName().toRawUTF8(), PresetFileReader::maxBytes + 1), 0);
+    const auto first = processor.folder.getChildFile ("a/.hidden.kivq5r");
+    ASSERT_TRUE (first.deleteFile());
+    ASSERT_EQ (mkfifo (first.getFullPathName().toRawUTF8(), 0600), 0);
+
+    processor.current = path ("a/Lead.kivq5r");
+    ChangePresetUtil::nextPreset (processor, true, 1);
+    EXPECT_EQ (processor.current, path ("Top.kivq5r"));
+    ChangePresetUtil::nextPreset (processor, true, -1);
+    EXPECT_EQ (processor.current, path ("a/Lead.kivq5r"));
+    ChangePresetUtil::nextPreset (processor, true, -1);
+    EXPECT_EQ (processor.current, path ("a/Lead.kivq5r")) << "nothing readable before it";
+    EXPECT_EQ (processor.loaded, juce::StringArray (path ("Top.kivq5r"), path ("a/Lead.kivq5r")));
 }
 
 TEST_F (PresetList, ProgramChangeLoadsEntryNOnly)

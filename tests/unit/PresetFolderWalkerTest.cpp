@@ -41,7 +41,7 @@ namespace
             {
                 auto f = base.getChildFile (name);
                 f.getParentDirectory().createDirectory();
-                f.replaceWithText ("x");
+                f.replaceWithText ("<kiv><programs><program/></programs></kiv>");
             }
 
             // Loops and ways out through folder links.
