@@ -253,10 +253,7 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     if (! playedOnScreen.isEmpty())
         midi.addEvents (playedOnScreen, 0, -1, 0);
 
-    SysexHandler::OutgoingSysex sysex;
-    while (sysexHandler->outgoingQueue.consume (sysex))
-        if (sysex.size > 0)
-            midi.addEvent (sysex.bytes.data(), sysex.size, 0);
+    sysexHandler->takeOutgoing (midi);
 
     synthEngine->paramHelper.directMidiOutput->queueBlock (midi, params->getMidiChannel());
 }

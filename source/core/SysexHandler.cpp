@@ -309,7 +309,14 @@ bool SysexHandler::sendParameterChange (const juce::String& id)
     if (! message.has_value())
         return false;
 
-    produceOutgoing (*message);
+    const auto& bytes = message->bytes; // F0 41 36 channel 21 level 01 number value F7
+    const int slot = bytes[5] == levelTone ? bytes[7] - 11 : numToneSlots + bytes[7];
+    jassert (slot >= 0 && slot < numOutgoingSlots);
+
+    const juce::SpinLock::ScopedLockType lock (outgoingProducerLock);
+    outgoingValues[(size_t) slot].store (bytes[3] << 8 | bytes[8]);
+    if (! outgoingWaiting[(size_t) slot].exchange (true))
+        outgoingSlots.produce (slot);
     return true;
 }
 
@@ -342,11 +349,39 @@ juce::MidiMessage SysexHandler::createProgramDump()
 
 void SysexHandler::sendProgram()
 {
-    produceOutgoing (createProgramDump());
+    const OutgoingSysex dump (createProgramDump());
+
+    const juce::SpinLock::ScopedLockType lock (outgoingProducerLock);
+    if (! dumpWaiting.exchange (true))
+        outgoingDumps.produce (dump);
 }
 
-void SysexHandler::produceOutgoing (const OutgoingSysex& message)
+void SysexHandler::takeOutgoing (juce::MidiBuffer& midi)
 {
-    const juce::SpinLock::ScopedLockType lock (outgoingProducerLock);
-    outgoingQueue.produce (message);
+    OutgoingSysex dump;
+    if (outgoingDumps.consume (dump))
+    {
+        dumpWaiting = false;
+        if (dump.size > 0)
+            midi.addEvent (dump.bytes.data(), dump.size, 0);
+    }
+
+    // One pass over the slots at most: a producer re-queueing a slot taken in
+    // this block waits for the next, so the block always ends.
+    int slot = 0;
+    for (int taken = 0; taken < numOutgoingSlots && outgoingSlots.consume (slot); ++taken)
+    {
+        outgoingWaiting[(size_t) slot] = false;
+        const int packed = outgoingValues[(size_t) slot].load();
+        const bool tone = slot < numToneSlots;
+        const juce::uint8 message[] = { 0xf0, manufacturer, operationParameters, (juce::uint8) (packed >> 8), formatSent,
+                                        tone ? levelTone : levelPatch, group,
+                                        (juce::uint8) (tone ? slot + 11 : slot - numToneSlots), (juce::uint8) (packed & 0x7f), 0xf7 };
+        midi.addEvent (message, (int) sizeof (message), 0);
+    }
+}
+
+bool SysexHandler::hasOutgoing() const
+{
+    return ! outgoingDumps.isEmpty() || ! outgoingSlots.isEmpty();
 }

@@ -10,14 +10,15 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
 
 /** The vendor SysEx dialect (manufacturer 0x41): receives whole-tone dumps and
     single-parameter messages from MIDI and from .syx files, saves imported tones
-    as preset files, and owns the queue of outgoing SysEx that the audio thread
-    adds to each block's MIDI output.
+    as preset files, and owns the outgoing SysEx that the audio thread adds to
+    each block's MIDI output.
 
     A tone dump received off the message thread (MIDI on the audio thread) sets
     its parameters and program name at once, once; the values it produced are
@@ -77,21 +78,25 @@ public:
     std::optional<juce::MidiMessage> createParameterMessage (const juce::String& id);
 
     /** Queues the single-parameter message for `id` when it has one; true when
-        queued. Called by the engine's parameter listener on any thread. */
+        it has. A parameter already waiting is not queued again: it goes out
+        once, with its latest value. Called by the engine's parameter listener
+        on any thread. */
     bool sendParameterChange (const juce::String& id);
 
     /** The whole current program as a tone dump (name and tone parameters). */
     juce::MidiMessage createProgramDump();
 
-    /** The editor's send action: queues the program dump. Message thread. */
+    /** The editor's send action: queues the program dump unless one is still
+        waiting, which then stands for this request too. Message thread. */
     void sendProgram();
 
-    /** Producer side of `outgoingQueue`; producers on different threads take turns. */
-    void produceOutgoing (const OutgoingSysex& message);
+    /** Adds what is waiting to `midi` at position 0: a waiting dump, then each
+        waiting parameter once. However fast parameters change, a block takes
+        at most one dump and one message per parameter. Audio thread. */
+    void takeOutgoing (juce::MidiBuffer& midi);
 
-    // Filled through produceOutgoing (engine listener on any thread, send action on
-    // the message thread), drained by the audio thread into the block's MIDI.
-    LockFreeQueue<OutgoingSysex> outgoingQueue { 128 };
+    /** True while anything waits to be sent. Any thread. */
+    bool hasOutgoing() const;
 
     /** Pending message-thread work of dumps received from MIDI. */
     void handleAsyncUpdate() override;
@@ -135,7 +140,26 @@ private:
     KivProperties& properties;
     int importCounter = 0; // message thread only
 
+    // Tone numbers 11 ... 58, then patch numbers 0 ... 8.
+    static constexpr int numToneSlots = 48, numOutgoingSlots = numToneSlots + 9;
+
+    // Producers on different threads take turns under this lock; the audio
+    // thread consumes in takeOutgoing without it.
     juce::SpinLock outgoingProducerLock;
+    // Parameters waiting to be sent, each at most once; producers fill, the
+    // audio thread drains. Nodes for twice the slots: the waiting ones and
+    // those taken but not yet reclaimed.
+    LockFreeQueue<int> outgoingSlots { 2 * numOutgoingSlots + 2 };
+    // Written by producers (channel << 8 | value byte, stored before the slot is
+    // queued), read by the audio thread when it sends the slot.
+    std::array<std::atomic<int>, numOutgoingSlots> outgoingValues {};
+    // Set by the producer that queues the slot, cleared by the audio thread as
+    // it takes it (before reading the value, so no change is missed).
+    std::array<std::atomic<bool>, numOutgoingSlots> outgoingWaiting {};
+    // Dumps from the send action, one waiting at a time: `dumpWaiting` is set by
+    // the producer that queues one, cleared by the audio thread as it takes it.
+    LockFreeQueue<OutgoingSysex> outgoingDumps { 4 };
+    std::atomic<bool> dumpWaiting { false };
     // Audio thread produces, message thread consumes in handleAsyncUpdate.
     LockFreeQueue<ReceivedDump> receivedDumps;
 

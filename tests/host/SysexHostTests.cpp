@@ -3,6 +3,9 @@
 
 #include "PluginHost.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace kivtest;
 
 namespace
@@ -153,6 +156,66 @@ TEST_P (Sysex, IgnoredWhileSwitchedOffAndWhenMalformed)
     auto copy = reloaded (*plugin, GetParam());
     ASSERT_NE (copy, nullptr);
     EXPECT_FLOAT_EQ (findParameter (*copy, "DCO1 Tune")->getValue(), 0.5f);
+    plugin->releaseResources();
+}
+
+// A host automating a parameter from its own thread as fast as it can while
+// SysEx is on: every block returns with at most one message per parameter
+// (and one dump), and once the automation stops the next block carries the
+// last value set.
+TEST_P (Sysex, ParameterSetAtFullSpeedFromAHostThreadKeepsEveryBlockBounded)
+{
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 128);
+
+    auto* sysexOn = findParameter (*plugin, "SYSEX");
+    auto* tune = findParameter (*plugin, "DCO1 Tune");
+    ASSERT_TRUE (sysexOn != nullptr && tune != nullptr);
+    sysexOn->setValueNotifyingHost (1.0f);
+
+    constexpr long wantedSets = 200000;
+    constexpr size_t mostPerBlock = 48 + 9 + 1; // tone and patch numbers, one dump
+    std::atomic<long> sets { 0 };
+    std::atomic<bool> stop { false };
+    std::thread automation ([&]
+    {
+        for (long i = 0; ! stop; ++i)
+        {
+            tune->setValue ((float) (i % 25) / 24.0f);
+            ++sets;
+        }
+    });
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    size_t most = 0;
+    int blocks = 0;
+    while (sets < wantedSets || blocks < 10)
+    {
+        juce::MidiBuffer midi;
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        most = std::max (most, sysexIn (midi).size());
+        ++blocks;
+    }
+    stop = true;
+    automation.join();
+    tune->setValue (1.0f);
+
+    EXPECT_LE (most, mostPerBlock) << blocks << " blocks for " << sets.load() << " sets";
+
+    std::vector<Bytes> last;
+    for (int block = 0; block < 3; ++block)
+    {
+        juce::MidiBuffer midi;
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        for (auto& m : sysexIn (midi))
+            last.push_back (std::move (m));
+    }
+    const Bytes tuneAtTop { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x0d, 0x7f, 0xf7 };
+    ASSERT_FALSE (last.empty());
+    EXPECT_EQ (last.back(), tuneAtTop);
     plugin->releaseResources();
 }
 

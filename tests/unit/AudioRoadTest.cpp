@@ -306,8 +306,7 @@ TEST_F (AudioRoad, AllNotesOffResetsTheVoicesAndTheArpeggiator)
 
 TEST_F (AudioRoad, QueuedSysexFollowsThePositionZeroEventsEvenInAOneChannelBlock)
 {
-    const juce::uint8 dump[] = { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x0d, 0x40, 0xf7 };
-    core.sysexHandler->outgoingQueue.produce (juce::MidiMessage::createSysExMessage (dump + 1, 8));
+    ASSERT_TRUE (core.sysexHandler->sendParameterChange ("Dco1Tune"));
 
     midi = single (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
     juce::AudioBuffer<float> mono (1, 64);
@@ -324,7 +323,7 @@ TEST_F (AudioRoad, QueuedSysexFollowsThePositionZeroEventsEvenInAOneChannelBlock
     EXPECT_TRUE (out[0].isNoteOn());
     ASSERT_TRUE (out[1].isSysEx());
     EXPECT_EQ (out[1].getRawDataSize(), 10);
-    EXPECT_TRUE (core.sysexHandler->outgoingQueue.isEmpty());
+    EXPECT_FALSE (core.sysexHandler->hasOutgoing());
 }
 
 TEST_F (AudioRoad, ScopeGetsTheLeftChannelUpToItsFreeSpace)

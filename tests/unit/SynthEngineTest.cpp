@@ -151,21 +151,31 @@ TEST (SynthEngine, LearnArmClearLockAndTarget)
 TEST (SynthEngine, SingleParameterSysexWhileEnabled)
 {
     Processor p;
-    auto& queue = p.core.sysexHandler->outgoingQueue;
-    SysexHandler::OutgoingSysex m;
-    while (queue.consume (m)) {}
+    auto& handler = *p.core.sysexHandler;
+    // What waits, as the audio thread takes it; `m` is its first message.
+    juce::MidiMessage m;
+    const auto take = [&]
+    {
+        juce::MidiBuffer block;
+        handler.takeOutgoing (block);
+        if (block.getNumEvents() == 0)
+            return false;
+        m = (*block.begin()).getMessage();
+        return true;
+    };
+    while (take()) {}
 
     p.set ("Dco1Tune", 3);
-    EXPECT_FALSE (queue.consume (m));
+    EXPECT_FALSE (take());
 
     p.set ("sysexEnabled", 1);
     EXPECT_TRUE (p.helper().directMidiOutput->sendEnabled);
-    while (queue.consume (m)) {}
+    while (take()) {}
 
     p.set ("Dco1Tune", 0);
-    ASSERT_TRUE (queue.consume (m));
-    ASSERT_EQ (m.size, 10);
-    const auto* d = m.bytes.data();
+    ASSERT_TRUE (take());
+    ASSERT_EQ (m.getRawDataSize(), 10);
+    const auto* d = m.getRawData();
     const int number = p.core.params->idToSysex1["Dco1Tune"];
     EXPECT_EQ (d[0], 0xF0);
     EXPECT_EQ (d[1], 0x41);
@@ -173,7 +183,7 @@ TEST (SynthEngine, SingleParameterSysexWhileEnabled)
     EXPECT_EQ (d[5], 0x20);
     EXPECT_EQ (d[7], number);
     EXPECT_EQ (d[9], 0xF7);
-    EXPECT_FALSE (queue.consume (m));
+    EXPECT_FALSE (take());
 
     // Parameters outside the tone numbers 11..58 and the patch numbers 0..8 send nothing.
     for (const juce::String id : { "eqOn", "midilearn", "reverbOn" })
@@ -181,8 +191,8 @@ TEST (SynthEngine, SingleParameterSysexWhileEnabled)
         const bool sendable = (p.core.params->idToSysex1.contains (id) && juce::isPositiveAndNotGreaterThan (p.core.params->idToSysex1[id] - 11, 47))
                               || (p.core.params->idToSysex2.contains (id) && juce::isPositiveAndNotGreaterThan (p.core.params->idToSysex2[id], 8));
         p.set (id, 1);
-        EXPECT_EQ (queue.consume (m), sendable) << id;
-        while (queue.consume (m)) {}
+        EXPECT_EQ (take(), sendable) << id;
+        while (take()) {}
     }
 }
 

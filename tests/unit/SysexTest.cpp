@@ -166,13 +166,61 @@ TEST_F (SysexFixture, SingleParameterMessagesOutWithChannel)
         EXPECT_EQ (message.has_value() ? bytesOf (*message) : Bytes(), c.expected) << c.id;
 
         EXPECT_EQ (handler.sendParameterChange (c.id), ! c.expected.empty());
-        SysexHandler::OutgoingSysex queued;
-        EXPECT_EQ (handler.outgoingQueue.consume (queued), ! c.expected.empty());
+        juce::MidiBuffer block;
+        handler.takeOutgoing (block);
+        ASSERT_EQ (block.getNumEvents(), c.expected.empty() ? 0 : 1) << c.id;
         if (! c.expected.empty())
         {
-            EXPECT_EQ (bytesOf (queued.toMidiMessage()), c.expected);
+            EXPECT_EQ (bytesOf ((*block.begin()).getMessage()), c.expected);
         }
     }
+}
+
+// Requests faster than blocks coalesce: a parameter waiting goes out once with
+// its latest value, a dump waiting stands for the requests after it (the
+// parameter messages after it carry what changed since), and what is asked
+// for after a block has taken its share goes out in the next block.
+TEST_F (SysexFixture, WaitingMessagesCoalesceAndGoOutOnceWithTheLatestValue)
+{
+    const auto take = [&]
+    {
+        juce::MidiBuffer block;
+        handler.takeOutgoing (block);
+        std::vector<Bytes> out;
+        for (const auto event : block)
+        {
+            EXPECT_EQ (event.samplePosition, 0);
+            out.push_back (bytesOf (event.getMessage()));
+        }
+        return out;
+    };
+
+    Bytes firstDump;
+    for (int i = 0; i < 1000; ++i)
+    {
+        setReal ("Dco1Tune", (float) (i % 25 - 12));
+        ASSERT_TRUE (handler.sendParameterChange ("Dco1Tune"));
+        setReal ("BendRange", (float) (i % 8));
+        ASSERT_TRUE (handler.sendParameterChange ("BendRange"));
+        if (i == 0)
+            firstDump = bytesOf (handler.createProgramDump());
+        handler.sendProgram();
+    }
+    setReal ("Dco1Tune", 12.0f);
+    ASSERT_TRUE (handler.sendParameterChange ("Dco1Tune"));
+
+    const auto first = take();
+    ASSERT_EQ (first.size(), 3u);
+    EXPECT_EQ (first[0], firstDump);
+    EXPECT_EQ (first[1], bytesOf (*handler.createParameterMessage ("Dco1Tune")));
+    EXPECT_EQ (first[1][8], 0x7f) << "the latest value, not the first";
+    EXPECT_EQ (first[2], bytesOf (*handler.createParameterMessage ("BendRange")));
+    EXPECT_FALSE (handler.hasOutgoing());
+    EXPECT_TRUE (take().empty());
+
+    handler.sendProgram();
+    ASSERT_TRUE (handler.sendParameterChange ("Dco1Tune"));
+    EXPECT_EQ (take().size(), 2u);
 }
 
 TEST_F (SysexFixture, EveryToneParameterSurvivesARoundTrip)
