@@ -61,11 +61,12 @@ namespace
 class KivPresetListBox::ScanJob : public juce::ThreadPoolJob
 {
 public:
-    ScanJob (KivPresetListBox& listBox, int generationToPublish, juce::Array<juce::File> filesToScan,
-             const juce::StringArray& favoriteLines)
+    ScanJob (KivPresetListBox& listBox, int generationToPublish, const juce::File& folderToWalk,
+             juce::Array<juce::File> filesToScan, const juce::StringArray& favoriteLines)
         : juce::ThreadPoolJob ("preset scan"),
           owner (listBox),
           generation (generationToPublish),
+          folder (folderToWalk),
           files (std::move (filesToScan)),
           favorites (lowerCaseKeys (favoriteLines))
     {
@@ -73,6 +74,15 @@ public:
 
     JobStatus runJob() override
     {
+        // The walk and the sort belong here too: with a hundred thousand
+        // presets they take seconds the message thread must not wait.
+        if (folder != juce::File())
+        {
+            files = findPresetFiles (folder, [this] { return ! shouldExit(); });
+            if (shouldExit())
+                return jobHasFinished;
+        }
+
         juce::Array<PresetData> records;
         records.ensureStorageAllocated (files.size());
         bool complete = true;
@@ -95,7 +105,8 @@ public:
 private:
     KivPresetListBox& owner;
     const int generation;
-    const juce::Array<juce::File> files;
+    const juce::File folder;
+    juce::Array<juce::File> files;
     const std::set<juce::String> favorites;
 };
 
@@ -204,11 +215,16 @@ PresetData KivPresetListBox::reloadRecord (const PresetData& record) const
 }
 
 //==============================================================================
-juce::Array<juce::File> KivPresetListBox::findPresetFiles (const juce::File& root)
+juce::Array<juce::File> KivPresetListBox::findPresetFiles (const juce::File& root, const std::function<bool()>& keepGoing)
 {
     // The one walk of the preset folder: links neither loop nor lead out of it,
     // and fifos, devices and sockets (which could block a reader) never count.
-    auto files = PresetFolderWalker::findFiles (root, "*." + presetFileNameExtension, true);
+    juce::Array<juce::File> files;
+    PresetFolderWalker::walk (root, "*." + presetFileNameExtension, true, [&] (const juce::File& file)
+                              {
+                                  files.add (file);
+                                  return ! keepGoing || keepGoing();
+                              });
 
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
                { return a.getFullPathName().compareNatural (b.getFullPathName(), false) < 0; });
@@ -226,8 +242,6 @@ juce::StringArray KivPresetListBox::readFavoriteLines() const
 
 void KivPresetListBox::rescan()
 {
-    const auto files = findPresetFiles (juce::File (rootPath));
-
     {
         const juce::ScopedLock sl (scanLock);
         ++scanGeneration;
@@ -247,10 +261,15 @@ void KivPresetListBox::rescan()
     table.updateContent();
     repaint();
 
-    loadList (files, readFavoriteLines());
+    queueScan (juce::File (rootPath), {}, readFavoriteLines());
 }
 
 void KivPresetListBox::loadList (const juce::Array<juce::File>& files, const juce::StringArray& favoriteLines)
+{
+    queueScan ({}, files, favoriteLines);
+}
+
+void KivPresetListBox::queueScan (const juce::File& folderToWalk, const juce::Array<juce::File>& files, const juce::StringArray& favoriteLines)
 {
     int generation;
     {
@@ -258,7 +277,7 @@ void KivPresetListBox::loadList (const juce::Array<juce::File>& files, const juc
         generation = scanGeneration;
     }
     scanPending = true;
-    threadPool->addJob (new ScanJob (*this, generation, files, favoriteLines), true);
+    threadPool->addJob (new ScanJob (*this, generation, folderToWalk, files, favoriteLines), true);
 }
 
 void KivPresetListBox::publishScan (int generation, juce::Array<PresetData>&& records, bool complete)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "../core/PresetData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -56,15 +58,17 @@ public:
     //==============================================================================
     // Scanning.
 
-    /** Every preset file under `root`, in natural path order ignoring case. */
-    static juce::Array<juce::File> findPresetFiles (const juce::File& root);
+    /** Every preset file under `root`, in natural path order ignoring case.
+        The walk ends early (with what it found) once `keepGoing` says false. */
+    static juce::Array<juce::File> findPresetFiles (const juce::File& root, const std::function<bool()>& keepGoing = {});
 
     /** The favourites file's lines (split at every CR and LF); empty when missing. */
     juce::StringArray readFavoriteLines() const;
 
-    /** Starts a rescan: lists the files, empties the catalogue, the filters and
-        the table, and queues the scan job. A job still running is told to stop
-        and its result is never handed over. */
+    /** Starts a rescan: empties the catalogue, the filters and the table, and
+        queues the scan job, which walks the folder (a large one takes seconds)
+        and reads the files off the message thread. A job still running is told
+        to stop and its result is never handed over. */
     void rescan();
 
     /** Queues the scan job of `files` (the rescan's second half). */
@@ -141,6 +145,9 @@ public:
 
 private:
     class ScanJob;
+
+    /** Queues a scan job of `files`, or of what a walk of `folderToWalk` finds when it is set. */
+    void queueScan (const juce::File& folderToWalk, const juce::Array<juce::File>& files, const juce::StringArray& favoriteLines);
 
     /** Called by a job on the pool thread with its finished records. */
     void publishScan (int generation, juce::Array<PresetData>&& records, bool complete);
