@@ -161,17 +161,13 @@ TEST (CalibrationDialog, TurnedKnobsReachTheHostStateAndThePitchAndAFreshInstanc
 // dialog gone FX PANEL works again.
 class CalibrationOk : public testing::TestWithParam<ModuleFormat> {};
 
-// The VST2 module at scale 6 opens a 9660-pixel-wide window (JUCE's VST2 hosting
-// applies no size limits), whose top bar lies beyond any screen: VT itself cannot
-// be reached there, so VST2 is tried at the smallest scale only.
+// A stored scale of 6 opens within the window's 2000-pixel limit in both hosts.
 TEST_P (CalibrationOk, IsOnScreenAndClosesTheDialogAtTheSmallestAndLargestScale)
 {
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
     const bool vst3 = GetParam() == ModuleFormat::vst3;
     for (const char* scale : { "0.1", "6" })
     {
-        if (! vst3 && juce::String (scale) == "6")
-            continue;
         SCOPED_TRACE (scale);
         settingsFile().getParentDirectory().createDirectory();
         ASSERT_TRUE (settingsFile().replaceWithText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n")

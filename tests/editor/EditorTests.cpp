@@ -84,6 +84,29 @@ TEST_P (EditorTest, OpensAtTheStoredSizeAndTogglesTheKeyboardStrip)
     dumpOnFailure (editor, "editor-keyboard");
 }
 
+// A scale stored beyond what the window may be (an old or edited settings
+// file) opens within the window's limits from the start; JUCE's VST2 hosting
+// applies no limits of its own, so the window used to open 9660 px wide.
+TEST_P (EditorTest, ALargeStoredScaleOpensWithinTheWindowLimits)
+{
+    for (const char* stored : { "6", "10" })
+    {
+        SCOPED_TRACE (stored);
+        settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsFile().replaceWithText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n")
+                                                     + "  <VALUE name=\"scale\" val=\"" + stored + "\"/>\n</PROPERTIES>\n"));
+        EditorSession editor (GetParam());
+        if (! editor.isOpen())
+            GTEST_SKIP() << "no X display";
+
+        EXPECT_LE (editor.windowSize().getWidth(), 2000) << editor.windowSize().toString();
+        EXPECT_LE (editor.windowSize().getHeight(), 2000) << editor.windowSize().toString();
+        EXPECT_LE (editor.scale(), 2000.0f / 1610.0f + 0.001f);
+        EXPECT_GT (editor.scale(), 1.2f) << "as large as the limits allow";
+    }
+    settingsFile().deleteFile();
+}
+
 TEST_P (EditorTest, FramesAndHeadersInTheDefaultScheme)
 {
     EditorSession editor (GetParam());

@@ -128,12 +128,23 @@ void KivComponent::setPluginSize (int height)
     auto& keyboardButton = surface->getKeyboardButton();
     keyboardButton.setCaption (keyboardButton.getToggleState() ? "SHOW KEYB" : "HIDE KEYB");
 
-    const float scale = readStoredScale();
+    float scale = readStoredScale();
 
     surface->getKeyboardStrip().setVisible (settings->getUserSettings()->getBoolValue (keyboardVisibleProperty, false));
 
     if (auto* bounds = getConstrainer())
+    {
         bounds->setFixedAspectRatio (juce::jmax (0.0, (double) logicalWidth / (double) height));
+
+        // Fitted within the window's limits before the first size is set: a
+        // large stored scale would otherwise make a window (and its backing
+        // image) of hundreds of MB until the host or the constrainer shrinks it.
+        const auto fit = [&] (int limit, int logical) { return (float) limit / (float) logical; };
+        const float largest = juce::jmin (fit (bounds->getMaximumWidth(), logicalWidth), fit (bounds->getMaximumHeight(), height));
+        const float smallest = juce::jmax (fit (bounds->getMinimumWidth(), logicalWidth), fit (bounds->getMinimumHeight(), height));
+        if (smallest <= largest)
+            scale = juce::jlimit (smallest, largest, scale);
+    }
 
     setSize ((int) ((float) logicalWidth * scale), (int) ((float) height * scale));
     surface->setSize (logicalWidth, height);
