@@ -76,10 +76,10 @@ TEST (EditorWindow, StoredScaleIsClampedAndKeyboardSettingRead)
 {
     struct Case { const char* stored; bool keyboard; int width, height; };
     const Case cases[] = {
-        { "10", false, 9660, 5388 },   // clamped to 6
-        { "0.05", false, 161, 89 },    // clamped to 0.1
+        { "10", false, 2000, 1115 },   // fitted within the 2000-pixel width limit
+        { "0.05", false, 478, 267 },   // fitted within the 267-pixel height limit
         { "1", true, 1610, 1068 },
-        { "nonsense", false, 161, 89 }, // unreadable: reads as 0, clamped to 0.1
+        { "nonsense", false, 478, 267 }, // unreadable: reads as 0, then fitted
     };
 
     for (const auto& c : cases)
