@@ -118,7 +118,7 @@ void PresetInfoComponent::resized()
     const int labelWidth = (int) (130.0f * s);
     const int rowHeight = (int) (32.0f * s);
     const int gap = (int) (2.0f * s);
-    const int editorWidth = width > 350 ? (int) ((float) width / 2.0f - (float) labelWidth)
+    const int editorWidth = width > 350 ? (int) ((float) width / 2.0f - (float) labelWidth - 12.0f * s)
                                         : width - labelWidth;
 
     const auto place = [&] (juce::Label& label, juce::TextEditor& editor, int x, int row)
@@ -132,7 +132,8 @@ void PresetInfoComponent::resized()
     {
         place (soundbankLabel, soundbankEditor, 0, 0);
         place (tagsLabel, tagsEditor, 0, 1);
-        const int right = soundbankEditor.getRight() + (int) (4.0f * s);
+        // A clear gap, so a long tag list never seems to run on into "Description:".
+        const int right = soundbankEditor.getRight() + (int) (16.0f * s);
         place (authorLabel, authorEditor, right, 0);
         place (descriptionLabel, descriptionEditor, right, 1);
     }
@@ -142,5 +143,42 @@ void PresetInfoComponent::resized()
         place (tagsLabel, tagsEditor, 0, 1);
         place (authorLabel, authorEditor, 0, 2);
         place (descriptionLabel, descriptionEditor, 0, 3);
+    }
+}
+
+void PresetInfoComponent::paintOverChildren (juce::Graphics& g)
+{
+    // A one-line field whose text is cut ends in an ellipsis while nobody edits it.
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const float ellipsisWidth = font.getStringWidthFloat (ellipsis) + 4.0f * scale;
+
+    for (auto* editor : { &authorEditor, &soundbankEditor, &tagsEditor })
+    {
+        if (editor->hasKeyboardFocus (true) || ! editor->isVisible())
+            continue;
+
+        const auto area = editor->getBounds().toFloat();
+        const auto text = editor->getText();
+        const auto indent = (float) editor->getLeftIndent();
+        if (font.getStringWidthFloat (text) + indent <= area.getWidth())
+            continue;
+
+        // The longest start that leaves room for the ellipsis; the cover hides
+        // the rest, so no glyph shows cut in half.
+        const float room = area.getWidth() - indent - ellipsisWidth;
+        int fits = 0, over = text.length();
+        while (over - fits > 1)
+        {
+            const int middle = (fits + over) / 2;
+            (font.getStringWidthFloat (text.substring (0, middle)) <= room ? fits : over) = middle;
+        }
+
+        // The info band is painted by the browser in 0xff202020, under the field's own background.
+        const auto cover = area.withLeft (area.getX() + indent + font.getStringWidthFloat (text.substring (0, fits)));
+        g.setColour (juce::Colour (0xff202020).overlaidWith (editor->findColour (juce::TextEditor::backgroundColourId)));
+        g.fillRect (cover);
+        g.setColour (editor->findColour (juce::TextEditor::textColourId));
+        g.setFont (font);
+        g.drawText (ellipsis, cover.withTrimmedTop ((float) editor->getTopIndent()), juce::Justification::topLeft, false);
     }
 }

@@ -29,6 +29,8 @@ public:
 
     void textEditorTextChanged (juce::TextEditor&) override;
     void resized() override;
+    void paintOverChildren (juce::Graphics&) override;
+    void textEditorFocusLost (juce::TextEditor&) override { repaint(); }
 
     KivPresetListBox& listBox;
     juce::Label authorLabel, soundbankLabel, tagsLabel, descriptionLabel;

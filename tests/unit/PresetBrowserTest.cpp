@@ -341,6 +341,38 @@ TEST_F (BrowserFixture, PresetsSavedOrLoadedElsewhereShowWithoutReload)
     EXPECT_EQ (browser->listBox->getSelectedPreset().name, "Pad");
 }
 
+TEST_F (BrowserFixture, CutHeaderFieldsEndInAnEllipsisClearOfTheNextLabel)
+{
+    open();
+    select ("Pad");
+    auto& info = *browser->infoPanel;
+
+    // The tags field ends well before "Description:".
+    EXPECT_GE (info.descriptionLabel.getX() - info.tagsEditor.getRight(), 12);
+    EXPECT_GE (info.authorLabel.getX() - info.soundbankEditor.getRight(), 12);
+
+    // A cut author ends in an ellipsis after its last whole letter: the field's
+    // last pixels stay clear, and the ellipsis' dots are ink just before them.
+    const auto field = [&] (const juce::String& author)
+    {
+        info.authorEditor.setText (author, false);
+        return info.createComponentSnapshot (info.authorEditor.getBounds(), false);
+    };
+    const auto inkIn = [] (const juce::Image& image, int fromRight, int columns)
+    {
+        const auto background = image.getPixelAt (image.getWidth() - 1, 0);
+        for (int x = image.getWidth() - fromRight; x < image.getWidth() - fromRight + columns; ++x)
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (image.getPixelAt (x, y) != background)
+                    return true;
+        return false;
+    };
+    const auto cut = field (juce::String::repeatedString ("W", 200));
+    EXPECT_FALSE (inkIn (cut, 3, 3)) << "a letter runs to the edge";
+    EXPECT_TRUE (inkIn (cut, 40, 37)) << "no ellipsis";
+    EXPECT_FALSE (inkIn (field ("Ann"), 40, 40)) << "a short name gets no ellipsis";
+}
+
 TEST_F (BrowserFixture, ANameFieldLeftFromAnotherPresetRenamesNothing)
 {
     open();
