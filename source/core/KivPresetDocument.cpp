@@ -158,22 +158,20 @@ namespace
     {
         auto* section = program.createNewChildElement ("Chord");
         for (int i = 0; i < 6; ++i)
-            section->setAttribute ("midiNote" + juce::String (i), engine.chordNotes[i]);
+            section->setAttribute ("midiNote" + juce::String (i), engine.chordMemory.chordNotes[i].load());
     }
 
     void readChord (const juce::XmlElement& program, ParamHelper& engine)
     {
-        for (auto& note : engine.chordNotes)
-            note = -1;
-        engine.chordCount = 0;
-        engine.chordRecording = false;
+        auto& chord = engine.chordMemory;
+        chord.clearChord (false);
 
         if (auto* section = childIgnoringCase (program, "Chord"))
             for (int i = 0; i < 6; ++i)
             {
                 // A stored MIDI note or -1 for an empty slot; anything else leaves the slot empty.
                 const int note = readTruncated (*section, "midiNote" + juce::String (i), -1);
-                engine.chordNotes[i] = note >= 0 && note <= 127 ? note : -1;
+                chord.chordNotes[i] = note >= 0 && note <= 127 ? note : -1;
             }
     }
 
@@ -421,7 +419,7 @@ void KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
     if (! locks.tuning)
         readTuningTable (*program, engine.microtuning);
 
-    if (! engine.chordSwitch)
+    if (! engine.chordMemory.chordSwitch)
         readChord (*program, engine);
 
     if (! params.midiMap.locked)

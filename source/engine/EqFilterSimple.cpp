@@ -378,8 +378,7 @@ void EqFilterSimple::processBufferSub (float* left, float* right, int numSamples
         return;
 
     const bool wasDirty = band.dirty.exchange (false);
-    const bool dynamicWasDirty = band.dynamicDirty;
-    band.dynamicDirty = false;
+    const bool dynamicWasDirty = band.takeDynamicDirty();
 
     const EqSetting snapshot (band);
     const int n = getNumStages (snapshot.dbOctave);

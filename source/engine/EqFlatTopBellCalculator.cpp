@@ -144,8 +144,7 @@ void EqFlatTopBellCalculator::process (float& left, float& right)
 
 void EqFlatTopBellCalculator::copyDynamicsToCascades()
 {
-    const bool dynamicWasDirty = mainBand.dynamicDirty;
-    mainBand.dynamicDirty = false;
+    const bool dynamicWasDirty = mainBand.takeDynamicDirty();
     const float range = clampGain (mainBand.dynamicRange);
 
     for (auto* band : { &upperShelfBand, &lowerShelfBand, &firstBellBand, &secondBellBand })

@@ -56,6 +56,12 @@ public:
 
     void reset();
 
+    /** Audio thread: true once for every raise of `dynamicDirty` since the last take. */
+    bool takeDynamicDirty() noexcept
+    {
+        return dynamicDirty.load (std::memory_order_relaxed) && dynamicDirty.exchange (false, std::memory_order_acquire);
+    }
+
     /** Raises the hand-over flag after direct field writes. */
     void markDirty() { dirty.exchange (true); }
 
@@ -86,7 +92,9 @@ public:
     bool dynamicEnabled = false;
     bool dynamicAutoThreshold = true;
     float dynamicRange = -12.0f;
-    bool dynamicDirty = false;          // message thread raises on every dynamics change; the block processing reads and clears it
+    // Message thread raises it on every dynamics change; the block processing
+    // takes it by exchange, so a raise between its read and its clear is kept.
+    std::atomic<bool> dynamicDirty { false };
     bool dynamicSideChain = false;
     float dynamicThreshold = -12.0f;
     float dynamicAttack = 0.1f;

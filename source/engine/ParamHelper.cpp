@@ -17,11 +17,3 @@ ParamHelper::ParamHelper()
 
 ParamHelper::~ParamHelper() = default;
 
-int ParamHelper::getChordNoteCount() const noexcept
-{
-    int count = 0;
-    for (int note : chordNotes)
-        if (note >= 0)
-            ++count;
-    return count;
-}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BlepTables.h"
+#include "ChordMemory.h"
 #include "EqSetting.h"
 #include "KivMicrotuning.h"
 #include "LfoHandler.h"
@@ -105,16 +106,8 @@ public:
     // without the library. Read-only after construction.
     std::unique_ptr<MtsEspClient> mtsClient = std::make_unique<MtsEspClient>();
 
-    // Chord memory: message thread (editor, state loader) writes, audio thread reads.
-    int chordNotes[6] = { -1, -1, -1, -1, -1, -1 };
-    bool chordSwitch = false;
-    bool chordRecording = false;
-    int chordCount = 0;
-
-    /** Number of stored chord notes (slots >= 0 over all six). */
-    int getChordNoteCount() const noexcept;
-    /** A chord plays when the first slot holds a note and no recording runs. */
-    bool isChordActive() const noexcept { return chordNotes[0] >= 0 && ! chordRecording; }
+    // Chord memory: see ChordMemory for its threads.
+    ChordMemory chordMemory;
 
     KivMpeProcessor* mpeProcessor = nullptr; // set once by the processor after construction
     std::unique_ptr<BlepTables> blepTables;  // read-only after construction

@@ -41,7 +41,7 @@ void VoiceManager::setNoteOn (int channel, int note, float velocity)
 
 int VoiceManager::chordNote (int key, int slot) const noexcept
 {
-    const int sum = key + paramHelper.chordNotes[slot];
+    const int sum = key + paramHelper.chordMemory.chordNotes[slot].load (std::memory_order_relaxed);
     if (sum <= 60)
         return 0;
     return std::min (sum - 60, 127);
@@ -89,9 +89,9 @@ SynthVoice* VoiceManager::setNoteOn (int channel, int note, int key, float veloc
                                         [] (SynthVoice* v) { return v->isFree(); }),
                         recentVoices.end());
 
-    if (paramHelper.isChordActive())
+    if (paramHelper.chordMemory.isChordActive())
     {
-        const int count = paramHelper.getChordNoteCount();
+        const int count = paramHelper.chordMemory.getChordNoteCount();
 
         if (mono)
         {
@@ -197,7 +197,7 @@ void VoiceManager::setNoteOff (int note)
 {
     const bool mono = isMono();
 
-    if (paramHelper.isChordActive() && mono)
+    if (paramHelper.chordMemory.isChordActive() && mono)
     {
         if (auto it = std::find (heldKeys.begin(), heldKeys.end(), note); it != heldKeys.end())
             heldKeys.erase (it);
@@ -213,7 +213,7 @@ void VoiceManager::setNoteOff (int note)
         auto& first = *voices[0];
         if (first.note != k)
         {
-            const int count = paramHelper.getChordNoteCount();
+            const int count = paramHelper.chordMemory.getChordNoteCount();
             const int channel = first.channel;
             const float velocity = first.velocity;
             for (int j = 0; j < count; ++j)

@@ -90,7 +90,7 @@ TEST (ParamHelper, FreshState)
 {
     ParamHelper p;
     EXPECT_EQ (p.microtuning.noteTable[69].load(), 69.0f);
-    for (int n : p.chordNotes)
+    for (const auto& n : p.chordMemory.chordNotes)
         EXPECT_EQ (n, -1);
     EXPECT_EQ (p.tempo, 120.0f);
     EXPECT_FALSE (p.mpeEnabled);

@@ -73,7 +73,8 @@ namespace
 
         auto& engine = core.synthEngine->paramHelper;
         const int chord[] = { 60, 64, 67, -1, 72, -1 };
-        std::copy (std::begin (chord), std::end (chord), engine.chordNotes);
+        for (int i = 0; i < 6; ++i)
+            engine.chordMemory.chordNotes[i] = chord[i];
         VoiceTuning::Values second, sixth;
         second.cutoff = 0.25f;
         sixth.pan = 1.0f;
@@ -357,17 +358,17 @@ TEST_F (Fixture, EqBandsFromDocumentWithDefaultsAndLimits)
 TEST_F (Fixture, ChordAndCalibrationRecords)
 {
     auto& engine = core.synthEngine->paramHelper;
-    engine.chordCount = 3;
-    engine.chordRecording = true;
+    engine.chordMemory.chordCount = 3;
+    engine.chordMemory.chordRecording = true;
     applyText (core, documentText ({}, "<Chord midiNote0=\"48\" midiNote2=\"55\"/>"
                                        "<voicetunings><voicetuning cutoff=\"1\" pan=\"0\"/><voicetuning detune2=\"7\" attack=\"-2\"/>"
                                        "<voicetuning/><voicetuning/><voicetuning/><voicetuning/><voicetuning cutoff=\"0\"/></voicetunings>"));
 
     const int expectedChord[] = { 48, -1, 55, -1, -1, -1 };
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ (engine.chordNotes[i], expectedChord[i]) << i;
-    EXPECT_EQ (engine.chordCount, 0);
-    EXPECT_FALSE (engine.chordRecording);
+        EXPECT_EQ (engine.chordMemory.chordNotes[i].load(), expectedChord[i]) << i;
+    EXPECT_EQ (engine.chordMemory.chordCount.load(), 0);
+    EXPECT_FALSE (engine.chordMemory.chordRecording.load());
 
     const auto first = engine.voiceTunings->records[0]->load();
     EXPECT_EQ (first.cutoff, 1.0f);
@@ -380,16 +381,16 @@ TEST_F (Fixture, ChordAndCalibrationRecords)
     EXPECT_EQ (second.attackScale, 0.5f);
 
     // The keep switches.
-    engine.chordSwitch = true;
+    engine.chordMemory.chordSwitch = true;
     engine.voiceTunings->flag = true;
     applyText (core, documentText ({}));
-    EXPECT_EQ (engine.chordNotes[0], 48);
+    EXPECT_EQ (engine.chordMemory.chordNotes[0].load(), 48);
     EXPECT_EQ (engine.voiceTunings->records[0]->load().cutoff, 1.0f);
 
-    engine.chordSwitch = false;
+    engine.chordMemory.chordSwitch = false;
     engine.voiceTunings->flag = false;
     applyText (core, documentText ({}));
-    EXPECT_EQ (engine.chordNotes[0], -1);
+    EXPECT_EQ (engine.chordMemory.chordNotes[0].load(), -1);
     EXPECT_EQ (engine.voiceTunings->records[0]->load().cutoff, 0.5f);
     EXPECT_EQ (engine.voiceTunings->records[0]->load().cutoffOffset, 0.0f);
 }
@@ -699,7 +700,7 @@ TEST (HostileState, RealsBeyondTheirTypeOrRangeKeepTheOutputFinite)
             EXPECT_TRUE (v >= 0.0f && v <= 1.0f) << v;
         for (auto& note : core.synthEngine->paramHelper.microtuning.noteTable)
             EXPECT_TRUE (std::isfinite (note.load()));
-        for (int note : core.synthEngine->paramHelper.chordNotes)
+        for (int note : core.synthEngine->paramHelper.chordMemory.chordNotes)
             EXPECT_TRUE (note >= -1 && note <= 127) << note;
         for (auto& band : core.synthEngine->paramHelper.eqBands)
             for (float v : { band.q, band.gain, band.frequency, band.dynamicThreshold, band.dynamicAttack,

@@ -47,7 +47,7 @@ TEST_P (Allocation, VoicesAndNotes)
     rig.paramHelper.roundRobin = c.roundRobin;
     rig.manager.setVoiceCount (c.voiceCount);
     for (size_t j = 0; j < c.chord.size(); ++j)
-        rig.paramHelper.chordNotes[j] = c.chord[j];
+        rig.paramHelper.chordMemory.chordNotes[j] = c.chord[j];
 
     for (const auto& p : c.presses)
     {

@@ -53,8 +53,8 @@ MasterComponent::MasterComponent (KivCore& coreToUse, KivDisplay& display)
     lockButton = std::make_unique<KivTextButtonComponent> ("LOCK", false);
     lockButton->setComponentID ("chordLock");
     addAndMakeVisible (*lockButton);
-    lockButton->setToggleState (helper.chordSwitch, juce::dontSendNotification);
-    lockButton->onClick = [this] { core.synthEngine->paramHelper.chordSwitch = lockButton->getToggleState(); };
+    lockButton->setToggleState (helper.chordMemory.chordSwitch.load(), juce::dontSendNotification);
+    lockButton->onClick = [this] { core.synthEngine->paramHelper.chordMemory.chordSwitch = lockButton->getToggleState(); };
 
     recButton = std::make_unique<KivTextButtonComponent> ("REC", false);
     recButton->setComponentID ("chordRec");
@@ -85,16 +85,12 @@ void MasterComponent::applyColours (juce::Colour panel, juce::Colour text)
 
 juce::String MasterComponent::getStatusText() const
 {
-    return core.synthEngine->paramHelper.isChordActive() ? "ACTIVE" : "-";
+    return core.synthEngine->paramHelper.chordMemory.isChordActive() ? "ACTIVE" : "-";
 }
 
 void MasterComponent::clearChord (bool recording)
 {
-    auto& helper = core.synthEngine->paramHelper;
-    for (auto& note : helper.chordNotes)
-        note = -1;
-    helper.chordCount = 0;
-    helper.chordRecording = recording;
+    core.synthEngine->paramHelper.chordMemory.clearChord (recording);
 }
 
 void MasterComponent::recClicked()
@@ -109,7 +105,7 @@ void MasterComponent::recClicked()
     {
         // Notes played while REC was lit still count.
         takePendingNotes (true);
-        core.synthEngine->paramHelper.chordRecording = false;
+        core.synthEngine->paramHelper.chordMemory.chordRecording = false;
     }
     recArmed.store (on);
     repaint();
@@ -137,15 +133,15 @@ void MasterComponent::handleNoteOn (juce::MidiKeyboardState*, int, int note, flo
 
 void MasterComponent::takePendingNotes (bool record)
 {
-    auto& helper = core.synthEngine->paramHelper;
+    auto& chord = core.synthEngine->paramHelper.chordMemory;
     for (;;)
     {
         const int note = pendingNotes[pendingRead % numPendingSlots].exchange (-1);
         if (note < 0)
             break;
         ++pendingRead;
-        if (record && helper.chordCount <= 5)
-            helper.chordNotes[helper.chordCount++] = note;
+        if (record)
+            chord.recordNote (note);
     }
 }
 
