@@ -216,7 +216,7 @@ TEST (PresetInfo, ColumnsAndEditMarks)
     EXPECT_EQ (info.descriptionEditor.getY(), 3 * 34) << "one column at 350";
     info.setSize (351, 200);
     EXPECT_EQ (info.descriptionEditor.getY(), 34) << "two columns at 351";
-    EXPECT_EQ (info.authorLabel.getX(), info.soundbankEditor.getRight() + 4);
+    EXPECT_EQ (info.authorLabel.getX(), info.soundbankEditor.getRight() + 16) << "a clear gap before the second column";
 }
 
 TEST (PresetTable, SizesFollowTheZoom)
