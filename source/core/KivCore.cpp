@@ -406,9 +406,9 @@ void KivCore::dispatchMidiMessage (const juce::MidiMessage& m)
 
     // Outside MPE the instrument only watches for a zone set-up by controller
     // (its notes would be ignored, and it allocates as they come and go).
-    if (m.isController() || ! mpe.mpeInstrument.isLegacyModeEnabled())
+    if (m.isController() || mpe.isMpeOnForAudio())
         mpe.processNextMidiEvent (m);
-    const auto mpeOn = ! mpe.mpeInstrument.isLegacyModeEnabled();
+    const auto mpeOn = mpe.isMpeOnForAudio();
 
     if (mpeOn && m.isNoteOn())
     {

@@ -19,13 +19,19 @@ KivMpeProcessor::KivMpeProcessor()
         state.prepare (44100.0f);
     }
 
-    mpeInstrument.addListener (this);
-    mpeInstrument.enableLegacyMode (1, juce::Range<int> (1, 17));
+    for (auto* instrument : { &mpeInstrument, &audioInstrument })
+    {
+        instrument->addListener (this);
+        instrument->enableLegacyMode (1, juce::Range<int> (1, 17));
+    }
     pendingMidi.ensureSize (2048);
+    startTimer (50);
 }
 
 KivMpeProcessor::~KivMpeProcessor()
 {
+    stopTimer();
+    audioInstrument.removeListener (this);
     mpeInstrument.removeListener (this);
 }
 
@@ -37,9 +43,10 @@ void KivMpeProcessor::setSampleRate (float sampleRate)
 
 void KivMpeProcessor::processNextMidiEvent (const juce::MidiMessage& message)
 {
+    followZoneRequests();
     const auto outer = dispatchingThread.load (std::memory_order_relaxed);
     dispatchingThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
-    mpeInstrument.processNextMidiEvent (message);
+    audioInstrument.processNextMidiEvent (message);
     dispatchingThread.store (outer, std::memory_order_relaxed);
 }
 
@@ -52,9 +59,55 @@ bool KivMpeProcessor::defer (EventKind kind, const juce::MPENote& note)
     return true;
 }
 
+void KivMpeProcessor::followZoneRequests()
+{
+    const auto requests = zoneRequests.load (std::memory_order_acquire);
+    if (requests == audioZoneFollowed)
+        return;
+    audioZoneFollowed = requests;
+
+    // The notes the change releases end here, on this thread, at once.
+    const auto outer = dispatchingThread.load (std::memory_order_relaxed);
+    dispatchingThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    applyZone (audioInstrument, mpeRequested.load (std::memory_order_relaxed), bendRangeRequested.load (std::memory_order_relaxed));
+    dispatchingThread.store (outer, std::memory_order_relaxed);
+}
+
+void KivMpeProcessor::updateKeyboardInstrument()
+{
+    const auto requests = zoneRequests.load (std::memory_order_acquire);
+    if (requests == keyboardZoneFollowed)
+        return;
+    keyboardZoneFollowed = requests;
+    applyZone (mpeInstrument, mpeRequested.load (std::memory_order_relaxed), bendRangeRequested.load (std::memory_order_relaxed));
+}
+
+void KivMpeProcessor::applyZone (juce::MPEInstrument& instrument, bool on, int bendRange)
+{
+    if (on)
+    {
+        juce::MPEZoneLayout layout;
+        layout.setLowerZone (15, 48, juce::jlimit (0, 96, bendRange));
+        instrument.setZoneLayout (layout);
+    }
+    else if (! instrument.isLegacyModeEnabled())
+    {
+        instrument.enableLegacyMode (1, juce::Range<int> (1, 17));
+    }
+}
+
+void KivMpeProcessor::requestZone (bool on, int bendRange)
+{
+    mpeRequested.store (on, std::memory_order_relaxed);
+    bendRangeRequested.store (bendRange, std::memory_order_relaxed);
+    zoneRequests.fetch_add (1, std::memory_order_acq_rel);
+    allNotesOff();
+}
+
 const juce::MidiBuffer& KivMpeProcessor::takePendingEvents()
 {
     pendingMidi.clear();
+    followZoneRequests();
 
     if (notesOffRequested.load (std::memory_order_relaxed) && notesOffRequested.exchange (false))
         if (noteInterface != nullptr)
@@ -96,41 +149,34 @@ const juce::MidiBuffer& KivMpeProcessor::takePendingEvents()
 
 void KivMpeProcessor::setZone (int bendRange)
 {
-    juce::MPEZoneLayout layout;
-    layout.setLowerZone (15, 48, juce::jlimit (0, 96, bendRange));
-    mpeInstrument.setZoneLayout (layout);
-    allNotesOff();
+    requestZone (true, bendRange);
+    updateKeyboardInstrument();
 }
 
 void KivMpeProcessor::enterLegacyMode()
 {
-    if (! mpeInstrument.isLegacyModeEnabled())
-        mpeInstrument.enableLegacyMode (1, juce::Range<int> (1, 17));
+    requestZone (false, bendRangeRequested.load (std::memory_order_relaxed));
+    updateKeyboardInstrument();
 }
 
+// Any thread, the audio thread included (a host's automation): only asks.
 void KivMpeProcessor::parameterChanged (const juce::String& id, float value)
 {
     if (id.containsIgnoreCase ("mpe"))
     {
-        if (value >= 0.5f)
-        {
-            setZone (settings.zoneBendRange);
-            return; // setZone silences the notes
-        }
-
-        enterLegacyMode();
-        allNotesOff();
+        requestZone (value >= 0.5f, settings.zoneBendRange);
         return;
     }
 
     settings.zoneBendRange = juce::roundToInt (value);
     if (isMpeOn())
-        setZone (settings.zoneBendRange);
+        requestZone (true, settings.zoneBendRange);
 }
 
 void KivMpeProcessor::setMpePressure (int note, float value)
 {
-    if (! isMpeOn())
+    followZoneRequests();
+    if (! isMpeOnForAudio())
         return;
 
     const float b = settings.pressureScale;
@@ -148,7 +194,8 @@ void KivMpeProcessor::setMpePressure (int note, float value)
 
 void KivMpeProcessor::setMpeNotePitchbend (int note, float semitones)
 {
-    if (! isMpeOn())
+    followZoneRequests();
+    if (! isMpeOnForAudio())
         return;
 
     auto& state = getNoteState (note);
@@ -164,7 +211,8 @@ void KivMpeProcessor::setMpeMasterPitchbend (int note, float value)
 
 void KivMpeProcessor::setMpeTimbre (int note, float value)
 {
-    if (! isMpeOn())
+    followZoneRequests();
+    if (! isMpeOnForAudio())
         return;
 
     if (! settings.bipolarTimbre)
@@ -184,7 +232,7 @@ void KivMpeProcessor::noteAdded (juce::MPENote note)
 
 void KivMpeProcessor::applyAdded (juce::MPENote note)
 {
-    if (! isMpeOn())
+    if (! isMpeOnForAudio())
         return;
 
     auto& state = getNoteState (key (note));
@@ -215,7 +263,7 @@ void KivMpeProcessor::notePressureChanged (juce::MPENote note)
 
 void KivMpeProcessor::applyPressure (juce::MPENote note)
 {
-    if (isMpeOn())
+    if (isMpeOnForAudio())
         setMpePressure (key (note), (float) note.pressure.as14BitInt() / 16383.0f);
 }
 
@@ -227,7 +275,7 @@ void KivMpeProcessor::noteTimbreChanged (juce::MPENote note)
 
 void KivMpeProcessor::applyTimbre (juce::MPENote note)
 {
-    if (isMpeOn())
+    if (isMpeOnForAudio())
         setMpeTimbre (key (note), signedValue (note.timbre));
 }
 
@@ -239,10 +287,10 @@ void KivMpeProcessor::notePitchbendChanged (juce::MPENote note)
 
 void KivMpeProcessor::applyPitchbend (juce::MPENote note)
 {
-    if (! isMpeOn())
+    if (! isMpeOnForAudio())
         return;
 
-    const auto zone = mpeInstrument.getZoneLayout().getLowerZone();
+    const auto zone = audioInstrument.getZoneLayout().getLowerZone();
     float perNote = 0.0f;
 
     if (zone.isUsingChannelAsMemberChannel (note.midiChannel))
@@ -264,7 +312,7 @@ void KivMpeProcessor::noteReleased (juce::MPENote note)
 
 void KivMpeProcessor::applyReleased (juce::MPENote note)
 {
-    if (! isMpeOn())
+    if (! isMpeOnForAudio())
         return;
 
     auto& state = getNoteState (key (note));

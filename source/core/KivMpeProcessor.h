@@ -13,19 +13,27 @@
 #include <thread>
 
 /** Turns MPE into notes and per-note expression for the engine. MPE is on
-    exactly when the instrument is not in legacy mode. */
+    exactly when the instrument is not in legacy mode.
+
+    Two instruments: the audio thread dispatches incoming MIDI through one of
+    its own, and the on-screen MPE keyboard plays and listens to `mpeInstrument`
+    on the message thread. A zone change (the "mpeEnabled" and "BendRange"
+    parameters, the MPE panel) is only requested, from any thread; each
+    instrument follows on its own thread, so the audio thread never meets the
+    keyboard's listeners, its lock or its messages. */
 class KivMpeProcessor : public juce::MPEInstrument::Listener,
                         public juce::AudioProcessorValueTreeState::Listener,
-                        public juce::ActionBroadcaster
+                        public juce::ActionBroadcaster,
+                        private juce::Timer
 {
 public:
     KivMpeProcessor();
     ~KivMpeProcessor() override;
 
-    // MPEInstrument::Listener, under the instrument's lock. Inside
-    // processNextMidiEvent (audio thread) they act at once; from any other
-    // caller (the on-screen MPE keyboard, a zone switch) they are queued for
-    // the audio thread's next takePendingEvents.
+    // MPEInstrument::Listener, under the calling instrument's lock. From the
+    // audio instrument (processNextMidiEvent, a zone change it follows) they act
+    // at once; from the keyboard's instrument (message thread) they are queued
+    // for the audio thread's next takePendingEvents.
     void noteAdded (juce::MPENote) override;
     void notePressureChanged (juce::MPENote) override;
     void notePitchbendChanged (juce::MPENote) override;
@@ -33,7 +41,7 @@ public:
     void noteKeyStateChanged (juce::MPENote) override {}
     void noteReleased (juce::MPENote) override;
 
-    /** Audio thread: one incoming MIDI event through the instrument. */
+    /** Audio thread: one incoming MIDI event through the audio instrument. */
     void processNextMidiEvent (const juce::MidiMessage& message);
 
     /** Audio thread, before the block's events: sends the note-offs asked for
@@ -51,16 +59,24 @@ public:
     virtual void setMpeMasterPitchbend (int note, float value);
     virtual void setMpeTimbre (int note, float value);
 
+    /** Message thread (the MPE panel): asks for MPE with this bend range, or
+        for legacy mode, and brings the keyboard's instrument along at once. */
     void setZone (int bendRange);
     void enterLegacyMode();
-    bool isMpeOn() const { return ! mpeInstrument.isLegacyModeEnabled(); }
+    /** MPE as last asked for; any thread. */
+    bool isMpeOn() const { return mpeRequested.load (std::memory_order_relaxed); }
+    /** Audio thread: MPE as the audio instrument runs it now. */
+    bool isMpeOnForAudio() const noexcept { return ! audioInstrument.isLegacyModeEnabled(); }
+    /** Message thread: brings the keyboard's instrument to the zone asked for
+        (its timer does this every 50 ms). */
+    void updateKeyboardInstrument();
 
     /** Re-prepares the 128 note records for a new sample rate. */
     void setSampleRate (float sampleRate);
 
     MpeNoteState& getNoteState (int note) { return noteStates[(size_t) juce::jlimit (0, 127, note)]; }
 
-    juce::MPEInstrument mpeInstrument;
+    juce::MPEInstrument mpeInstrument; // the on-screen keyboard's: message thread only
     KivMpeInterface* noteInterface = nullptr;
     MpeSettings settings;
     std::array<MpeNoteState, 128> noteStates;
@@ -81,6 +97,10 @@ private:
     };
 
     void allNotesOff() noexcept { requestAllNotesOff(); }
+    void requestZone (bool on, int bendRange);
+    static void applyZone (juce::MPEInstrument& instrument, bool on, int bendRange);
+    void followZoneRequests();
+    void timerCallback() override { updateKeyboardInstrument(); }
     bool defer (EventKind kind, const juce::MPENote& note);
     void applyAdded (juce::MPENote);
     void applyPressure (juce::MPENote);
@@ -94,7 +114,16 @@ private:
     // thread_local: a module's first use of one on a thread allocates.)
     std::atomic<std::thread::id> dispatchingThread {};
     std::atomic<bool> notesOffRequested { false };    // any thread raises, audio thread takes by exchange
-    LockFreeQueue<PendingEvent> pendingEvents { 256 };       // produced under the instrument's lock, audio thread consumes
+
+    juce::MPEInstrument audioInstrument;              // audio thread only after construction
+    // Zone requests: any thread stores the two values, then bumps the count;
+    // each instrument's thread compares the count with the one it followed.
+    std::atomic<bool> mpeRequested { false };
+    std::atomic<int> bendRangeRequested { 1 };
+    std::atomic<uint32_t> zoneRequests { 0 };
+    uint32_t audioZoneFollowed = 0;                   // audio thread only
+    uint32_t keyboardZoneFollowed = 0;                // message thread only
+    LockFreeQueue<PendingEvent> pendingEvents { 256 };       // the keyboard's instrument produces (message thread), audio thread consumes
     juce::MidiBuffer pendingMidi;                      // audio thread only
 
     JUCE_DECLARE_NON_COPYABLE (KivMpeProcessor)

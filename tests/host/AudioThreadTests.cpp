@@ -234,9 +234,7 @@ namespace
                   else
                       s.block (m);
               }
-          },
-          "a zone change made on the host's thread (MPE or bend range set there) goes through the MPE "
-          "instrument the audio thread dispatches through, under that instrument's lock" },
+          } },
         { "tone dumps and other SysEx in", [] (Session& s)
           {
               s.parameter ("SYSEX").setValueNotifyingHost (1.0f);

@@ -238,9 +238,7 @@ TEST_F (AudioRoad, LearnedControllerBindsAndMovesItsParameter)
 
 TEST_F (AudioRoad, WithMpeOnOnlyChannelOneControllersAreLearned)
 {
-    juce::MPEZoneLayout layout;
-    layout.setLowerZone (15);
-    core.mpeProcessor->mpeInstrument.setZoneLayout (layout);
+    core.mpeProcessor->parameterChanged ("mpeEnabled", 1.0f);
     armLearning (paramVcfResonance);
 
     run (single (juce::MidiMessage::controllerEvent (2, 71, 127)));

@@ -256,11 +256,14 @@ TEST (KeyboardStrip, LayoutWheelsAndTheKeyboardThatFollowsTheMode)
     EXPECT_TRUE (shadowed->hasBlackKeyShadow());
     strip.setSize (1570, 150);
 
+    // The processor's timer brings the keyboard's instrument along, the strip's shows it.
     core.mpeProcessor->parameterChanged ("mpeEnabled", 1.0f);
+    core.mpeProcessor->updateKeyboardInstrument();
     strip.timerCallback();
     EXPECT_TRUE (mpe->isVisible());
     EXPECT_FALSE (midi->isVisible());
     core.mpeProcessor->parameterChanged ("mpeEnabled", 0.0f);
+    core.mpeProcessor->updateKeyboardInstrument();
     strip.timerCallback();
     EXPECT_FALSE (mpe->isVisible());
     EXPECT_TRUE (midi->isVisible());
@@ -284,6 +287,7 @@ TEST (KeyboardStrip, ZoneLayoutChangesReachTheMpeKeyboardOnlyWhileItExists)
         std::unique_ptr<KivComponent> editor (static_cast<KivComponent*> (core.createEditor()));
         auto& strip = editor->getSurface().getKeyboardStrip();
         core.mpeProcessor->parameterChanged ("mpeEnabled", 1.0f);
+        core.mpeProcessor->updateKeyboardInstrument();
         strip.timerCallback();
         messages->runDispatchLoopUntil (50);
         auto* mpe = dynamic_cast<juce::MPEKeyboardComponent*> (findId (strip, "mpeKeyboard"));
@@ -296,6 +300,7 @@ TEST (KeyboardStrip, ZoneLayoutChangesReachTheMpeKeyboardOnlyWhileItExists)
     {
         std::unique_ptr<KivComponent> editor (static_cast<KivComponent*> (core.createEditor()));
         core.mpeProcessor->parameterChanged ("mpeEnabled", 0.0f);
+        core.mpeProcessor->updateKeyboardInstrument();
     }
     messages->runDispatchLoopUntil (50); // the answer finds no keyboard
 }

@@ -57,6 +57,9 @@ TEST_F (Mpe, SwitchingBuildsTheZoneAndSilencesEveryNoteOnTheAudioThreadOnce)
     mpe.takePendingEvents();
     EXPECT_EQ (log.offs, 128);
 
+    // The keyboard's instrument follows on the message thread (its timer).
+    EXPECT_TRUE (mpe.mpeInstrument.isLegacyModeEnabled());
+    mpe.updateKeyboardInstrument();
     auto zone = mpe.mpeInstrument.getZoneLayout().getLowerZone();
     EXPECT_EQ (zone.numMemberChannels, 15);
     EXPECT_EQ (zone.perNotePitchbendRange, 48);
@@ -65,6 +68,7 @@ TEST_F (Mpe, SwitchingBuildsTheZoneAndSilencesEveryNoteOnTheAudioThreadOnce)
 
     // Two requests before the next block end the notes once.
     mpe.parameterChanged ("BendRange", 0.0f);
+    mpe.updateKeyboardInstrument();
     EXPECT_EQ (mpe.mpeInstrument.getZoneLayout().getLowerZone().masterPitchbendRange, 0);
     mpe.parameterChanged ("mpeEnabled", 0.0f);
     EXPECT_FALSE (mpe.isMpeOn());
@@ -77,6 +81,7 @@ TEST_F (Mpe, NotesPlayedOutsideTheAudioThreadReachTheEngineAndTheOutputAtTheNext
 {
     switchOn (2);
     mpe.takePendingEvents();
+    mpe.updateKeyboardInstrument();
     const int offsBefore = log.offs;
 
     // As the on-screen MPE keyboard plays: straight into the instrument.
