@@ -434,3 +434,55 @@ TEST (SynthPanels, EnvelopeFadersTakeTheColourOfTheChosenEnvelope)
     EXPECT_EQ (counts ("VcfLfo").second, 0);
     dumpOnFailure (editor, "panels-colours");
 }
+
+// Each box of the bottom row's switches is 74 wide and drawn edge to edge with
+// its neighbours: a click anywhere inside a box (near its edges too, where the
+// slider's inset track once rounded to the neighbour) picks that box, and a
+// drag across the row still walks to the box where it ends.
+TEST (Panels, SwitchClickAnywhereInABoxPicksThatBox)
+{
+    EditorSession editor (ModuleFormat::vst3);
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    struct Switch { const char* id; const char* hostName; int positions; };
+    const Switch switches[] = {
+        { "AssignModeSelect", "Assign Mode", 6 },
+        { "AftertouchSelect", "Aftertouch Mode", 4 },
+        { "ChorusMode", "Chorus Mode", 3 },
+    };
+
+    for (const auto& s : switches)
+    {
+        SCOPED_TRACE (s.id);
+        const auto found = editor.find (s.id);
+        ASSERT_TRUE (found.has_value());
+        const auto area = found->logical;
+        const float box = area.getWidth() / (float) s.positions;
+        auto* parameter = hostParameterNamed (editor, s.hostName);
+        ASSERT_NE (parameter, nullptr);
+        const auto picked = [&] { return juce::roundToInt (parameter->getValue() * (float) (s.positions - 1)); };
+
+        // Inside the drawn box (4..70 of each 74), 2 px in from either side, and its centre.
+        for (const float offset : { 6.0f, 37.0f, 68.0f })
+        {
+            // Visit the boxes in an order that always changes the value.
+            for (int i = s.positions - 1; i >= 0; --i)
+            {
+                SCOPED_TRACE ("box " + juce::String (i) + " at " + juce::String (offset));
+                const int other = i == 0 ? s.positions - 1 : 0;
+                editor.click ({ area.getX() + box * (float) other + box * 0.5f, area.getY() + 40.0f });
+                ASSERT_TRUE (editor.waitFor ([&] { return picked() == other; }));
+                editor.click ({ area.getX() + box * (float) i + offset, area.getY() + 40.0f });
+                EXPECT_TRUE (editor.waitFor ([&] { return picked() == i; })) << "picked " << picked();
+            }
+        }
+
+        // A drag from the first box to the middle of the last walks there.
+        editor.click ({ area.getX() + box * 0.5f, area.getY() + 40.0f });
+        ASSERT_TRUE (editor.waitFor ([&] { return picked() == 0; }));
+        editor.drag ({ area.getX() + box * 0.5f, area.getY() + 40.0f },
+                     { area.getX() + box * ((float) s.positions - 0.5f), area.getY() + 40.0f });
+        EXPECT_TRUE (editor.waitFor ([&] { return picked() == s.positions - 1; }));
+    }
+}

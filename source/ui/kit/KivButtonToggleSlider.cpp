@@ -36,6 +36,32 @@ int KivButtonToggleSlider::getSelectedPosition() const
     return (int) v;
 }
 
+juce::Range<double> KivButtonToggleSlider::trackPixels()
+{
+    const auto track = getLookAndFeel().getSliderLayout (*this).sliderBounds;
+    return { (double) track.getX(), (double) track.getRight() };
+}
+
+double KivButtonToggleSlider::proportionOfLengthToValue (double proportion)
+{
+    const auto track = trackPixels();
+    double x = track.getStart() + proportion * track.getLength();
+    if (! std::isfinite (x))
+        x = track.getStart();
+    const int last = juce::jmax (0, labels.size() - 1);
+    const int box = juce::jlimit (0, last, (int) std::floor (x / boxWidth));
+    return juce::jlimit (getMinimum(), getMaximum(), getMinimum() + (double) box);
+}
+
+double KivButtonToggleSlider::valueToProportionOfLength (double value)
+{
+    const auto track = trackPixels();
+    if (track.getLength() <= 0.0)
+        return 0.0;
+    const double centre = (value - getMinimum() + 0.5) * boxWidth;
+    return juce::jlimit (0.0, 1.0, (centre - track.getStart()) / track.getLength());
+}
+
 void KivButtonToggleSlider::paint (juce::Graphics& g)
 {
     const int selected = getSelectedPosition();
