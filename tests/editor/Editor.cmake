@@ -44,6 +44,7 @@ kiv_add_editor_program(kivq5r_editor_tests
     ${CMAKE_CURRENT_LIST_DIR}/PanelTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ToolbarTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KeyboardTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ShortcutTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EditorTestMain.cpp)
 target_link_libraries(kivq5r_editor_tests PRIVATE GTest::gtest)
 target_compile_definitions(kivq5r_editor_tests PRIVATE KIV_TEST_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/../data")

@@ -155,12 +155,16 @@ namespace kivtest
 
     //==============================================================================
     struct EditorSession::Holder : public juce::Component,
-                                   private juce::ComponentListener
+                                   private juce::ComponentListener,
+                                   private juce::KeyListener
     {
         explicit Holder (juce::Component& e) : editor (&e)
         {
             addAndMakeVisible (e);
             e.addComponentListener (this);
+            // JUCE 7's VST3 host window swallows every key that reaches it;
+            // a listener on it sees them first, as a DAW's own window would.
+            e.addKeyListener (this);
             setSize (e.getWidth(), e.getHeight());
         }
 
@@ -169,7 +173,10 @@ namespace kivtest
         void release()
         {
             if (editor != nullptr)
+            {
                 editor->removeComponentListener (this);
+                editor->removeKeyListener (this);
+            }
             editor = nullptr;
         }
 
@@ -181,7 +188,17 @@ namespace kivtest
 
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::magenta); }
 
+        // Keys that reach the host's window, as a DAW's shortcuts would see them.
+        bool keyPressed (const JuceKeyPress& key) override
+        {
+            hostKeys.add (key.getTextDescription());
+            return true;
+        }
+
+        bool keyPressed (const JuceKeyPress& key, juce::Component*) override { return keyPressed (key); }
+
         juce::Component* editor;
+        juce::StringArray hostKeys;
     };
 
     EditorSession::EditorSession (ModuleFormat f, double sampleRate) : format (f)
@@ -258,6 +275,19 @@ namespace kivtest
         holder.reset();
         keepXErrorsHarmless();
         pump (50);
+    }
+
+    void EditorSession::raise()
+    {
+        if (holder != nullptr)
+            holder->toFront (true);
+        if (xDisplay != nullptr && ownWindow != 0)
+        {
+            XRaiseWindow (xd (xDisplay), (Window) ownWindow);
+            XSync (xd (xDisplay), False);
+        }
+        pump (100);
+        settle();
     }
 
     void EditorSession::pump (int ms)
@@ -560,6 +590,17 @@ namespace kivtest
         XTestFakeKeyEvent (xd (xDisplay), code, False, CurrentTime);
         XSync (xd (xDisplay), False);
         pump (100);
+    }
+
+    juce::StringArray EditorSession::hostKeys() const
+    {
+        return holder != nullptr ? holder->hostKeys : juce::StringArray();
+    }
+
+    void EditorSession::clearHostKeys()
+    {
+        if (holder != nullptr)
+            holder->hostKeys.clear();
     }
 
     std::optional<ProbedComponent> EditorSession::findInAnyWindow (const juce::String& key)

@@ -43,6 +43,9 @@ namespace kivtest
 {
     enum class ModuleFormat { vst3, vst2 };
 
+    // Xlib's headers define KeyPress as a macro; the harness's sources name JUCE's class through this.
+    using JuceKeyPress = juce::KeyPress;
+
     struct ProbedComponent
     {
         int depth = 0;
@@ -80,6 +83,8 @@ namespace kivtest
         juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
         /** Closes the editor (the instance stays). */
         void closeEditor();
+        /** Brings this editor's window above the other windows (two sessions open at one place). */
+        void raise();
 
         /** This editor's tree (empty when the probe cannot see it). */
         ProbedWindow probe();
@@ -115,6 +120,10 @@ namespace kivtest
         /** True while any pop-up menu of the module is open. */
         bool isMenuOpen();
         void key (const juce::String& keySymbol);
+        /** Keys that reached the host's own window (descriptions such as
+            "spacebar"), in order; a DAW's shortcuts would see these. */
+        juce::StringArray hostKeys() const;
+        void clearHostKeys();
 
         /** A component of any top-level window of the module, such as a file chooser. */
         std::optional<ProbedComponent> findInAnyWindow (const juce::String& idNameOrClass);

@@ -6,6 +6,7 @@
 #include "core/KivNumberText.h"
 #include "core/KivPresetNames.h"
 #include "core/KivProperties.h"
+#include "platform/focus/KivHostKeyboardFocus.h"
 #include "ui/kit/KivButton.h"
 #include "ui/kit/KivLookAndFeel.h"
 
@@ -85,9 +86,12 @@ KivComponent::KivComponent (KivCore& core)
 {
     if (&juce::LookAndFeel::getDefaultLookAndFeel() != lookAndFeel.get())
         KivLookAndFeelBase::makeDefault (lookAndFeel.get());
-    setLookAndFeel (lookAndFeel.get());
+    themeLookAndFeel = std::make_unique<KivLookAndFeel>();
+    applyEditorColours (*themeLookAndFeel);
+    setLookAndFeel (themeLookAndFeel.get());
+    hostKeyboardFocus = std::make_unique<KivHostKeyboardFocus> (*this);
 
-    surface = std::make_unique<KivScalableComponent> (core, *lookAndFeel);
+    surface = std::make_unique<KivScalableComponent> (core, *themeLookAndFeel);
     surface->setSize (logicalWidth, heightWithKeyboard);
 
     setResizable (true, true);
@@ -105,9 +109,11 @@ KivComponent::KivComponent (KivCore& core)
 KivComponent::~KivComponent()
 {
     stopTimer();
+    hostKeyboardFocus.reset();
     surface->getKeyboardButton().removeListener (this);
     surface.reset();
     setLookAndFeel (nullptr);
+    themeLookAndFeel.reset();
     lookAndFeel.reset();
 }
 

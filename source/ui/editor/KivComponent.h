@@ -5,6 +5,7 @@
 #include <memory>
 
 class KivCore;
+class KivHostKeyboardFocus;
 class KivLookAndFeel;
 class KivPropertiesBase;
 class KivScalableComponent;
@@ -37,8 +38,8 @@ public:
 
     KivScalableComponent& getSurface() noexcept { return *surface; }
 
-    /** The look and feel every open editor of this module shares (null while
-        no editor is open). */
+    /** The desktop's default look and feel while any editor of this module is
+        open (null while none is); each editor draws with a theme of its own. */
     static KivLookAndFeel* getSharedLookAndFeel();
 
 private:
@@ -48,8 +49,12 @@ private:
     // Shared by all open editors of the module: the desktop default must stay
     // valid while any of them is open, so the last one to close deletes it.
     std::shared_ptr<KivLookAndFeel> lookAndFeel;
+    // This editor's own theme: it holds this instance's colour scheme, so a
+    // scheme change in one editor leaves every other open editor as it was.
+    std::unique_ptr<KivLookAndFeel> themeLookAndFeel;
     std::unique_ptr<KivScalableComponent> surface;
     KivPropertiesBase* settings;
+    std::unique_ptr<KivHostKeyboardFocus> hostKeyboardFocus;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KivComponent)
 };
