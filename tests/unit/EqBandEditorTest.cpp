@@ -103,20 +103,54 @@ TEST_F (EditorFixture, CommitWritesAllThreeFieldsClampedAsTyped)
     EXPECT_EQ (a.gain, 0.0f);
 }
 
-TEST_F (EditorFixture, TextBeingTypedSurvivesABandChangeAndGoesToItsBand)
+TEST_F (EditorFixture, TextTypedForABandGoesThereBeforeAnotherBandIsShown)
 {
     editor.setBand (&a);
     type (editor.frequencyEditor, "2000");
 
-    editor.setBand (&b); // the graph hands over a hovered band
-    EXPECT_EQ (editor.frequencyEditor.getText(), "2000");
-    EXPECT_EQ (a.frequency, 1000.0f);
-    EXPECT_EQ (b.frequency, 5000.0f);
-
-    commit();
+    // The graph hands over a hovered band: the editor shows and acts on it,
+    // and what was typed has gone to the band it was typed for.
+    b.setType (EqSetting::LowPass);
+    b.dbOctave = 3;
+    editor.setBand (&b);
     EXPECT_EQ (a.frequency, 2000.0f);
     EXPECT_EQ (b.frequency, 5000.0f);
-    EXPECT_EQ (editor.frequencyEditor.getText(), "5000"); // now showing the band it holds
+    EXPECT_EQ (editor.frequencyEditor.getText(), "5000");
+    EXPECT_EQ (editor.typeBox->getSelectedId(), EqSetting::LowPass + 1);
+    EXPECT_EQ (editor.slopeBox.getSelectedId(), 4);
+    EXPECT_FALSE (editor.isTyping());
+
+    commit(); // a later focus loss writes nothing more
+    EXPECT_EQ (a.frequency, 2000.0f);
+    EXPECT_EQ (b.frequency, 5000.0f);
+}
+
+TEST_F (EditorFixture, CommitWritesOnlyTheFieldsTypedInto)
+{
+    a.q = 1.0f;
+    a.gain = 3.0f;
+    editor.setBand (&a);
+    type (editor.qEditor, "2");
+
+    // The band moves meanwhile (a drag hands the same band over again): the
+    // untouched fields follow it, the typed one keeps the text.
+    a.frequency = 3000.0f;
+    a.gain = -6.0f;
+    editor.setBand (&a);
+    EXPECT_EQ (editor.frequencyEditor.getText(), "3000");
+    EXPECT_EQ (editor.gainEditor.getText(), "-6.00");
+    EXPECT_EQ (editor.qEditor.getText(), "2");
+
+    a.gain = 9.0f; // and once more without a refresh (the wheel)
+    const int before = callback.calls;
+    commit();
+    EXPECT_EQ (a.frequency, 3000.0f);
+    EXPECT_EQ (a.gain, 9.0f);
+    EXPECT_EQ (a.q, 2.0f);
+    EXPECT_EQ (callback.calls, before + 1);
+
+    commit(); // nothing typed: nothing written, no report
+    EXPECT_EQ (callback.calls, before + 1);
 }
 
 TEST_F (EditorFixture, ButtonsAndTypeBoxActOnlyOnTheirBand)

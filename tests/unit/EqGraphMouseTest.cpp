@@ -260,3 +260,92 @@ TEST_F (MouseFixture, TheBandEditorFollowsTheHoveredHandleAndHidesFarAway)
     graph->mouseExit (event ({ -5.0f, -5.0f }, { -5.0f, -5.0f }));
     EXPECT_EQ (graph->pointerX, -1.0f);
 }
+
+// With several bands listed, the others follow the move the dragged band made:
+// pushed past 30 kHz (or the wheel past Q 40) it stops, and so do they, and
+// brought back every band is where it was.
+TEST_F (MouseFixture, MultiBandCarryOverStopsAtTheLimitsAndComesBack)
+{
+    make (eqscenes::presetText ({ { EqSetting::Bell, 5000.0f, 6.0f, 20.0f, 0, 0 },
+                                  { EqSetting::Bell, 1000.0f, 6.0f, 10.0f, 0, 0 },
+                                  { EqSetting::Bell, 200.0f, -4.0f, 1.0f, 0, 0 } }, 24.0f));
+    graph->selectEqWhenPossible (0);
+    graph->multiSelection.selection = { 0, 1, 2 };
+    ASSERT_EQ (graph->multiSelection.currentBand, 0);
+
+    // One gesture out past the right edge in many steps, and back.
+    const auto start = handle (0);
+    const auto mods = Mods (Mods::leftButtonModifier | Mods::commandModifier); // frequency only
+    graph->mouseDown (event (start, start, Mods::leftButtonModifier));
+    for (int step = 1; step <= 40; ++step)
+        graph->mouseDrag (event (start + juce::Point<float> ((float) step * 20.0f, 0.0f), start, mods));
+    EXPECT_FLOAT_EQ (band (0).frequency, 30000.0f);
+    EXPECT_NEAR (band (1).frequency, 6000.0f, 1.0f);
+    EXPECT_NEAR (band (2).frequency, 1200.0f, 0.5f);
+    for (int step = 39; step >= 0; --step)
+        graph->mouseDrag (event (start + juce::Point<float> ((float) step * 20.0f, 0.0f), start, mods));
+    graph->mouseUp (event (start, start, {}));
+    EXPECT_NEAR (band (0).frequency, 5000.0f, 1.0f);
+    EXPECT_NEAR (band (1).frequency, 1000.0f, 0.5f);
+    EXPECT_NEAR (band (2).frequency, 200.0f, 0.1f);
+
+    // The wheel on the selected band: Q 20 to the limit 40 carries +20 once;
+    // further turns against the limit carry nothing.
+    for (int turn = 0; turn < 6; ++turn)
+        wheel (handle (0), -0.25f);
+    EXPECT_FLOAT_EQ (band (0).q, 40.0f);
+    EXPECT_NEAR (band (1).q, 30.0f, 1.0e-3f);
+    EXPECT_NEAR (band (2).q, 21.0f, 1.0e-3f);
+}
+
+// Text typed into the band editor and not yet committed, then a drag or the
+// wheel on the same band: the commit writes only the typed field, so the drag
+// is not undone.
+TEST_F (MouseFixture, TypedTextDoesNotUndoAGraphEdit)
+{
+    make (twoBells);
+    graph->selectEqWhenPossible (0);
+    auto& editor = *graph->bandEditor;
+    ASSERT_EQ (editor.band, &band (0));
+
+    editor.qEditor.setText ("2", true);
+    drag (handle (0), handle (0) + juce::Point<float> (30.0f, -24.0f));
+    const float draggedFrequency = band (0).frequency, draggedGain = band (0).gain;
+    ASSERT_GT (draggedFrequency, 310.0f);
+    ASSERT_GT (draggedGain, 6.5f);
+    editor.textEditorFocusLost (editor.qEditor);
+    EXPECT_NEAR (band (0).frequency, draggedFrequency, 1.0e-3f);
+    EXPECT_FLOAT_EQ (band (0).gain, draggedGain);
+    EXPECT_FLOAT_EQ (band (0).q, 2.0f);
+
+    editor.gainEditor.setText ("-2", true);
+    wheel (handle (0), 0.25f);
+    const float wheeledQ = band (0).q;
+    ASSERT_FLOAT_EQ (wheeledQ, 1.0f);
+    editor.textEditorFocusLost (editor.gainEditor);
+    EXPECT_NEAR (band (0).frequency, draggedFrequency, 1.0e-3f);
+    EXPECT_FLOAT_EQ (band (0).q, wheeledQ);
+    EXPECT_FLOAT_EQ (band (0).gain, -2.0f);
+}
+
+// Text pending for one band while another is hovered: the editor beside the
+// hovered handle shows that band and acts on it; the text went to its band.
+TEST_F (MouseFixture, TheBandEditorShowsAndActsOnTheSameBand)
+{
+    make (eqscenes::presetText ({ { EqSetting::Bell, 300.0f, 6.0f, 1.0f, 0, 0 },
+                                  { EqSetting::LowPass, 3000.0f, 0.0f, 0.7071f, 3, 0 } }, 24.0f));
+    graph->selectEqWhenPossible (0);
+    auto& editor = *graph->bandEditor;
+    editor.frequencyEditor.setText ("440", true);
+
+    graph->mouseMove (event (handle (1), handle (1)));
+    ASSERT_EQ (editor.band, &band (1));
+    EXPECT_EQ (editor.frequencyEditor.getText(), "3000");
+    EXPECT_EQ (editor.typeBox->getSelectedId(), EqSetting::LowPass + 1);
+    EXPECT_EQ (editor.slopeBox.getSelectedId(), 4);
+    EXPECT_FLOAT_EQ (band (0).frequency, 440.0f);
+
+    editor.slopeBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (band (1).dbOctave, 1);
+    EXPECT_EQ (band (0).dbOctave, 0);
+}

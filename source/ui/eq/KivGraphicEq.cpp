@@ -3,6 +3,7 @@
 #include "EqFilterAdvanced.h"
 #include "FastMath.h"
 #include "KivEqMidiNoteMap.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 #include "ui/kit/MelatoninShadow.h"
 
 #include <cmath>
@@ -451,7 +452,8 @@ void KivGraphicEq<FilterType>::drawDbWithText (juce::Graphics& g, const EqGraphG
 template <typename FilterType>
 void KivGraphicEq<FilterType>::paintScales (juce::Graphics& g, const EqGraphGeometry& geo)
 {
-    g.setFont (juce::Font (handleRadius));
+    // A point height of r, sized by the em as the kit does for its embedded faces.
+    g.setFont (KivLookAndFeelBase::withPointHeight (juce::Font (handleRadius), handleRadius));
 
     const bool fine = geo.range <= 22.0f;
     for (int db : { 48, 36, 24, 12 })
@@ -649,7 +651,8 @@ void KivGraphicEq<FilterType>::mouseDrag (const juce::MouseEvent& e)
         band.frequency = juce::jlimit (EqGraphGeometry::minFrequency, EqGraphGeometry::maxFrequency, unclamped);
         band.changed = true;
         band.markDirty();
-        multiSelection.setFrequencyFactor (selectedBand, unclamped / std::max (previous, 1.0f));
+        // The others follow the move the band made, not the pointer past a limit.
+        multiSelection.setFrequencyFactor (selectedBand, band.frequency / std::max (previous, 1.0f));
     }
 
     showDisplay();
@@ -792,7 +795,7 @@ void KivGraphicEq<FilterType>::mouseWheelMove (const juce::MouseEvent& e, const 
         const float unclamped = band.q * (1.0f - 2.0f * dy);
         band.q = juce::jlimit (0.025f, 40.0f, unclamped);
         if (target == selectedBand)
-            multiSelection.setQDelta (target, previous - unclamped);
+            multiSelection.setQDelta (target, previous - band.q);
     }
     band.markDirty();
     band.changed = true;

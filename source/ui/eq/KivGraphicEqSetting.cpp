@@ -13,6 +13,10 @@ namespace
 
     /** A decimal number from the start of the text (sign and one point allowed); 0 when there is none. */
     float readNumber (const juce::String& text) { return (float) KivNumberText::toDouble (text); }
+
+    juce::String frequencyText (const EqSetting& b) { return juce::String ((int) b.frequency); }
+    juce::String qText (const EqSetting& b) { return juce::String (b.q, 3); }
+    juce::String gainText (const EqSetting& b) { return juce::String (b.gain, 2); }
 }
 
 KivGraphicEqSetting::CustomLookAndFeel::CustomLookAndFeel()
@@ -133,13 +137,46 @@ void KivGraphicEqSetting::setBand (EqSetting* bandToEdit)
     if (band != nullptr)
         enableButton->setToggleState (band->enabled, juce::dontSendNotification);
 
-    // Text being typed stays, for the band it was typed for.
-    if (isTyping())
+    if (! isTyping())
     {
-        updateVisibility();
+        updateValues();
         return;
     }
-    updateValues();
+
+    // Text typed for another band is written there first (as leaving the field
+    // would), so the editor never shows one band while its controls act on another.
+    if (band != fieldsBand)
+    {
+        bool hadFocus = false;
+        for (auto* field : { &frequencyEditor, &qEditor, &gainEditor })
+            if (field->hasKeyboardFocus (false))
+            {
+                hadFocus = true;
+                field->giveAwayKeyboardFocus(); // its focus loss commits
+            }
+        if (! hadFocus && fieldsBand != nullptr)
+            commit (*fieldsBand);
+        else if (! hadFocus)
+            updateValues();
+        return;
+    }
+
+    // The same band, moved meanwhile: the fields not typed into follow it.
+    if (band != nullptr)
+    {
+        const auto follow = [] (juce::TextEditor& field, juce::String& shown, const juce::String& now)
+        {
+            if (field.getText() == shown)
+            {
+                field.setText (now, false);
+                shown = now;
+            }
+        };
+        follow (frequencyEditor, shownFrequency, frequencyText (*band));
+        follow (qEditor, shownQ, qText (*band));
+        follow (gainEditor, shownGain, gainText (*band));
+    }
+    updateVisibility();
 }
 
 bool KivGraphicEqSetting::isTyping() const
@@ -164,9 +201,9 @@ void KivGraphicEqSetting::updateValues()
     invertButton->setVisible (band->type == EqSetting::Bell || band->type == EqSetting::LowShelf || band->type == EqSetting::HighShelf);
     typeBox->setSelectedId ((int) band->type + 1, juce::dontSendNotification);
     slopeBox.setSelectedId (band->dbOctave + 1, juce::dontSendNotification);
-    frequencyEditor.setText (juce::String ((int) band->frequency), false);
-    qEditor.setText (juce::String (band->q, 3), false);
-    gainEditor.setText (juce::String (band->gain, 2), false);
+    frequencyEditor.setText (frequencyText (*band), false);
+    qEditor.setText (qText (*band), false);
+    gainEditor.setText (gainText (*band), false);
     fieldsBand = band;
     shownFrequency = frequencyEditor.getText();
     shownQ = qEditor.getText();
@@ -238,28 +275,36 @@ void KivGraphicEqSetting::textEditorFocusLost (juce::TextEditor&)
 
 void KivGraphicEqSetting::commit (EqSetting& target)
 {
-    float v = readNumber (frequencyEditor.getText());
-    float clamped = std::min (v, 30000.0f);
-    target.frequency = clamped > 10.0f ? clamped : 10.0f;
-    target.changed = true;
-    target.markDirty();
-
-    v = readNumber (qEditor.getText());
-    clamped = std::min (v, 40.0f);
-    target.q = clamped > 0.025f ? clamped : 0.025f;
-    target.markDirty();
-    target.changed = true;
-
-    // A gain left in the hidden field must not reach a band without gain.
-    if (EqSetting::isGainType (target.type))
+    // Only what the user typed: a field left alone must not put back a value
+    // the band has moved away from since (a drag or the wheel meanwhile).
+    bool written = false;
+    if (frequencyEditor.getText() != shownFrequency)
     {
-        v = readNumber (gainEditor.getText());
-        target.gain = juce::jlimit (-EqSetting::MaximalDbGain, EqSetting::MaximalDbGain, v);
-        target.changed = true;
-        target.markDirty();
+        const float clamped = std::min (readNumber (frequencyEditor.getText()), 30000.0f);
+        target.frequency = clamped > 10.0f ? clamped : 10.0f;
+        written = true;
     }
 
-    callback.parameterChanged (false, false);
+    if (qEditor.getText() != shownQ)
+    {
+        const float clamped = std::min (readNumber (qEditor.getText()), 40.0f);
+        target.q = clamped > 0.025f ? clamped : 0.025f;
+        written = true;
+    }
+
+    // A gain left in the hidden field must not reach a band without gain.
+    if (gainEditor.getText() != shownGain && EqSetting::isGainType (target.type))
+    {
+        target.gain = juce::jlimit (-EqSetting::MaximalDbGain, EqSetting::MaximalDbGain, readNumber (gainEditor.getText()));
+        written = true;
+    }
+
+    if (written)
+    {
+        target.changed = true;
+        target.markDirty();
+        callback.parameterChanged (false, false);
+    }
     updateValues(); // shows the band the graph holds now
 }
 

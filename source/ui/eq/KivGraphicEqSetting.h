@@ -33,8 +33,9 @@ public:
     KivGraphicEqSetting (IParamChangedCallback& callbackToUse, float unit);
     ~KivGraphicEqSetting() override;
 
-    /** Hands a band over without committing what is being typed: the fields
-        keep a pending edit, which is written to the band it was typed for. */
+    /** Hands a band over. Text being typed for the same band stays (the
+        fields not typed into follow the band); text typed for another band
+        is first written to that band. */
     void setBand (EqSetting* bandToEdit);
     void updateValues();
     void updateVisibility();
@@ -58,12 +59,12 @@ public:
     std::unique_ptr<CustomItemComboBox> typeBox;
 
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
-    /** Commits all three fields. */
+    /** Commits the fields the user typed into. */
     void textEditorFocusLost (juce::TextEditor&) override;
 
 private:
 
-    /** Writes the three fields to `target`. */
+    /** Writes the fields whose text the user changed to `target`. */
     void commit (EqSetting& target);
 
     void enableChanged();
