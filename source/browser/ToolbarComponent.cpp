@@ -11,8 +11,8 @@
 
 #include <BinaryData.h>
 
-ToolbarComponent::ToolbarComponent (KivCore& processorToUse, IKivPresetPopupMenu& optionsMenu, IKivLookAndFeel& theme)
-    : processor (processorToUse)
+ToolbarComponent::ToolbarComponent (KivCore& processorToUse, IKivPresetPopupMenu& optionsMenu, IKivLookAndFeel& themeToUse)
+    : processor (processorToUse), theme (themeToUse)
 {
     setInterceptsMouseClicks (false, true);
 
@@ -23,15 +23,10 @@ ToolbarComponent::ToolbarComponent (KivCore& processorToUse, IKivPresetPopupMenu
     browser = std::make_unique<KivPresetBrowserComponent> (*this, processor, *processor.properties,
                                                            processor.getDefaultPresetDirectory().getFullPathName());
 
-    // The icons' tints: the theme's text colour when on, dimmed when off.
-    const auto text = theme.getActualTextColour (*this);
-    const auto dim = juce::Colour ((juce::uint8) (int) ((float) text.getRed() * 0.71428573f),
-                                   (juce::uint8) (int) ((float) text.getGreen() * 0.71428573f),
-                                   (juce::uint8) (int) ((float) text.getBlue() * 0.71428573f), text.getAlpha());
-
     const auto makeButton = [&] (const char* svg, int size, const char* id)
     {
-        auto button = std::make_unique<KivIconButtonComponent> (juce::String::fromUTF8 (svg, size), dim, text, true);
+        auto button = std::make_unique<KivIconButtonComponent> (juce::String::fromUTF8 (svg, size), juce::Colours::black,
+                                                                juce::Colours::black, true);
         button->setComponentID (id);
         button->addListener (this);
         addAndMakeVisible (*button);
@@ -43,6 +38,20 @@ ToolbarComponent::ToolbarComponent (KivCore& processorToUse, IKivPresetPopupMenu
     redoButton = makeButton (BinaryData::redo24px_svg, BinaryData::redo24px_svgSize, "redoButton");
 
     presetBar->attachArrows (*processor.params->treeStateNoHost);
+    applyTheme();
+}
+
+void ToolbarComponent::applyTheme()
+{
+    // The theme's text colour dimmed for the on tint, the colour itself for off.
+    const auto text = theme.getActualTextColour (*this);
+    const auto dim = juce::Colour ((juce::uint8) (int) ((float) text.getRed() * 0.71428573f),
+                                   (juce::uint8) (int) ((float) text.getGreen() * 0.71428573f),
+                                   (juce::uint8) (int) ((float) text.getBlue() * 0.71428573f), text.getAlpha());
+    for (auto* button : { browserButton.get(), saveButton.get(), undoButton.get(), redoButton.get() })
+        if (button != nullptr)
+            button->setTints (dim, text);
+    presetBar->repaint();
 }
 
 ToolbarComponent::~ToolbarComponent()

@@ -31,6 +31,8 @@ public:
     PresetComponent& getPresetBar() noexcept { return *presetBar; }
 
     void resized() override;
+    /** Tints the icons from the theme's text colour (at start and on a scheme change). */
+    void applyTheme();
 
     float scale = 1.0f;
     bool centred = false;
@@ -45,6 +47,7 @@ private:
     // Owned here and a child only while open.
     std::unique_ptr<KivPresetBrowserComponent> browser;
     KivCore& processor;
+    IKivLookAndFeel& theme;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToolbarComponent)
 };

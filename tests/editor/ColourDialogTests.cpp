@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using kivtest::EditorSession;
 using kivtest::ModuleFormat;
 
@@ -271,4 +273,39 @@ TEST (ColourDialogFiles, SchemeRestoredFromTheSettingsInANewEditor)
     EXPECT_TRUE (kivtest::isNear (regionColour (editor, { 300, 140, 20, 20 }), juce::Colour (0xff888888), 30))
         << regionColour (editor, { 300, 140, 20, 20 }).toDisplayString (false);
     dumpOnFailure (editor, "colour-restored");
+}
+
+// Two instances open side by side: a scheme picked in one editor recolours only
+// that editor (its theme's background, text and envelope accents, which the
+// panels and widgets read), never the other one's.
+TEST (ColourSchemes, TwoInstancesKeepTheirOwnScheme)
+{
+    settingsFile().deleteFile(); // both open on the default scheme
+    EditorSession first (ModuleFormat::vst3);
+    if (! first.isOpen())
+        GTEST_SKIP() << "no X display";
+    EditorSession second (ModuleFormat::vst3);
+    ASSERT_TRUE (second.isOpen());
+    const auto theme = [] (EditorSession& e) { auto s = e.find ("KivScalableComponent"); return s ? s->text : juce::String(); };
+    const juce::String defaultTheme = "ff191919 ffcccccc ff1e6985 ff00795f";
+    ASSERT_EQ (theme (first), defaultTheme);
+
+    // The window opened last is on top: the scheme is picked there.
+    ASSERT_TRUE (showDialog (second));
+    ASSERT_TRUE (second.clickComponent ("colourContrast"));
+    EXPECT_TRUE (waitForHeaders (second, contrastHeaders));
+    ASSERT_TRUE (second.clickComponent ("colourClose"));
+    EXPECT_TRUE (second.waitFor ([&] { return ! dialogShowing (second); }));
+    EXPECT_EQ (theme (second), "ff121212 ffffffff ffffff00 ffff0000");
+    // Pictures of both windows for a person to look at, when asked for.
+    const auto* shots = std::getenv ("KIV_SHOT_DIR");
+    if (shots != nullptr)
+        second.writePng (juce::File (shots).getChildFile ("scheme-second.png"));
+
+    first.raise(); // on screen, in its own scheme
+    EXPECT_EQ (theme (first), defaultTheme);
+    EXPECT_TRUE (showsHeaders (first, defaultHeaders));
+    if (shots != nullptr)
+        first.writePng (juce::File (shots).getChildFile ("scheme-first.png"));
+    dumpOnFailure (first, "schemes-first");
 }

@@ -5,7 +5,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "browser/PresetComponent.h"
 #include "ui/editor/KivMidiSelectorComponent.h"
+#include "ui/editor/KivScalableComponent.h"
 #include "ui/editor/MasterComponent.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 #include "ui/kit/KivDisplay.h"
 
 #include <cstring>
@@ -69,6 +71,13 @@ namespace
         else if (auto* slider = dynamic_cast<juce::Slider*> (&c))
         {
             text = juce::String (slider->getValue(), 6);
+        }
+        else if (dynamic_cast<KivScalableComponent*> (&c) != nullptr)
+        {
+            // The theme the surface draws with: background, text, ENV 1, ENV 2.
+            for (int id : { KivLookAndFeelBase::backgroundColourId, KivLookAndFeelBase::textColourId,
+                            KivLookAndFeelBase::env1ColourId, KivLookAndFeelBase::env2ColourId })
+                text << (text.isEmpty() ? "" : " ") << c.findColour (id).toString();
         }
         else if (auto* bar = dynamic_cast<PresetComponent*> (&c))
         {

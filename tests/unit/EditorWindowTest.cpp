@@ -1,6 +1,6 @@
 // The editor window and surface built in-process (no window on screen): sizes
 // from the settings, the keyboard toggle, layout, status text, colour rules
-// and the shared look and feel of two editors.
+// and the themes of two editors.
 
 #include "ScopedHome.h"
 #include "browser/KivColourDialog.h"
@@ -11,11 +11,15 @@
 #include "ui/editor/KivComponent.h"
 #include "ui/editor/KivKeyboardComponent.h"
 #include "ui/editor/KivScalableComponent.h"
+#include "ui/editor/MasterComponent.h"
 #include "ui/kit/KivButton.h"
 #include "ui/kit/KivLookAndFeel.h"
 #include "ui/kit/KivMeterComponent.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -321,7 +325,7 @@ TEST (EditorSurface, StoredColourSchemeDrivesTheEditor)
     EXPECT_EQ (damaged.surface().getColourScheme(), KivColourDialog::DefaultColours);
 }
 
-TEST (EditorWindow, TwoEditorsShareOneLookAndFeelUntilTheLastCloses)
+TEST (EditorWindow, TwoEditorsEachDrawWithTheirOwnSchemeOverOneDesktopTheme)
 {
     for (const bool firstClosesFirst : { true, false })
     {
@@ -330,21 +334,45 @@ TEST (EditorWindow, TwoEditorsShareOneLookAndFeelUntilTheLastCloses)
         home.keepFactoryBankOut();
         {
             KivCore coreA, coreB;
-            std::unique_ptr<juce::AudioProcessorEditor> a (coreA.createEditor());
-            std::unique_ptr<juce::AudioProcessorEditor> b (coreB.createEditor());
+            std::unique_ptr<KivComponent> a (static_cast<KivComponent*> (coreA.createEditor()));
+            std::unique_ptr<KivComponent> b (static_cast<KivComponent*> (coreB.createEditor()));
             auto* shared = KivComponent::getSharedLookAndFeel();
             ASSERT_NE (shared, nullptr);
-            EXPECT_EQ (&a->getLookAndFeel(), shared);
-            EXPECT_EQ (&b->getLookAndFeel(), shared);
             EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), shared);
+            auto* themeA = dynamic_cast<KivLookAndFeel*> (&a->getSurface().getLookAndFeel());
+            auto* themeB = dynamic_cast<KivLookAndFeel*> (&b->getSurface().getLookAndFeel());
+            ASSERT_NE (themeA, nullptr);
+            ASSERT_NE (themeB, nullptr);
+            EXPECT_NE (themeA, themeB);
+
+            // A scheme change in one editor leaves the other's colours alone, and
+            // the theme's colour queries (the toolbar's and preset bar's) follow it.
+            const juce::Colour background (0xff2a0a3c), text (0xfff0e060);
+            auto scheme = a->getSurface().getColourScheme();
+            scheme.set (0, background);
+            scheme.set (1, text);
+            scheme.set (5, juce::Colour (0xffff0000));
+            a->getSurface().updateColours (scheme);
+            EXPECT_EQ (themeA->findColour (KivLookAndFeelBase::backgroundColourId), background);
+            EXPECT_EQ (themeA->getActualTextColour (*a), text);
+            EXPECT_EQ (themeA->getActualBackgroundColour (*a), background);
+            EXPECT_EQ (themeB->findColour (KivLookAndFeelBase::backgroundColourId), juce::Colour (0xff191919));
+            EXPECT_EQ (themeB->findColour (KivLookAndFeelBase::textColourId), juce::Colour (0xffcccccc));
+            EXPECT_EQ (themeB->findColour (KivLookAndFeelBase::env1ColourId), juce::Colour (0xff1e6985));
+            EXPECT_EQ (themeB->getActualTextColour (*b), juce::Colour (0xffcccccc));
+            // On screen: the surface's margin (background under the noise texture) differs.
+            const auto pixelA = a->getSurface().createComponentSnapshot ({ 5, 300, 4, 4 }).getPixelAt (1, 1);
+            const auto pixelB = b->getSurface().createComponentSnapshot ({ 5, 300, 4, 4 }).getPixelAt (1, 1);
+            EXPECT_NEAR (pixelB.getRed(), 0x19, 8);
+            EXPECT_NEAR (pixelB.getBlue(), 0x19, 8);
+            EXPECT_GT (pixelA.getBlue() - pixelA.getGreen(), 20);
 
             auto& closing = firstClosesFirst ? a : b;
             auto& staying = firstClosesFirst ? b : a;
             closing.reset();
 
-            // The other editor still draws with the same theme, as does the desktop.
+            // The desktop keeps its theme while one editor is open.
             EXPECT_EQ (KivComponent::getSharedLookAndFeel(), shared);
-            EXPECT_EQ (&staying->getLookAndFeel(), shared);
             EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), shared);
             EXPECT_NE (dynamic_cast<KivLookAndFeel*> (&staying->getLookAndFeel()), nullptr);
             auto image = staying->createComponentSnapshot ({ 0, 0, 200, 100 });
@@ -355,4 +383,55 @@ TEST (EditorWindow, TwoEditorsShareOneLookAndFeelUntilTheLastCloses)
             EXPECT_EQ (dynamic_cast<KivLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
         }
     }
+}
+
+// The chord memory records every note played while REC is lit, straight into
+// the engine's slots: a burst of note-ons from the audio thread (more than the
+// panel's timer ever saw between two ticks) keeps the first six and leaves the
+// next recording working, and after RESET during a recording the new notes are
+// there before any timer runs.
+TEST (EditorSurface, ChordMemoryRecordsEveryNoteAtOnce)
+{
+    EditorFixture f;
+    auto* master = dynamic_cast<MasterComponent*> (childWithId (f.surface(), "master"));
+    ASSERT_NE (master, nullptr);
+    auto& rec = *dynamic_cast<juce::Button*> (childWithId (*master, "chordRec"));
+    auto& reset = *dynamic_cast<juce::Button*> (childWithId (*master, "chordReset"));
+    auto& helper = f.core->synthEngine->paramHelper;
+    const auto chord = [&] { return std::vector<int> (std::begin (helper.chordNotes), std::end (helper.chordNotes)); };
+    const auto click = [] (juce::Button& b)
+    {
+        b.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    };
+
+    click (rec); // REC on
+    std::thread audio ([&] {
+        for (int i = 0; i < 200; ++i)
+            master->handleNoteOn (nullptr, 1, 30 + (i % 90), 1.0f);
+    });
+    audio.join();
+    EXPECT_EQ (chord(), (std::vector<int> { 30, 31, 32, 33, 34, 35 }));
+    EXPECT_EQ (helper.chordCount, 6);
+    click (rec); // off
+    EXPECT_TRUE (helper.isChordActive());
+
+    // The next recording still captures its notes, in order.
+    click (rec);
+    EXPECT_FALSE (helper.isChordActive());
+    for (int note : { 60, 64, 67 })
+        master->handleNoteOn (nullptr, 1, note, 1.0f);
+    EXPECT_EQ (chord(), (std::vector<int> { 60, 64, 67, -1, -1, -1 }));
+
+    // RESET while recording: cleared, REC still lit, and the next notes are
+    // the chord the engine plays at once.
+    reset.setToggleState (true, juce::sendNotificationSync);
+    reset.setToggleState (false, juce::sendNotificationSync);
+    EXPECT_TRUE (rec.getToggleState());
+    EXPECT_EQ (chord(), (std::vector<int> (6, -1)));
+    master->handleNoteOn (nullptr, 1, 62, 1.0f);
+    master->handleNoteOn (nullptr, 1, 65, 1.0f);
+    EXPECT_EQ (chord(), (std::vector<int> { 62, 65, -1, -1, -1, -1 }));
+    EXPECT_EQ (helper.chordCount, 2);
+    EXPECT_TRUE (helper.isChordActive());
 }

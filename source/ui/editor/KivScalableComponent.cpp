@@ -45,6 +45,11 @@ namespace
 KivScalableComponent::KivScalableComponent (KivCore& p, IKivLookAndFeel& theme)
     : processor (p)
 {
+    // The scheme is written into this editor's theme from the start (before
+    // the surface has a parent to inherit it from).
+    if (auto* ownTheme = dynamic_cast<juce::LookAndFeel*> (&theme))
+        setLookAndFeel (ownTheme);
+
     auto& shared = processor.synthEngine->paramHelper;
     auto& hostTree = *processor.params->treeState;
     auto& internalTree = *processor.params->treeStateNoHost;
@@ -189,6 +194,7 @@ KivScalableComponent::KivScalableComponent (KivCore& p, IKivLookAndFeel& theme)
 KivScalableComponent::~KivScalableComponent()
 {
     stopTimer();
+    setLookAndFeel (nullptr);
 }
 
 KivColourDialog* KivScalableComponent::getColourDialog() const noexcept
@@ -485,6 +491,8 @@ void KivScalableComponent::updateColours (juce::Array<juce::Colour> colours)
     displayScope->repaint();
 
     tuningStatusLabel.setColour (juce::Label::textColourId, textColour.withAlpha ((juce::uint8) 0xcc));
+    if (toolbar != nullptr)
+        toolbar->applyTheme();
 
     const auto [base, light] = keyboardColoursFor (backgroundColour);
     keyboardStrip->applyColours (light, base);

@@ -21,26 +21,39 @@ KivIconButtonComponent::KivIconButtonComponent (const juce::String& svgText, juc
         hoverImage.reset();
     }
 
-    const std::pair<juce::Drawable*, juce::Colour> tints[] = {
-        { offImage.get(), offColour },
-        { onImage.get(), onColour },
-        { hoverImage.get(), KivColourUtils::lightened (onColour, 0.4f) },
-    };
-
-    for (auto [image, colour] : tints)
+    offTint = onTint = hoverTint = juce::Colours::black;
+    for (auto* image : { offImage.get(), onImage.get(), hoverImage.get() })
     {
         if (image == nullptr)
             continue;
-        image->replaceColour (juce::Colours::black, colour);
         image->setInterceptsMouseClicks (false, false);
         addAndMakeVisible (*image);
     }
+    setTints (onColour, offColour);
 
     KivButton::setBackgroundColour (juce::Colour (0x00ffffff));
     updateVisibility();
 }
 
 KivIconButtonComponent::~KivIconButtonComponent() = default;
+
+void KivIconButtonComponent::setTints (juce::Colour onColour, juce::Colour offColour)
+{
+    const auto hoverColour = KivColourUtils::lightened (onColour, 0.4f);
+    const std::tuple<juce::Drawable*, juce::Colour&, juce::Colour> tints[] = {
+        { offImage.get(), offTint, offColour },
+        { onImage.get(), onTint, onColour },
+        { hoverImage.get(), hoverTint, hoverColour },
+    };
+
+    for (auto& [image, current, wanted] : tints)
+    {
+        if (image != nullptr && current != wanted)
+            image->replaceColour (current, wanted);
+        current = wanted;
+    }
+    repaint();
+}
 
 void KivIconButtonComponent::setBackgroundColour (juce::Colour colour)
 {

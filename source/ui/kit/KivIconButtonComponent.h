@@ -13,6 +13,8 @@ public:
 
     void setBackgroundColour (juce::Colour colour) override;
     void updateVisibility();
+    /** Recolours the icon (a colour scheme change). */
+    void setTints (juce::Colour onColour, juce::Colour offColour);
 
     /** True when the SVG text could be turned into images. */
     bool hasIcon() const noexcept { return offImage != nullptr; }
@@ -34,5 +36,6 @@ private:
     std::unique_ptr<juce::Drawable> offImage;
     std::unique_ptr<juce::Drawable> hoverImage;
     std::unique_ptr<juce::Drawable> onImage;
+    juce::Colour offTint, onTint, hoverTint; // what the icon's black was replaced with
     bool hovering = false;
 };

@@ -39,12 +39,14 @@ juce::Font KivLookAndFeel::getLabelFont (juce::Label& label)
     return getFont (16.0f, juce::Font::plain, KivDefaultFontName);
 }
 
+// The colour scheme's entries once the editor has written them, the theme's
+// defaults before that.
 juce::Colour KivLookAndFeel::getActualTextColour (juce::Component&)
 {
-    return juce::Colour (0xffaaaaaa);
+    return isColourSpecified (textColourId) ? findColour (textColourId) : juce::Colour (0xffaaaaaa);
 }
 
 juce::Colour KivLookAndFeel::getActualBackgroundColour (juce::Component&)
 {
-    return juce::Colour (0xff212121);
+    return isColourSpecified (backgroundColourId) ? findColour (backgroundColourId) : juce::Colour (0xff212121);
 }
