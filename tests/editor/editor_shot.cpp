@@ -1,8 +1,12 @@
 // Opens the editor of the built module in a window and writes a PNG:
 //   tests/editor/run_with_x.sh build/tests/editor/kivq5r_editor_shot [--vst2]
-//       [--scale S] [--keyboard] [--click X,Y]... [--hover X,Y] OUT.png
+//       [--first-run] [--scale S] [--keyboard] [--click X,Y]... [--double-click X,Y]...
+//       [--drag X,Y,X2,Y2]... [--hover X,Y] OUT.png
 // X,Y are logical surface coordinates (1610 wide). Settings and presets live
 // in a temporary home; --scale and --keyboard seed its settings file.
+// Without --first-run the preset folder is created first (with a sub-folder),
+// which keeps the factory bank out; --first-run shows the editor as a user
+// meets it on a fresh install: the bank installed and its default preset loaded.
 
 #include "EditorHarness.h"
 
@@ -17,14 +21,15 @@ int main (int argc, char** argv)
 
     if (args.isEmpty() || args[args.size() - 1].startsWith ("--"))
     {
-        std::cerr << "usage: kivq5r_editor_shot [--vst2] [--scale S] [--keyboard] [--click X,Y]... [--hover X,Y] OUT.png\n";
+        std::cerr << "usage: kivq5r_editor_shot [--vst2] [--first-run] [--scale S] [--keyboard] [--click X,Y]... [--double-click X,Y]... [--drag X,Y,X2,Y2]... [--hover X,Y] OUT.png\n";
         return 2;
     }
 
     auto home = juce::File::createTempFile ("kiv-shot-home");
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    home.getChildFile (".wembrook/KIV-Q5R/presets/Tests").createDirectory();
+    if (! args.contains ("--first-run"))
+        home.getChildFile (".wembrook/KIV-Q5R/presets/Tests").createDirectory();
 
     int result = 1;
     {
@@ -58,6 +63,14 @@ int main (int argc, char** argv)
                     };
                     if (args[i] == "--click")
                         session.click (point());
+                    else if (args[i] == "--double-click")
+                        session.doubleClick (point());
+                    else if (args[i] == "--drag")
+                    {
+                        juce::StringArray v;
+                        v.addTokens (args[i + 1], ",", {});
+                        session.drag ({ v[0].getFloatValue(), v[1].getFloatValue() }, { v[2].getFloatValue(), v[3].getFloatValue() });
+                    }
                     else if (args[i] == "--hover")
                         session.hover (point());
                 }

@@ -382,3 +382,41 @@ TEST (CalibrationDialog, OkClosesAtThePressAndPutsVtBack)
     editor.reset();
     core.reset();
 }
+
+TEST (CalibrationDialog, TheEngineKnowsWhileItIsOpen)
+{
+    ScopedHome home;
+    home.keepFactoryBankOut();
+    auto core = std::make_unique<KivCore>();
+    std::unique_ptr<KivComponent> editor (static_cast<KivComponent*> (core->createEditor()));
+    auto& s = editor->getSurface();
+    const auto& open = core->synthEngine->paramHelper.calibrationOpen;
+    const auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
+    EXPECT_FALSE (open);
+
+    auto& vt = child<juce::Button> (s, "calibrationButton");
+    vt.triggerClick();
+    pump();
+    EXPECT_TRUE (open);
+    vt.triggerClick();
+    pump();
+    EXPECT_FALSE (open);
+
+    vt.triggerClick();
+    pump();
+    ASSERT_TRUE (open);
+    auto& ok = child<juce::Button> (s, "calibrationOk");
+    ok.setToggleState (true, juce::sendNotification);
+    ok.setToggleState (false, juce::sendNotification);
+    EXPECT_FALSE (open);
+
+    // Closing the editor with the dialog open clears it too.
+    for (int click = 0; click < 2 && ! open; ++click)
+    {
+        vt.triggerClick();
+        pump();
+    }
+    ASSERT_TRUE (open);
+    editor.reset();
+    EXPECT_FALSE (open);
+}

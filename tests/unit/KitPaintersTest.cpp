@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
     int alphaAt (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y).getAlpha(); }
@@ -31,6 +33,13 @@ TEST (KitGraphicHelper, FourStepScaleHighlightsOnlyTheNormalRow)
             const bool highlighted = i == 2;
             EXPECT_EQ (alphaAt (image, 70, y), highlighted ? 0x80 : 0x66) << labels[1] << " row " << i;
             EXPECT_EQ (alphaAt (image, 70, y + 1), highlighted ? 0x80 : 0) << labels[1] << " row " << i;
+
+            // The stressed label itself is drawn stronger too.
+            int strongest = 0;
+            for (int ly = y - 10; ly < y; ++ly)
+                for (int lx = 42; lx < 64; ++lx)
+                    strongest = std::max (strongest, alphaAt (image, lx, ly));
+            EXPECT_EQ (strongest, highlighted ? 0x80 : 0x66) << labels[1] << " label " << i;
         }
         EXPECT_EQ (alphaAt (image, 40, 22), 0); // the line stops at the scale's left end
     }
@@ -52,11 +61,11 @@ TEST (KitGraphicHelper, HeaderAndKnobScales)
     EXPECT_EQ (alphaAt (header, 10, 60), 0);                       // no left line with the flag off
     EXPECT_EQ (alphaAt (header, 12, 10), 0);                       // the header starts 6 px in
 
-    // A tick straight up exists for kinds 12 (thick, 0 … 10) and 5 (0 … 4), not for kind 2 (ends only).
+    // A tick straight up exists for kinds 12 (thick, 0 … 10), 2 (the tune scale's 11 ticks) and 5 (0 … 4), not for 4.
     juce::Component knob;
     knob.setBounds (20, 20, 60, 60);
     struct Case { int kind; bool tickUp; bool thick; };
-    for (auto c : { Case { 12, true, true }, Case { 5, true, false }, Case { 2, false, false }, Case { 4, false, false } })
+    for (auto c : { Case { 12, true, true }, Case { 5, true, false }, Case { 2, true, false }, Case { 4, false, false } })
     {
         juce::Image image (juce::Image::ARGB, 100, 100, true);
         {

@@ -61,6 +61,22 @@ ServiceControlDialog::ServiceControlDialog (juce::Component& owner, KivCore& c)
 ServiceControlDialog::~ServiceControlDialog()
 {
     stopTimer();
+    writeOpenFlag (false);
+}
+
+void ServiceControlDialog::visibilityChanged()
+{
+    writeOpenFlag (isVisible() && getParentComponent() != nullptr);
+}
+
+void ServiceControlDialog::parentHierarchyChanged()
+{
+    writeOpenFlag (isVisible() && getParentComponent() != nullptr);
+}
+
+void ServiceControlDialog::writeOpenFlag (bool open)
+{
+    core.synthEngine->paramHelper.calibrationOpen = open;
 }
 
 void ServiceControlDialog::refreshEntries()

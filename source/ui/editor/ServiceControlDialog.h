@@ -36,8 +36,13 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
 
 private:
+    /** The engine's "calibration open" flag follows the dialog on screen. */
+    void writeOpenFlag (bool open);
+
     void timerCallback() override;
     void randomise();
 

@@ -154,14 +154,14 @@ void GraphicHelper::drawScale4 (juce::Graphics& g, juce::Component& first, juce:
     {
         const float y = top + (float) i * step;
         const auto& label = labels[3 - i];
+        const bool stressed = label == "N" || label == "8'";
 
-        g.setColour (colour.withAlpha ((juce::uint8) 0x66));
+        g.setColour (colour.withAlpha ((juce::uint8) (stressed ? 0x80 : 0x66)));
         g.drawText (label, juce::Rectangle<int> (left, (int) (y - 10.0f), 22, 10), juce::Justification::centredLeft, true);
         g.drawText (label, juce::Rectangle<int> (right - 22, (int) (y - 10.0f), 22, 10), juce::Justification::centredRight, true);
 
-        if (label == "N" || label == "8'")
+        if (stressed)
         {
-            g.setColour (colour.withAlpha ((juce::uint8) 0x80));
             lineAcross (g, left, right, (int) (y + 1.0f));
             lineAcross (g, left, right, (int) y);
         }
@@ -199,9 +199,6 @@ void GraphicHelper::drawScale (juce::Graphics& g, juce::Component& knob, juce::C
 
     for (int i = firstTick; i <= lastTick; ++i)
     {
-        if (kind == 2 && i != 0 && i != 10)
-            continue; // only the two end ticks
-
         const float angle = start + (float) i * step * span;
         const bool thick = kind >= 10 && (i == 0 || i == 5 || i == 10);
         const auto from = polar (centre, angle, 0.3f * r);
