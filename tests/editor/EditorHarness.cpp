@@ -597,6 +597,16 @@ namespace kivtest
         return holder != nullptr ? holder->hostKeys : juce::StringArray();
     }
 
+    bool EditorSession::hostHasKeyboardFocus()
+    {
+        if (xDisplay == nullptr || ownWindow == 0)
+            return false;
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus (xd (xDisplay), &focus, &revert);
+        return focus == (Window) ownWindow;
+    }
+
     void EditorSession::clearHostKeys()
     {
         if (holder != nullptr)

@@ -123,6 +123,8 @@ namespace kivtest
         /** Keys that reached the host's own window (descriptions such as
             "spacebar"), in order; a DAW's shortcuts would see these. */
         juce::StringArray hostKeys() const;
+        /** True while the X keyboard focus is on the host's own window. */
+        bool hostHasKeyboardFocus();
         void clearHostKeys();
 
         /** A component of any top-level window of the module, such as a file chooser. */

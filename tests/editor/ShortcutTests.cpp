@@ -22,6 +22,9 @@ TEST_P (HostShortcuts, KeysReachTheHostAfterClicksAndTheFieldWhileEditing)
     const auto pressAndExpectHost = [&] (const char* what, const juce::String& keySymbol, const juce::String& description)
     {
         SCOPED_TRACE (what);
+        // The module hands the focus back once the mouse rests (a menu a click
+        // opens needs it meanwhile); never while a field is edited.
+        EXPECT_TRUE (editor.waitFor ([&] { return editor.hostHasKeyboardFocus(); }, 5000));
         editor.clearHostKeys();
         editor.key (keySymbol);
         EXPECT_TRUE (editor.waitFor ([&] { return editor.hostKeys().contains (description); }, 5000))
@@ -42,6 +45,8 @@ TEST_P (HostShortcuts, KeysReachTheHostAfterClicksAndTheFieldWhileEditing)
     ASSERT_TRUE (editor.waitFor ([&] { auto f = editor.find ("browserSearch"); return f && f->showing; }));
     editor.settle();
     ASSERT_TRUE (editor.clickComponent ("browserSearch"));
+    editor.pump (300); // longer than the module's rest after a click
+    EXPECT_FALSE (editor.hostHasKeyboardFocus());
     editor.clearHostKeys();
     editor.typeText ("ab");
     EXPECT_TRUE (editor.waitFor ([&] { auto f = editor.find ("browserSearch"); return f && f->text == "ab"; }, 5000));

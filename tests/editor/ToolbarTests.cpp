@@ -211,7 +211,10 @@ TEST_P (ToolbarBothFormats, PresetBarFollowsProgramChangeAndArrowsStepOnePresetE
     };
     const auto undo = iconColour ("undoButton"), redo = iconColour ("redoButton");
     EXPECT_TRUE (kivtest::isNear (undo, redo, 3)) << undo.toDisplayString (false) << " " << redo.toDisplayString (false);
-    EXPECT_FALSE (kivtest::isNear (undo, editor.grab ({ 860.0f, 40.0f, 4.0f, 4.0f }).getPixelAt (1, 1), 10)); // drawn at all
+    // Drawn at all: the icon's average stands off the bar behind it (the button's corner).
+    const auto undoArea = editor.find ("undoButton")->logical;
+    const auto behind = editor.grab ({ undoArea.getX() + 1.0f, undoArea.getY() + 1.0f, 3.0f, 3.0f }).getPixelAt (1, 1);
+    EXPECT_FALSE (kivtest::isNear (undo, behind, 10)) << undo.toDisplayString (false) << " " << behind.toDisplayString (false);
 
     // Program change 2 from the host: the third entry, "Step 3" (before "Step 10").
     sendMidi (editor, juce::MidiMessage::programChange (1, 2));

@@ -1,8 +1,9 @@
 // Opens the editor of the built module in a window and writes a PNG:
 //   tests/editor/run_with_x.sh build/tests/editor/kivq5r_editor_shot [--vst2]
 //       [--first-run] [--scale S] [--keyboard] [--click X,Y]... [--double-click X,Y]...
-//       [--drag X,Y,X2,Y2]... [--hover X,Y] OUT.png
-// X,Y are logical surface coordinates (1610 wide). Settings and presets live
+//       [--drag FROM:TO]... [--click-id ID]... [--wait MS] [--hover X,Y] OUT.png
+// X,Y are logical surface coordinates (1610 wide), or ID@FX,FY a point given
+// as fractions of a component's bounds; a drag is FROM:TO. Settings and presets live
 // in a temporary home; --scale and --keyboard seed its settings file.
 // Without --first-run the preset folder is created first (with a sub-folder),
 // which keeps the factory bank out; --first-run shows the editor as a user
@@ -21,7 +22,7 @@ int main (int argc, char** argv)
 
     if (args.isEmpty() || args[args.size() - 1].startsWith ("--"))
     {
-        std::cerr << "usage: kivq5r_editor_shot [--vst2] [--first-run] [--scale S] [--keyboard] [--click X,Y]... [--double-click X,Y]... [--drag X,Y,X2,Y2]... [--hover X,Y] OUT.png\n";
+        std::cerr << "usage: kivq5r_editor_shot [--vst2] [--first-run] [--scale S] [--keyboard] [--click X,Y]... [--double-click X,Y]... [--drag FROM:TO]... [--click-id ID]... [--wait MS] [--hover X,Y] OUT.png\n";
         return 2;
     }
 
@@ -57,20 +58,31 @@ int main (int argc, char** argv)
             {
                 for (int i = 0; i < args.size() - 1; ++i)
                 {
-                    const auto point = [&] {
-                        return juce::Point<float> (args[i + 1].upToFirstOccurrenceOf (",", false, false).getFloatValue(),
-                                                   args[i + 1].fromFirstOccurrenceOf (",", false, false).getFloatValue());
+                    // "X,Y" in the surface, or "ID@FX,FY" as fractions of a component's bounds.
+                    const auto toPoint = [&] (const juce::String& text) {
+                        const auto xy = text.fromLastOccurrenceOf ("@", false, false);
+                        const juce::Point<float> p (xy.upToFirstOccurrenceOf (",", false, false).getFloatValue(),
+                                                    xy.fromFirstOccurrenceOf (",", false, false).getFloatValue());
+                        if (! text.contains ("@"))
+                            return p;
+                        const auto c = session.find (text.upToLastOccurrenceOf ("@", false, false));
+                        return c ? c->logical.getRelativePoint (p.x, p.y) : p;
                     };
+                    const auto point = [&] { return toPoint (args[i + 1]); };
                     if (args[i] == "--click")
                         session.click (point());
                     else if (args[i] == "--double-click")
                         session.doubleClick (point());
                     else if (args[i] == "--drag")
                     {
-                        juce::StringArray v;
-                        v.addTokens (args[i + 1], ",", {});
-                        session.drag ({ v[0].getFloatValue(), v[1].getFloatValue() }, { v[2].getFloatValue(), v[3].getFloatValue() });
+                        const auto from = args[i + 1].upToFirstOccurrenceOf (":", false, false);
+                        const auto to = args[i + 1].fromFirstOccurrenceOf (":", false, false);
+                        session.drag (toPoint (from), toPoint (to));
                     }
+                    else if (args[i] == "--click-id")
+                        session.clickComponent (args[i + 1]);
+                    else if (args[i] == "--wait")
+                        session.pump (args[i + 1].getIntValue());
                     else if (args[i] == "--hover")
                         session.hover (point());
                 }

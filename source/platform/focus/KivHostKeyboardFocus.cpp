@@ -68,14 +68,14 @@ namespace
     }
 
     // Long enough for a menu that a click opens asynchronously (a combo box's) to be on screen.
-    constexpr juce::uint32 restAfterClickMs = 150;
+    constexpr juce::uint32 restAfterClickMs = 80;
 }
 
 KivHostKeyboardFocus::KivHostKeyboardFocus (juce::Component& editorToWatch) : editor (editorToWatch)
 {
     juce::Desktop::getInstance().addGlobalMouseListener (this);
     juce::Desktop::getInstance().addFocusChangeListener (this);
-    startTimer (100);
+    startTimer (40);
 }
 
 KivHostKeyboardFocus::~KivHostKeyboardFocus()
@@ -100,8 +100,9 @@ bool KivHostKeyboardFocus::isInEditor (const juce::Component* component) const
 
 bool KivHostKeyboardFocus::isEditingText() const
 {
-    const auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    return isInEditor (focused) && isTextField (focused);
+    // Any field of the module: the editor's own, or one of a dialog that the
+    // plug-in's wrapper keeps beside the editor in its window (a file chooser).
+    return isTextField (juce::Component::getCurrentlyFocusedComponent());
 }
 
 void KivHostKeyboardFocus::mouseEnter (const juce::MouseEvent& e)
@@ -176,7 +177,17 @@ void KivHostKeyboardFocus::handBackWhenIdle()
 
     updateKeyEvents();
 
-    const bool busy = isEditingText() || isMenuShowing()
+    // Another window of the module holding the focus (a file dialog) keeps it.
+    const auto otherWindowFocused = [peer]
+    {
+        for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+            if (auto* other = juce::ComponentPeer::getPeer (i); other != nullptr && other != peer && other->isFocused())
+                return true;
+        return false;
+    };
+    // So does a modal dialog of the module (a file chooser beside the editor).
+    const bool busy = isEditingText() || isMenuShowing() || otherWindowFocused()
+                   || juce::Component::getNumCurrentlyModalComponents() > 0
                    || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
                    || juce::Time::getMillisecondCounter() - lastButtonEvent < restAfterClickMs;
 

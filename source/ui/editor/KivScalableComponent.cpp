@@ -194,7 +194,6 @@ KivScalableComponent::KivScalableComponent (KivCore& p, IKivLookAndFeel& theme)
 KivScalableComponent::~KivScalableComponent()
 {
     stopTimer();
-    setLookAndFeel (nullptr);
 }
 
 KivColourDialog* KivScalableComponent::getColourDialog() const noexcept
