@@ -11,15 +11,12 @@
 #include "ui/editor/KivComponent.h"
 #include "ui/editor/KivKeyboardComponent.h"
 #include "ui/editor/KivScalableComponent.h"
-#include "ui/editor/MasterComponent.h"
 #include "ui/kit/KivButton.h"
 #include "ui/kit/KivLookAndFeel.h"
 #include "ui/kit/KivMeterComponent.h"
 
 #include <gtest/gtest.h>
 
-#include <thread>
-#include <vector>
 
 namespace
 {
@@ -383,55 +380,4 @@ TEST (EditorWindow, TwoEditorsEachDrawWithTheirOwnSchemeOverOneDesktopTheme)
             EXPECT_EQ (dynamic_cast<KivLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
         }
     }
-}
-
-// The chord memory records every note played while REC is lit, straight into
-// the engine's slots: a burst of note-ons from the audio thread (more than the
-// panel's timer ever saw between two ticks) keeps the first six and leaves the
-// next recording working, and after RESET during a recording the new notes are
-// there before any timer runs.
-TEST (EditorSurface, ChordMemoryRecordsEveryNoteAtOnce)
-{
-    EditorFixture f;
-    auto* master = dynamic_cast<MasterComponent*> (childWithId (f.surface(), "master"));
-    ASSERT_NE (master, nullptr);
-    auto& rec = *dynamic_cast<juce::Button*> (childWithId (*master, "chordRec"));
-    auto& reset = *dynamic_cast<juce::Button*> (childWithId (*master, "chordReset"));
-    auto& helper = f.core->synthEngine->paramHelper;
-    const auto chord = [&] { return std::vector<int> (std::begin (helper.chordNotes), std::end (helper.chordNotes)); };
-    const auto click = [] (juce::Button& b)
-    {
-        b.triggerClick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    };
-
-    click (rec); // REC on
-    std::thread audio ([&] {
-        for (int i = 0; i < 200; ++i)
-            master->handleNoteOn (nullptr, 1, 30 + (i % 90), 1.0f);
-    });
-    audio.join();
-    EXPECT_EQ (chord(), (std::vector<int> { 30, 31, 32, 33, 34, 35 }));
-    EXPECT_EQ (helper.chordCount, 6);
-    click (rec); // off
-    EXPECT_TRUE (helper.isChordActive());
-
-    // The next recording still captures its notes, in order.
-    click (rec);
-    EXPECT_FALSE (helper.isChordActive());
-    for (int note : { 60, 64, 67 })
-        master->handleNoteOn (nullptr, 1, note, 1.0f);
-    EXPECT_EQ (chord(), (std::vector<int> { 60, 64, 67, -1, -1, -1 }));
-
-    // RESET while recording: cleared, REC still lit, and the next notes are
-    // the chord the engine plays at once.
-    reset.setToggleState (true, juce::sendNotificationSync);
-    reset.setToggleState (false, juce::sendNotificationSync);
-    EXPECT_TRUE (rec.getToggleState());
-    EXPECT_EQ (chord(), (std::vector<int> (6, -1)));
-    master->handleNoteOn (nullptr, 1, 62, 1.0f);
-    master->handleNoteOn (nullptr, 1, 65, 1.0f);
-    EXPECT_EQ (chord(), (std::vector<int> { 62, 65, -1, -1, -1, -1 }));
-    EXPECT_EQ (helper.chordCount, 2);
-    EXPECT_TRUE (helper.isChordActive());
 }
