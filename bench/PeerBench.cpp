@@ -12,7 +12,12 @@
 //   PeerBench [--rounds N] [--seconds S] [--vst2] [--peer PATH]
 //   PeerBench --profile ROW [--seconds S] [--start]
 //                                            renders one row of ours only (for a profiler):
-//                                            the steady state, or with --start the first seconds
+//                                            the steady state, or with --start the first seconds;
+//                                            --hash prints a hash of every sample it rendered (same
+//                                            bits or not), --dump FILE writes it as raw stereo floats,
+//                                            --notes-at S starts the notes S seconds in (repeatable
+//                                            with --vst2 only: JUCE's VST3 hosting seeds the C
+//                                            library's generator, which our voices draw from, by an address)
 //   PeerBench --peer OTHER.vst3              an earlier build of ours as the peer, playing
 //                                            every row with our settings (before and after)
 //
@@ -22,8 +27,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -178,8 +185,12 @@ namespace
         std::unique_ptr<juce::AudioPluginInstance> plugin;
         juce::AudioBuffer<float> buffer;
         int notes = 0;
+        int noteBlock = 0; // the block the notes start in
         int blocksDone = 0;
         float sink = 0.0f;
+        uint64_t hash = 1469598103934665603ull; // of every output sample's bits (FNV-1a), for same-bits checks
+        bool hashing = false;
+        FILE* dump = nullptr; // receives the first two channels interleaved, as raw floats
 
         bool open (const juce::String& format, const juce::String& path, const Row& row, bool ours)
         {
@@ -203,12 +214,27 @@ namespace
             for (int b = 0; b < blocks; ++b)
             {
                 midi.clear();
-                if (blocksDone++ == 0)
+                if (blocksDone++ == noteBlock)
                     for (int n = 0; n < notes; ++n)
                         midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * n, (juce::uint8) 100), 0);
                 buffer.clear();
                 plugin->processBlock (buffer, midi);
                 sink += buffer.getSample (0, blockSize - 1);
+                if (hashing)
+                    for (int c = 0; c < buffer.getNumChannels(); ++c)
+                        for (int i = 0; i < blockSize; ++i)
+                        {
+                            uint32_t bits;
+                            const float v = buffer.getSample (c, i);
+                            std::memcpy (&bits, &v, sizeof (bits));
+                            hash = (hash ^ bits) * 1099511628211ull;
+                        }
+                if (dump != nullptr)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const float frame[2] = { buffer.getSample (0, i), buffer.getSample (1, i) };
+                        std::fwrite (frame, sizeof (float), 2, dump);
+                    }
             }
             return cpuNow() - start;
         }
@@ -251,6 +277,9 @@ int main (int argc, char** argv)
     double seconds = 2.0;
     bool vst2 = false;
     bool profileStart = false;
+    bool printHash = false;
+    double notesAt = 0.0;
+    juce::String dumpPath;
     juce::String peerPath = "/usr/lib/vst/amsynth_vst.so";
     juce::String profileRow;
     for (int i = 1; i < argc; ++i)
@@ -263,9 +292,12 @@ int main (int argc, char** argv)
         else if (a == "--peer" && hasValue) peerPath = argv[++i];
         else if (a == "--profile" && hasValue) profileRow = argv[++i];
         else if (a == "--start") profileStart = true;
+        else if (a == "--hash") printHash = true;
+        else if (a == "--dump" && hasValue) dumpPath = argv[++i];
+        else if (a == "--notes-at" && hasValue) notesAt = juce::jlimit (0.0, 600.0, juce::String (argv[++i]).getDoubleValue());
         else
         {
-            std::fprintf (stderr, "usage: %s [--rounds N] [--seconds S] [--vst2] [--peer PATH] [--profile ROW [--start]]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--rounds N] [--seconds S] [--vst2] [--peer PATH] [--profile ROW [--start] [--hash] [--dump FILE] [--notes-at S]]\n", argv[0]);
             return 2;
         }
     }
@@ -283,17 +315,29 @@ int main (int argc, char** argv)
             if (profileRow == row.key)
             {
                 Player p;
+                if (printHash || dumpPath.isNotEmpty())
+                    std::srand (1); // the voices' start phases and drift come from the C library's generator
                 if (! p.open (ourFormat, ours, row, true))
                     return 1;
+                p.hashing = printHash;
+                if (dumpPath.isNotEmpty() && (p.dump = std::fopen (dumpPath.toRawUTF8(), "wb")) == nullptr)
+                    return 1;
+                p.noteBlock = (int) (notesAt * rate / blockSize);
                 if (profileStart)
                 {
                     const double spent = profiledRender (p, startBlocks);
                     std::printf ("%s, first %.0f s: real-time factor %.1f\n", row.label, startSeconds, startBlocks * blockSize / rate / spent);
-                    return 0;
                 }
-                p.render (startBlocks);
-                const double spent = profiledRender (p, blocks);
-                std::printf ("%s: real-time factor %.1f\n", row.label, blocks * blockSize / rate / spent);
+                else
+                {
+                    p.render (startBlocks);
+                    const double spent = profiledRender (p, blocks);
+                    std::printf ("%s: real-time factor %.1f\n", row.label, blocks * blockSize / rate / spent);
+                }
+                if (printHash)
+                    std::printf ("hash %016llx\n", (unsigned long long) p.hash);
+                if (p.dump != nullptr)
+                    std::fclose (p.dump);
                 return 0;
             }
         std::fprintf (stderr, "rows:");

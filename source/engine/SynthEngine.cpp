@@ -238,6 +238,21 @@ int SynthEngine::renderVoices (float* left, float* right, int n) noexcept
             lfo.delayGain = lfoBefore.gain;
             for (int k = 0; k < m; ++k)
             {
+                // Samples where settling voices only count towards their next step.
+                const int quiet = lanes != nullptr && allowRest ? lanes->quietAhead (m - k) : 0;
+                if (quiet > 0)
+                {
+                    lanes->skipQuiet (quiet);
+                    std::fill (left + i + k, left + i + k + quiet, 0.0f);
+                    std::fill (right + i + k, right + i + k + quiet, 0.0f);
+                    paramHelper.sampleCount += (uint64_t) quiet;
+                    manager.anyVoiceActive = false;
+                    k += quiet - 1;
+                    lfo.output = lfoOut[k];
+                    lfo.delayGain = lfoGain[k];
+                    paramHelper.drift = drift[k];
+                    continue; // a voice still settles: they may not rest yet
+                }
                 voicesSample (i + k);
                 lfo.output = lfoOut[k];
                 lfo.delayGain = lfoGain[k];

@@ -114,6 +114,7 @@ public:
     float getPeakRight() const noexcept { return peakRight.load (std::memory_order_relaxed); }
     float meterDecay = 0.999998987f;          // audio thread only
     bool allowRest = true;                    // tests and benches set it before rendering; false runs every sample
+                                              // (no resting, no skipping of settling voices' quiet samples)
     int presetStep = 1;                       // listener writes, timer reads
     float lastPresetDown = 0.0f, lastPresetUp = 0.0f; // listener thread only
 

@@ -5,7 +5,9 @@
 #include "voice/DcoLanes.h"
 #include "voice/FilterBank.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 using namespace lanes;
 
@@ -318,6 +320,7 @@ bool VoiceLanes::stage (float* left, float* right) noexcept
     const ParamHelper& p = params;
 
     VoiceControlLanes& c = control;
+    quiet = -1;
     const int act = SynthVoice::prepareLanes (voices, c);
     if (act == 0)
         return false;
@@ -397,6 +400,63 @@ bool VoiceLanes::stage (float* left, float* right) noexcept
     w.left[i] = left;
     w.right[i] = right;
     return true;
+}
+
+int VoiceLanes::quietAhead (int limit) noexcept
+{
+    if (quiet < 0 || quietWakeups != params.voiceWakeups)
+    {
+        quiet = countQuiet();
+        quietWakeups = params.voiceWakeups;
+    }
+    return std::min (quiet, limit);
+}
+
+int VoiceLanes::countQuiet() const noexcept
+{
+    // What prepareLanes() does at each sample that stands: a voice that stood
+    // could leave its computation only with the LFO's terms checked there, a
+    // coasting one takes steps of its own.
+    const VoiceControlLanes& c = control;
+    if (c.settled != 0 || c.coasting != 0 || c.wakeupsSeen != params.voiceWakeups)
+        return 0;
+    int samples = std::numeric_limits<int>::max(), settling = 0;
+    for (int l = 0; l < lanes::voices; ++l)
+    {
+        const SynthVoice& v = *voices[l];
+        if (! v.noteBendSmoother.livesAt (&c.rows[VoiceControlLanes::smootherRow][l])
+            || ! v.envelopes.envelope1.isFinished() || ! v.envelopes.envelope2.isFinished())
+            return 0;
+        const int count = v.idleCount;
+        if (count >= v.idleLimit)
+            continue; // dormant, and stays so
+        // It runs where the count reaches a multiple of the stride, and stays short of dormancy.
+        samples = std::min (samples, std::min (v.idleStride - 1 - count % v.idleStride, v.idleLimit - 1 - count));
+        ++settling;
+    }
+    return settling > 0 ? std::max (samples, 0) : 0;
+}
+
+void VoiceLanes::skipQuiet (int n) noexcept
+{
+    quiet -= n;
+    int due = 0; // the voices that run at the next sample when the quiet ones end there
+    for (int l = 0; l < lanes::voices; ++l)
+    {
+        SynthVoice& v = *voices[l];
+        if (v.idleCount < v.idleLimit)
+        {
+            v.idleCount += n;
+            if ((v.idleCount + 1) % v.idleStride == 0)
+                due |= 1 << l;
+        }
+    }
+    // Which voices ran tells the next sample how to compute them (in groups of
+    // four, or one by one): the same values either way, so it may as well be
+    // told who runs next.
+    control.ran = quiet == 0 ? due : 0;
+    control.audible = 0;
+    control.sharedSeen = false;
 }
 
 void VoiceLanes::amplifyLate (f4 groupA, f4 groupB) noexcept

@@ -59,9 +59,19 @@ public:
     /** The voice whose sections run side by side, or -1. */
     int packedVoice() const noexcept { return packedLane; }
 
+    /** How many host samples from the next one on, at most `limit`, leave
+        every voice as stage() would: each settling voice only counts them
+        towards its next step, and at least one is still settling (so the
+        voices are not all dormant after them). 0 when some voice may run. */
+    int quietAhead (int limit) noexcept;
+
+    /** Stands for stage() over `n` samples that quietAhead() counted. */
+    void skipQuiet (int n) noexcept;
+
     /** What process() leaves behind when every voice is dormant. */
     void rest() noexcept
     {
+        quiet = -1;
         control.ran = 0;
         control.audible = 0;
     }
@@ -80,6 +90,7 @@ private:
     void arrangeSections (int act, bool allowed) noexcept;
     void pack (int lane) noexcept;
     void finishLate() noexcept;
+    int countQuiet() const noexcept;
     void amplifyLate (lanes::f4 groupA, lanes::f4 groupB) noexcept;
     void unpack() noexcept;
     void packedSections (int lane, lanes::Fv& a0, lanes::Fv& a1, lanes::Fv& b0, lanes::Fv& b1, const lanes::Fv& pitch1,
@@ -97,4 +108,8 @@ private:
     std::unique_ptr<Staged> staged; // what stage() left for flush()
     SynthVoice* voices[lanes::voices] {};
     VoiceControlLanes control; // kept between samples: idle lanes keep their values
+    // The quiet samples ahead as last counted (-1: not counted since the voices last
+    // ran), valid while no voice wakes (a note start, a rate change).
+    int quiet = -1;
+    uint32_t quietWakeups = 0;
 };

@@ -46,6 +46,7 @@ namespace
     {
         std::vector<float> left, right;
         bool restedBeforeNotes = false;
+        bool restedBeforeLastNote = false; // the voices' side: the effects' tails may still run
     };
 
     Result render (const Scene& scene, bool allowRest, int totalSamples)
@@ -73,6 +74,9 @@ namespace
                 scene.midway (core);
             if (start + blockSize <= scene.events.front().sample)
                 r.restedBeforeNotes = core.synthEngine->canRest();
+            const int lastStart = scene.events[scene.events.size() - 2].sample;
+            if (start + blockSize <= lastStart && start + 2 * blockSize > lastStart)
+                r.restedBeforeLastNote = core.synthEngine->voicesMayRest();
 
             buffer.clear();
             core.processBlock (buffer, midi);
@@ -104,10 +108,12 @@ TEST (EngineRest, RestingSpansGiveTheSampleBySampleOutput)
     ASSERT_TRUE (home.keepFactoryBankOut());
 
     // Settled after the first 2.5 s; notes start and end mid-block; the voices
-    // then settle for two seconds and the engine rests again before the last note.
+    // then settle for two seconds, a note wakes one of them while the others
+    // settle, and the voices rest again before the last note.
     const std::vector<Event> notes { { 120037, 60, true }, { 120101, 64, true }, { 150003, 60, false },
-                                     { 150003, 64, false }, { 300211, 67, true }, { 315000, 67, false } };
-    const int total = 330000;
+                                     { 150003, 64, false }, { 170017, 62, true }, { 175005, 62, false },
+                                     { 340211, 67, true }, { 355000, 67, false } };
+    const int total = 370000;
 
     const std::vector<Scene> scenes {
         { "default patch", [] (KivCore&) {}, nullptr, 0, notes },
@@ -144,6 +150,7 @@ TEST (EngineRest, RestingSpansGiveTheSampleBySampleOutput)
         const auto resting = render (scene, true, total);
         const auto reference = render (scene, false, total);
         EXPECT_TRUE (resting.restedBeforeNotes) << "the scene never let the engine rest";
+        EXPECT_TRUE (resting.restedBeforeLastNote) << "the voices did not settle before the last note";
 
         int first = 0;
         EXPECT_EQ (differences (resting.left, reference.left, first), 0) << "first at " << first;
