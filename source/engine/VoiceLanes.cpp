@@ -404,6 +404,8 @@ bool VoiceLanes::stage (float* left, float* right) noexcept
 
 int VoiceLanes::quietAhead (int limit) noexcept
 {
+    if (control.audible != 0)
+        return 0; // an amplitude envelope runs
     if (quiet < 0 || quietWakeups != params.voiceWakeups)
     {
         quiet = countQuiet();
