@@ -1,5 +1,7 @@
 #include "KivMpeProcessor.h"
 
+#include <cstring>
+
 namespace
 {
     float signedValue (juce::MPEValue value)
@@ -48,12 +50,60 @@ void KivMpeProcessor::processNextMidiEvent (const juce::MidiMessage& message)
     dispatchingThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
     audioInstrument.processNextMidiEvent (message);
     dispatchingThread.store (outer, std::memory_order_relaxed);
+
+    if (isMpeOnForAudio())
+        queueForKeyboard (message);
+}
+
+void KivMpeProcessor::queueForKeyboard (const juce::MidiMessage& message) noexcept
+{
+    // Only what the keyboard shows; a zone set-up by controller stays out, the
+    // keyboard's zone follows the requests.
+    const bool shown = message.isNoteOnOrOff() || message.isChannelPressure() || message.isAftertouch()
+                    || message.isPitchWheel() || message.isResetAllControllers()
+                    || message.isControllerOfType (74) || message.isControllerOfType (64) || message.isControllerOfType (66);
+    if (! shown || message.getRawDataSize() > 3)
+        return;
+
+    const auto scope = incomingFifo.write (1);
+    if (scope.blockSize1 + scope.blockSize2 == 0)
+    {
+        incomingDropped.store (true, std::memory_order_relaxed);
+        return;
+    }
+
+    auto& event = incoming[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
+    event.size = (juce::uint8) message.getRawDataSize();
+    std::memcpy (event.bytes, message.getRawData(), event.size);
+}
+
+void KivMpeProcessor::showIncomingEvents()
+{
+    updateKeyboardInstrument();
+    const bool dropped = incomingDropped.exchange (false, std::memory_order_relaxed);
+
+    showingIncoming.store (true, std::memory_order_relaxed);
+    for (int ready = incomingFifo.getNumReady(); ready > 0; --ready)
+    {
+        const auto scope = incomingFifo.read (1);
+        const auto& event = incoming[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
+        mpeInstrument.processNextMidiEvent (juce::MidiMessage (event.bytes, event.size));
+    }
+
+    // Some note-offs may be lost with what did not fit: show no note as held.
+    if (dropped)
+        mpeInstrument.releaseAllNotes();
+    showingIncoming.store (false, std::memory_order_relaxed);
 }
 
 bool KivMpeProcessor::defer (EventKind kind, const juce::MPENote& note)
 {
     if (dispatchingThread.load (std::memory_order_relaxed) == std::this_thread::get_id())
         return false;
+
+    // Played from the audio thread's record: the audio thread has it already.
+    if (showingIncoming.load (std::memory_order_relaxed))
+        return true;
 
     pendingEvents.produce ({ kind, note });
     return true;

@@ -20,7 +20,10 @@
     on the message thread. A zone change (the "mpeEnabled" and "BendRange"
     parameters, the MPE panel) is only requested, from any thread; each
     instrument follows on its own thread, so the audio thread never meets the
-    keyboard's listeners, its lock or its messages. */
+    keyboard's listeners, its lock or its messages. What the audio thread
+    dispatches reaches the keyboard's instrument as fixed records through a
+    bounded fifo, played there on the message thread, so the keyboard shows a
+    controller's notes. */
 class KivMpeProcessor : public juce::MPEInstrument::Listener,
                         public juce::AudioProcessorValueTreeState::Listener,
                         public juce::ActionBroadcaster,
@@ -70,6 +73,10 @@ public:
     /** Message thread: brings the keyboard's instrument to the zone asked for
         (its timer does this every 50 ms). */
     void updateKeyboardInstrument();
+    /** Message thread: plays what the audio thread dispatched since the last
+        call into the keyboard's instrument, so the keyboard shows the notes
+        played from outside (its timer does this every 50 ms). */
+    void showIncomingEvents();
 
     /** Re-prepares the 128 note records for a new sample rate. */
     void setSampleRate (float sampleRate);
@@ -100,7 +107,8 @@ private:
     void requestZone (bool on, int bendRange);
     static void applyZone (juce::MPEInstrument& instrument, bool on, int bendRange);
     void followZoneRequests();
-    void timerCallback() override { updateKeyboardInstrument(); }
+    void timerCallback() override { showIncomingEvents(); }
+    void queueForKeyboard (const juce::MidiMessage& message) noexcept;
     bool defer (EventKind kind, const juce::MPENote& note);
     void applyAdded (juce::MPENote);
     void applyPressure (juce::MPENote);
@@ -125,6 +133,20 @@ private:
     uint32_t keyboardZoneFollowed = 0;                // message thread only
     LockFreeQueue<PendingEvent> pendingEvents { 256 };       // the keyboard's instrument produces (message thread), audio thread consumes
     juce::MidiBuffer pendingMidi;                      // audio thread only
+
+    // Incoming MPE events on their way to the keyboard's instrument: the audio
+    // thread writes a record through the fifo (dropping it when full), the
+    // message thread reads.
+    struct IncomingEvent
+    {
+        juce::uint8 bytes[3] {};
+        juce::uint8 size = 0;
+    };
+    static constexpr int incomingCapacity = 4096;
+    std::array<IncomingEvent, incomingCapacity> incoming;
+    juce::AbstractFifo incomingFifo { incomingCapacity };
+    std::atomic<bool> incomingDropped { false };      // audio thread raises, message thread takes by exchange
+    std::atomic<bool> showingIncoming { false };      // message thread, while it plays them: listener calls only show
 
     JUCE_DECLARE_NON_COPYABLE (KivMpeProcessor)
 };

@@ -304,3 +304,48 @@ TEST (KeyboardStrip, ZoneLayoutChangesReachTheMpeKeyboardOnlyWhileItExists)
     }
     messages->runDispatchLoopUntil (50); // the answer finds no keyboard
 }
+
+// A controller's MPE notes, dispatched by the audio thread, show on the open
+// editor's MPE keyboard once the message thread has run: a circle per note
+// while it sounds, none after its note-off.
+TEST (KeyboardStrip, IncomingMpeNotesShowOnTheMpeKeyboard)
+{
+    ScopedHome home;
+    home.keepFactoryBankOut();
+    KivCore core;
+    core.prepareToPlay (48000.0, 512);
+    auto* messages = juce::MessageManager::getInstance();
+    std::unique_ptr<KivComponent> editor (static_cast<KivComponent*> (core.createEditor()));
+    auto& strip = editor->getSurface().getKeyboardStrip();
+    core.mpeProcessor->parameterChanged ("mpeEnabled", 1.0f);
+    core.mpeProcessor->updateKeyboardInstrument();
+    strip.timerCallback();
+    messages->runDispatchLoopUntil (50);
+    auto* keyboard = dynamic_cast<juce::MPEKeyboardComponent*> (findId (strip, "mpeKeyboard"));
+    ASSERT_NE (keyboard, nullptr);
+    const int childrenBefore = keyboard->getNumChildComponents();
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    auto block = [&] (std::initializer_list<juce::MidiMessage> events)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& m : events)
+            midi.addEvent (m, 10);
+        buffer.clear();
+        core.processBlock (buffer, midi);
+    };
+    block ({ juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100), juce::MidiMessage::channelPressureChange (2, 100),
+             juce::MidiMessage::noteOn (3, 67, (juce::uint8) 100), juce::MidiMessage::pitchWheel (3, 12288) });
+
+    messages->runDispatchLoopUntil (200);
+    auto& shown = core.mpeProcessor->mpeInstrument;
+    EXPECT_EQ (shown.getNumPlayingNotes(), 2);
+    EXPECT_EQ (shown.getNote (2, 60).pressure.as7BitInt(), 100);
+    EXPECT_GT (shown.getNote (3, 67).totalPitchbendInSemitones, 20.0);
+    EXPECT_EQ (keyboard->getNumChildComponents(), childrenBefore + 2);
+
+    block ({ juce::MidiMessage::noteOff (2, 60), juce::MidiMessage::noteOff (3, 67) });
+    messages->runDispatchLoopUntil (200);
+    EXPECT_EQ (shown.getNumPlayingNotes(), 0);
+    EXPECT_EQ (keyboard->getNumChildComponents(), childrenBefore);
+}

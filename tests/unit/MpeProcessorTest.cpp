@@ -189,3 +189,57 @@ TEST (MpeNoteStateSmoothing, RatesAndOneAdvancePerSample)
     state.advance (3);
     EXPECT_NEAR (state.pressure, before * state.pressureFallFactor, 1.0e-7f);
 }
+
+// What a controller plays reaches the on-screen keyboard's instrument on the
+// message thread, with its expression, and does not come back as a second note.
+TEST_F (Mpe, IncomingNotesShowOnTheKeyboardsInstrumentWithoutPlayingTwice)
+{
+    switchOn (2);
+    mpe.takePendingEvents();
+    send (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100));
+    send (juce::MidiMessage::channelPressureChange (2, 127));
+    send (juce::MidiMessage::pitchWheel (2, 16383));
+    send (juce::MidiMessage::controllerEvent (2, 74, 20));
+    send (juce::MidiMessage::noteOn (3, 64, (juce::uint8) 90));
+    EXPECT_EQ (mpe.mpeInstrument.getNumPlayingNotes(), 0) << "nothing before the message thread runs";
+
+    mpe.showIncomingEvents();
+    ASSERT_EQ (mpe.mpeInstrument.getNumPlayingNotes(), 2);
+    const auto note = mpe.mpeInstrument.getNote (2, 60);
+    EXPECT_EQ (note.initialNote, 60);
+    EXPECT_EQ (note.pressure.as7BitInt(), 127);
+    EXPECT_EQ (note.timbre.as7BitInt(), 20);
+    EXPECT_NEAR (note.totalPitchbendInSemitones, 48.0, 0.01);
+
+    EXPECT_TRUE (mpe.takePendingEvents().isEmpty());
+    EXPECT_EQ (log.ons.size(), 2u);
+
+    send (juce::MidiMessage::noteOff (2, 60));
+    send (juce::MidiMessage::noteOff (3, 64));
+    const int offs = log.offs;
+    mpe.showIncomingEvents();
+    EXPECT_EQ (mpe.mpeInstrument.getNumPlayingNotes(), 0);
+    EXPECT_TRUE (mpe.takePendingEvents().isEmpty());
+    EXPECT_EQ (log.offs, offs);
+}
+
+// A message thread that falls behind loses records, never blocks the audio
+// thread; the keyboard then shows no note held rather than one stuck.
+TEST_F (Mpe, RecordsThatDoNotFitAreDroppedAndTheKeyboardLetsGo)
+{
+    switchOn();
+    mpe.takePendingEvents();
+    send (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100));
+    for (int i = 0; i < 10000; ++i)
+        send (juce::MidiMessage::channelPressureChange (2, i % 128));
+    send (juce::MidiMessage::noteOff (2, 60)); // lost
+
+    mpe.showIncomingEvents();
+    EXPECT_EQ (mpe.mpeInstrument.getNumPlayingNotes(), 0);
+
+    // The way is clear again.
+    send (juce::MidiMessage::noteOn (4, 67, (juce::uint8) 100));
+    mpe.showIncomingEvents();
+    EXPECT_EQ (mpe.mpeInstrument.getNumPlayingNotes(), 1);
+    EXPECT_TRUE (mpe.mpeInstrument.getNote (4, 67).isValid());
+}
