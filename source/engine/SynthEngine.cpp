@@ -183,6 +183,10 @@ int SynthEngine::renderVoices (float* left, float* right, int n) noexcept
 {
     auto& manager = *voiceManager;
     VoiceLanes* const lanes = manager.useLanes ? manager.lanes.get() : nullptr;
+    // Voices that may rest already (the stages after them could not) run over
+    // the whole span: stopping after each sample would only bring the caller
+    // back for the next one.
+    const bool stopAtRest = ! voicesMayRest();
     const auto voicesSample = [&] (int i) __attribute__ ((always_inline))
     {
         float* const l = left + i;
@@ -212,7 +216,7 @@ int SynthEngine::renderVoices (float* left, float* right, int n) noexcept
             paramHelper.lfo->tick();
             paramHelper.drift = paramHelper.pitchInstability.process();
             ++i;
-        } while (i < n && ! voicesMayRest());
+        } while (i < n && ! (stopAtRest && voicesMayRest()));
     else
     {
         // Without the arpeggiator no note starts inside the span, so nothing
@@ -257,7 +261,7 @@ int SynthEngine::renderVoices (float* left, float* right, int n) noexcept
                 lfo.output = lfoOut[k];
                 lfo.delayGain = lfoGain[k];
                 paramHelper.drift = drift[k];
-                if (voicesMayRest())
+                if (stopAtRest && voicesMayRest())
                 {
                     more = false;
                     if (k + 1 < m)
