@@ -143,6 +143,7 @@ KivColourDialog::KivColourDialog (KivPropertiesBase& settingsObject, juce::Compo
 
     colourText.setComponentID ("colourText");
     colourText.setMultiLine (true, true);
+    colourText.setInputRestrictions (maxSchemeChars);
     colourText.setReturnKeyStartsNewLine (true);
     colourText.setFont (font);
     colourText.setColour (juce::TextEditor::textColourId, juce::Colour (0xff121212));
@@ -174,26 +175,27 @@ juce::String KivColourDialog::getActualColoursAsString() const
 
 bool KivColourDialog::parseColours (const juce::String& text, juce::Array<juce::Colour>& result)
 {
-    juce::StringArray tokens;
-    juce::String token;
-    bool quoted = false;
+    if (text.length() > maxSchemeChars)
+        return false;
 
-    for (auto c : text)
+    juce::StringArray tokens;
+    bool quoted = false;
+    auto start = text.getCharPointer();
+
+    for (auto p = start;; ++p)
     {
+        const auto c = *p;
         if (c == '/')
             quoted = ! quoted;
 
-        if (c == ';' && ! quoted)
+        if (c == 0 || (c == ';' && ! quoted))
         {
-            tokens.add (token);
-            token.clear();
-        }
-        else
-        {
-            token += juce::String::charToString (c);
+            tokens.add (juce::String (start, p));
+            if (c == 0)
+                break;
+            start = p + 1;
         }
     }
-    tokens.add (token);
     tokens.removeEmptyStrings (true);
 
     if (tokens.size() != numColours)

@@ -30,6 +30,11 @@ public:
     /** Colour-scheme files larger than this are not read. */
     static constexpr juce::int64 maxFileBytes = 64 * 1024;
 
+    /** Scheme text longer than this is no scheme (one is under 200 characters
+        as written); it bounds the text box too, whose word wrap costs
+        quadratic time on a long word. */
+    static constexpr int maxSchemeChars = 1024;
+
     /** The current colours as scheme text: lower-case hex ARGB, each followed by ";". */
     juce::String getActualColoursAsString() const;
 
@@ -42,7 +47,8 @@ public:
 
     /** Scheme text into 17 colours: ";" separates entries ("/" quotes a ";"),
         blank entries are skipped, each entry is up to 8 hex digits with an
-        optional "0x" or "#" prefix and any whitespace. False for anything else. */
+        optional "0x" or "#" prefix and any whitespace. False for anything else,
+        and for text over maxSchemeChars. */
     static bool parseColours (const juce::String& text, juce::Array<juce::Colour>& result);
 
     /** Adds the dialog to its parent, in front. */

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 namespace
 {
@@ -59,6 +60,7 @@ KivPresetBrowserComponent::KivPresetBrowserComponent (juce::Component& parent, I
     searchEditor->setFont (browserFont);
     searchEditor->setJustification (juce::Justification::centredLeft);
     searchEditor->setBorder (juce::BorderSize<int> (0));
+    searchEditor->setInputRestrictions (PresetInfoComponent::maxNameChars); // every keystroke searches every name
     searchEditor->onTextChange = [this] { listBox->searchFor (searchEditor->getText()); };
     addAndMakeVisible (*searchEditor);
 
@@ -94,6 +96,7 @@ KivPresetBrowserComponent::KivPresetBrowserComponent (juce::Component& parent, I
     nameEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00121212));
     nameEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00121212));
     nameEditor.setBorder (juce::BorderSize<int> (0));
+    nameEditor.setInputRestrictions (PresetInfoComponent::maxNameChars); // a file name's length
     nameEditor.onTextChange = [this] { saveButton->setAlpha (1.0f); };
     addAndMakeVisible (nameEditor);
 
@@ -503,9 +506,10 @@ void KivPresetBrowserComponent::savePreset()
             {
                 const auto typed = infoPanel->tagsEditor.getText().replaceCharacters (",;", "  ").trim();
                 juce::StringArray tags;
+                std::set<juce::String> seen;
                 if (typed.isNotEmpty())
                     for (auto& part : juce::StringArray::fromTokens (typed, " ", {}))
-                        if (part.trim().isNotEmpty() && ! tags.contains (part.trim(), true))
+                        if (part.trim().isNotEmpty() && seen.insert (part.trim().toLowerCase()).second)
                             tags.add (part.trim());
                 document->setAttribute (TagsXmlName, tags.joinIntoString (" "));
             }

@@ -9,8 +9,13 @@
 
 #include <BinaryData.h>
 
+#include <cerrno>
 #include <cstring>
 #include <set>
+#include <vector>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 namespace
 {
@@ -29,22 +34,69 @@ namespace
         return star;
     }
 
-    // Favourites file text: UTF-8 as written; a file written in another
-    // encoding is read byte for byte rather than refused, so its lines survive.
-    juce::String decodeText (const juce::MemoryBlock& bytes)
+    // Favourites file text: UTF-8 as written, UTF-16 with its byte-order mark;
+    // a file in another 8-bit encoding is read byte for byte rather than
+    // refused, so its lines survive. False when the text cannot be taken
+    // whole (a NUL would end it early), so the file is never rewritten from a part.
+    bool decodeText (const juce::MemoryBlock& bytes, juce::String& text)
     {
-        const auto* data = static_cast<const char*> (bytes.getData());
-        const auto size = (int) bytes.getSize();
-        if (size == 0)
-            return {};
-        if (juce::CharPointer_UTF8::isValidString (data, size))
-            return juce::String::fromUTF8 (data, size);
+        const auto* data = static_cast<const unsigned char*> (bytes.getData());
+        const auto size = bytes.getSize();
+        text.clear();
 
-        juce::String text;
-        text.preallocateBytes ((size_t) size * 2);
-        for (int i = 0; i < size; ++i)
-            text += (juce::juce_wchar) (unsigned char) data[i];
-        return text;
+        std::vector<juce::juce_wchar> chars;
+        const auto take = [&]
+        {
+            text = juce::String (juce::CharPointer_UTF32 (chars.data()), chars.size());
+            return true;
+        };
+
+        if (size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff)))
+        {
+            if (size % 2 != 0)
+                return false;
+            const bool littleEndian = data[0] == 0xff;
+            chars.reserve (size / 2);
+            for (size_t i = 2; i < size; i += 2)
+            {
+                const auto unit = littleEndian ? (juce::juce_wchar) (data[i] | (data[i + 1] << 8))
+                                               : (juce::juce_wchar) ((data[i] << 8) | data[i + 1]);
+                if (unit == 0)
+                    return false;
+                chars.push_back (unit);
+            }
+
+            // Surrogate pairs joined; a lone one reads as the replacement character.
+            std::vector<juce::juce_wchar> joined;
+            joined.reserve (chars.size());
+            for (size_t i = 0; i < chars.size(); ++i)
+            {
+                auto c = chars[i];
+                if (c >= 0xd800 && c < 0xdc00 && i + 1 < chars.size() && chars[i + 1] >= 0xdc00 && chars[i + 1] < 0xe000)
+                    c = 0x10000 + ((c - 0xd800) << 10) + (chars[++i] - 0xdc00);
+                else if (c >= 0xd800 && c < 0xe000)
+                    c = 0xfffd;
+                joined.push_back (c);
+            }
+            chars = std::move (joined);
+            return take();
+        }
+
+        if (size == 0)
+            return true;
+        if (std::memchr (data, 0, size) != nullptr)
+            return false;
+
+        const auto* utf8 = reinterpret_cast<const char*> (data);
+        if (juce::CharPointer_UTF8::isValidString (utf8, (int) size))
+        {
+            const size_t bom = size >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf ? 3 : 0;
+            text = juce::String::fromUTF8 (utf8 + bom, (int) (size - bom));
+            return true;
+        }
+
+        chars.assign (data, data + size);
+        return take();
     }
 
     std::set<juce::String> lowerCaseKeys (const juce::StringArray& lines)
@@ -129,6 +181,11 @@ KivPresetListBox::KivPresetListBox (const juce::String& root, float initialScale
 
     favoriteStar = makeStar (favoriteStarColour);
     normalStar = makeStar (normalStarColour);
+
+    reportFavoritesProblem = [] (const juce::String& message)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Favourites", message);
+    };
 }
 
 KivPresetListBox::~KivPresetListBox()
@@ -231,13 +288,52 @@ juce::Array<juce::File> KivPresetListBox::findPresetFiles (const juce::File& roo
     return files;
 }
 
-juce::StringArray KivPresetListBox::readFavoriteLines() const
+KivPresetListBox::FavoritesFile KivPresetListBox::readFavoriteLines (juce::StringArray& lines) const
 {
-    juce::StringArray lines;
+    lines.clear();
+    const auto file = juce::File (rootPath).getChildFile (favoritesFileName);
+    if (! file.exists() && ! file.isSymbolicLink())
+        return FavoritesFile::absent;
+
     juce::MemoryBlock bytes;
-    if (PresetFileReader::readBytes (juce::File (rootPath).getChildFile (favoritesFileName), bytes))
-        lines.addTokens (decodeText (bytes), "\r\n", {});
-    return lines;
+    juce::String text;
+    if (! PresetFileReader::readBytes (file, bytes) || ! decodeText (bytes, text))
+        return FavoritesFile::unreadable;
+
+    lines.addTokens (text, "\r\n", {});
+    return FavoritesFile::whole;
+}
+
+bool KivPresetListBox::setFavoritesAside()
+{
+    const juce::File root (rootPath);
+    const auto file = root.getChildFile (favoritesFileName);
+    const auto report = [this] (const juce::String& message)
+    {
+        if (reportFavoritesProblem)
+            reportFavoritesProblem (message);
+    };
+
+    for (int n = 1; n <= 100; ++n)
+    {
+        const auto aside = root.getChildFile ("favorite (unreadable" + (n > 1 ? " " + juce::String (n) : juce::String()) + ").txt");
+        const auto from = file.getFullPathName(), to = aside.getFullPathName();
+        int result = ::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE);
+        if (result != 0 && errno == EINVAL && ! aside.exists() && ! aside.isSymbolicLink())
+            result = ::rename (from.toRawUTF8(), to.toRawUTF8()); // a file system without the no-replace flag
+        if (result == 0)
+        {
+            report ("The favourites file \"" + favoritesFileName + "\" in the preset folder could not be read whole, so it "
+                    "was not rewritten: it is kept as \"" + aside.getFileName() + "\" and a new one is started.");
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+
+    report ("The favourites file \"" + favoritesFileName + "\" in the preset folder could not be read whole and could "
+            "not be set aside, so the favourites were not saved.");
+    return false;
 }
 
 void KivPresetListBox::rescan()
@@ -261,7 +357,9 @@ void KivPresetListBox::rescan()
     table.updateContent();
     repaint();
 
-    queueScan (juce::File (rootPath), {}, readFavoriteLines());
+    juce::StringArray favoriteLines;
+    favoritesReadWhole = readFavoriteLines (favoriteLines) != FavoritesFile::unreadable;
+    queueScan (juce::File (rootPath), {}, favoriteLines);
 }
 
 void KivPresetListBox::loadList (const juce::Array<juce::File>& files, const juce::StringArray& favoriteLines)
@@ -334,29 +432,40 @@ bool KivPresetListBox::saveRelativeFavoritePresetPaths()
         return false;
 
     juce::StringArray keys;
+    std::set<juce::String> written;
     for (auto& record : allPresets)
         if (record.favorite)
+        {
             keys.add (record.getUniqueString());
+            written.insert (keys[keys.size() - 1].toLowerCase());
+        }
+
+    juce::StringArray storedLines;
+    const auto stored = readFavoriteLines (storedLines);
+    if (stored == FavoritesFile::unreadable && ! setFavoritesAside())
+        return false;
 
     // A preset whose file could not be read has only its folder-derived key, so
     // it may own a line under its full key: with such a catalogue, lines that no
-    // record produces are kept instead of dropped.
-    if (! catalogueComplete)
+    // record produces are kept instead of dropped. When the scan could not read
+    // the favourites but they read now, none of their lines is known, so all stay.
+    if (stored == FavoritesFile::whole && (! catalogueComplete || ! favoritesReadWhole))
     {
         std::set<juce::String> known;
-        for (auto& record : allPresets)
-            known.insert (record.getUniqueString().toLowerCase());
+        if (favoritesReadWhole)
+            for (auto& record : allPresets)
+                known.insert (record.getUniqueString().toLowerCase());
 
-        for (auto& line : readFavoriteLines())
-            if (line.isNotEmpty() && known.count (line.toLowerCase()) == 0 && ! keys.contains (line, true))
+        for (auto& line : storedLines)
+            if (line.isNotEmpty() && known.count (line.toLowerCase()) == 0 && written.insert (line.toLowerCase()).second)
                 keys.add (line);
     }
 
     const auto text = keys.joinIntoString ("\r\n");
     const auto file = juce::File (rootPath).getChildFile (favoritesFileName);
-    juce::MemoryBlock stored;
-    if (PresetFileReader::readBytes (file, stored) && stored.getSize() == (size_t) text.getNumBytesAsUTF8()
-        && (stored.getSize() == 0 || std::memcmp (stored.getData(), text.toRawUTF8(), stored.getSize()) == 0))
+    juce::MemoryBlock current;
+    if (PresetFileReader::readBytes (file, current) && current.getSize() == (size_t) text.getNumBytesAsUTF8()
+        && (current.getSize() == 0 || std::memcmp (current.getData(), text.toRawUTF8(), current.getSize()) == 0))
         return true; // already says this
 
     if (text.isEmpty() && ! file.exists())
@@ -395,9 +504,10 @@ void KivPresetListBox::getBanks (juce::StringArray& bankPaths, juce::StringArray
 void KivPresetListBox::getTags (juce::StringArray& tags) const
 {
     tags.clear();
+    std::set<juce::String> seen; // lower case: a set, so many distinct tags stay cheap
     for (auto& record : allPresets)
         for (auto& tag : record.tags)
-            if (tag.length() >= 2 && ! tags.contains (tag, true))
+            if (tag.length() >= 2 && seen.insert (tag.toLowerCase()).second)
                 tags.add (tag);
 
     tags.sort (true);

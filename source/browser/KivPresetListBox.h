@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -62,8 +63,12 @@ public:
         The walk ends early (with what it found) once `keepGoing` says false. */
     static juce::Array<juce::File> findPresetFiles (const juce::File& root, const std::function<bool()>& keepGoing = {});
 
-    /** The favourites file's lines (split at every CR and LF); empty when missing. */
-    juce::StringArray readFavoriteLines() const;
+    /** How the favourites file read: absent, whole, or not whole (too large,
+        no regular file, unreadable, or text that a NUL would cut short). */
+    enum class FavoritesFile { absent, whole, unreadable };
+
+    /** The favourites file's lines (split at every CR and LF); empty unless it read whole. */
+    FavoritesFile readFavoriteLines (juce::StringArray& lines) const;
 
     /** Starts a rescan: empties the catalogue, the filters and the table, and
         queues the scan job, which walks the folder (a large one takes seconds)
@@ -81,8 +86,13 @@ public:
 
     /** Writes "favorite.txt" from the catalogue. Refused (false) while a scan
         is pending or when there is no catalogue: favourites are never rewritten
-        from an empty or half-built list. */
+        from an empty or half-built list. A file there that cannot be read whole
+        is never rewritten either: it is renamed aside, the user is told, and a
+        new file is started (refused when it cannot be renamed). */
     bool saveRelativeFavoritePresetPaths();
+
+    /** Tells the user about the favourites file; an alert window unless replaced. */
+    std::function<void (const juce::String& message)> reportFavoritesProblem;
 
     void getBanks (juce::StringArray& bankPaths, juce::StringArray& names) const;
     void getTags (juce::StringArray& tags) const;
@@ -162,7 +172,10 @@ private:
     int publishedGeneration = -1; // pool thread writes under scanLock
     bool scannedComplete = true;  // pool thread writes under scanLock
 
+    bool setFavoritesAside();
+
     // Message thread only.
+    bool favoritesReadWhole = true; // at the last rescan
     bool scanPending = false;
     bool catalogueReady = false;
     bool catalogueComplete = false;

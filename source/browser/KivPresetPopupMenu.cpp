@@ -155,8 +155,13 @@ namespace
 {
     juce::File chooserStart (const juce::String& stored)
     {
-        return juce::File::isAbsolutePath (stored) ? juce::File (stored) : juce::File();
+        if (! juce::File::isAbsolutePath (stored))
+            return {};
+        // A file stored by an older version: its folder, or its name would win over a typed one.
+        const juce::File start (stored);
+        return start.existsAsFile() ? start.getParentDirectory() : start;
     }
+
 }
 
 void KivPresetPopupMenu::importSysexFile()
@@ -189,13 +194,17 @@ void KivPresetPopupMenu::importSysexFolder()
 void KivPresetPopupMenu::reportUnwrittenImports()
 {
     auto& unwritten = processor.sysexHandler->unwrittenFiles;
-    if (unwritten.isEmpty())
-        return;
+    auto message = actions->getImportNotice();
+    if (! unwritten.isEmpty())
+    {
+        const auto count = unwritten.size();
+        message << (message.isEmpty() ? "" : "\n") << (count == 1 ? juce::String ("1 preset") : juce::String (count) + " presets")
+                << " could not be written, first \"" << unwritten[0] << "\".";
+        unwritten.clear();
+    }
 
-    const auto count = unwritten.size();
-    tellUser ("Import sysex.", (count == 1 ? juce::String ("1 preset") : juce::String (count) + " presets")
-                                   + " could not be written, first \"" + unwritten[0] + "\".");
-    unwritten.clear();
+    if (message.isNotEmpty())
+        tellUser ("Import sysex.", message);
 }
 
 void KivPresetPopupMenu::loadTuningFile()

@@ -29,6 +29,10 @@ PresetInfoComponent::PresetInfoComponent (KivPresetListBox& table, const juce::F
         addAndMakeVisible (*editor);
     }
     descriptionEditor.setMultiLine (true, true);
+    authorEditor.setInputRestrictions (maxNameChars);
+    soundbankEditor.setInputRestrictions (maxNameChars);
+    tagsEditor.setInputRestrictions (maxTagsChars);
+    descriptionEditor.setInputRestrictions (maxDescriptionChars);
 
     applyFont();
 
@@ -82,10 +86,11 @@ void PresetInfoComponent::updateData()
     clearEditedFlags();
 
     const auto record = listBox.getSelectedPreset();
-    authorEditor.setText (record.author, false);
-    soundbankEditor.setText (record.bankPath, false);
-    tagsEditor.setText (record.tags.joinIntoString (" "), false);
-    descriptionEditor.setText (record.description, false);
+    // A file may hold more than a field takes; only an edited field is written back.
+    authorEditor.setText (record.author.substring (0, maxNameChars), false);
+    soundbankEditor.setText (record.bankPath.substring (0, maxNameChars), false);
+    tagsEditor.setText (record.tags.joinIntoString (" ").substring (0, maxTagsChars), false);
+    descriptionEditor.setText (record.description.substring (0, maxDescriptionChars), false);
 
     // Long texts show from their start.
     for (auto* editor : { &authorEditor, &soundbankEditor, &tagsEditor, &descriptionEditor })

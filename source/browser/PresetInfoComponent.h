@@ -32,6 +32,11 @@ public:
     void paintOverChildren (juce::Graphics&) override;
     void textEditorFocusLost (juce::TextEditor&) override { repaint(); }
 
+    /** The most each field takes from the keyboard or shows from a file: a
+        word-wrapped field lays a long word out in quadratic time, and a
+        single-line one pays for its whole text on every paint. */
+    static constexpr int maxNameChars = 256, maxTagsChars = 1024, maxDescriptionChars = 2000;
+
     KivPresetListBox& listBox;
     juce::Label authorLabel, soundbankLabel, tagsLabel, descriptionLabel;
     juce::TextEditor authorEditor, soundbankEditor, tagsEditor, descriptionEditor;

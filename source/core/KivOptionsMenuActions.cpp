@@ -38,7 +38,8 @@ bool KivOptionsMenuActions::loadTuningFile (const juce::File& file)
     core.synthEngine->paramHelper.microtuning.importScalaFile (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), file.getFileName());
 
     auto* settings = core.properties->getUserSettings();
-    settings->setValue (tuningDirectoryProperty, file.getFullPathName() + "/");
+    // The folder, not the file: a chooser started at the file keeps it selected over a typed name.
+    settings->setValue (tuningDirectoryProperty, file.getParentDirectory().getFullPathName() + "/");
     core.properties->saveSettings();
     return true;
 }
@@ -77,16 +78,48 @@ bool KivOptionsMenuActions::readSysexFile (const juce::File& file, const juce::S
 
 bool KivOptionsMenuActions::importSysexFile (const juce::File& file)
 {
-    return readSysexFile (file, file.getFileNameWithoutExtension(), file.getParentDirectory());
+    const auto name = file.getFileNameWithoutExtension();
+    const auto folderName = core.sysexHandler->beginFileImport (name);
+    const bool read = readSysexFile (file, folderName, file.getParentDirectory());
+    noteImport (name, folderName);
+    return read;
 }
 
 void KivOptionsMenuActions::importSysexFolder (const juce::File& folder)
 {
     // One import folder named after the chosen folder; the next dialog starts beside it.
+    const auto name = folder.getFileNameWithoutExtension();
+    const auto folderName = core.sysexHandler->beginFileImport (name);
     auto files = PresetFolderWalker::findFiles (folder, "*.syx;*.SYX", false);
     files.sort();
     for (const auto& file : files)
-        readSysexFile (file, folder.getFileNameWithoutExtension(), folder.getParentDirectory());
+        readSysexFile (file, folderName, folder.getParentDirectory());
+    noteImport (name, folderName);
+}
+
+void KivOptionsMenuActions::noteImport (const juce::String& requestedName, const juce::String& folderName)
+{
+    importNotice.clear();
+    const auto& handler = *core.sysexHandler;
+    const juce::File written { juce::File (core.properties->getDefaultPresetDirectory()).getChildFile (handler.importFolderName (folderName)) };
+    if (! written.isDirectory())
+        return;
+
+    const auto plainName = handler.importFolderName (requestedName);
+    if (folderName != plainName)
+        importNotice << "The preset folder holds \"" << plainName << "\" already, so the import went into \""
+                     << folderName << "\".";
+
+    if (const auto& renamed = handler.renamedImportFiles; ! renamed.isEmpty())
+    {
+        juce::StringArray shown;
+        for (int i = 0; i < juce::jmin (5, renamed.size()); ++i)
+            shown.add (renamed[i]);
+        if (importNotice.isNotEmpty())
+            importNotice << "\n";
+        importNotice << "Tones whose names came twice were saved under free names: " << shown.joinIntoString (", ")
+                     << (renamed.size() > shown.size() ? " and " + juce::String (renamed.size() - shown.size()) + " more." : ".");
+    }
 }
 
 void KivOptionsMenuActions::setMidiChannel (int channel)

@@ -31,8 +31,14 @@ public:
     bool importSysexFile (const juce::File& file);
     /** Imports each .syx file directly in `folder`, in listing order, all into
         the sub-folder named after `folder`; a file that cannot be read prints
-        "Error opening file!" and the import goes on with the next. */
+        "Error opening file!" and the import goes on with the next.
+        Both write into a fresh "name (2)" ... when the named sub-folder exists
+        already, and a tone whose file name is taken gets a free one. */
     void importSysexFolder (const juce::File& folder);
+    /** What the user should be told about the last import (where it went when
+        not where they would look, and the tones saved under other names);
+        empty when it went as expected. */
+    juce::String getImportNotice() const { return importNotice; }
 
     // Channel and default preset
     void setMidiChannel (int channel);
@@ -43,5 +49,8 @@ public:
 private:
     bool readSysexFile (const juce::File& file, const juce::String& importName, const juce::File& rememberedFolder);
 
+    void noteImport (const juce::String& requestedName, const juce::String& folderName);
+
     KivCore& core;
+    juce::String importNotice;
 };

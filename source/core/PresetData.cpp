@@ -40,9 +40,26 @@ void PresetData::applyAttributes (const juce::XmlElement* root)
     {
         tags.clear();
         const auto text = root->getStringAttribute (TagsXmlName);
-        // Every blank ends a tag, so two blanks in a row keep an empty one.
         if (text.isNotEmpty())
-            tags.addTokens (text, " ", {});
+        {
+            // One pass over the text however long it is; a leading blank still
+            // gives an empty first tag, as the favourites key has always had it.
+            auto start = text.getCharPointer();
+            int length = 0;
+            for (auto p = start;; ++p, ++length)
+            {
+                const auto c = *p;
+                if (c != ' ' && c != 0)
+                    continue;
+
+                if (length > 0 || tags.isEmpty())
+                    tags.add (juce::String (start, (size_t) juce::jmin (length, maxTagLength)));
+                if (c == 0 || tags.size() >= maxTags)
+                    break;
+                start = p + 1;
+                length = -1;
+            }
+        }
     }
 
     if (root->hasAttribute (DescriptionXmlName))

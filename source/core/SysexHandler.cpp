@@ -37,6 +37,19 @@ namespace
         return safe.trim();
     }
 
+    /** `stem` + `suffix` in `folder`, or the first of "stem (2)", "stem (3)" ...
+        that is free; a link counts as taken even when it leads nowhere. */
+    juce::File firstFreeChild (const juce::File& folder, const juce::String& stem, const juce::String& suffix)
+    {
+        for (int n = 1; n <= 100000; ++n)
+        {
+            const auto child = folder.getChildFile (n == 1 ? stem + suffix : stem + " (" + juce::String (n) + ")" + suffix);
+            if (! child.exists() && ! child.isSymbolicLink())
+                return child;
+        }
+        return {};
+    }
+
     juce::uint8 dataByte (int value) { return (juce::uint8) juce::jlimit (0, 127, value); }
 }
 
@@ -201,15 +214,26 @@ void SysexHandler::singlePresetImport (const juce::uint8* data, int length, bool
         savePresetFile (named, importName);
 }
 
+juce::String SysexHandler::importFolderName (const juce::String& importName) const
+{
+    auto folderName = toSafeFileName (importName);
+    if (folderName.isEmpty())
+        folderName = juce::Time::getCurrentTime().formatted ("%Y-%m-%d") + " sysex import";
+    return folderName;
+}
+
+juce::String SysexHandler::beginFileImport (const juce::String& name)
+{
+    renamedImportFiles.clear();
+    const juce::File presetFolder { properties.getDefaultPresetDirectory() };
+    return firstFreeChild (presetFolder, importFolderName (name), {}).getFileName();
+}
+
 void SysexHandler::savePresetFile (bool named, const juce::String& importName, const AppliedTone* tone)
 {
     const juce::File presetFolder { properties.getDefaultPresetDirectory() };
 
-    auto folderName = toSafeFileName (importName);
-    if (folderName.isEmpty())
-        folderName = juce::Time::getCurrentTime().formatted ("%Y-%m-%d") + " sysex import";
-
-    const auto importFolder = presetFolder.getChildFile (folderName);
+    const auto importFolder = presetFolder.getChildFile (importFolderName (importName));
     if (! importFolder.isAChildOf (presetFolder) || ! importFolder.createDirectory())
         return;
 
@@ -222,11 +246,13 @@ void SysexHandler::savePresetFile (bool named, const juce::String& importName, c
     if (stem.equalsIgnoreCase ("default"))
         stem << "_sysex";
 
-    // A file of the same name is replaced: importing a bank again updates it.
-    const auto file = importFolder.getChildFile (stem + "." + presetFileNameExtension);
-
+    // Never over another file, the user's own or an earlier tone's: the first free name.
+    const auto file = firstFreeChild (importFolder, stem, "." + presetFileNameExtension);
     if (file.getParentDirectory() != importFolder)
         return;
+
+    if (importName.isNotEmpty() && file.getFileNameWithoutExtension() != stem)
+        renamedImportFiles.add (file.getFileName());
 
     const bool written = tone != nullptr && saveAppliedTone ? saveAppliedTone (file.getFullPathName(), *tone)
                                                             : processor.savePreset (file.getFullPathName());

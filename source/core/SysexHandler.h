@@ -47,6 +47,22 @@ public:
         `importName` names the sub-folder of the preset folder. Message thread. */
     void readSysex (const juce::uint8* bytes, size_t size, juce::String importName);
 
+    /** The sub-folder of the preset folder that an import named `importName`
+        writes into: the name made safe, or the dated "... sysex import" folder
+        when nothing of it is left. */
+    juce::String importFolderName (const juce::String& importName) const;
+
+    /** Starts an import from files: returns the folder name to pass as
+        `importName`, which is `importFolderName (name)` when no such folder
+        exists yet, else the first free "name (2)", "name (3)" ..., so that an
+        import never writes among files it did not write. Message thread. */
+    juce::String beginFileImport (const juce::String& name);
+
+    /** File names that tones of a file import were saved under because their
+        own was taken (a preset file never replaces another); cleared by
+        beginFileImport. Message thread. */
+    juce::StringArray renamedImportFiles;
+
     /** Resets the preset record and every parameter but "sysexEnabled". */
     void loadDefaultValues();
 

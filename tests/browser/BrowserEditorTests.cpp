@@ -87,3 +87,57 @@ TEST (BrowserInEditor, OpensOverTheFactoryBankLoadsOnClickAndZooms)
     ASSERT_TRUE (editor.clickComponent ("browserClose"));
     ASSERT_TRUE (editor.waitFor ([&] { auto b = editor.find ("presetBrowser"); return ! b.has_value() || ! b->showing; }));
 }
+
+TEST (BrowserInEditor, HostileFavouritesAndTagsCostLittleAndLoseNothing)
+{
+    // A preset folder of the user's own (no factory bank then): one preset with
+    // 116,000 distinct tags, presets whose tags are a megabyte of blanks, and a
+    // favourites file too large to read whole.
+    const auto presets = home().getChildFile (".wembrook/KIV-Q5R/presets");
+    const auto write = [&] (const juce::String& path, const juce::String& rootAttributes)
+    {
+        const auto file = presets.getChildFile (path);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kiv curprogram=\"0\" version=\"9\" " + rootAttributes
+                              + "><programs><program programname=\"x\"/></programs></kiv>\n");
+    };
+    juce::String many;
+    for (int i = 0; i < 116000; ++i)
+        many << "t" << juce::String::toHexString (i) << " ";
+    write ("Big/Many.kivq5r", "tags=\"" + many + "\"");
+    for (int i = 0; i < 10; ++i)
+        write ("Big/Blank " + juce::String (i) + ".kivq5r", "tags=\"" + juce::String::repeatedString (" ", 1000000) + "\"");
+    const auto favourites = presets.getChildFile ("favorite.txt");
+    const auto stored = "Big  Blank 1\r\n" + juce::String::repeatedString ("Some Bank Some Preset\r\n", 50000);
+    ASSERT_TRUE (favourites.replaceWithText (stored, false, false, nullptr));
+
+    EditorSession editor (ModuleFormat::vst3);
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    ASSERT_TRUE (editor.clickComponent ("browserButton"));
+    ASSERT_TRUE (editor.waitFor ([&] { auto b = editor.find ("presetBrowser"); return b.has_value() && b->showing; }));
+    auto table = *editor.find ("presetTable");
+    const float rowHeight = 32.0f * 1.1f;
+    const auto secondRow = juce::Rectangle<float> (table.logical.getRight() - 60.0f, table.logical.getY() + 55.0f * 1.1f + rowHeight + 4.0f, 40.0f, rowHeight - 8.0f);
+    ASSERT_TRUE (editor.waitFor ([&] { return kivtest::isNear (regionColour (editor, secondRow), juce::Colour (0xff1a1a1a), 4); }, 60000))
+        << "no rows in the table";
+
+    // The tag chips: at most the bounded tags of the one preset.
+    int chips = 0;
+    for (auto& c : editor.probe().components)
+        chips += c.className == "FilterComponent" ? 1 : 0;
+    EXPECT_GT (chips, 0);
+    EXPECT_LE (chips, 64 + 2); // and the bank chip
+
+    // A star click: the file that could not be read whole is kept aside, the
+    // user is told, and the new file holds the one star.
+    editor.click ({ table.logical.getX() + 20.0f, secondRow.getCentreY() });
+    std::optional<kivtest::ProbedComponent> ok;
+    ASSERT_TRUE (editor.waitFor ([&] { ok = editor.findInAnyWindow ("OK"); return ok && ok->showing && editor.findInAnyWindow ("Favourites"); }))
+        << "no word about the favourites file";
+    EXPECT_EQ (presets.getChildFile ("favorite (unreadable).txt").loadFileAsString(), stored);
+    EXPECT_EQ (favourites.loadFileAsString(), "Big  Blank 1");
+    editor.clickOn (*ok);
+    EXPECT_TRUE (editor.waitFor ([&] { return ! editor.findInAnyWindow ("Favourites").has_value(); }));
+}

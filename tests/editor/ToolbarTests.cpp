@@ -368,14 +368,16 @@ TEST (ToolbarEditor, OptionsMenuTuningAndSysexItems)
     tunings.createDirectory();
     const auto tun = tunings.getChildFile ("quarter.tun");
     tun.replaceWithText ("[Tuning]\r\nnote 60=6050\r\n");
+    tunings.getChildFile ("third.tun").replaceWithText ("[Tuning]\r\nnote 60=6033\r\n");
 
     const auto dumps = home().getChildFile ("dumps");
     writeSyx (dumps.getChildFile ("Bank A.syx"), { "Alpha", "Beta" });
+    const auto own = writePreset ("Bank A/Alpha.kivq5r", 3); // the user's own, where the import would go
     writeSyx (dumps.getChildFile ("Folder Bank/one.syx"), { "One" });
     writeSyx (dumps.getChildFile ("Folder Bank/two.SYX"), { "Two" });
     {
         juce::StringPairArray values;
-        values.set ("tuningDirectory", tunings.getFullPathName() + "/");
+        values.set ("tuningDirectory", tun.getFullPathName() + "/"); // a file, as older versions stored
         values.set ("sysexDirectory", dumps.getFullPathName() + "/");
         writeSettings (values);
     }
@@ -389,7 +391,28 @@ TEST (ToolbarEditor, OptionsMenuTuningAndSysexItems)
     ASSERT_TRUE (pick (editor, "Microtuning/Load *.tun file..."));
     ASSERT_TRUE (answerFileDialog (editor, "quarter.tun", "Open"));
     EXPECT_TRUE (editor.waitFor ([&] { return status() == "quarter.tun"; })) << status();
-    EXPECT_EQ (setting ("tuningDirectory"), tun.getFullPathName() + "/");
+    EXPECT_EQ (setting ("tuningDirectory"), tunings.getFullPathName() + "/");
+
+    // The next dialog starts in that folder with nothing chosen: a typed name is the one loaded.
+    ASSERT_TRUE (pick (editor, "Microtuning/Load *.tun file..."));
+    std::optional<kivtest::ProbedComponent> nameBox;
+    ASSERT_TRUE (editor.waitFor ([&]
+    {
+        for (auto& c : editor.probe().components)
+            if (c.className == "juce::TextEditor" && c.showing && editor.find ("juce::FileChooserDialogBox"))
+                return (nameBox = c), true;
+        return false;
+    }));
+    EXPECT_EQ (nameBox->text, "");
+    editor.click (nameBox->logical.getCentre());
+    editor.key ("End");
+    for (int i = 0; i < 16; ++i)
+        editor.key ("BackSpace");
+    editor.typeText ("third.tun");
+    auto openButton = editor.findWithText ("Open", "TextButton");
+    ASSERT_TRUE (openButton.has_value());
+    editor.click (openButton->logical.getCentre());
+    EXPECT_TRUE (editor.waitFor ([&] { return status() == "third.tun"; })) << status();
 
     ASSERT_TRUE (pick (editor, "Microtuning/Lock tuning"));
     EXPECT_EQ (tickOf (editor, "Microtuning/Lock tuning"), 1);
@@ -403,17 +426,26 @@ TEST (ToolbarEditor, OptionsMenuTuningAndSysexItems)
     ASSERT_TRUE (pick (editor, "Microtuning/MTS"));
     EXPECT_TRUE (editor.waitFor ([&] { return editor.hostParameter ("MTS") == 0.0f; }));
 
-    // SysEx file: every tone becomes a preset in the folder named after the file;
-    // importing it again updates those files instead of adding copies.
-    const auto bankFolder = presetFolder().getChildFile ("Bank A");
-    for (int round = 0; round < 2; ++round)
+    // SysEx file: every tone becomes a preset in a folder named after the file;
+    // with "Bank A" there already (the user's own Alpha in it), each import
+    // goes into a fresh folder, the user is told, and no file is replaced.
+    for (const auto* folderName : { "Bank A (2)", "Bank A (3)" })
     {
+        const auto bankFolder = presetFolder().getChildFile (folderName);
         ASSERT_TRUE (pick (editor, "Import sysex preset or bank..."));
         ASSERT_TRUE (answerFileDialog (editor, "Bank A.syx", "Open"));
         EXPECT_TRUE (editor.waitFor ([&] { return presetNamesIn (bankFolder) == juce::StringArray ({ "Alpha.kivq5r", "Beta.kivq5r" }); }))
             << presetNamesIn (bankFolder).joinIntoString (",");
+        EXPECT_NEAR (tuneIn (bankFolder.getChildFile ("Alpha.kivq5r")), 12.0, 1e-6);
+
+        std::optional<kivtest::ProbedComponent> ok;
+        ASSERT_TRUE (editor.waitFor ([&] { ok = editor.findInAnyWindow ("OK"); return ok && ok->showing && editor.findInAnyWindow ("Import sysex."); }))
+            << "no notice of the fresh folder";
+        editor.clickOn (*ok);
+        EXPECT_TRUE (editor.waitFor ([&] { return ! editor.findInAnyWindow ("Import sysex.").has_value(); }));
     }
-    EXPECT_NEAR (tuneIn (bankFolder.getChildFile ("Alpha.kivq5r")), 12.0, 1e-6);
+    EXPECT_NEAR (tuneIn (own), 3.0, 1e-6);
+    EXPECT_EQ (presetNamesIn (own.getParentDirectory()), juce::StringArray ({ "Alpha.kivq5r" }));
     EXPECT_EQ (setting ("sysexDirectory"), dumps.getFullPathName() + "/");
 
     // SysEx folder: all its files into one folder named after it.
@@ -437,7 +469,7 @@ TEST (ToolbarEditor, OptionsMenuTuningAndSysexItems)
     ASSERT_TRUE (pick (editor, "Direct MIDI Out-Channel/5"));
     ASSERT_TRUE (pick (editor, "Lock SEND SYSEX"));
     EXPECT_EQ (tickOf (editor, "Lock SEND SYSEX"), 1);
-    ASSERT_TRUE (pick (editor, "Bank A/Beta"));
+    ASSERT_TRUE (pick (editor, "Bank A (2)/Beta"));
     ASSERT_TRUE (editor.waitFor ([&] { return barText (editor) == "Beta"; })) << barText (editor);
     const auto defaultFile = presetFolder().getChildFile ("default.kivq5r");
     ASSERT_TRUE (pick (editor, "Set as default preset"));

@@ -208,6 +208,30 @@ TEST (ColourDialog, TextThatDoesNotParseLeavesTheCurrentSchemeUnchanged)
     EXPECT_EQ (f.target.received.getLast()[2], KivColourDialog::DarkColours[2]);
 }
 
+TEST (ColourDialog, LongTextIsCutAtTheBoxAndRefusedByTheParser)
+{
+    // A stored value of 900 kB is no scheme: the default one stands.
+    DialogFixture f (juce::String::repeatedString ("ff123456;", 100000));
+    EXPECT_EQ (f.dialog->getColours(), KivColourDialog::DefaultColours);
+
+    // 10 kB pasted over the text (a paste goes through insertTextAtCaret): cut
+    // at the box's bound, which is no scheme, so the editor keeps its colours.
+    auto& box = f.dialog->getColourText();
+    box.selectAll();
+    f.target.received.clear();
+    box.insertTextAtCaret (juce::String::repeatedString ("f", 10000));
+    f.settle();
+    EXPECT_EQ (box.getText().length(), KivColourDialog::maxSchemeChars);
+    EXPECT_TRUE (f.target.received.isEmpty());
+    EXPECT_EQ (f.dialog->getColours(), KivColourDialog::DefaultColours);
+
+    // The parser's own bound: a scheme padded past it is refused, within it read.
+    juce::Array<juce::Colour> parsed;
+    const auto padding = juce::String::repeatedString (" ", KivColourDialog::maxSchemeChars - defaultText.length());
+    EXPECT_TRUE (KivColourDialog::parseColours (defaultText + padding, parsed));
+    EXPECT_FALSE (KivColourDialog::parseColours (defaultText + padding + " ", parsed));
+}
+
 TEST (ColourDialog, StoredSchemeIsReadAtConstructionAndWrittenByClose)
 {
     const juce::String contrast = "ff121212;ffffffff;ffff0000;ffffff00;ffffff00;ffffff00;ffff0000;ffff0000;ffff0000;"

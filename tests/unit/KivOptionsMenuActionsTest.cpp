@@ -3,6 +3,7 @@
 #include "KivPresetNames.h"
 #include "KivProperties.h"
 #include "ScopedHome.h"
+#include "SysexHandler.h"
 #include "../engine/SynthEngine.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ TEST_F (MenuActionsFixture, TuningItems)
     EXPECT_FLOAT_EQ (tuning.noteTable[60], 60.5f);
     EXPECT_EQ (tuning.tuningName.get(), "quarter.tun");
     EXPECT_FALSE (tuning.tuningLock.load());
-    EXPECT_EQ (setting (tuningDirectoryProperty), tun.getFullPathName() + "/");
+    EXPECT_EQ (setting (tuningDirectoryProperty), work.getFullPathName() + "/") << "the folder, not the file";
 
     // The reset ignores the lock and leaves it as it was.
     actions.toggleTuningLock();
@@ -77,7 +78,7 @@ TEST_F (MenuActionsFixture, TuningItems)
     EXPECT_TRUE (tuning.tuningLock.load());
 
     EXPECT_FALSE (actions.loadTuningFile (work.getChildFile ("missing.tun")));
-    EXPECT_EQ (setting (tuningDirectoryProperty), tun.getFullPathName() + "/");
+    EXPECT_EQ (setting (tuningDirectoryProperty), work.getFullPathName() + "/");
 
     actions.loadTuningText ("[Exact Tuning]\nnote 1=150\n", "remote.tun");
     EXPECT_FLOAT_EQ (tuning.noteTable[1], 1.5f);
@@ -114,9 +115,48 @@ TEST_F (MenuActionsFixture, SysexFileAndFolderImport)
     EXPECT_FALSE (presetFolder.getChildFile ("skip").exists());
     EXPECT_EQ (setting (sysexDirectoryProperty), work.getFullPathName() + "/");
 
-    // Importing the folder again updates its presets instead of adding copies.
+    EXPECT_TRUE (actions.getImportNotice().isEmpty());
+
+    // Importing the folder again goes into a fresh folder beside it, and says so.
     actions.importSysexFolder (folder);
     EXPECT_EQ (presetNamesIn (presetFolder.getChildFile ("dumps")), juce::StringArray ({ "One", "Two" }));
+    EXPECT_EQ (presetNamesIn (presetFolder.getChildFile ("dumps (2)")), juce::StringArray ({ "One", "Two" }));
+    EXPECT_TRUE (actions.getImportNotice().contains ("\"dumps (2)\"")) << actions.getImportNotice();
+}
+
+TEST_F (MenuActionsFixture, SysexImportNeverReplacesAFileItDidNotWrite)
+{
+    // The user's own preset where the bank's import would go, and files the
+    // import must not touch in the folders it could pick next.
+    const auto own = presetFolder.getChildFile ("mybank/Lead." + presetFileNameExtension);
+    own.getParentDirectory().createDirectory();
+    own.replaceWithText ("the user's own preset");
+    const auto taken = presetFolder.getChildFile ("mybank (2)");
+    taken.createDirectory();
+    ASSERT_EQ (symlink ("/nowhere", presetFolder.getChildFile ("mybank (3)").getFullPathName().toRawUTF8()), 0);
+
+    ASSERT_TRUE (actions.importSysexFile (writeSyx ("mybank.syx", { "Lead", "Pad", "Lead", "Lead" })));
+    EXPECT_EQ (own.loadFileAsString(), "the user's own preset");
+    EXPECT_EQ (presetNamesIn (own.getParentDirectory()), juce::StringArray ({ "Lead" }));
+    EXPECT_TRUE (presetNamesIn (taken).isEmpty());
+
+    // A fresh folder, and within it no tone replaces an earlier one.
+    const auto fresh = presetFolder.getChildFile ("mybank (4)");
+    EXPECT_EQ (presetNamesIn (fresh), juce::StringArray ({ "Lead", "Lead (2)", "Lead (3)", "Pad" }));
+    const auto notice = actions.getImportNotice();
+    EXPECT_TRUE (notice.contains ("\"mybank\"") && notice.contains ("\"mybank (4)\"")) << notice;
+    EXPECT_TRUE (notice.contains ("Lead (2)." + presetFileNameExtension)) << notice;
+
+    // A tone dump from MIDI saved into the dated folder never replaces a file there either.
+    core->importSysexToPresetFiles = true;
+    const auto dated = presetFolder.getChildFile (core->sysexHandler->importFolderName ({}));
+    dated.createDirectory();
+    dated.getChildFile ("Lead." + presetFileNameExtension).replaceWithText ("kept");
+    juce::MemoryBlock dump;
+    writeSyx ("live.syx", { "Lead" }).loadFileAsData (dump);
+    core->sysexHandler->receiveSysex (juce::MidiMessage (dump.getData(), (int) dump.getSize()), true, {});
+    EXPECT_EQ (dated.getChildFile ("Lead." + presetFileNameExtension).loadFileAsString(), "kept");
+    EXPECT_EQ (presetNamesIn (dated), juce::StringArray ({ "Lead", "Lead (2)" }));
 }
 
 TEST_F (MenuActionsFixture, SwitchesAndChannel)

@@ -208,6 +208,42 @@ TEST_F (BrowserFixture, SaveWritesOnlyTheEditedMetadata)
     EXPECT_EQ (stored->getStringAttribute ("soundbank"), "Factory");
 }
 
+TEST_F (BrowserFixture, TextFieldsTakeAndShowBoundedText)
+{
+    // A file's long texts show cut to what each field takes; a paste is cut
+    // the same way (a paste goes through insertTextAtCaret, as typing does).
+    const auto word = juce::String::repeatedString ("w", 300000);
+    tree.add ("Factory/Pads/Long.kivq5r", document ("author=\"" + word + "\" description=\"" + word + "\" tags=\"" + word + "\""));
+    open();
+    select ("Long");
+    auto& info = *browser->infoPanel;
+    EXPECT_EQ (info.descriptionEditor.getText().length(), PresetInfoComponent::maxDescriptionChars);
+    EXPECT_EQ (info.authorEditor.getText().length(), PresetInfoComponent::maxNameChars);
+    EXPECT_EQ (info.tagsEditor.getText(), juce::String::repeatedString ("w", PresetData::maxTagLength));
+
+    // Only the edited field is written back: the author keeps its whole text in the file.
+    info.descriptionEditor.setText ("short", true);
+    ASSERT_TRUE (waitFor ([&] { return info.descriptionEdited; }));
+    press (*browser->saveButton);
+    const auto stored = juce::parseXML (file ("Factory/Pads/Long.kivq5r"));
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getStringAttribute ("description"), "short");
+    EXPECT_EQ (stored->getStringAttribute ("author"), word);
+
+    const auto paste = juce::String::repeatedString ("p", 10000);
+    const std::pair<juce::TextEditor*, int> fields[] = {
+        { &info.authorEditor, PresetInfoComponent::maxNameChars }, { &info.soundbankEditor, PresetInfoComponent::maxNameChars },
+        { &info.tagsEditor, PresetInfoComponent::maxTagsChars }, { &info.descriptionEditor, PresetInfoComponent::maxDescriptionChars },
+        { browser->searchEditor.get(), PresetInfoComponent::maxNameChars }, { &browser->nameEditor, PresetInfoComponent::maxNameChars },
+    };
+    for (auto& [field, limit] : fields)
+    {
+        field->setText ({}, false);
+        field->insertTextAtCaret (paste);
+        EXPECT_EQ (field->getText().length(), limit);
+    }
+}
+
 TEST_F (BrowserFixture, RenameMovesTheFileAndTheCurrentPreset)
 {
     open();

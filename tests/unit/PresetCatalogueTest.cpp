@@ -65,7 +65,7 @@ TEST (PresetCatalogue, RecordsAndKeysOfTheFixtureTree)
         { "Broken", "Factory/Leads", "Factory", "Factory", "Leads", "Factory Leads Broken" },
         { "Huge", "Factory/Leads", "Factory", "Factory", "Leads", "Factory Leads Huge" },
         { "Nested", "Factory/Leads", "Factory", "Factory", "Leads", "Factory Leads Nested" },
-        { "keys 1", "User.Bank/Keys", "Mine", "Mine", "bright||keys", "Mine bright keys 1" },
+        { "keys 1", "User.Bank/Keys", "Mine", "Mine", "bright|keys", "Mine bright keys 1" }, // empty tags dropped
         { "b", "x/Bass", "x", "x", "<none>", "x  b" },
         { "H", ".hidden/Drums", ".hidden", ".hidden", "k", ".hidden k H" },
     };
@@ -210,6 +210,124 @@ TEST (PresetCatalogue, EqualKeysAreFavouritesTogether)
     ASSERT_EQ (catalogue.box.allPresets.size(), 2);
     EXPECT_TRUE (catalogue.box.allPresets[0].favorite);
     EXPECT_TRUE (catalogue.box.allPresets[1].favorite);
+}
+
+TEST (PresetCatalogue, FavouritesThatCannotBeReadWholeAreSetAsideNeverRewritten)
+{
+    const auto utf16 = [] (const juce::String& text, bool bom, bool littleEndian)
+    {
+        juce::MemoryBlock bytes;
+        if (bom)
+            bytes.append (littleEndian ? "\xff\xfe" : "\xfe\xff", 2);
+        for (auto c : text)
+        {
+            const char pair[2] = { (char) (littleEndian ? c : 0), (char) (littleEndian ? 0 : c) };
+            bytes.append (pair, 2);
+        }
+        return bytes;
+    };
+    const auto bytesOf = [] (const juce::String& text) { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+    const juce::String lines = "Factory Leads Lead\r\nMine bright keys 1\r\n";
+
+    struct Case { const char* what; juce::MemoryBlock bytes; bool directory; };
+    const Case unreadable[] = {
+        { "over the size limit", bytesOf (lines + juce::String::repeatedString ("x", (int) PresetFileReader::maxBytes)), false },
+        { "a NUL byte", [&] { auto b = bytesOf ("Factory Leads Lead\r\n"); b.append ("\0", 1); b.append (lines.toRawUTF8(), 10); return b; }(), false },
+        { "UTF-16 without its mark", utf16 (lines, false, true), false },
+        { "UTF-16 of odd length", [&] { auto b = utf16 (lines, true, true); b.append ("x", 1); return b; }(), false },
+        { "a folder in its place", {}, true },
+    };
+
+    for (const auto& c : unreadable)
+    {
+        SCOPED_TRACE (c.what);
+        PresetTree tree;
+        tree.addFixture();
+        if (c.directory)
+            ASSERT_TRUE (tree.favourites().getChildFile ("inside.txt").create().wasOk());
+        else
+            ASSERT_TRUE (tree.favourites().replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        // A file left aside by an earlier time is kept too.
+        tree.root.getChildFile ("favorite (unreadable).txt").replaceWithText ("earlier", false, false, nullptr);
+
+        Catalogue catalogue (tree);
+        juce::StringArray reports;
+        catalogue.box.reportFavoritesProblem = [&] (const juce::String& message) { reports.add (message); };
+        catalogue.scan();
+        EXPECT_FALSE (catalogue.find ("Lead")->favorite);
+
+        // The star click keeps the file whole under a free name, tells the
+        // user once, and starts a new file with the one star.
+        catalogue.box.toggleFavorite (catalogue.visibleNames().indexOf ("Pad 2"));
+        const auto aside = tree.root.getChildFile ("favorite (unreadable 2).txt");
+        if (c.directory)
+            EXPECT_TRUE (aside.getChildFile ("inside.txt").existsAsFile());
+        else
+        {
+            juce::MemoryBlock kept;
+            ASSERT_TRUE (aside.loadFileAsData (kept));
+            EXPECT_TRUE (kept == c.bytes);
+        }
+        EXPECT_EQ (tree.root.getChildFile ("favorite (unreadable).txt").loadFileAsString(), "earlier");
+        ASSERT_EQ (reports.size(), 1);
+        EXPECT_TRUE (reports[0].contains ("favorite (unreadable 2).txt")) << reports[0];
+        EXPECT_EQ (tree.favourites().loadFileAsString(), "Factory  Pad 2");
+
+        catalogue.box.toggleFavorite (catalogue.visibleNames().indexOf ("Lead"));
+        EXPECT_EQ (reports.size(), 1);
+        EXPECT_EQ (tree.favourites().loadFileAsString(), "Factory Leads Lead\r\nFactory  Pad 2"); // catalogue order
+    }
+
+    // UTF-16 with its byte-order mark reads whole: every line counts and stays.
+    for (const bool littleEndian : { true, false })
+    {
+        PresetTree tree;
+        tree.addFixture();
+        const auto bytes = utf16 (lines + "Gone Away Preset", true, littleEndian);
+        ASSERT_TRUE (tree.favourites().replaceWithData (bytes.getData(), bytes.getSize()));
+        Catalogue catalogue (tree);
+        catalogue.box.reportFavoritesProblem = [] (const juce::String& message) { ADD_FAILURE() << message; };
+        catalogue.scan();
+        EXPECT_TRUE (catalogue.find ("Lead")->favorite);
+        EXPECT_TRUE (catalogue.find ("keys 1")->favorite);
+        catalogue.box.toggleFavorite (catalogue.visibleNames().indexOf ("Pad 2"));
+        EXPECT_EQ (tree.favourites().loadFileAsString(), "Factory Leads Lead\r\nFactory  Pad 2\r\nMine bright keys 1\r\nGone Away Preset");
+    }
+}
+
+TEST (PresetCatalogue, TagsOfOneFileAreBoundedAndCollectedInLinearTime)
+{
+    PresetTree tree;
+    // 116,000 distinct tags in one file just under the size limit.
+    juce::String many;
+    for (int i = 0; i < 116000; ++i)
+        many << "t" << juce::String::toHexString (i) << " ";
+    tree.add ("Big/Tags/many.kivq5r", document ("tags=\"" + many + "\""));
+    // Blanks, one huge word, and a leading blank (its empty first tag is part of the favourites key).
+    const auto blanks = juce::String::repeatedString (" ", (int) PresetFileReader::maxBytes - 400);
+    for (int i = 0; i < 5; ++i)
+        tree.add ("Big/Blank/b" + juce::String (i) + ".kivq5r", document ("tags=\"" + blanks + "\""));
+    tree.add ("Big/Word/w.kivq5r", document ("tags=\"" + juce::String::repeatedString ("w", 500000) + " x\""));
+    tree.add ("Big/Lead/l.kivq5r", document ("tags=\" lead  warm\""));
+    tree.favourites().replaceWithText ("Big  l", false, false, nullptr);
+
+    Catalogue catalogue (tree);
+    catalogue.scan();
+
+    const auto* many1 = catalogue.find ("many");
+    ASSERT_NE (many1, nullptr);
+    ASSERT_EQ (many1->tags.size(), PresetData::maxTags);
+    EXPECT_EQ (many1->tags[0], "t0");
+    EXPECT_EQ (many1->tags[63], "t3f");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (catalogue.find ("b" + juce::String (i))->tags, juce::StringArray (juce::String()));
+    EXPECT_EQ (catalogue.find ("w")->tags, juce::StringArray (juce::String::repeatedString ("w", PresetData::maxTagLength), juce::String ("x")));
+    EXPECT_EQ (catalogue.find ("l")->tags, juce::StringArray (juce::String(), juce::String ("lead"), juce::String ("warm")));
+    EXPECT_TRUE (catalogue.find ("l")->favorite) << "the empty first tag keeps its place in the key";
+
+    juce::StringArray tags;
+    catalogue.box.getTags (tags);
+    EXPECT_EQ (tags.size(), PresetData::maxTags + 3); // many's, "lead", "warm", the cut word; "x" is too short
 }
 
 TEST (PresetCatalogue, BankAndTagLists)
