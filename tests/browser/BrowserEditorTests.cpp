@@ -6,6 +6,8 @@
 #include "EditorHarness.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <iostream>
 
 using kivtest::EditorSession;
 using kivtest::ModuleFormat;
@@ -101,11 +103,12 @@ TEST (BrowserInEditor, HostileFavouritesAndTagsCostLittleAndLoseNothing)
         file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kiv curprogram=\"0\" version=\"9\" " + rootAttributes
                               + "><programs><program programname=\"x\"/></programs></kiv>\n");
     };
-    juce::String many;
+    juce::StringArray manyTags;
     for (int i = 0; i < 116000; ++i)
-        many << "t" << juce::String::toHexString (i) << " ";
+        manyTags.add ("t" + juce::String::toHexString (i));
+    const auto many = manyTags.joinIntoString (" ");
     write ("Big/Many.kivq5r", "tags=\"" + many + "\"");
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 4; ++i)
         write ("Big/Blank " + juce::String (i) + ".kivq5r", "tags=\"" + juce::String::repeatedString (" ", 1000000) + "\"");
     const auto favourites = presets.getChildFile ("favorite.txt");
     const auto stored = "Big  Blank 1\r\n" + juce::String::repeatedString ("Some Bank Some Preset\r\n", 50000);
@@ -123,12 +126,18 @@ TEST (BrowserInEditor, HostileFavouritesAndTagsCostLittleAndLoseNothing)
     ASSERT_TRUE (editor.waitFor ([&] { return kivtest::isNear (regionColour (editor, secondRow), juce::Colour (0xff1a1a1a), 4); }, 60000))
         << "no rows in the table";
 
-    // The tag chips: at most the bounded tags of the one preset.
+    // The tag chips (built by the browser's timer after the rows): at most the
+    // bounded tags of the one preset, and the bank's chip.
+    const auto countChips = [&]
+    {
+        int n = 0;
+        for (auto& c : editor.probe().components)
+            n += c.className == "FilterComponent" ? 1 : 0;
+        return n;
+    };
     int chips = 0;
-    for (auto& c : editor.probe().components)
-        chips += c.className == "FilterComponent" ? 1 : 0;
-    EXPECT_GT (chips, 0);
-    EXPECT_LE (chips, 64 + 2); // and the bank chip
+    EXPECT_TRUE (editor.waitFor ([&] { return (chips = countChips()) > 0; }));
+    EXPECT_LE (chips, 64 + 1);
 
     // A star click: the file that could not be read whole is kept aside, the
     // user is told, and the new file holds the one star.

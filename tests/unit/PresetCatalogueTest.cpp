@@ -299,9 +299,10 @@ TEST (PresetCatalogue, TagsOfOneFileAreBoundedAndCollectedInLinearTime)
 {
     PresetTree tree;
     // 116,000 distinct tags in one file just under the size limit.
-    juce::String many;
+    juce::StringArray manyTags;
     for (int i = 0; i < 116000; ++i)
-        many << "t" << juce::String::toHexString (i) << " ";
+        manyTags.add ("t" + juce::String::toHexString (i));
+    const auto many = manyTags.joinIntoString (" ");
     tree.add ("Big/Tags/many.kivq5r", document ("tags=\"" + many + "\""));
     // Blanks, one huge word, and a leading blank (its empty first tag is part of the favourites key).
     const auto blanks = juce::String::repeatedString (" ", (int) PresetFileReader::maxBytes - 400);

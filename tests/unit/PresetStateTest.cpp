@@ -175,7 +175,7 @@ TEST_F (Fixture, LoadingFillsMetadataRecord)
     EXPECT_EQ (record.author, "A");
     EXPECT_EQ (record.bankPath, "S");
     EXPECT_EQ (record.soundbank, "S");
-    EXPECT_EQ (record.tags, juce::StringArray ({ "x", "", "y" }));
+    EXPECT_EQ (record.tags, juce::StringArray ({ "x", "y" })); // empty tags after the first are dropped
     EXPECT_EQ (record.description, "");
 
     // Absent attributes leave the reset record: one empty tag, empty texts.

@@ -338,16 +338,18 @@ TEST_F (SysexFixture, FileWithSeveralDumpsBecomesPresetFiles)
         names.add (f.getFileName());
     EXPECT_EQ (names, juce::StringArray ({ "Alpha.kivq5r", "Beta.kivq5r", "Preset 000.kivq5r", "Preset 001.kivq5r" }));
 
-    // Importing again updates the named tones in place (no numbered copies);
-    // unnamed tones go on counting.
-    folder.getChildFile ("Alpha.kivq5r").replaceWithText ("stale");
+    // Importing into the same folder again replaces nothing: taken names get
+    // the first free numbered one; unnamed tones go on counting.
+    folder.getChildFile ("Alpha.kivq5r").replaceWithText ("the user's own");
     handler.readSysex (file.data(), file.size(), "My Bank");
     names.clear();
     for (auto& f : presetFilesIn (folder))
         names.add (f.getFileName());
-    EXPECT_EQ (names, juce::StringArray ({ "Alpha.kivq5r", "Beta.kivq5r", "Preset 000.kivq5r", "Preset 001.kivq5r",
-                                           "Preset 002.kivq5r", "Preset 003.kivq5r" }));
-    EXPECT_EQ (folder.getChildFile ("Alpha.kivq5r").loadFileAsString(), "Alpha");
+    EXPECT_EQ (names, juce::StringArray ({ "Alpha (2).kivq5r", "Alpha.kivq5r", "Beta (2).kivq5r", "Beta.kivq5r", "Preset 000.kivq5r",
+                                           "Preset 001.kivq5r", "Preset 002.kivq5r", "Preset 003.kivq5r" }));
+    EXPECT_EQ (folder.getChildFile ("Alpha.kivq5r").loadFileAsString(), "the user's own");
+    EXPECT_EQ (folder.getChildFile ("Alpha (2).kivq5r").loadFileAsString(), "Alpha");
+    EXPECT_EQ (handler.renamedImportFiles, juce::StringArray ({ "Alpha (2).kivq5r", "Beta (2).kivq5r" }));
 }
 
 TEST_F (SysexFixture, ImportWithoutNameGoesToDatedFolder)
