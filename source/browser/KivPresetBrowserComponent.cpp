@@ -77,6 +77,8 @@ KivPresetBrowserComponent::KivPresetBrowserComponent (juce::Component& parent, I
     listBox = std::make_unique<KivPresetListBox> (presetRoot, scale);
     addAndMakeVisible (*listBox);
     listBox->addChangeListener (this);
+    // Inside the browser, as its other notices are.
+    listBox->reportFavoritesProblem = [this] (const juce::String& message) { showNotice (message); };
     needsFirstScan = true;
 
     searchIcon = juce::Drawable::createFromImageData (BinaryData::search24px_svg, (size_t) BinaryData::search24px_svgSize);

@@ -143,10 +143,11 @@ TEST (BrowserInEditor, HostileFavouritesAndTagsCostLittleAndLoseNothing)
     // user is told, and the new file holds the one star.
     editor.click ({ table.logical.getX() + 20.0f, secondRow.getCentreY() });
     std::optional<kivtest::ProbedComponent> ok;
-    ASSERT_TRUE (editor.waitFor ([&] { ok = editor.findInAnyWindow ("OK"); return ok && ok->showing && editor.findInAnyWindow ("Favourites"); }))
+    ASSERT_TRUE (editor.waitFor ([&] { auto d = editor.find ("KivDialogComponent"); ok = editor.findWithText ("OK", "KivButton");
+                                       return d && d->showing && ok && ok->showing; }))
         << "no word about the favourites file";
     EXPECT_EQ (presets.getChildFile ("favorite (unreadable).txt").loadFileAsString(), stored);
     EXPECT_EQ (favourites.loadFileAsString(), "Big  Blank 1");
-    editor.clickOn (*ok);
-    EXPECT_TRUE (editor.waitFor ([&] { return ! editor.findInAnyWindow ("Favourites").has_value(); }));
+    editor.click (ok->logical.getCentre());
+    EXPECT_TRUE (editor.waitFor ([&] { auto d = editor.find ("KivDialogComponent"); return ! d || ! d->showing; }));
 }
