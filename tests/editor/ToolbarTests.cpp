@@ -404,11 +404,14 @@ TEST (ToolbarEditor, OptionsMenuTuningAndSysexItems)
         return false;
     }));
     EXPECT_EQ (nameBox->text, "");
+    // Typed once the folder's listing is in, so that nothing the listing does comes after the typing.
+    ASSERT_TRUE (editor.waitFor ([&] { auto row = editor.findWithText ("third.tun", "RowComponent"); return row && row->showing; }, 30000));
     editor.click (nameBox->logical.getCentre());
     editor.key ("End");
     for (int i = 0; i < 16; ++i)
         editor.key ("BackSpace");
     editor.typeText ("third.tun");
+    ASSERT_TRUE (editor.waitFor ([&] { return editor.findWithText ("third.tun", "TextEditor").has_value(); }));
     auto openButton = editor.findWithText ("Open", "TextButton");
     ASSERT_TRUE (openButton.has_value());
     editor.click (openButton->logical.getCentre());
@@ -438,11 +441,17 @@ TEST (ToolbarEditor, OptionsMenuTuningAndSysexItems)
             << presetNamesIn (bankFolder).joinIntoString (",");
         EXPECT_NEAR (tuneIn (bankFolder.getChildFile ("Alpha.kivq5r")), 12.0, 1e-6);
 
-        std::optional<kivtest::ProbedComponent> ok;
-        ASSERT_TRUE (editor.waitFor ([&] { ok = editor.findInAnyWindow ("OK"); return ok && ok->showing && editor.findInAnyWindow ("Import sysex."); }))
-            << "no notice of the fresh folder";
-        editor.clickOn (*ok);
-        EXPECT_TRUE (editor.waitFor ([&] { return ! editor.findInAnyWindow ("Import sysex.").has_value(); }));
+        // The import writes each file synced before the notice comes.
+        const auto noticeShowing = [&] { auto ok = editor.findInAnyWindow ("OK"); return ok && ok->showing && editor.findInAnyWindow ("Import sysex."); };
+        ASSERT_TRUE (editor.waitFor (noticeShowing, 60000)) << "no notice of the fresh folder";
+        // The window manager may still be placing the new window: click where its button is now until it goes.
+        for (int attempt = 0; attempt < 3 && editor.findInAnyWindow ("Import sysex."); ++attempt)
+        {
+            if (auto ok = editor.findInAnyWindow ("OK"))
+                editor.clickOn (*ok);
+            editor.waitFor ([&] { return ! editor.findInAnyWindow ("Import sysex.").has_value(); }, 5000);
+        }
+        ASSERT_FALSE (editor.findInAnyWindow ("Import sysex.").has_value());
     }
     EXPECT_NEAR (tuneIn (own), 3.0, 1e-6);
     EXPECT_EQ (presetNamesIn (own.getParentDirectory()), juce::StringArray ({ "Alpha.kivq5r" }));
