@@ -27,7 +27,7 @@ namespace
     }
 }
 
-juce::Result KivDurableFile::write (const juce::File& target, const void* data, size_t numBytes)
+juce::Result KivDurableFile::write (const juce::File& target, const void* data, size_t numBytes, Sync sync)
 {
     if (target.getFullPathName().isEmpty() || target.isDirectory())
         return failure (target, EISDIR);
@@ -69,7 +69,7 @@ juce::Result KivDurableFile::write (const juce::File& target, const void* data, 
         written += (size_t) result;
     }
 
-    if (::fsync (fd) != 0)
+    if (sync == Sync::waitForDisk && ::fsync (fd) != 0)
         return fail (errno);
 
     struct stat stored {};
@@ -92,11 +92,12 @@ juce::Result KivDurableFile::write (const juce::File& target, const void* data, 
         return failure (target, error);
     }
 
-    syncFolder (folder);
+    if (sync == Sync::waitForDisk)
+        syncFolder (folder);
     return juce::Result::ok();
 }
 
-juce::Result KivDurableFile::writeText (const juce::File& target, const juce::String& text, const char* lineEnding)
+juce::Result KivDurableFile::writeText (const juce::File& target, const juce::String& text, const char* lineEnding, Sync sync)
 {
     juce::MemoryOutputStream out;
     if (lineEnding == nullptr)
@@ -104,5 +105,5 @@ juce::Result KivDurableFile::writeText (const juce::File& target, const juce::St
     else
         out.writeText (text, false, false, lineEnding);
 
-    return write (target, out.getData(), out.getDataSize());
+    return write (target, out.getData(), out.getDataSize(), sync);
 }

@@ -13,10 +13,19 @@
 class KivDurableFile
 {
 public:
-    static juce::Result write (const juce::File& target, const void* data, size_t numBytes);
+    /** `waitForDisk` is for a file that replaces nothing and can be written
+        again (the factory bank, written once into an empty folder): the bytes
+        are still written whole under a temporary name and renamed, but without
+        waiting for the disk, which for hundreds of files would hold up a
+        host's plug-in scan for seconds. */
+    enum class Sync { waitForDisk, leaveToSystem };
+
+    static juce::Result write (const juce::File& target, const void* data, size_t numBytes,
+                               Sync sync = Sync::waitForDisk);
 
     /** Stores `text` as UTF-8 without a byte order mark. With a `lineEnding`,
         every line break in the text is written as that ("\r\n" is what JUCE's
         replaceWithText writes by default); nullptr keeps the text's own. */
-    static juce::Result writeText (const juce::File& target, const juce::String& text, const char* lineEnding);
+    static juce::Result writeText (const juce::File& target, const juce::String& text, const char* lineEnding,
+                                   Sync sync = Sync::waitForDisk);
 };

@@ -216,7 +216,7 @@ void KivPropertiesBase::createFactoryPresets()
 
         target.getParentDirectory().createDirectory();
         if (! target.exists())
-            KivDurableFile::writeText (target, preset->toString(), "\r\n");
+            KivDurableFile::writeText (target, preset->toString(), "\r\n", KivDurableFile::Sync::leaveToSystem);
     }
 }
 

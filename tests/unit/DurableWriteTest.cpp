@@ -88,8 +88,11 @@ TEST (DurableWrite, ReplacesWholeOrNotAtAll)
 
     const juce::String big = juce::String::repeatedString ("0123456789", 1000);
     auto before = snapshot (folder);
-    EXPECT_EQ (writeOnFullDisk ([&] { return KivDurableFile::writeText (target, big, nullptr).wasOk(); }), reportedFailure);
-    expectUnchanged (before, folder);
+    for (auto sync : { KivDurableFile::Sync::waitForDisk, KivDurableFile::Sync::leaveToSystem })
+    {
+        EXPECT_EQ (writeOnFullDisk ([&] { return KivDurableFile::writeText (target, big, nullptr, sync).wasOk(); }), reportedFailure);
+        expectUnchanged (before, folder);
+    }
 
     // The failure names the file and the cause.
     const auto failed = KivDurableFile::writeText (folder.getChildFile ("missing/b.txt"), "x", nullptr);
