@@ -1,7 +1,8 @@
 // The chord memory and an EQ band's dynamics flag, written on one thread (the
-// editor, the state loader) and read on another (the audio thread), built with
-// ThreadSanitizer: any data race aborts the run. A chord slot never holds
-// anything but a note or -1, and the last raise of the flag is never lost.
+// editor, the state loader, incoming MIDI) and read on another (the audio
+// thread), built with ThreadSanitizer: any data race aborts the run. A chord
+// slot never holds anything but a note or -1, and the last raise of the flag
+// is never lost.
 
 #include "ChordMemory.h"
 #include "EqSetting.h"
@@ -56,6 +57,53 @@ int main()
         loader.join();
         done = true;
         voices.join();
+    }
+
+    // Notes recorded from incoming MIDI (audio thread) while REC and RESET
+    // clear the chord (message thread): once all is still, the filled slots
+    // are exactly the first `count`, so a note racing a clear left no stray
+    // note behind.
+    for (int round = 0; round < 300; ++round)
+    {
+        ChordMemory chord;
+        std::thread panel ([&] {
+            for (int k = 0; k < 20; ++k)
+                chord.clearChord ((k & 1) == 0);
+        });
+        std::thread midi ([&] {
+            for (int n = 0; n < 40; ++n)
+                chord.recordNote (n);
+        });
+        panel.join();
+        midi.join();
+
+        const int count = chord.chordCount.load();
+        if (count < 0 || count > 6)
+            ++failures;
+        for (int slot = 0; slot < 6; ++slot)
+            if ((chord.chordNotes[slot].load() >= 0) != (slot < count))
+                ++failures;
+    }
+
+    // Two writers at once (MIDI and the on-screen keyboard): each note gets a
+    // slot of its own, none is overwritten.
+    for (int round = 0; round < 300; ++round)
+    {
+        ChordMemory chord;
+        chord.clearChord (true);
+        std::thread midi ([&] {
+            for (int n = 0; n < 5; ++n)
+                chord.recordNote (n);
+        });
+        std::thread keyboard ([&] {
+            for (int n = 0; n < 5; ++n)
+                chord.recordNote (100 + n);
+        });
+        midi.join();
+        keyboard.join();
+
+        if (chord.chordCount.load() != 6 || chord.getChordNoteCount() != 6)
+            ++failures;
     }
 
     {

@@ -11,12 +11,15 @@
 #include "ui/editor/KivComponent.h"
 #include "ui/editor/KivKeyboardComponent.h"
 #include "ui/editor/KivScalableComponent.h"
+#include "ui/editor/MasterComponent.h"
 #include "ui/kit/KivButton.h"
 #include "ui/kit/KivLookAndFeel.h"
 #include "ui/kit/KivMeterComponent.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -380,4 +383,120 @@ TEST (EditorWindow, TwoEditorsEachDrawWithTheirOwnSchemeOverOneDesktopTheme)
             EXPECT_EQ (dynamic_cast<KivLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
         }
     }
+}
+
+namespace
+{
+    // The MASTER panel of an editor on a prepared processor. Notes are played
+    // through the processor's MIDI input on a thread of their own, as a host's
+    // audio thread does; no message loop runs, so no timer of the panel can
+    // stand in for the recording.
+    struct ChordFixture : EditorFixture
+    {
+        ChordFixture()
+        {
+            core->prepareToPlay (48000.0, blockSize);
+            master = dynamic_cast<MasterComponent*> (childWithId (surface(), "master"));
+            if (master != nullptr)
+            {
+                rec = dynamic_cast<juce::Button*> (childWithId (*master, "chordRec"));
+                reset = dynamic_cast<juce::Button*> (childWithId (*master, "chordReset"));
+            }
+        }
+
+        ~ChordFixture() { core->releaseResources(); }
+
+        bool ready() const { return master != nullptr && rec != nullptr && reset != nullptr; }
+        ChordMemory& chord() { return core->synthEngine->paramHelper.chordMemory; }
+
+        std::vector<int> notes()
+        {
+            std::vector<int> v;
+            for (const auto& n : chord().chordNotes)
+                v.push_back (n.load());
+            return v;
+        }
+
+        static void flip (juce::Button& b) { b.setToggleState (! b.getToggleState(), juce::sendNotificationSync); }
+
+        // Plays the notes (and lets them go) in one block.
+        void playOnAudioThread (const std::vector<int>& played)
+        {
+            std::thread audio ([&] {
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                juce::MidiBuffer midi;
+                int t = 0;
+                for (int note : played)
+                {
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), t);
+                    midi.addEvent (juce::MidiMessage::noteOff (1, note), t);
+                    t = (t + 1) % blockSize;
+                }
+                core->processBlock (buffer, midi);
+            });
+            audio.join();
+        }
+
+        static constexpr int blockSize = 512;
+        MasterComponent* master = nullptr;
+        juce::Button* rec = nullptr;
+        juce::Button* reset = nullptr;
+    };
+}
+
+// A burst of note-ons while REC is lit (one block holding far more notes than
+// the panel ever sees between two timer ticks) keeps the first six, and every
+// later recording still captures its notes in order.
+TEST (EditorSurface, ChordMemoryRecordsABurstAndEveryRecordingAfter)
+{
+    ChordFixture f;
+    ASSERT_TRUE (f.ready());
+
+    f.flip (*f.rec); // REC on
+    ASSERT_TRUE (f.rec->getToggleState());
+    std::vector<int> burst;
+    for (int i = 0; i < 200; ++i)
+        burst.push_back (30 + i % 90);
+    f.playOnAudioThread (burst);
+    EXPECT_EQ (f.notes(), (std::vector<int> { 30, 31, 32, 33, 34, 35 }));
+    EXPECT_EQ (f.chord().chordCount.load(), 6);
+    f.flip (*f.rec); // off
+    EXPECT_TRUE (f.chord().isChordActive());
+    EXPECT_EQ (f.master->getStatusText(), "ACTIVE");
+
+    for (int round = 0; round < 3; ++round)
+    {
+        f.flip (*f.rec);
+        EXPECT_FALSE (f.chord().isChordActive());
+        f.playOnAudioThread ({ 60 + round, 64, 67 });
+        EXPECT_EQ (f.notes(), (std::vector<int> { 60 + round, 64, 67, -1, -1, -1 })) << round;
+        f.flip (*f.rec);
+        EXPECT_TRUE (f.chord().isChordActive()) << round;
+    }
+}
+
+// RESET while recording clears the chord and the recording flag and leaves
+// REC lit; the next notes, from MIDI or the on-screen keyboard, are stored
+// from the first slot at once and are the chord the engine plays.
+TEST (EditorSurface, ChordMemoryAfterResetDuringRecordingTakesNotesAtOnce)
+{
+    ChordFixture f;
+    ASSERT_TRUE (f.ready());
+
+    f.flip (*f.rec);
+    f.playOnAudioThread ({ 50, 52 });
+    f.reset->setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (f.notes(), (std::vector<int> (6, -1)));
+    f.reset->setToggleState (false, juce::sendNotificationSync);
+    EXPECT_TRUE (f.rec->getToggleState());
+    EXPECT_EQ (f.master->getStatusText(), "-");
+
+    f.playOnAudioThread ({ 62 });
+    EXPECT_EQ (f.notes(), (std::vector<int> { 62, -1, -1, -1, -1, -1 }));
+    EXPECT_TRUE (f.chord().isChordActive());
+    f.core->keyboardState.noteOn (1, 65, 0.8f);
+    f.core->keyboardState.noteOff (1, 65, 0.0f);
+    EXPECT_EQ (f.notes(), (std::vector<int> { 62, 65, -1, -1, -1, -1 }));
+    EXPECT_EQ (f.chord().chordCount.load(), 2);
+    EXPECT_EQ (f.master->getStatusText(), "ACTIVE");
 }

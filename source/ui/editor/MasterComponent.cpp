@@ -14,9 +14,6 @@
 MasterComponent::MasterComponent (KivCore& coreToUse, KivDisplay& display)
     : core (coreToUse)
 {
-    for (auto& slot : pendingNotes)
-        slot.store (-1);
-
     auto& tree = *core.params->treeState;
     auto knob = [&] (auto& widget, auto& attachment, const juce::String& id)
     {
@@ -98,57 +95,33 @@ void MasterComponent::recClicked()
     const bool on = recButton->getToggleState();
     if (on)
     {
-        takePendingNotes (false);
         clearChord (true);
+        recArmed.store (true);
     }
     else
     {
-        // Notes played while REC was lit still count.
-        takePendingNotes (true);
+        recArmed.store (false);
         core.synthEngine->paramHelper.chordMemory.chordRecording = false;
     }
-    recArmed.store (on);
     repaint();
 }
 
 void MasterComponent::resetClicked()
 {
     if (resetButton->getToggleState())
-    {
-        takePendingNotes (false);
         clearChord (false);
-    }
     repaint();
 }
 
 void MasterComponent::handleNoteOn (juce::MidiKeyboardState*, int, int note, float)
 {
     // Any thread, the audio thread included: no components, no repaint, no allocation.
-    if (! recArmed.load (std::memory_order_relaxed))
-        return;
-    const auto index = pendingWrite.fetch_add (1) % numPendingSlots;
-    int empty = -1;
-    pendingNotes[index].compare_exchange_strong (empty, note);
-}
-
-void MasterComponent::takePendingNotes (bool record)
-{
-    auto& chord = core.synthEngine->paramHelper.chordMemory;
-    for (;;)
-    {
-        const int note = pendingNotes[pendingRead % numPendingSlots].exchange (-1);
-        if (note < 0)
-            break;
-        ++pendingRead;
-        if (record)
-            chord.recordNote (note);
-    }
+    if (recArmed.load (std::memory_order_relaxed))
+        core.synthEngine->paramHelper.chordMemory.recordNote (note);
 }
 
 void MasterComponent::timerCallback()
 {
-    if (recButton->getToggleState())
-        takePendingNotes (true);
     repaint();
 }
 

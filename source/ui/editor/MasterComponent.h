@@ -9,7 +9,6 @@
 #include "ui/kit/KivSliderAttachment.h"
 #include "ui/kit/KivTextButtonComponent.h"
 
-#include <array>
 #include <atomic>
 
 class KivCore;
@@ -21,9 +20,8 @@ class KivDisplay;
     and paints no background (the surface paints the frame and header).
 
     Note-ons reach it from the keyboard state on the message thread (on-screen
-    keyboard) and on the audio thread (incoming MIDI). Those calls only drop the
-    note into a fixed ring of atomics while REC is lit; the panel's timer takes
-    the notes on the message thread and writes the chord memory there. */
+    keyboard) and on the audio thread (incoming MIDI). While REC is lit they
+    record the note into the chord memory at once, which is lock-free. */
 class MasterComponent : public juce::Component,
                         public juce::MidiKeyboardState::Listener,
                         private juce::Timer
@@ -53,8 +51,6 @@ private:
     void timerCallback() override;
     void recClicked();
     void resetClicked();
-    /** Writes the handed-over notes into the chord memory (message thread). */
-    void takePendingNotes (bool record);
     void clearChord (bool recording);
 
     KivCore& core;
@@ -79,13 +75,6 @@ private:
 
     // REC's toggle state: message thread writes, note-on callers read (relaxed is enough, a late note may miss).
     std::atomic<bool> recArmed { false };
-    // Notes handed over by note-on callers: each claims a slot by fetch_add on pendingWrite and fills it
-    // (-1 means empty) by compare-exchange; the message thread empties them in order. A note finding its
-    // slot still full (more than 64 notes between two timer ticks) is dropped.
-    static constexpr unsigned numPendingSlots = 64;
-    std::array<std::atomic<int>, numPendingSlots> pendingNotes;
-    std::atomic<unsigned> pendingWrite { 0 };
-    unsigned pendingRead = 0; // message thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MasterComponent)
 };
