@@ -239,25 +239,25 @@ namespace
         }
     }
 
-    void readEqBands (const juce::XmlElement& program, juce::Array<EqSetting>& bands)
+    void parseEqBands (const juce::XmlElement& program, std::vector<EqSetting>& bands)
     {
         for (auto& band : bands)
             band.reset();
 
         auto* section = childIgnoringCase (program, "parametriceq");
-        if (section == nullptr || bands.isEmpty())
+        if (section == nullptr || bands.empty())
             return;
 
-        auto& first = bands.getReference (0);
+        auto& first = bands.front();
         first.visibleDecibelRange = readFloat (*section, "visibledecibelrange", first.visibleDecibelRange);
 
         const double maxGain = EqSetting::MaximalDbGain;
-        int index = 0;
+        size_t index = 0;
         for (auto* entry : section->getChildIterator())
         {
             if (index >= bands.size())
                 break;
-            auto& band = bands.getReference (index);
+            auto& band = bands[index];
 
             band.setType ((EqSetting::Type) readTruncated (*entry, "type", 0));
             band.setQ ((float) juce::jlimit (0.025, 40.0, readReal (*entry, "q", 0.707)));
@@ -278,8 +278,26 @@ namespace
             if (index == 0)
                 band.visibleDecibelRange = readFloat (*entry, "visibledecibelrange", band.visibleDecibelRange);
 
-            band.markDirty();
             ++index;
+        }
+    }
+
+    // The graph may be drawing the bands while a host restores a state on its
+    // own thread: each band is built aside and then replaced whole.
+    void readEqBands (const juce::XmlElement& program, juce::Array<EqSetting>& bands)
+    {
+        std::vector<EqSetting> loaded ((size_t) bands.size());
+        for (int i = 0; i < bands.size(); ++i)
+            bands.getReference (i).copyWhole (loaded[(size_t) i]); // keeps each visible range
+        parseEqBands (program, loaded);
+
+        for (int i = 0; i < bands.size(); ++i)
+        {
+            auto& band = bands.getReference (i);
+            band.storeWhole (loaded[(size_t) i]);
+            band.dynamicGainOffset.store (0.0f, std::memory_order_relaxed);
+            band.dynamicDirty.exchange (true);
+            band.markDirty();
         }
     }
 

@@ -1,6 +1,7 @@
 #include "EqSetting.h"
 
 #include <algorithm>
+#include <thread>
 
 EqSetting::EqSetting (const EqSetting& other)
 {
@@ -37,6 +38,74 @@ void EqSetting::copyStoredFields (const EqSetting& other)
     dynamicAttack = other.dynamicAttack;
     dynamicRelease = other.dynamicRelease;
     crossoverFilter = other.crossoverFilter;
+}
+
+template <typename Visit>
+void EqSetting::forEachWholeField (Visit&& visit)
+{
+    visit (&EqSetting::on);
+    visit (&EqSetting::enabled);
+    visit (&EqSetting::gain);
+    visit (&EqSetting::gainScale);
+    visit (&EqSetting::dbOctave);
+    visit (&EqSetting::mode);
+    visit (&EqSetting::frequency);
+    visit (&EqSetting::q);
+    visit (&EqSetting::type);
+    visit (&EqSetting::dynamicEnabled);
+    visit (&EqSetting::dynamicAutoThreshold);
+    visit (&EqSetting::dynamicRange);
+    visit (&EqSetting::dynamicSideChain);
+    visit (&EqSetting::dynamicThreshold);
+    visit (&EqSetting::dynamicAttack);
+    visit (&EqSetting::dynamicRelease);
+    visit (&EqSetting::crossoverFilter);
+    visit (&EqSetting::visibleDecibelRange);
+}
+
+void EqSetting::storeWhole (const EqSetting& values) noexcept
+{
+    auto turn = sequence.load (std::memory_order_relaxed);
+    for (;;)
+    {
+        if ((turn & 1u) == 0
+            && sequence.compare_exchange_weak (turn, turn + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            break;
+        if ((turn & 1u) != 0)
+        {
+            std::this_thread::yield();
+            turn = sequence.load (std::memory_order_relaxed);
+        }
+    }
+
+    // Release stores: each field value carries the odd sequence written before it.
+    forEachWholeField ([&] (auto member) {
+        using Field = std::remove_reference_t<decltype (this->*member)>;
+        std::atomic_ref<Field> (this->*member).store (values.*member, std::memory_order_release);
+    });
+    sequence.store (turn + 2, std::memory_order_release);
+}
+
+std::uint32_t EqSetting::copyWhole (EqSetting& into) const noexcept
+{
+    auto& self = const_cast<EqSetting&> (*this); // only loaded through
+    for (;;)
+    {
+        const auto before = sequence.load (std::memory_order_acquire);
+        if ((before & 1u) != 0)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+
+        // Acquire loads: a value from a later write brings its odd sequence along.
+        forEachWholeField ([&] (auto member) {
+            using Field = std::remove_reference_t<decltype (self.*member)>;
+            into.*member = std::atomic_ref<Field> (self.*member).load (std::memory_order_acquire);
+        });
+        if (sequence.load (std::memory_order_relaxed) == before)
+            return before;
+    }
 }
 
 void EqSetting::setOn (bool newOn)

@@ -12,7 +12,9 @@
     the processing reads the fields on the audio thread without a lock. Writers
     store the values first and then raise `dirty` by atomic exchange; the
     processing takes `dirty` by exchange with false and redesigns from the
-    current values (a read overlapping a write is repaired by the next take). */
+    current values (a read overlapping a write is repaired by the next take).
+    A state loader on another thread replaces a band with storeWhole, and the
+    graph draws from copyWhole copies, so it never draws half a band. */
 class EqSetting
 {
 public:
@@ -55,6 +57,19 @@ public:
     void setType (Type newType);
 
     void reset();
+
+    /** Replaces every stored field (those a copy carries, and the visible
+        range) in one write; for a writer off the message thread (the state
+        loader). Concurrent writers take turns. Raises no flag: the caller does. */
+    void storeWhole (const EqSetting& values) noexcept;
+
+    /** Copies the same fields into `into` as one whole band, waiting out a
+        write in progress (so not for the audio thread). Returns the sequence of the copied
+        write, which changes with every storeWhole. */
+    std::uint32_t copyWhole (EqSetting& into) const noexcept;
+
+    /** The sequence copyWhole would return now (odd while a write runs). */
+    std::uint32_t wholeSequence() const noexcept { return sequence.load (std::memory_order_acquire); }
 
     /** Audio thread: true once for every raise of `dynamicDirty` since the last take. */
     bool takeDynamicDirty() noexcept
@@ -111,4 +126,11 @@ public:
 
 private:
     void copyStoredFields (const EqSetting& other);
+
+    template <typename Visit>
+    static void forEachWholeField (Visit&& visit);
+
+    // storeWhole makes it odd while it writes and even after; copyWhole
+    // compares it before and after its copy.
+    std::atomic<std::uint32_t> sequence { 0 };
 };

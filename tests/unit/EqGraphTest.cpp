@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace
 {
     constexpr int W = 588, H = 288; // the graph inside the FX panel's 600-wide EQ section
@@ -59,7 +63,7 @@ TEST_F (GraphFixture, RepaintingStopsOnceEveryChangeIsDrawnAlsoWithUnusedBands)
     paintGraph (*graph);
     EXPECT_FALSE (graph->needsRepaint());
     // The load's reset left the four unused bands flagged; the drawing skips them.
-    EXPECT_TRUE (bands.getReference (4).changed && ! bands.getReference (4).on);
+    EXPECT_TRUE (graph->shown.getReference (4).changed && ! graph->shown.getReference (4).on);
 
     // An unused band with dynamics on (a preset may carry that) does not count either.
     bands.getReference (5).setDynamicEnabled (true);
@@ -252,4 +256,56 @@ TEST (EqPanel, SwitchFollowsEqOnAndOnlyDimsTheGraph)
     // A tiny panel lays out without negative sizes.
     panel.setSize (8, 8);
     EXPECT_EQ (panel.graph->getWidth(), 0);
+}
+
+// A host restoring states on its own thread while the graph draws: each band
+// drawn is one state's band, whole, never fields of two.
+TEST_F (GraphFixture, DrawsWholeBandsWhileAHostRestoresStatesOnItsOwnThread)
+{
+    make (eqscenes::presetText ({ { EqSetting::Bell, 1000.0f, 6.0f, 1.0f, 0, 0 },
+                                  { EqSetting::HighShelf, 5000.0f, -4.0f, 0.7071f, 0, 1 } }, 24.0f));
+    auto& bands = bandsOf (core);
+    juce::MemoryBlock stateA, stateB;
+    core.getStateInformation (stateA);
+    const std::vector<EqSetting> bandsA { bands.getReference (0), bands.getReference (1) };
+    eqscenes::load (core, eqscenes::presetText ({ { EqSetting::LowShelf, 150.0f, -9.0f, 2.0f, 0, 2 },
+                                                  { EqSetting::Notch, 300.0f, 0.0f, 4.0f, 0, 3 } }, 12.0f));
+    core.getStateInformation (stateB);
+    const std::vector<EqSetting> bandsB { bands.getReference (0), bands.getReference (1) };
+
+    const auto same = [] (const EqSetting& x, const EqSetting& y)
+    {
+        return x.on == y.on && x.type == y.type && x.frequency == y.frequency && x.gain == y.gain && x.q == y.q
+            && x.mode == y.mode && x.dbOctave == y.dbOctave;
+    };
+
+    std::atomic<bool> done { false };
+    std::thread host ([&] {
+        for (int k = 0; k < 100; ++k)
+        {
+            const auto& state = k % 2 == 0 ? stateA : stateB;
+            core.setStateInformation (state.getData(), (int) state.getSize());
+        }
+        done = true;
+    });
+
+    int paints = 0, torn = 0;
+    while (! done.load() || paints == 0)
+    {
+        paintGraph (*graph);
+        ++paints;
+        for (size_t i = 0; i < 2; ++i)
+            if (! same (graph->shown.getReference ((int) i), bandsA[i]) && ! same (graph->shown.getReference ((int) i), bandsB[i]))
+                ++torn;
+        const float range = graph->shown.getReference (0).visibleDecibelRange;
+        if (range != 24.0f && range != 12.0f)
+            ++torn;
+    }
+    host.join();
+    EXPECT_EQ (torn, 0) << paints << " drawings";
+
+    // The last state is the one drawn.
+    paintGraph (*graph);
+    EXPECT_TRUE (same (graph->shown.getReference (0), bandsB[0]));
+    EXPECT_FLOAT_EQ (graph->geometry().range, 12.0f);
 }

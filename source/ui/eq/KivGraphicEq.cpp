@@ -63,8 +63,13 @@ namespace
 
 template <typename FilterType>
 KivGraphicEq<FilterType>::KivGraphicEq (juce::Array<EqSetting>& bandsToEdit)
-    : bands (bandsToEdit), multiSelection (bandsToEdit), curves (bandsToEdit)
+    : bands (bandsToEdit),
+      shown ([n = bandsToEdit.size()] { juce::Array<EqSetting> blank; blank.resize (n); return blank; }()),
+      shownSequences ((size_t) bandsToEdit.size(), 1u), // odd: matches no whole write
+      multiSelection (bandsToEdit),
+      curves (shown)
 {
+    takeWholeBands();
     setOpaque (true);
 
     bandEditor = std::make_unique<KivGraphicEqSetting> (*this, 14.0f);
@@ -111,7 +116,12 @@ EqGraphGeometry KivGraphicEq<FilterType>::geometry() const
 template <typename FilterType>
 float KivGraphicEq<FilterType>::visibleRange() const
 {
-    const float range = bands.isEmpty() ? 34.0f : bands.getReference (0).visibleDecibelRange;
+    return clampedRange (bands.isEmpty() ? 34.0f : bands.getReference (0).visibleDecibelRange);
+}
+
+template <typename FilterType>
+float KivGraphicEq<FilterType>::clampedRange (float range) const
+{
     // A broken preset must not flip or flatten the axis.
     return std::isfinite (range) ? juce::jlimit (minVisibleRange, maxVisibleRange, range) : 34.0f;
 }
@@ -244,11 +254,28 @@ void KivGraphicEq<FilterType>::parameterChanged (bool bandRemoved, bool)
 }
 
 template <typename FilterType>
-bool KivGraphicEq<FilterType>::needsRepaint() const
+void KivGraphicEq<FilterType>::takeWholeBands()
 {
+    for (int i = 0; i < bands.size() && i < shown.size(); ++i)
+    {
+        auto& band = bands.getReference (i);
+        auto& drawn = shown.getReference (i);
+        const auto sequence = band.copyWhole (drawn);
+        drawn.dynamicGainOffset.store (band.dynamicGainOffset.load (std::memory_order_relaxed), std::memory_order_relaxed);
+        if (band.changed || sequence != shownSequences[(size_t) i])
+            drawn.changed = true;
+        band.changed = false;
+        shownSequences[(size_t) i] = sequence;
+    }
+}
+
+template <typename FilterType>
+bool KivGraphicEq<FilterType>::needsRepaint()
+{
+    takeWholeBands();
     // Bands out of use are neither drawn nor cleared by the drawing: their
     // flags must not keep the graph repainting.
-    for (const auto& band : bands)
+    for (const auto& band : shown)
         if (band.on && (band.changed || (band.enabled && band.dynamicEnabled)))
             return true;
     return false;
@@ -276,7 +303,9 @@ void KivGraphicEq<FilterType>::strokeMainCurve (juce::Graphics& g, juce::Path& p
 template <typename FilterType>
 void KivGraphicEq<FilterType>::paint (juce::Graphics& g)
 {
-    const auto geo = geometry();
+    takeWholeBands();
+    const EqGraphGeometry geo { static_cast<float> (getWidth()), static_cast<float> (getHeight()),
+                                clampedRange (shown.isEmpty() ? 34.0f : shown.getReference (0).visibleDecibelRange) };
     fillBackground (g, *this);
     curves.computeColumns (geo);
     paintBandCurves (g, geo);
@@ -296,9 +325,9 @@ template <typename FilterType>
 void KivGraphicEq<FilterType>::paintBandCurves (juce::Graphics& g, const EqGraphGeometry& geo)
 {
     const juce::PathStrokeType stroke (2.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
-    for (int i = 0; i < bands.size() && i < curves.size(); ++i)
+    for (int i = 0; i < shown.size() && i < curves.size(); ++i)
     {
-        const auto& band = bands.getReference (i);
+        const auto& band = shown.getReference (i);
         if (! band.on)
             continue;
 
@@ -380,9 +409,9 @@ void KivGraphicEq<FilterType>::paintHandles (juce::Graphics& g, const EqGraphGeo
     const float pi = juce::MathConstants<float>::pi;
     const auto degrees = [pi] (float d) { return d * pi / 180.0f; };
 
-    for (int i = 0; i < bands.size() && i < curves.size(); ++i)
+    for (int i = 0; i < shown.size() && i < curves.size(); ++i)
     {
-        const auto& band = bands.getReference (i);
+        const auto& band = shown.getReference (i);
         if (! band.on)
             continue;
 

@@ -54,10 +54,14 @@ public:
     void updateDisplayPosition (bool atOrigin);
 
     /** Whether a band change is still undrawn, or a band's curve moves with its dynamics. */
-    bool needsRepaint() const;
+    bool needsRepaint();
+    /** Copies every band whole into the drawn bands, taking the editor's
+        change flags and noting the bands a state load replaced. */
+    void takeWholeBands();
 
     EqGraphGeometry geometry() const;
     float visibleRange() const;
+    float clampedRange (float range) const;
     void setVisibleRange (float decibels);
 
     static constexpr int numBandColours = 9;
@@ -69,6 +73,11 @@ public:
     std::unique_ptr<KivGraphicEqSetting> bandEditor;
 
     juce::Array<EqSetting>& bands;
+    // Message thread: the bands as drawn, copied whole from `bands` before
+    // drawing (a host may restore a state on its own thread meanwhile), and
+    // the sequence of each copy. The curves are designed from these.
+    juce::Array<EqSetting> shown;
+    std::vector<std::uint32_t> shownSequences;
     MultiSelectionHandler multiSelection;
     EqResponseCurves<FilterType> curves;
     juce::Array<juce::Colour> bandColours; // index = band index
