@@ -5,6 +5,7 @@
 // state (file dialogs answered by clicking their rows and buttons).
 
 #include "EditorHarness.h"
+#include "../HostileNames.h"
 
 #include <gtest/gtest.h>
 
@@ -272,6 +273,41 @@ TEST_P (ToolbarBothFormats, UndoAndRedoButtonsReachTheHostParameter)
     ASSERT_TRUE (editor.clickComponent ("undoButton"));
     EXPECT_TRUE (editor.waitFor ([&] { return editor.hostParameter ("SYSEX") == 0.0f; }));
     dumpOnFailure (editor, "toolbar-undo");
+}
+
+// A folder holding names that are no UTF-8, as files copied from another
+// system have, listed by an import dialog's own file browser: the valid file is
+// there to pick and loads, the others are left out, and the host lives on.
+TEST_P (ToolbarBothFormats, ImportDialogListsAFolderHoldingNamesThatAreNoUtf8)
+{
+    const juce::String tuning ("[Tuning]\r\nnote 60=6050\r\n");
+    const auto tunings = home().getChildFile ("Downloads");
+    const auto folder = tunings.getFullPathName().toStdString();
+    ASSERT_FALSE (kivtest::plantInvalidNames (folder, tuning.toStdString()).empty());
+    for (const auto* name : { "\x80quarter.tun", "quarter\x80.tun", "quar\xe2ter.tun" })
+        ASSERT_TRUE (kivtest::writeRaw (folder, name, tuning.toStdString()));
+    ASSERT_TRUE (tunings.getChildFile ("quarter.tun").replaceWithText (tuning));
+    {
+        juce::StringPairArray values;
+        values.set ("tuningDirectory", tunings.getFullPathName());
+        writeSettings (values);
+    }
+
+    EditorSession editor (GetParam());
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    ASSERT_TRUE (pick (editor, "Microtuning/Load *.tun file..."));
+    ASSERT_TRUE (editor.waitFor ([&] { auto row = editor.findWithText ("quarter.tun", "RowComponent"); return row && row->showing; }));
+    juce::StringArray rows;
+    for (const auto& c : editor.probe().components)
+        if (c.className.contains ("RowComponent") && c.showing && c.text.isNotEmpty())
+            rows.add (c.text);
+    EXPECT_EQ (rows, juce::StringArray ("quarter.tun"));
+
+    ASSERT_TRUE (answerFileDialog (editor, "quarter.tun", "Open"));
+    EXPECT_TRUE (editor.waitFor ([&] { auto label = editor.find ("tuningStatus"); return label && label->text == "quarter.tun"; }));
+    dumpOnFailure (editor, "toolbar-hostile-folder");
 }
 
 INSTANTIATE_TEST_SUITE_P (ToolbarEditor, ToolbarBothFormats, testing::Values (ModuleFormat::vst3, ModuleFormat::vst2),
