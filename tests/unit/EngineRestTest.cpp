@@ -162,3 +162,44 @@ TEST (EngineRest, RestingSpansGiveTheSampleBySampleOutput)
         EXPECT_GT (peak, 0.01f) << "the notes must sound";
     }
 }
+
+// Instances seed their voices from the C library's generator as they are
+// made: rendering must not draw from it, or a host making an instance while
+// another plays would get seeds that depend on the other's timing.
+TEST (EngineRest, RenderingDrawsNothingFromTheCLibraryGenerator)
+{
+    ScopedHome home;
+    ASSERT_TRUE (home.keepFactoryBankOut());
+
+    KivCore core;
+    core.setRateAndBufferSizeDetails (rate, blockSize);
+    core.prepareToPlay (rate, blockSize);
+
+    std::srand (3);
+    const int expected = std::rand();
+    std::srand (3);
+
+    // One voice alone (its filter runs apart from the others), then a chord
+    // that takes it back, then silence.
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    const std::vector<std::pair<int, std::vector<int>>> blocks { { 0, { 60 } }, { 40, { 64, 67, 71 } }, { 80, {} } };
+    float peak = 0.0f;
+    for (int b = 0; b < 200; ++b)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& [at, notes] : blocks)
+            if (b == at)
+            {
+                for (int n = 0; n < 128; ++n)
+                    if (at > 0)
+                        midi.addEvent (juce::MidiMessage::noteOff (1, n), 0);
+                for (int n : notes)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 7);
+            }
+        buffer.clear();
+        core.processBlock (buffer, midi);
+        peak = std::max (peak, buffer.getMagnitude (0, 0, blockSize));
+    }
+    EXPECT_GT (peak, 0.01f);
+    EXPECT_EQ (std::rand(), expected);
+}

@@ -706,7 +706,7 @@ void FilterBank::enterLone (int lane) noexcept
 {
     auto& s = state;
     auto& p = lone;
-    KivSvfDiodeClipper first, second;
+    KivSvfDiodeClipper first { KivSvfDiodeClipper::Unseeded {} }, second { KivSvfDiodeClipper::Unseeded {} };
     s.stage1.storeLane (lane, first);
     s.stage2.storeLane (lane, second);
     for (int v : { 0, 2 })
@@ -734,7 +734,7 @@ void FilterBank::leaveLone() noexcept
         return;
     const int lane = p.lane;
     auto& s = state;
-    KivSvfDiodeClipper first, second;
+    KivSvfDiodeClipper first { KivSvfDiodeClipper::Unseeded {} }, second { KivSvfDiodeClipper::Unseeded {} };
     p.stages.storeLane (0, first);
     p.stages.storeLane (1, second);
     s.stage1.loadLane (lane, first);

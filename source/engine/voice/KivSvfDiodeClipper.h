@@ -21,6 +21,11 @@ public:
         setSampleRate (44100.0f);
     }
 
+    /** A stage whose whole state is loaded next: it draws no seed, so that the
+        audio thread leaves the C library's generator (and its lock) alone. */
+    struct Unseeded {};
+    explicit KivSvfDiodeClipper (Unseeded) noexcept { setSampleRate (44100.0f); }
+
     void setSampleRate (float rate) noexcept
     {
         sampleRate = rate;
