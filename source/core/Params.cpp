@@ -1,9 +1,8 @@
 #include "Params.h"
 #include "KivNumberText.h"
 
-#include "../engine/ArpeggiatorPhase.h"
-#include "../engine/AudioUtils.h"
-#include "../engine/LfoHandler.h"
+#include "AudioUtils.h"
+#include "TempoDivisions.h"
 
 #include <cmath>
 #include <optional>
@@ -189,17 +188,17 @@ namespace
             }
             case Text::lfoRate:
             {
-                if (auto index = findDivision (text, LfoHandler::numSyncDivisions, LfoHandler::syncDivisionName))
-                    return (float) *index / (float) (LfoHandler::numSyncDivisions - 1);
+                if (auto index = findDivision (text, TempoDivisions::numLfo, TempoDivisions::lfoName))
+                    return (float) *index / (float) (TempoDivisions::numLfo - 1);
                 const float hz = juce::jlimit (24.0f / 2048.0f, 24.0f, n);
                 return (std::log2 (hz / 24.0f) + 11.0f) / 11.0f;
             }
             case Text::arpRate:
             {
-                if (auto index = findDivision (text, ArpeggiatorPhase::numSyncDivisions, ArpeggiatorPhase::syncName))
-                    return (float) *index / (float) (ArpeggiatorPhase::numSyncDivisions - 1);
-                const float hz = juce::jlimit (ArpeggiatorPhase::minRate, ArpeggiatorPhase::maxRate, n);
-                return std::cbrt ((hz - ArpeggiatorPhase::minRate) / (ArpeggiatorPhase::maxRate - ArpeggiatorPhase::minRate));
+                if (auto index = findDivision (text, TempoDivisions::numArp, TempoDivisions::arpName))
+                    return (float) *index / (float) (TempoDivisions::numArp - 1);
+                const float hz = juce::jlimit (TempoDivisions::arpMinRate, TempoDivisions::arpMaxRate, n);
+                return std::cbrt ((hz - TempoDivisions::arpMinRate) / (TempoDivisions::arpMaxRate - TempoDivisions::arpMinRate));
             }
             case Text::none:
                 break;

@@ -1,33 +1,19 @@
 #pragma once
 
+#include "TempoDivisions.h"
+
 #include <cmath>
 #include <cstdio>
 
 /** The arpeggiator's clock: free 0.5 to 25 steps per second, or synced. */
 struct ArpeggiatorPhase
 {
-    static constexpr float minRate = 0.5f, maxRate = 25.0f;
-    static constexpr int numSyncDivisions = 18;
+    static constexpr float minRate = TempoDivisions::arpMinRate, maxRate = TempoDivisions::arpMaxRate;
+    static constexpr int numSyncDivisions = TempoDivisions::numArp;
 
-    static const char* syncName (int i)
-    {
-        static constexpr const char* names[numSyncDivisions] = {
-            "1/2", "1/4.", "1/2T", "1/4", "1/8.", "1/4T", "1/8", "1/16.", "1/8T",
-            "1/16", "1/32.", "1/16T", "1/32", "1/64.", "1/32T", "1/64", "1/128.", "1/64T"
-        };
-        return names[i < 0 ? 0 : i >= numSyncDivisions ? numSyncDivisions - 1 : i];
-    }
-
+    static const char* syncName (int i) { return TempoDivisions::arpName (i); }
     /** Steps per second at tempo t are factor * t / 15. */
-    static double syncFactor (int i)
-    {
-        // Kept as they stand, "1/64" included (the same as "1/32T").
-        static constexpr float factors[numSyncDivisions] = {
-            0.125f, 1.0f / 6.0f, 0.1875f, 0.25f, 1.0f / 3.0f, 0.375f, 0.5f, 2.0f / 3.0f, 0.75f,
-            1.0f, 4.0f / 3.0f, 1.5f, 2.0f, 8.0f / 3.0f, 3.0f, 3.0f, 4.0f, 4.5f
-        };
-        return factors[i < 0 ? 0 : i >= numSyncDivisions ? numSyncDivisions - 1 : i];
-    }
+    static double syncFactor (int i) { return TempoDivisions::arpFactor (i); }
 
     double phase = 0.0;
     double increment = 0.0;

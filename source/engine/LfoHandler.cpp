@@ -5,23 +5,6 @@
 
 namespace
 {
-    struct Division
-    {
-        const char* name;
-        double factor;
-    };
-
-    constexpr Division divisions[LfoHandler::numSyncDivisions] = {
-        { "16/1", 1.0 / 256 }, { "15/1", 1.0 / 240 }, { "14/1", 1.0 / 224 }, { "13/1", 1.0 / 208 },
-        { "12/1", 1.0 / 192 }, { "11/1", 1.0 / 176 }, { "10/1", 1.0 / 160 }, { "9/1", 1.0 / 144 },
-        { "8/1", 1.0 / 128 },  { "7/1", 1.0 / 112 },  { "6/1", 1.0 / 96 },   { "5/1", 1.0 / 80 },
-        { "4/1", 1.0 / 64 },   { "3/1", 1.0 / 48 },   { "2/1", 1.0 / 32 },   { "1/1.", 0.041666666665625 },
-        { "2/1T", 3.0 / 64 },  { "1/1", 1.0 / 16 },   { "1/2.", 0.08333333333125 }, { "1/1T", 3.0 / 32 },
-        { "1/2", 1.0 / 8 },    { "1/4.", 0.1666666666625 }, { "1/2T", 3.0 / 16 }, { "1/4", 1.0 / 4 },
-        { "1/8.", 0.333333333325 }, { "1/4T", 3.0 / 8 }, { "1/8", 1.0 / 2 }, { "1/16.", 0.66666666665 },
-        { "1/8T", 3.0 / 4 },   { "1/16", 1.0 },       { "1/32.", 1.3333333333 }, { "1/16T", 3.0 / 2 },
-    };
-
     uint32_t initialSeed()
     {
         const auto r = (uint32_t) std::rand();
@@ -29,8 +12,8 @@ namespace
     }
 }
 
-const char* LfoHandler::syncDivisionName (int index) { return divisions[juce::jlimit (0, numSyncDivisions - 1, index)].name; }
-double LfoHandler::syncDivisionFactor (int index) { return divisions[juce::jlimit (0, numSyncDivisions - 1, index)].factor; }
+const char* LfoHandler::syncDivisionName (int index) { return TempoDivisions::lfoName (index); }
+double LfoHandler::syncDivisionFactor (int index) { return TempoDivisions::lfoFactor (index); }
 
 LfoHandler::Oscillator::Oscillator()
     : seed (initialSeed())
@@ -84,8 +67,8 @@ void LfoHandler::setRate (float value)
     {
         const int i = juce::jlimit (0, numSyncDivisions - 1, (int) std::floor (31.0f * value + 0.5f));
         const float safeTempo = std::isfinite (tempo) && tempo > 0.0f ? tempo : 120.0f;
-        rateHz = (float) ((safeTempo * (1.0 / 15.0)) * divisions[i].factor);
-        std::snprintf (text, sizeof (text), "%s", divisions[i].name);
+        rateHz = (float) ((safeTempo * (1.0 / 15.0)) * TempoDivisions::lfoFactor (i));
+        std::snprintf (text, sizeof (text), "%s", TempoDivisions::lfoName (i));
     }
 
     rateText.set (text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KivSharedText.h"
+#include "TempoDivisions.h"
 
 #include <juce_core/juce_core.h>
 
@@ -48,7 +49,7 @@ public:
     void readRateText (char* out, size_t size) const noexcept { rateText.read (out, size); }
 
     /** Synced division names and factors (rate at tempo t = t / 15 * factor Hz). */
-    static constexpr int numSyncDivisions = 32;
+    static constexpr int numSyncDivisions = TempoDivisions::numLfo;
     static const char* syncDivisionName (int index);
     static double syncDivisionFactor (int index);
 

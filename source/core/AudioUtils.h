@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-/** Small audio helpers shared by the engine and the parameter texts. */
+/** Small audio helpers shared by the parameter texts and the engine. */
 namespace AudioUtils
 {
     /** The delay's tempo divisions. Maps a 0..1 control value to one of 21
