@@ -3,7 +3,7 @@
 #include "core/KivDurableFile.h"
 #include "core/KivPropertiesBase.h"
 #include "core/PresetFileReader.h"
-#include "ui/editor/IColourChanged.h"
+#include "IColourChanged.h"
 #include "ui/kit/KivButton.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 

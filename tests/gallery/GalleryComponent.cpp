@@ -22,7 +22,7 @@ GalleryComponent::GalleryComponent()
 
     core = std::make_unique<KivCore>();
 
-    display = std::make_unique<KivDisplay> (*core);
+    display = std::make_unique<KivDisplay> (*core->params);
     display->textColour = juce::Colour (schemeLcdText);
     display->screenColour = juce::Colour (schemeLcdBack);
     display->surroundColour = juce::Colour (schemeBackground);

@@ -5,7 +5,7 @@
 #include "ScopedHome.h"
 #include "browser/KivColourDialog.h"
 #include "core/KivPropertiesBase.h"
-#include "ui/editor/IColourChanged.h"
+#include "browser/IColourChanged.h"
 #include "ui/kit/KivButton.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "SysexHandler.h"
 #include "browser/KivColourDialog.h"
 #include "browser/KivPresetListBox.h"
-#include "ui/editor/IColourChanged.h"
+#include "browser/IColourChanged.h"
 
 #include "PresetTree.h"
 

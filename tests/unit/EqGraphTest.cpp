@@ -236,7 +236,7 @@ TEST (EqPanel, SwitchFollowsEqOnAndOnlyDimsTheGraph)
     ASSERT_NE (eqOn, nullptr);
     eqOn->setValueNotifyingHost (0.0f);
 
-    EqComponent panel (core);
+    EqComponent panel (core.synthEngine->paramHelper.eqBands, *core.params->treeState);
     panel.setSize (600, 300);
     EXPECT_EQ (panel.graph->getBounds(), juce::Rectangle<int> (6, 6, 588, 288));
     EXPECT_EQ (panel.onButton->getBounds(), juce::Rectangle<int> (6, 6, 48, 30));

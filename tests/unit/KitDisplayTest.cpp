@@ -19,7 +19,7 @@ namespace
     struct DisplayFixture : ::testing::Test
     {
         KivCore core;
-        KivDisplay display { core };
+        KivDisplay display { *core.params };
         juce::AudioProcessorValueTreeState& tree = *core.params->treeState;
 
         void setReal (const juce::String& id, float value)

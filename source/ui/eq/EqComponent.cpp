@@ -1,7 +1,5 @@
 #include "EqComponent.h"
 
-#include "KivCore.h"
-#include "SynthEngine.h"
 #include "ParamIds.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
@@ -21,11 +19,6 @@ EqComponent::EqComponent (juce::Array<EqSetting>& bands, juce::AudioProcessorVal
 
     onButton->setColour (KivLookAndFeelBase::textColourId, juce::Colour (0xaacccccc));
     onButton->setColour (KivLookAndFeelBase::backgroundColourId, juce::Colour (0xff121212));
-}
-
-EqComponent::EqComponent (KivCore& core)
-    : EqComponent (core.synthEngine->paramHelper.eqBands, *core.params->treeState)
-{
 }
 
 EqComponent::~EqComponent()

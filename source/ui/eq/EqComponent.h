@@ -6,8 +6,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class KivCore;
-
 /** The EQ panel of the FX panel: the "ON" switch of the host parameter
     "eqOn" and the response graph over the engine's six band records. The
     switch only dims the graph (alpha 0.4 while off); editing stays possible.
@@ -18,8 +16,6 @@ public:
     /** bands: the engine's band records (they outlive the panel);
         hostTree: the host-visible parameter tree that holds "eqOn". */
     EqComponent (juce::Array<EqSetting>& bands, juce::AudioProcessorValueTreeState& hostTree);
-    /** Reaches both through the processor. */
-    explicit EqComponent (KivCore& core);
     ~EqComponent() override;
 
     void resized() override;

@@ -2,10 +2,10 @@
 
 #include "KivColourUtils.h"
 #include "KivLookAndFeelBase.h"
-#include "core/KivCore.h"
+#include "core/Params.h"
 
-KivDisplay::KivDisplay (KivCore& p)
-    : processor (p)
+KivDisplay::KivDisplay (Params& p)
+    : params (p)
 {
     setOpaque (true);
     setInterceptsMouseClicks (false, false);
@@ -43,9 +43,9 @@ void KivDisplay::timerCallback()
     {
         refreshPending = false;
 
-        if (activeParameterId.isNotEmpty() && processor.params != nullptr)
+        if (activeParameterId.isNotEmpty())
         {
-            if (auto* parameter = processor.params->getParameter (activeParameterId))
+            if (auto* parameter = params.getParameter (activeParameterId))
             {
                 valueText = parameter->getCurrentValueAsText();
                 parameterLabel = parameter->getName (50) + ":";
@@ -53,9 +53,9 @@ void KivDisplay::timerCallback()
         }
     }
 
-    // The program name is written on other threads too; the processor hands
-    // it over as a copy taken without a race.
-    const auto name = processor.getProgramNameInternal();
+    // The program name is written on other threads too; Params hands it over
+    // as a copy taken without a race.
+    const auto name = params.getProgramName();
     if (name != programName)
         programName = name;
 

@@ -5,7 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class KivCore;
+class Params;
 
 /** The small glowing screen in the INFO box: the program name on top, and the
     name and value text of the parameter whose control the pointer last
@@ -16,7 +16,7 @@ class KivDisplay : public KivDisplayParemterChangedCallback,
                    private juce::Timer
 {
 public:
-    explicit KivDisplay (KivCore& processor);
+    explicit KivDisplay (Params& params);
     ~KivDisplay() override;
 
     void showParameterValue (juce::String name, juce::String text) override;
@@ -48,7 +48,7 @@ private:
     juce::String programName;
     bool refreshPending = false;
     juce::String activeParameterId;
-    KivCore& processor;
+    Params& params;
 
     // Kept across paints so the blurred glyph masks are reused every 100 ms.
     melatonin::DropShadow glow { melatonin::ShadowParameters { juce::Colour (0xcc121212), 12, {}, 0, false } };
