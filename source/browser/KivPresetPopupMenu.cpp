@@ -1,22 +1,23 @@
 #include "KivPresetPopupMenu.h"
 
+#include "IKivBrowserProcessor.h"
+#include "IKivOptionsMenuActions.h"
 #include "KivColourDialog.h"
 #include "PopupMenuPresets.h"
 #include "../core/PresetFileReader.h"
 #include "PresetAccessUtility.h"
 #include "PresetFileOperations.h"
-#include "../core/KivCore.h"
-#include "../core/KivOptionsMenuActions.h"
 #include "../core/KivPresetNames.h"
 #include "../core/KivProperties.h"
 #include "../core/ParamIds.h"
+#include "../core/Params.h"
 #include "../core/SysexHandler.h"
-#include "../engine/SynthEngine.h"
+#include "../engine/ParamHelper.h"
 
-KivPresetPopupMenu::KivPresetPopupMenu (KivCore& p, juce::Component& s)
-    : processor (p), surface (s), actions (std::make_unique<KivOptionsMenuActions> (p))
+KivPresetPopupMenu::KivPresetPopupMenu (IKivBrowserProcessor& p, juce::Component& s)
+    : processor (p), surface (s), actions (p.createOptionsMenuActions())
 {
-    presetAccess = std::make_unique<PresetAccessUtility> ("PreviousSampleSavePathKey", processor, surface, *processor.properties,
+    presetAccess = std::make_unique<PresetAccessUtility> ("PreviousSampleSavePathKey", processor, surface, processor.getProperties(),
                                                           processor.getDefaultPresetDirectory().getFullPathName(),
                                                           presetFileNameExtension);
 
@@ -50,7 +51,7 @@ juce::PopupMenu KivPresetPopupMenu::getPopupMenu()
     presetIds.clear();
     currentPath = processor.getProgramFullPath();
 
-    auto& shared = processor.synthEngine->paramHelper;
+    auto& shared = processor.getEngineState();
     juce::PopupMenu menu;
     menu.addItem (saveId, "Save");
     menu.addItem (savePresetAsId, "Save preset...");
@@ -69,10 +70,10 @@ juce::PopupMenu KivPresetPopupMenu::getPopupMenu()
     menu.addItem (sysexLockId, "Lock SEND SYSEX", true, shared.sysexLock);
     menu.addItem (importSysexFileId, "Import sysex preset or bank...");
     menu.addItem (importSysexFolderId, "Import sysex files from folder...");
-    menu.addItem (sysexToPresetFilesId, "MIDI sysex to preset files", true, processor.importSysexToPresetFiles.load());
+    menu.addItem (sysexToPresetFilesId, "MIDI sysex to preset files", true, processor.isImportingSysexToPresetFiles());
 
     juce::PopupMenu channels;
-    const int channel = processor.params->getMidiChannel();
+    const int channel = processor.getParams().getMidiChannel();
     for (int n = 1; n <= 16; ++n)
         channels.addItem (firstChannelId - 1 + n, juce::String (n), true, channel == n);
     menu.addSubMenu ("Direct MIDI Out-Channel", channels);
@@ -84,7 +85,7 @@ juce::PopupMenu KivPresetPopupMenu::getPopupMenu()
     menu.addSeparator();
 
     int folderVisits = 0, itemCount = 0;
-    PopupMenuPresets::addFilesToMenu (&menu, presetIds, processor.properties->getDefaultPresetDirectory(),
+    PopupMenuPresets::addFilesToMenu (&menu, presetIds, processor.getProperties().getDefaultPresetDirectory(),
                                       presetFileNameExtension, currentPath, folderVisits, itemCount);
     return menu;
 }
@@ -130,8 +131,8 @@ void KivPresetPopupMenu::optionsMenuCallback (int itemId)
             break;
         case loadTuningId: loadTuningFile(); break;
         case mtsId:
-            if (auto* mts = processor.params->getParameter (paramMtsEnabled))
-                mts->setValueNotifyingHost (processor.synthEngine->paramHelper.mtsEnabled.load() ? 0.0f : 1.0f);
+            if (auto* mts = processor.getParams().getParameter (paramMtsEnabled))
+                mts->setValueNotifyingHost (processor.getEngineState().mtsEnabled.load() ? 0.0f : 1.0f);
             break;
         case resetTuningId: actions->resetTuning(); break;
         case tuningLockId: actions->toggleTuningLock(); break;
@@ -166,11 +167,11 @@ namespace
 
 void KivPresetPopupMenu::importSysexFile()
 {
-    launchChooser ("Please choose a sysex file.", chooserStart (processor.properties->readFileProperty (sysexDirectoryProperty)),
+    launchChooser ("Please choose a sysex file.", chooserStart (processor.getProperties().readFileProperty (sysexDirectoryProperty)),
                    "*.syx;*.SYX", juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                    [this] (const juce::FileChooser& chooser)
                    {
-                       processor.sysexHandler->unwrittenFiles.clear();
+                       processor.getSysexHandler().unwrittenFiles.clear();
                        actions->importSysexFile (chooser.getResult());
                        reportUnwrittenImports();
                    });
@@ -178,13 +179,13 @@ void KivPresetPopupMenu::importSysexFile()
 
 void KivPresetPopupMenu::importSysexFolder()
 {
-    launchChooser ("Please choose a sysex file.", chooserStart (processor.properties->readFileProperty (sysexDirectoryProperty)),
+    launchChooser ("Please choose a sysex file.", chooserStart (processor.getProperties().readFileProperty (sysexDirectoryProperty)),
                    "*.syx;*.SYX", juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                    [this] (const juce::FileChooser& chooser)
                    {
                        if (const auto folder = chooser.getResult(); folder != juce::File())
                        {
-                           processor.sysexHandler->unwrittenFiles.clear();
+                           processor.getSysexHandler().unwrittenFiles.clear();
                            actions->importSysexFolder (folder);
                            reportUnwrittenImports();
                        }
@@ -193,7 +194,7 @@ void KivPresetPopupMenu::importSysexFolder()
 
 void KivPresetPopupMenu::reportUnwrittenImports()
 {
-    auto& unwritten = processor.sysexHandler->unwrittenFiles;
+    auto& unwritten = processor.getSysexHandler().unwrittenFiles;
     auto message = actions->getImportNotice();
     if (! unwritten.isEmpty())
     {
@@ -209,7 +210,7 @@ void KivPresetPopupMenu::reportUnwrittenImports()
 
 void KivPresetPopupMenu::loadTuningFile()
 {
-    launchChooser ("Please choose a tun file.", chooserStart (processor.properties->readFileProperty (tuningDirectoryProperty)),
+    launchChooser ("Please choose a tun file.", chooserStart (processor.getProperties().readFileProperty (tuningDirectoryProperty)),
                    "*.tun", juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                    [this] (const juce::FileChooser& chooser)
                    {
@@ -238,7 +239,7 @@ void KivPresetPopupMenu::loadTuningFile()
 
 void KivPresetPopupMenu::showPresetsFolder()
 {
-    const juce::String path = processor.properties->getDefaultPresetDirectory();
+    const juce::String path = processor.getProperties().getDefaultPresetDirectory();
     if (! juce::File::isAbsolutePath (path) || ! juce::File (path).isDirectory())
         return;
 
@@ -250,11 +251,11 @@ void KivPresetPopupMenu::showPresetsFolder()
 void KivPresetPopupMenu::resetParameters()
 {
     // One undo step of its own, so undo returns exactly the sound before it.
-    processor.params->closeUndoStep();
-    for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (processor.params->parameterMap); it.next();)
+    processor.getParams().closeUndoStep();
+    for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (processor.getParams().parameterMap); it.next();)
         if (auto* parameter = it.getValue())
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
-    processor.params->closeUndoStep();
+    processor.getParams().closeUndoStep();
 
     // The init sound is no longer the file's: "Save" must not write it there.
     processor.setProgramFullPath ({});

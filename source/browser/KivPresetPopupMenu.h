@@ -8,9 +8,9 @@
 #include <map>
 #include <memory>
 
-class KivCore;
+class IKivBrowserProcessor;
+class IKivOptionsMenuActions;
 class KivColourDialog;
-class KivOptionsMenuActions;
 class PresetAccessUtility;
 
 /** The options menu that the preset bar opens: preset file commands, tuning,
@@ -28,7 +28,7 @@ public:
         firstPresetId = 100
     };
 
-    KivPresetPopupMenu (KivCore& processor, juce::Component& surface);
+    KivPresetPopupMenu (IKivBrowserProcessor& processor, juce::Component& surface);
     ~KivPresetPopupMenu() override;
 
     /** Takes ownership of the colour dialog built for this menu. */
@@ -64,9 +64,9 @@ private:
     std::unique_ptr<KivColourDialog> colourDialog;
     std::map<int, juce::String> presetIds;
     juce::String currentPath;
-    KivCore& processor;
+    IKivBrowserProcessor& processor;
     juce::Component& surface;
-    std::unique_ptr<KivOptionsMenuActions> actions;
+    std::unique_ptr<IKivOptionsMenuActions> actions;
     // The desktop's file opener last started for the preset folder.
     std::unique_ptr<juce::ChildProcess> folderOpener;
 

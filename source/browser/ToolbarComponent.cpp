@@ -1,17 +1,18 @@
 #include "ToolbarComponent.h"
 
+#include "IKivBrowserProcessor.h"
 #include "IKivPresetPopupMenu.h"
 #include "KivPresetBrowserComponent.h"
 #include "PresetAccessUtility.h"
 #include "PresetComponent.h"
-#include "../core/KivCore.h"
 #include "../core/KivProperties.h"
+#include "../core/Params.h"
 #include "../ui/kit/IKivLookAndFeel.h"
 #include "../ui/kit/KivIconButtonComponent.h"
 
 #include <BinaryData.h>
 
-ToolbarComponent::ToolbarComponent (KivCore& processorToUse, IKivPresetPopupMenu& optionsMenu, IKivLookAndFeel& themeToUse)
+ToolbarComponent::ToolbarComponent (IKivBrowserProcessor& processorToUse, IKivPresetPopupMenu& optionsMenu, IKivLookAndFeel& themeToUse)
     : processor (processorToUse), theme (themeToUse)
 {
     setInterceptsMouseClicks (false, true);
@@ -20,7 +21,7 @@ ToolbarComponent::ToolbarComponent (KivCore& processorToUse, IKivPresetPopupMenu
     presetBar->setComponentID ("presetBar");
     addAndMakeVisible (*presetBar);
 
-    browser = std::make_unique<KivPresetBrowserComponent> (*this, processor, *processor.properties,
+    browser = std::make_unique<KivPresetBrowserComponent> (*this, processor, processor.getProperties(),
                                                            processor.getDefaultPresetDirectory().getFullPathName());
 
     const auto makeButton = [&] (const char* svg, int size, const char* id)
@@ -37,7 +38,7 @@ ToolbarComponent::ToolbarComponent (KivCore& processorToUse, IKivPresetPopupMenu
     undoButton = makeButton (BinaryData::undo24px_svg, BinaryData::undo24px_svgSize, "undoButton");
     redoButton = makeButton (BinaryData::redo24px_svg, BinaryData::redo24px_svgSize, "redoButton");
 
-    presetBar->attachArrows (*processor.params->treeStateNoHost);
+    presetBar->attachArrows (*processor.getParams().treeStateNoHost);
     applyTheme();
 }
 

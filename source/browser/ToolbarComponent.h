@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class KivCore;
+class IKivBrowserProcessor;
 class KivIconButtonComponent;
 class KivPresetBrowserComponent;
 class IKivPresetPopupMenu;
@@ -18,7 +18,7 @@ class ToolbarComponent : public juce::Component,
                          private juce::Button::Listener
 {
 public:
-    ToolbarComponent (KivCore& processor, IKivPresetPopupMenu& optionsMenu, IKivLookAndFeel& lookAndFeel);
+    ToolbarComponent (IKivBrowserProcessor& processor, IKivPresetPopupMenu& optionsMenu, IKivLookAndFeel& lookAndFeel);
     ~ToolbarComponent() override;
 
     /** Right edge (toolbar coordinates) of the redo button; the surface's
@@ -46,7 +46,7 @@ private:
     std::unique_ptr<PresetComponent> presetBar;
     // Owned here and a child only while open.
     std::unique_ptr<KivPresetBrowserComponent> browser;
-    KivCore& processor;
+    IKivBrowserProcessor& processor;
     IKivLookAndFeel& theme;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToolbarComponent)

@@ -9,6 +9,7 @@
 
 #include "KivMidiProcessorBase.h"
 #include "KivMpeProcessor.h"
+#include "KivOptionsMenuActions.h"
 #include "KivPresetDocument.h"
 #include "KivProperties.h"
 #include "PresetFolderWalker.h"
@@ -648,6 +649,13 @@ juce::String KivCore::getProgramNameInternal() { return params->getProgramName()
 void KivCore::setProgramFullPath (const juce::String& path) { params->setProgramFullPath (path); }
 void KivCore::setProgramNameInternal (const juce::String& name) { params->setProgramName (name); }
 juce::File KivCore::getDefaultPresetDirectory() { return juce::File (properties->getDefaultPresetDirectory()); }
+ParamHelper& KivCore::getEngineState() { return synthEngine->paramHelper; }
+
+std::unique_ptr<IKivOptionsMenuActions> KivCore::createOptionsMenuActions()
+{
+    return std::make_unique<KivOptionsMenuActions> (*this);
+}
+
 bool KivCore::undo() { return params->undoManager.undo(); }
 bool KivCore::redo() { return params->undoManager.redo(); }
 

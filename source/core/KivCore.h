@@ -1,7 +1,7 @@
 #pragma once
 
-#include "IKivProcessorInterface.h"
 #include "Params.h"
+#include "ui/editor/IKivEditorProcessor.h"
 #include "clap_juce_extensions/clap_juce_audio_processor_capabilities.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,7 +22,7 @@ class DelayEngine;
 /** The plug-in processor that every format wrapper drives; owner of every
     audio-side object. */
 class KivCore : public juce::AudioProcessor,
-                public IKivProcessorInterface,
+                public IKivEditorProcessor,
                 public clap_juce_extensions::clap_juce_audio_processor_capabilities
 {
 public:
@@ -75,6 +75,18 @@ public:
     int getPresetFilesWritten() override { return presetFilesWritten.load(); }
     bool undo() override;
     bool redo() override;
+
+    // IKivEditorProcessor ----------------------------------------------------
+    Params& getParams() override { return *params; }
+    KivProperties& getProperties() override { return *properties; }
+    ParamHelper& getEngineState() override;
+    bool isImportingSysexToPresetFiles() const override { return importSysexToPresetFiles.load(); }
+    std::unique_ptr<IKivOptionsMenuActions> createOptionsMenuActions() override;
+    juce::AudioProcessor& getAudioProcessor() override { return *this; }
+    SynthEngine& getSynthEngine() override { return *synthEngine; }
+    juce::MidiKeyboardState& getKeyboardState() override { return keyboardState; }
+    KivMpeProcessor& getMpeProcessor() override { return *mpeProcessor; }
+    SysexHandler& getSysexHandler() override { return *sysexHandler; }
 
     // CLAP direct events -----------------------------------------------------
     bool supportsDirectEvent (uint16_t space, uint16_t type) override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/IKivOptionsMenuActions.h"
+
 #include <juce_core/juce_core.h>
 
 class KivCore;
@@ -8,43 +10,43 @@ class KivCore;
     item (and, for the import items, a file or folder): the tuning, SysEx-import
     and MIDI-channel items and "Set as default preset". The menu owns the
     choosers; these run on the message thread. */
-class KivOptionsMenuActions
+class KivOptionsMenuActions : public IKivOptionsMenuActions
 {
 public:
     explicit KivOptionsMenuActions (KivCore& processor);
 
     // Tuning
-    void toggleTuningLock();
+    void toggleTuningLock() override;
     /** Equal temperament and no name; the lock does not prevent it. */
-    void resetTuning();
+    void resetTuning() override;
     /** Imports a .tun file and remembers it as the chooser's next start;
         false when the file cannot be read. */
-    bool loadTuningFile (const juce::File& file);
+    bool loadTuningFile (const juce::File& file) override;
     /** A chooser result that is not a local file: imported under `name`, nothing remembered. */
-    void loadTuningText (const juce::String& text, const juce::String& name);
+    void loadTuningText (const juce::String& text, const juce::String& name) override;
 
     // SysEx
-    void toggleSysexLock();
-    void toggleImportSysexToPresetFiles();
+    void toggleSysexLock() override;
+    void toggleImportSysexToPresetFiles() override;
     /** Imports every message of a .syx file into the sub-folder named after the
         file; prints "Error opening file!" and imports nothing when it cannot be read. */
-    bool importSysexFile (const juce::File& file);
+    bool importSysexFile (const juce::File& file) override;
     /** Imports each .syx file directly in `folder`, in listing order, all into
         the sub-folder named after `folder`; a file that cannot be read prints
         "Error opening file!" and the import goes on with the next.
         Both write into a fresh "name (2)" ... when the named sub-folder exists
         already, and a tone whose file name is taken gets a free one. */
-    void importSysexFolder (const juce::File& folder);
+    void importSysexFolder (const juce::File& folder) override;
     /** What the user should be told about the last import (where it went when
         not where they would look, and the tones saved under other names);
         empty when it went as expected. */
-    juce::String getImportNotice() const { return importNotice; }
+    juce::String getImportNotice() const override { return importNotice; }
 
     // Channel and default preset
-    void setMidiChannel (int channel);
+    void setMidiChannel (int channel) override;
     /** Writes the current program as "default.kivq5r" at the top of the preset
         folder, replacing it; the program's name and path stay. */
-    juce::Result setAsDefaultPreset();
+    juce::Result setAsDefaultPreset() override;
 
 private:
     bool readSysexFile (const juce::File& file, const juce::String& importName, const juce::File& rememberedFolder);

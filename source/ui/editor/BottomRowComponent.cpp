@@ -1,14 +1,15 @@
 #include "BottomRowComponent.h"
 
-#include "core/KivCore.h"
+#include "IKivEditorProcessor.h"
+#include "core/Params.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/KivDisplay.h"
 
-BottomRowComponent::BottomRowComponent (KivCore& core, KivDisplay& display)
+BottomRowComponent::BottomRowComponent (IKivEditorProcessor& core, KivDisplay& display)
 {
-    auto& tree = *core.params->treeState;
+    auto& tree = *core.getParams().treeState;
     auto bind = [&] (auto& widget, auto& attachment, const juce::String& id)
     {
         widget->setComponentID (id);

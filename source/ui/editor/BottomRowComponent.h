@@ -8,7 +8,7 @@
 #include "ui/kit/KivSliderAttachment.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class KivCore;
+class IKivEditorProcessor;
 class KivDisplay;
 
 /** The strip of performance controls under the third row: voice assign with
@@ -18,7 +18,7 @@ class KivDisplay;
 class BottomRowComponent : public juce::Component
 {
 public:
-    BottomRowComponent (KivCore& core, KivDisplay& display);
+    BottomRowComponent (IKivEditorProcessor& core, KivDisplay& display);
     ~BottomRowComponent() override;
 
     /** Called by the surface for every colour scheme with the MODES, AT and

@@ -1,6 +1,7 @@
 #include "ControlComponent.h"
 
-#include "core/KivCore.h"
+#include "IKivEditorProcessor.h"
+#include "core/Params.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
 #include "PanelControls.h"
@@ -9,9 +10,9 @@
 #include "ui/kit/KivDisplay.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
-ControlComponent::ControlComponent (KivCore& core, KivDisplay& display)
+ControlComponent::ControlComponent (IKivEditorProcessor& core, KivDisplay& display)
 {
-    auto& tree = *core.params->treeState;
+    auto& tree = *core.getParams().treeState;
     auto bind = [&] (auto& widget, auto& attachment, const juce::String& id)
     {
         widget = std::make_unique<ImageSlider>();

@@ -5,7 +5,7 @@
 #include "ui/kit/ImageSlider.h"
 #include "ui/kit/KivSliderAttachment.h"
 
-class KivCore;
+class IKivEditorProcessor;
 class KivDisplay;
 
 /** The CONTROL panel: bend range, portamento, modulation-wheel depths and the related switches.
@@ -15,7 +15,7 @@ class KivDisplay;
 class ControlComponent : public juce::Component
 {
 public:
-    ControlComponent (KivCore& core, KivDisplay& display);
+    ControlComponent (IKivEditorProcessor& core, KivDisplay& display);
     ~ControlComponent() override;
 
     /** Called by the surface for every colour scheme: the panel's own scheme

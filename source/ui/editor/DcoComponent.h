@@ -8,7 +8,7 @@
 #include "ui/kit/KivSliderAttachment.h"
 #include "ui/kit/WaveformSlider.h"
 
-class KivCore;
+class IKivEditorProcessor;
 class KivDisplay;
 
 /** The DCO panel: range, waveform and tuning of both oscillators, cross modulation, their LFO and envelope depths, envelope mode and dynamics.
@@ -18,7 +18,7 @@ class KivDisplay;
 class DcoComponent : public juce::Component
 {
 public:
-    DcoComponent (KivCore& core, KivDisplay& display);
+    DcoComponent (IKivEditorProcessor& core, KivDisplay& display);
     ~DcoComponent() override;
 
     /** Called by the surface for every colour scheme: the panel's own scheme

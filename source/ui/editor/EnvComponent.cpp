@@ -1,6 +1,7 @@
 #include "EnvComponent.h"
 
-#include "core/KivCore.h"
+#include "IKivEditorProcessor.h"
+#include "core/Params.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
 #include "PanelControls.h"
@@ -8,10 +9,10 @@
 #include "ui/kit/KivColourUtils.h"
 #include "ui/kit/KivDisplay.h"
 
-EnvComponent::EnvComponent (KivCore& core, KivDisplay& display, int number)
+EnvComponent::EnvComponent (IKivEditorProcessor& core, KivDisplay& display, int number)
     : envelopeNumber (number)
 {
-    auto& tree = *core.params->treeState;
+    auto& tree = *core.getParams().treeState;
     // The panel serves both envelopes: its IDs are the ENV 1 IDs with the number swapped in.
     auto bind = [&] (auto& widget, auto& attachment, const juce::String& env1Id)
     {

@@ -5,7 +5,7 @@
 #include "ui/kit/ImageSlider.h"
 #include "ui/kit/KivSliderAttachment.h"
 
-class KivCore;
+class IKivEditorProcessor;
 class KivDisplay;
 
 /** An ENV panel (number 1 or 2): attack, decay, sustain, release and key
@@ -15,7 +15,7 @@ class KivDisplay;
 class EnvComponent : public juce::Component
 {
 public:
-    EnvComponent (KivCore& core, KivDisplay& display, int envelopeNumber);
+    EnvComponent (IKivEditorProcessor& core, KivDisplay& display, int envelopeNumber);
     ~EnvComponent() override;
 
     /** Called by the surface for every colour scheme: the panel's own scheme

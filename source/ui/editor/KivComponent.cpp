@@ -2,7 +2,8 @@
 
 #include "KivKeyboardComponent.h"
 #include "KivScalableComponent.h"
-#include "core/KivCore.h"
+#include "IKivEditorProcessor.h"
+#include "core/Params.h"
 #include "core/KivNumberText.h"
 #include "core/KivPresetNames.h"
 #include "core/KivProperties.h"
@@ -79,10 +80,10 @@ KivLookAndFeel* KivComponent::getSharedLookAndFeel()
     return sharedLookAndFeelSlot().lock().get();
 }
 
-KivComponent::KivComponent (KivCore& core)
-    : juce::AudioProcessorEditor (core),
+KivComponent::KivComponent (IKivEditorProcessor& core)
+    : juce::AudioProcessorEditor (core.getAudioProcessor()),
       lookAndFeel (acquireLookAndFeel()),
-      settings (core.properties.get())
+      settings (&core.getProperties())
 {
     if (&juce::LookAndFeel::getDefaultLookAndFeel() != lookAndFeel.get())
         KivLookAndFeelBase::makeDefault (lookAndFeel.get());

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class KivCore;
+class IKivEditorProcessor;
 class KivHostKeyboardFocus;
 class KivLookAndFeel;
 class KivPropertiesBase;
@@ -26,7 +26,7 @@ public:
     static constexpr float minimumScale = 0.1f;
     static constexpr float maximumScale = 6.0f;
 
-    explicit KivComponent (KivCore& core);
+    explicit KivComponent (IKivEditorProcessor& core);
     ~KivComponent() override;
 
     /** Applies a logical height (1068 or 898) with the stored scale. */

@@ -1,24 +1,26 @@
 #include "KivFxPanelComponent.h"
 
 #include "DelayComponent.h"
-#include "KivCore.h"
+#include "IKivEditorProcessor.h"
+#include "SynthEngine.h"
+#include "core/Params.h"
 #include "ReverbComponent.h"
 #include "ui/eq/EqComponent.h"
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/KivDisplay.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
-KivFxPanelComponent::KivFxPanelComponent (KivCore& c, KivDisplay& d)
+KivFxPanelComponent::KivFxPanelComponent (IKivEditorProcessor& c, KivDisplay& d)
     : core (c), display (d)
 {
-    auto& tree = *core.params->treeState;
+    auto& tree = *core.getParams().treeState;
     delay = std::make_unique<DelayComponent> (tree, display);
     delay->setComponentID ("delaySection");
     addAndMakeVisible (*delay);
     reverb = std::make_unique<ReverbComponent> (tree, display);
     reverb->setComponentID ("reverbSection");
     addAndMakeVisible (*reverb);
-    eq = std::make_unique<EqComponent> (core);
+    eq = std::make_unique<EqComponent> (core.getSynthEngine().paramHelper.eqBands, *core.getParams().treeState);
     eq->setComponentID ("eqSection");
     addAndMakeVisible (*eq);
 }

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class KivCore;
+class IKivEditorProcessor;
 class KivDisplay;
 class DelayComponent;
 class ReverbComponent;
@@ -14,14 +14,14 @@ class EqComponent;
 class KivFxPanelComponent : public juce::Component
 {
 public:
-    KivFxPanelComponent (KivCore& core, KivDisplay& display);
+    KivFxPanelComponent (IKivEditorProcessor& core, KivDisplay& display);
     ~KivFxPanelComponent() override;
 
     void resized() override;
     void paint (juce::Graphics& g) override;
 
 private:
-    KivCore& core;
+    IKivEditorProcessor& core;
     KivDisplay& display;
     // Released in reverse: EQ, then delay, then reverb.
     std::unique_ptr<ReverbComponent> reverb;

@@ -17,7 +17,8 @@
 #include "browser/KivColourDialog.h"
 #include "browser/KivPresetPopupMenu.h"
 #include "browser/ToolbarComponent.h"
-#include "core/KivCore.h"
+#include "IKivEditorProcessor.h"
+#include "core/Params.h"
 #include "core/KivMpeProcessor.h"
 #include "core/KivProperties.h"
 #include "core/ParamIds.h"
@@ -42,7 +43,7 @@ namespace
     constexpr int topBarHeight = 26;
 }
 
-KivScalableComponent::KivScalableComponent (KivCore& p, IKivLookAndFeel& theme)
+KivScalableComponent::KivScalableComponent (IKivEditorProcessor& p, IKivLookAndFeel& theme)
     : processor (p)
 {
     // The scheme is written into this editor's theme from the start (before
@@ -50,13 +51,13 @@ KivScalableComponent::KivScalableComponent (KivCore& p, IKivLookAndFeel& theme)
     if (auto* ownTheme = dynamic_cast<juce::LookAndFeel*> (&theme))
         setLookAndFeel (ownTheme);
 
-    auto& shared = processor.synthEngine->paramHelper;
-    auto& hostTree = *processor.params->treeState;
-    auto& internalTree = *processor.params->treeStateNoHost;
+    auto& shared = processor.getSynthEngine().paramHelper;
+    auto& hostTree = *processor.getParams().treeState;
+    auto& internalTree = *processor.getParams().treeStateNoHost;
 
     noiseImage = juce::ImageFileFormat::loadFrom (BinaryData::noise_big_png, (size_t) BinaryData::noise_big_pngSize);
 
-    display = std::make_unique<KivDisplay> (processor);
+    display = std::make_unique<KivDisplay> (processor.getParams());
     display->setComponentID ("display");
     addAndMakeVisible (*display);
 
@@ -65,7 +66,7 @@ KivScalableComponent::KivScalableComponent (KivCore& p, IKivLookAndFeel& theme)
     displayScope->setOpaque (true);
     addAndMakeVisible (*displayScope);
 
-    mpeSettings = std::make_unique<KivMpeSettingsComponent> (*processor.properties, *processor.mpeProcessor, *this, 0, 0);
+    mpeSettings = std::make_unique<KivMpeSettingsComponent> (processor.getProperties(), processor.getMpeProcessor(), *this, 0, 0);
     mpeSettings->setComponentID ("mpeSettings");
 
     calibrationDialog = std::make_unique<ServiceControlDialog> (*this, processor);
@@ -77,7 +78,7 @@ KivScalableComponent::KivScalableComponent (KivCore& p, IKivLookAndFeel& theme)
     meter->setOpaque (true);
     addAndMakeVisible (*meter);
 
-    keyboardStrip = std::make_unique<KivKeyboardComponent> (processor.keyboardState, processor.mpeProcessor->mpeInstrument,
+    keyboardStrip = std::make_unique<KivKeyboardComponent> (processor.getKeyboardState(), processor.getMpeProcessor().mpeInstrument,
                                                             *display, internalTree);
     keyboardStrip->setComponentID ("keyboardStrip");
     addAndMakeVisible (*keyboardStrip);
@@ -124,7 +125,7 @@ KivScalableComponent::KivScalableComponent (KivCore& p, IKivLookAndFeel& theme)
     {
         // Momentary: the handler runs at the press (on) and the release (off).
         if (sendButton->getToggleState())
-            processor.sysexHandler->sendProgram();
+            processor.getSysexHandler().sendProgram();
     };
 
     midiSelector = std::make_unique<KivMidiSelectorComponent> (*shared.directMidiOutput);
@@ -139,7 +140,7 @@ KivScalableComponent::KivScalableComponent (KivCore& p, IKivLookAndFeel& theme)
     calibrationLockButton->setToggleState (shared.voiceTunings->flag, juce::dontSendNotification);
     calibrationLockButton->onClick = [this]
     {
-        processor.synthEngine->paramHelper.voiceTunings->flag = calibrationLockButton->getToggleState();
+        processor.getSynthEngine().paramHelper.voiceTunings->flag = calibrationLockButton->getToggleState();
     };
 
     // The synth panels.
@@ -170,7 +171,7 @@ KivScalableComponent::KivScalableComponent (KivCore& p, IKivLookAndFeel& theme)
 
     // The options menu with the colour dialog, which pushes the stored scheme.
     optionsMenu = std::make_unique<KivPresetPopupMenu> (processor, *this);
-    optionsMenu->setColourDialog (std::make_unique<KivColourDialog> (*processor.properties, *this, *this));
+    optionsMenu->setColourDialog (std::make_unique<KivColourDialog> (processor.getProperties(), *this, *this));
 
     toolbar = std::make_unique<ToolbarComponent> (processor, *optionsMenu, theme);
     toolbar->setComponentID ("toolbar");
@@ -225,7 +226,7 @@ void KivScalableComponent::fxPanelClicked()
         removeChildComponent (fxPanel.get());
     }
 
-    processor.synthEngine->paramHelper.fxPanelShown = fxPanelButton->getToggleState();
+    processor.getSynthEngine().paramHelper.fxPanelShown = fxPanelButton->getToggleState();
 }
 
 void KivScalableComponent::mpeSettingsClicked()
@@ -417,7 +418,7 @@ juce::String KivScalableComponent::tuningStatusText (bool mtsOn, bool hasMaster,
 
 void KivScalableComponent::timerCallback()
 {
-    auto& engine = *processor.synthEngine;
+    auto& engine = processor.getSynthEngine();
 
     meter->leftLevel = meterLevelForPeak (engine.getPeakLeft());
     meter->rightLevel = meterLevelForPeak (engine.getPeakRight());

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "IColourChanged.h"
+#include "browser/IColourChanged.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
 
-class KivCore;
+class IKivEditorProcessor;
 class IKivLookAndFeel;
 class KivButton;
 class KivDisplay;
@@ -45,7 +45,7 @@ class KivScalableComponent : public juce::Component,
 public:
     static constexpr int logicalWidth = 1610;
 
-    KivScalableComponent (KivCore& processor, IKivLookAndFeel& lookAndFeel);
+    KivScalableComponent (IKivEditorProcessor& processor, IKivLookAndFeel& lookAndFeel);
     ~KivScalableComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -96,7 +96,7 @@ private:
     std::unique_ptr<KivButton> midiLearnButton, midiClearButton, midiLockButton, mpeButton, mpeSettingsButton,
         sysexButton, holdButton, fxPanelButton, fxLockButton, sendButton, calibrationButton, calibrationLockButton;
 
-    KivCore& processor;
+    IKivEditorProcessor& processor;
     std::unique_ptr<KivMeterComponent> meter;
 
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;

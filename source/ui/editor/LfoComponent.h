@@ -8,7 +8,7 @@
 #include "ui/kit/LfoWaveChooserSlider.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class KivCore;
+class IKivEditorProcessor;
 class KivDisplay;
 
 /** The LFO panel: rate, delay time and waveform with the SYNC, TRIG and INV buttons.
@@ -18,7 +18,7 @@ class KivDisplay;
 class LfoComponent : public juce::Component
 {
 public:
-    LfoComponent (KivCore& core, KivDisplay& display);
+    LfoComponent (IKivEditorProcessor& core, KivDisplay& display);
     ~LfoComponent() override;
 
     /** Called by the surface for every colour scheme: the panel's own scheme

@@ -1,6 +1,6 @@
 #include "MasterComponent.h"
 
-#include "core/KivCore.h"
+#include "IKivEditorProcessor.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
 #include "engine/ParamHelper.h"
@@ -11,10 +11,10 @@
 
 #include <cmath>
 
-MasterComponent::MasterComponent (KivCore& coreToUse, KivDisplay& display)
+MasterComponent::MasterComponent (IKivEditorProcessor& coreToUse, KivDisplay& display)
     : core (coreToUse)
 {
-    auto& tree = *core.params->treeState;
+    auto& tree = *core.getParams().treeState;
     auto knob = [&] (auto& widget, auto& attachment, const juce::String& id)
     {
         widget = std::make_unique<KivKnobComponent> (false);
@@ -46,12 +46,12 @@ MasterComponent::MasterComponent (KivCore& coreToUse, KivDisplay& display)
 
     toggle (roundRobin, roundRobinAttachment, "RR", paramRoundRobinMode);
 
-    auto& helper = core.synthEngine->paramHelper;
+    auto& helper = core.getSynthEngine().paramHelper;
     lockButton = std::make_unique<KivTextButtonComponent> ("LOCK", false);
     lockButton->setComponentID ("chordLock");
     addAndMakeVisible (*lockButton);
     lockButton->setToggleState (helper.chordMemory.chordSwitch.load(), juce::dontSendNotification);
-    lockButton->onClick = [this] { core.synthEngine->paramHelper.chordMemory.chordSwitch = lockButton->getToggleState(); };
+    lockButton->onClick = [this] { core.getSynthEngine().paramHelper.chordMemory.chordSwitch = lockButton->getToggleState(); };
 
     recButton = std::make_unique<KivTextButtonComponent> ("REC", false);
     recButton->setComponentID ("chordRec");
@@ -63,14 +63,14 @@ MasterComponent::MasterComponent (KivCore& coreToUse, KivDisplay& display)
     addAndMakeVisible (*resetButton);
     resetButton->onClick = [this] { resetClicked(); };
 
-    core.keyboardState.addListener (this);
+    core.getKeyboardState().addListener (this);
     startTimer (500);
 }
 
 MasterComponent::~MasterComponent()
 {
     stopTimer();
-    core.keyboardState.removeListener (this);
+    core.getKeyboardState().removeListener (this);
 }
 
 void MasterComponent::applyColours (juce::Colour panel, juce::Colour text)
@@ -82,12 +82,12 @@ void MasterComponent::applyColours (juce::Colour panel, juce::Colour text)
 
 juce::String MasterComponent::getStatusText() const
 {
-    return core.synthEngine->paramHelper.chordMemory.isChordActive() ? "ACTIVE" : "-";
+    return core.getSynthEngine().paramHelper.chordMemory.isChordActive() ? "ACTIVE" : "-";
 }
 
 void MasterComponent::clearChord (bool recording)
 {
-    core.synthEngine->paramHelper.chordMemory.clearChord (recording);
+    core.getSynthEngine().paramHelper.chordMemory.clearChord (recording);
 }
 
 void MasterComponent::recClicked()
@@ -101,7 +101,7 @@ void MasterComponent::recClicked()
     else
     {
         recArmed.store (false);
-        core.synthEngine->paramHelper.chordMemory.chordRecording = false;
+        core.getSynthEngine().paramHelper.chordMemory.chordRecording = false;
     }
     repaint();
 }
@@ -117,7 +117,7 @@ void MasterComponent::handleNoteOn (juce::MidiKeyboardState*, int, int note, flo
 {
     // Any thread, the audio thread included: no components, no repaint, no allocation.
     if (recArmed.load (std::memory_order_relaxed))
-        core.synthEngine->paramHelper.chordMemory.recordNote (note);
+        core.getSynthEngine().paramHelper.chordMemory.recordNote (note);
 }
 
 void MasterComponent::timerCallback()

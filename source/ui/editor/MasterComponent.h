@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-class KivCore;
+class IKivEditorProcessor;
 class KivDisplay;
 
 /** The MASTER panel: volume, tune, octave, portamento, voices and the chord
@@ -27,7 +27,7 @@ class MasterComponent : public juce::Component,
                         private juce::Timer
 {
 public:
-    MasterComponent (KivCore& core, KivDisplay& display);
+    MasterComponent (IKivEditorProcessor& core, KivDisplay& display);
     ~MasterComponent() override;
 
     /** Called by the surface for every colour scheme: the panel's own scheme
@@ -53,7 +53,7 @@ private:
     void resetClicked();
     void clearChord (bool recording);
 
-    KivCore& core;
+    IKivEditorProcessor& core;
 
     std::unique_ptr<KivKnobComponent> tune;
     std::unique_ptr<KivSliderAttachment> tuneAttachment;

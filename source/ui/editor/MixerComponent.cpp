@@ -1,6 +1,7 @@
 #include "MixerComponent.h"
 
-#include "core/KivCore.h"
+#include "IKivEditorProcessor.h"
+#include "core/Params.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
 #include "PanelControls.h"
@@ -8,9 +9,9 @@
 #include "ui/kit/KivColourUtils.h"
 #include "ui/kit/KivDisplay.h"
 
-MixerComponent::MixerComponent (KivCore& core, KivDisplay& display)
+MixerComponent::MixerComponent (IKivEditorProcessor& core, KivDisplay& display)
 {
-    auto& tree = *core.params->treeState;
+    auto& tree = *core.getParams().treeState;
     auto bind = [&] (auto& widget, auto& attachment, const juce::String& id)
     {
         widget->setComponentID (id);

@@ -6,7 +6,7 @@
 #include "ui/kit/ImageSlider.h"
 #include "ui/kit/KivSliderAttachment.h"
 
-class KivCore;
+class IKivEditorProcessor;
 class KivDisplay;
 
 /** The MIXER panel: the two oscillator levels and the envelope depth with its mode and dynamics.
@@ -16,7 +16,7 @@ class KivDisplay;
 class MixerComponent : public juce::Component
 {
 public:
-    MixerComponent (KivCore& core, KivDisplay& display);
+    MixerComponent (IKivEditorProcessor& core, KivDisplay& display);
     ~MixerComponent() override;
 
     /** Called by the surface for every colour scheme: the panel's own scheme

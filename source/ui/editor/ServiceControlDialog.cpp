@@ -1,11 +1,12 @@
 #include "ServiceControlDialog.h"
 
-#include "core/KivCore.h"
+#include "IKivEditorProcessor.h"
+#include "core/Params.h"
 #include "engine/SynthEngine.h"
 #include "engine/VoiceTuningSet.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
-ServiceControlDialog::ServiceControlDialog (juce::Component& owner, KivCore& c)
+ServiceControlDialog::ServiceControlDialog (juce::Component& owner, IKivEditorProcessor& c)
     : parent (owner), core (c),
       randomSource ((std::uint32_t) juce::Random::getSystemRandom().nextInt())
 {
@@ -43,7 +44,7 @@ ServiceControlDialog::ServiceControlDialog (juce::Component& owner, KivCore& c)
     };
     addAndMakeVisible (okButton);
 
-    auto& set = *core.synthEngine->paramHelper.voiceTunings;
+    auto& set = *core.getSynthEngine().paramHelper.voiceTunings;
     entryCount = juce::jlimit (0, (int) juce::jmin (entries.size(), set.records.size()), set.count);
     for (int i = 0; i < entryCount; ++i)
     {
@@ -76,7 +77,7 @@ void ServiceControlDialog::parentHierarchyChanged()
 
 void ServiceControlDialog::writeOpenFlag (bool open)
 {
-    core.synthEngine->paramHelper.calibrationOpen = open;
+    core.getSynthEngine().paramHelper.calibrationOpen = open;
 }
 
 void ServiceControlDialog::refreshEntries()
@@ -100,7 +101,7 @@ void ServiceControlDialog::timerCallback()
 void ServiceControlDialog::randomise()
 {
     const auto amount = (float) amountKnob.getValue();
-    auto& set = *core.synthEngine->paramHelper.voiceTunings;
+    auto& set = *core.getSynthEngine().paramHelper.voiceTunings;
     for (int i = 0; i < entryCount; ++i)
         set.records[(size_t) i]->update ([this, amount] (VoiceTuning::Values& values)
         {

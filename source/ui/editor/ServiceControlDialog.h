@@ -12,7 +12,7 @@
 #include <memory>
 #include <random>
 
-class KivCore;
+class IKivEditorProcessor;
 
 /** The voice calibration dialog: one row of seven knobs per voice-calibration
     record, RANDOM to scatter the records around the centre and OK to close.
@@ -22,7 +22,7 @@ class ServiceControlDialog : public juce::Component,
                              private juce::Timer
 {
 public:
-    ServiceControlDialog (juce::Component& parent, KivCore& core);
+    ServiceControlDialog (juce::Component& parent, IKivEditorProcessor& core);
     ~ServiceControlDialog() override;
 
     /** Refreshes every row from its record (the surface calls it on each VT click). */
@@ -47,7 +47,7 @@ private:
     void randomise();
 
     juce::Component& parent;
-    KivCore& core;
+    IKivEditorProcessor& core;
     juce::Label label;
     std::array<std::unique_ptr<ServiceControlEntry>, 12> entries;
     int entryCount = 0;

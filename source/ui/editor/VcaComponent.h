@@ -6,7 +6,7 @@
 #include "ui/kit/KivSliderAttachment.h"
 #include "ui/kit/VcaEnvChooserSlider.h"
 
-class KivCore;
+class IKivEditorProcessor;
 class KivDisplay;
 
 /** The VCA panel: level, envelope mode and dynamics.
@@ -16,7 +16,7 @@ class KivDisplay;
 class VcaComponent : public juce::Component
 {
 public:
-    VcaComponent (KivCore& core, KivDisplay& display);
+    VcaComponent (IKivEditorProcessor& core, KivDisplay& display);
     ~VcaComponent() override;
 
     /** Called by the surface for every colour scheme: the panel's own scheme

@@ -8,7 +8,7 @@
 #include "ui/kit/KivTextButtonComponentStyled.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class KivCore;
+class IKivEditorProcessor;
 class KivDisplay;
 
 /** The VCF panel: high-pass stage, cutoff, resonance, envelope, LFO and key follow, dynamics and envelope mode.
@@ -18,7 +18,7 @@ class KivDisplay;
 class VcfComponent : public juce::Component
 {
 public:
-    VcfComponent (KivCore& core, KivDisplay& display);
+    VcfComponent (IKivEditorProcessor& core, KivDisplay& display);
     ~VcfComponent() override;
 
     /** Called by the surface for every colour scheme: the panel's own scheme

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "IKivProcessorInterface.h"
+
+#include <memory>
+
+class IKivOptionsMenuActions;
+class KivProperties;
+class ParamHelper;
+class Params;
+class SysexHandler;
+
+/** What the preset bar, the toolbar and the options menu see of the
+    processor, which implements it: its preset operations, the objects whose
+    settings they show and change on the message thread, and the options
+    menu's actions. */
+class IKivBrowserProcessor : public IKivProcessorInterface
+{
+public:
+    virtual Params& getParams() = 0;
+    virtual KivProperties& getProperties() = 0;
+    /** The engine's shared state: the tuning, SysEx and MTS switches. */
+    virtual ParamHelper& getEngineState() = 0;
+    virtual SysexHandler& getSysexHandler() = 0;
+    virtual bool isImportingSysexToPresetFiles() const = 0;
+    virtual std::unique_ptr<IKivOptionsMenuActions> createOptionsMenuActions() = 0;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** What the options menu does to the processor once the user has chosen an
+    item (and, for the import items, a file or folder). Message thread. */
+class IKivOptionsMenuActions
+{
+public:
+    virtual ~IKivOptionsMenuActions() = default;
+
+    virtual void toggleTuningLock() = 0;
+    virtual void resetTuning() = 0;
+    virtual bool loadTuningFile (const juce::File& file) = 0;
+    virtual void loadTuningText (const juce::String& text, const juce::String& name) = 0;
+
+    virtual void toggleSysexLock() = 0;
+    virtual void toggleImportSysexToPresetFiles() = 0;
+    virtual bool importSysexFile (const juce::File& file) = 0;
+    virtual void importSysexFolder (const juce::File& folder) = 0;
+    /** What the user should be told about the last import; empty when it went as expected. */
+    virtual juce::String getImportNotice() const = 0;
+
+    virtual void setMidiChannel (int channel) = 0;
+    virtual juce::Result setAsDefaultPreset() = 0;
+};
