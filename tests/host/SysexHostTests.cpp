@@ -200,6 +200,15 @@ TEST_P (Sysex, ParameterSetAtFullSpeedFromAHostThreadKeepsEveryBlockBounded)
     }
     stop = true;
     automation.join();
+
+    // The automation may have stopped on the top value itself, and setting a
+    // value a parameter already has sends nothing: go through the bottom
+    // first, in a block of its own.
+    tune->setValue (0.0f);
+    {
+        juce::MidiBuffer midi;
+        plugin->processBlock (buffer, midi);
+    }
     tune->setValue (1.0f);
 
     EXPECT_LE (most, mostPerBlock) << blocks << " blocks for " << sets.load() << " sets";
