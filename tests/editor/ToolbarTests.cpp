@@ -370,6 +370,8 @@ TEST (ToolbarEditor, OptionsMenuPresetItems)
     ASSERT_TRUE (pick (editor, "Save preset..."));
     std::optional<kivtest::ProbedComponent> nameBox;
     ASSERT_TRUE (editor.waitFor ([&] { nameBox = editor.findWithText ("default.kivq5r", "TextEditor"); return nameBox && nameBox->showing; }));
+    // Typed once the folder's listing is in, so that nothing the listing does comes after the typing.
+    ASSERT_TRUE (editor.waitFor ([&] { auto row = editor.findWithText ("default.kivq5r", "RowComponent"); return row && row->showing; }, 30000));
     editor.click (nameBox->logical.getCentre());
     editor.key ("End");
     for (int i = 0; i < 16; ++i)
