@@ -114,6 +114,7 @@ KivPropertiesBase::KivPropertiesBase()
     // that does not parse as settings, is set aside,
     // each under a name of its own, and the defaults apply.
     const auto settingsFile = options.getDefaultFile();
+    bool readable = true;
     struct stat present {};
     if (::lstat (settingsFile.getFullPathName().toRawUTF8(), &present) == 0)
     {
@@ -135,10 +136,14 @@ KivPropertiesBase::KivPropertiesBase()
             }
         }
         if (! usable)
-            keepAside (settingsFile);
+            readable = keepAside (settingsFile);
     }
 
-    userSettings = std::make_unique<juce::PropertiesFile> (options);
+    // A damaged file that cannot be set aside (no free name left, a folder
+    // without write access) is neither read, as JUCE's reader runs past such
+    // text, nor written over: these settings then live in memory only.
+    userSettings = readable ? std::make_unique<juce::PropertiesFile> (options)
+                            : std::make_unique<juce::PropertiesFile> (juce::File(), options);
 
     auto* settings = getUserSettings();
     const auto special = settings->getValue (specialPresetsDirectoryKey, unsetPresetsDirectory);
@@ -189,7 +194,7 @@ juce::String KivPropertiesBase::getDefaultPresetDirectory()
             return withTrailingSlash (folder.getFullPathName());
     }
 
-    const auto fallback = getUserSettings()->getFile().getParentDirectory()
+    const auto fallback = options.getDefaultFile().getParentDirectory()
                               .getChildFile (applicationName)
                               .getChildFile ("presets");
     fallback.createDirectory();

@@ -160,6 +160,29 @@ TEST (Settings, FileTheReadersCannotTakeIsSetAsideAndDefaultsApply)
     }
 }
 
+// When no name is left to set a damaged file aside, JUCE's reader must still
+// never see it (it ran past such text), and nothing may write over it.
+TEST (Settings, DamagedFileThatCannotBeSetAsideIsNeitherReadNorReplaced)
+{
+    const char text[] = "<PROPERTIES><VALUE name=\"scale\" val=\"1.5\"/><VALUE name=\"midi\xfe";
+    ScopedHome home;
+    const auto folder = home.settingsFile().getParentDirectory();
+    folder.createDirectory();
+    ASSERT_TRUE (home.settingsFile().replaceWithData (text, sizeof (text) - 1));
+    const auto stem = home.settingsFile().getFileNameWithoutExtension();
+    for (int number = 1; number <= 1000; ++number)
+        ASSERT_TRUE (folder.getChildFile (stem + (number == 1 ? juce::String() : " (" + juce::String (number) + ")") + ".invalid").create());
+
+    {
+        KivProperties properties;
+        EXPECT_EQ (properties.getProperty (KivPropertiesBase::scaleKey, "unset"), "unset");
+        properties.setScale (2.0f);
+    }
+    juce::MemoryBlock after;
+    ASSERT_TRUE (home.settingsFile().loadFileAsData (after));
+    EXPECT_EQ (after, juce::MemoryBlock (text, sizeof (text) - 1));
+}
+
 // Whatever sits at the settings file's path is read without blocking and
 // within bounds; what cannot be used is kept aside, each under a name of its
 // own (a second damaged file never replaces the copy kept of the first), and
