@@ -129,6 +129,7 @@ namespace kivtest
             c.toggle = f[7].getIntValue();
             c.text = f[8];
             c.alpha = f[9].getFloatValue();
+            c.focused = f.size() > 10 && f[10] == "1";
             c.window = windows.back().window;
             windows.back().components.push_back (c);
         }

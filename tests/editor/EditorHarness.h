@@ -55,6 +55,7 @@ namespace kivtest
         bool visible = false, showing = false;
         int toggle = -1;                     // -1: not a button
         float alpha = 1.0f;
+        bool focused = false;                // holds the keyboard focus
         juce::int64 window = 0;              // X window of its top-level component
     };
 

@@ -96,13 +96,16 @@ namespace
                 text = handler->getTitle();
                 if (kind.endsWith ("ItemComponent") && handler->getCurrentState().isCheckable())
                     toggle = handler->getCurrentState().isChecked() ? "1" : "0";
+                // A list row's selection is its toggle.
+                if (kind.endsWith ("RowComponent") && handler->getCurrentState().isSelectable())
+                    toggle = handler->getCurrentState().isSelected() ? "1" : "0";
             }
         }
 
         out << depth << '\t' << clean (className (c)) << '\t' << clean (c.getName()) << '\t' << clean (c.getComponentID())
             << '\t' << area.getX() << ' ' << area.getY() << ' ' << area.getWidth() << ' ' << area.getHeight()
             << '\t' << (c.isVisible() ? 1 : 0) << '\t' << (c.isShowing() ? 1 : 0) << '\t' << toggle
-            << '\t' << clean (text) << '\t' << c.getAlpha() << '\n';
+            << '\t' << clean (text) << '\t' << c.getAlpha() << '\t' << (c.hasKeyboardFocus (false) ? 1 : 0) << '\n';
 
         for (auto* child : c.getChildren())
             describe (out, top, *child, depth + 1);
@@ -131,7 +134,7 @@ namespace
 /** Writes, for every top-level component of the module, a header line (#,
     X window, look and feel, default look and feel, desktop scale) and one line
     per component (depth, class, name, ID, bounds relative to its top-level component, visible,
-    showing, toggle state or -1, button or label text, alpha; tab-separated) into
+    showing, toggle state (a list row: selected) or -1, text, alpha, keyboard focus; tab-separated) into
     `reply` and returns the length it needs, like snprintf. */
 extern "C" __attribute__ ((visibility ("default"))) int kivq5r_editor_probe (char* reply, int capacity)
 {

@@ -370,9 +370,12 @@ TEST (ToolbarEditor, OptionsMenuPresetItems)
     ASSERT_TRUE (pick (editor, "Save preset..."));
     std::optional<kivtest::ProbedComponent> nameBox;
     ASSERT_TRUE (editor.waitFor ([&] { nameBox = editor.findWithText ("default.kivq5r", "TextEditor"); return nameBox && nameBox->showing; }));
-    // Typed once the folder's listing is in, so that nothing the listing does comes after the typing.
-    ASSERT_TRUE (editor.waitFor ([&] { auto row = editor.findWithText ("default.kivq5r", "RowComponent"); return row && row->showing; }, 30000));
+    // Typed once the listing has selected the proposed file: the row can show
+    // while the folder is still being read, and the selection that follows
+    // writes the file's name into the box again.
+    ASSERT_TRUE (editor.waitFor ([&] { auto row = editor.findWithText ("default.kivq5r", "RowComponent"); return row && row->showing && row->toggle == 1; }, 30000));
     editor.click (nameBox->logical.getCentre());
+    ASSERT_TRUE (editor.waitFor ([&] { auto box = editor.findWithText ("default.kivq5r", "TextEditor"); return box && box->focused; }));
     editor.key ("End");
     for (int i = 0; i < 16; ++i)
         editor.key ("BackSpace");
