@@ -33,4 +33,24 @@ namespace kivtest
                 return juce::AudioProcessor::getXmlFromBinary (bytes + i, (int) (chunk.getSize() - i));
         return {};
     }
+
+    /** The first element at or below `root`, depth first, that `matches`
+        (null when none does); const or not as `root` is. */
+    template <typename Element, typename Predicate>
+    Element* findElement (Element& root, Predicate&& matches)
+    {
+        if (matches (static_cast<const juce::XmlElement&> (root)))
+            return &root;
+        for (auto* child : root.getChildIterator())
+            if (auto* found = findElement<Element> (*child, matches))
+                return found;
+        return nullptr;
+    }
+
+    /** The first element at or below `root` with the tag name `tag`. */
+    template <typename Element>
+    Element* findTag (Element& root, const juce::String& tag)
+    {
+        return findElement (root, [&] (const juce::XmlElement& e) { return e.hasTagName (tag); });
+    }
 }

@@ -16,6 +16,7 @@
 
 using kivtest::EditorSession;
 using kivtest::ModuleFormat;
+using kivtest::findTag;
 using kivtest::innerDocument;
 
 namespace
@@ -23,16 +24,6 @@ namespace
     juce::File settingsFile()
     {
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".wembrook/KIV-Q5R.xml");
-    }
-
-    const juce::XmlElement* findTag (const juce::XmlElement& e, const juce::String& tag)
-    {
-        if (e.hasTagName (tag))
-            return &e;
-        for (auto* child : e.getChildIterator())
-            if (auto* found = findTag (*child, tag))
-                return found;
-        return nullptr;
     }
 
     /** Frequency of a sustained note 69, rendered on a thread of its own as a host's audio thread would. */

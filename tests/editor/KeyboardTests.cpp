@@ -132,12 +132,7 @@ namespace
 
     juce::XmlElement* mpeSettings (juce::XmlElement& root)
     {
-        if (root.hasTagName ("MpeSettings"))
-            return &root;
-        for (auto* child : root.getChildIterator())
-            if (auto* found = mpeSettings (*child))
-                return found;
-        return nullptr;
+        return kivtest::findTag (root, "MpeSettings");
     }
 }
 

@@ -4,8 +4,8 @@
 #include "../HostStateDocument.h"
 #include "PluginHost.h"
 
-#include <functional>
 #include <random>
+#include <utility>
 
 using namespace kivtest;
 
@@ -104,16 +104,8 @@ namespace
         const auto document = innerDocument (state);
         if (document == nullptr)
             return -1.0;
-        std::function<const juce::XmlElement* (const juce::XmlElement&)> find = [&] (const juce::XmlElement& e) -> const juce::XmlElement*
-        {
-            if (e.hasAttribute ("Volume"))
-                return &e;
-            for (auto* child : e.getChildIterator())
-                if (auto* found = find (*child))
-                    return found;
-            return nullptr;
-        };
-        const auto* program = find (*document);
+        const auto* program = kivtest::findElement (std::as_const (*document),
+                                                    [] (const juce::XmlElement& e) { return e.hasAttribute ("Volume"); });
         return program != nullptr ? program->getDoubleAttribute ("Volume", -1.0) : -1.0;
     }
 
