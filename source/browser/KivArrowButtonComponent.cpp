@@ -3,7 +3,7 @@
 #include "../ui/kit/IKivLookAndFeel.h"
 
 KivArrowButtonComponent::KivArrowButtonComponent (bool isMomentary, bool left, IKivLookAndFeel& theme)
-    : juce::Button ("no name"), momentary (isMomentary), pointsLeft (left), lookAndFeel (theme)
+    : KivMomentaryButton ("no name", isMomentary), pointsLeft (left), lookAndFeel (theme)
 {
     setToggleable (true);
     setClickingTogglesState (false);
@@ -13,24 +13,6 @@ KivArrowButtonComponent::KivArrowButtonComponent (bool isMomentary, bool left, I
 }
 
 KivArrowButtonComponent::~KivArrowButtonComponent() = default;
-
-void KivArrowButtonComponent::mouseDown (const juce::MouseEvent& e)
-{
-    if (! momentary)
-        return juce::Button::mouseDown (e);
-
-    setToggleState (true, juce::sendNotification);
-    repaint();
-}
-
-void KivArrowButtonComponent::mouseUp (const juce::MouseEvent& e)
-{
-    if (! momentary)
-        return juce::Button::mouseUp (e);
-
-    setToggleState (false, juce::sendNotification);
-    repaint();
-}
 
 void KivArrowButtonComponent::paintButton (juce::Graphics& g, bool, bool)
 {

@@ -1,24 +1,21 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/kit/KivMomentaryButton.h"
 
 class IKivLookAndFeel;
 
 /** A triangle button at either end of the preset bar. Momentary: the toggle
     state is on while the mouse is held and its listeners hear both edges, so
     a parameter attachment sees one rise per press. */
-class KivArrowButtonComponent : public juce::Button
+class KivArrowButtonComponent : public KivMomentaryButton
 {
 public:
     KivArrowButtonComponent (bool momentary, bool pointsLeft, IKivLookAndFeel& lookAndFeel);
     ~KivArrowButtonComponent() override;
 
-    void mouseDown (const juce::MouseEvent& e) override;
-    void mouseUp (const juce::MouseEvent& e) override;
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
 private:
-    const bool momentary;
     const bool pointsLeft;
     IKivLookAndFeel& lookAndFeel;
 

@@ -4,31 +4,13 @@
 #include "ui/kit/KivLookAndFeelBase.h"
 
 KivMpeButtonComponent::KivMpeButtonComponent (const juce::String& buttonText, bool isMomentary)
-    : juce::Button (buttonText), momentary (isMomentary)
+    : KivMomentaryButton (buttonText, isMomentary)
 {
     setButtonText (buttonText);
     setClickingTogglesState (true);
 }
 
 KivMpeButtonComponent::~KivMpeButtonComponent() = default;
-
-void KivMpeButtonComponent::mouseDown (const juce::MouseEvent& e)
-{
-    if (! momentary)
-        return juce::Button::mouseDown (e);
-
-    setToggleState (true, juce::sendNotification);
-    repaint();
-}
-
-void KivMpeButtonComponent::mouseUp (const juce::MouseEvent& e)
-{
-    if (! momentary)
-        return juce::Button::mouseUp (e);
-
-    setToggleState (false, juce::sendNotification);
-    repaint();
-}
 
 void KivMpeButtonComponent::paintButton (juce::Graphics& g, bool, bool)
 {

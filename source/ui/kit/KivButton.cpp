@@ -3,7 +3,7 @@
 #include "KivLookAndFeelBase.h"
 
 KivButton::KivButton (const juce::String& buttonText, bool isMomentary)
-    : juce::Button ({}), momentary (isMomentary), text (buttonText)
+    : KivMomentaryButton ({}, isMomentary), text (buttonText)
 {
     setButtonText (buttonText);
     setClickingTogglesState (true);
@@ -22,24 +22,6 @@ void KivButton::setCaption (const juce::String& newCaption)
 {
     text = newCaption;
     setButtonText (newCaption);
-    repaint();
-}
-
-void KivButton::mouseDown (const juce::MouseEvent& e)
-{
-    if (! momentary)
-        return juce::Button::mouseDown (e);
-
-    setToggleState (true, juce::sendNotification);
-    repaint();
-}
-
-void KivButton::mouseUp (const juce::MouseEvent& e)
-{
-    if (! momentary)
-        return juce::Button::mouseUp (e);
-
-    setToggleState (false, juce::sendNotification);
     repaint();
 }
 

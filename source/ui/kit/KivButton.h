@@ -1,11 +1,11 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "KivMomentaryButton.h"
 
 /** Flat toggle button with its own two colours: bright face with dark text
     when on, dark face with light text when off. A momentary button is on
     exactly while it is held. */
-class KivButton : public juce::Button
+class KivButton : public KivMomentaryButton
 {
 public:
     KivButton (const juce::String& text, bool momentary);
@@ -21,11 +21,8 @@ public:
     float getFontHeight() const noexcept { return fontHeight; }
 
 protected:
-    void mouseDown (const juce::MouseEvent& e) override;
-    void mouseUp (const juce::MouseEvent& e) override;
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
-    bool momentary;
     juce::String text;
     float fontHeight = 13.0f;
     juce::Colour backgroundColour { 0xff1c1c1e };

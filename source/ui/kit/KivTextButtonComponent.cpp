@@ -3,7 +3,7 @@
 #include "KivLookAndFeelBase.h"
 
 KivTextButtonComponent::KivTextButtonComponent (const juce::String& buttonText, bool isMomentary)
-    : juce::Button (buttonText), text (buttonText), momentary (isMomentary)
+    : KivMomentaryButton (buttonText, isMomentary), text (buttonText)
 {
     setClickingTogglesState (true);
     setWantsKeyboardFocus (false);
@@ -11,24 +11,6 @@ KivTextButtonComponent::KivTextButtonComponent (const juce::String& buttonText, 
 }
 
 KivTextButtonComponent::~KivTextButtonComponent() = default;
-
-void KivTextButtonComponent::mouseDown (const juce::MouseEvent& e)
-{
-    if (! momentary)
-        return juce::Button::mouseDown (e);
-
-    setToggleState (true, juce::sendNotification);
-    repaint();
-}
-
-void KivTextButtonComponent::mouseUp (const juce::MouseEvent& e)
-{
-    if (! momentary)
-        return juce::Button::mouseUp (e);
-
-    setToggleState (false, juce::sendNotification);
-    repaint();
-}
 
 void KivTextButtonComponent::paintThemed (juce::Graphics& g, juce::Button& button, const juce::String& text,
                                           const juce::Font& font)

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "KivMomentaryButton.h"
 
 /** Flat text button coloured from the editor's colour scheme through the theme
     ids (text colour face, background-colour text when on). Optionally
     momentary: on exactly while held. */
-class KivTextButtonComponent : public juce::Button
+class KivTextButtonComponent : public KivMomentaryButton
 {
 public:
     KivTextButtonComponent (const juce::String& text, bool momentary);
@@ -15,10 +15,7 @@ public:
     static void paintThemed (juce::Graphics& g, juce::Button& button, const juce::String& text, const juce::Font& font);
 
 protected:
-    void mouseDown (const juce::MouseEvent& e) override;
-    void mouseUp (const juce::MouseEvent& e) override;
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
     juce::String text;
-    bool momentary;
 };
