@@ -1,7 +1,6 @@
 #include "BottomRowComponent.h"
 
 #include "IKivEditorProcessor.h"
-#include "core/Params.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
 #include "ui/kit/GraphicHelper.h"
@@ -9,44 +8,19 @@
 
 BottomRowComponent::BottomRowComponent (IKivEditorProcessor& core, KivDisplay& display)
 {
-    auto& tree = *core.getParams().treeState;
-    auto bind = [&] (auto& widget, auto& attachment, const juce::String& id)
-    {
-        widget->setComponentID (id);
-        addAndMakeVisible (*widget);
-        attachment = std::make_unique<KivSliderAttachment> (display, tree, id, *widget);
-    };
-    auto makeSwitch = [&] (auto& widget, auto& attachment, const juce::String& id, juce::StringArray labels, juce::Colour colour)
-    {
-        widget = std::make_unique<KivButtonToggleSlider> (juce::Array<juce::String> (labels.begin(), labels.size()), colour);
-        bind (widget, attachment, id);
-    };
-    auto makeKnob = [&] (auto& widget, auto& attachment, const juce::String& id)
-    {
-        widget = std::make_unique<KivKnobComponent> (true);
-        bind (widget, attachment, id);
-    };
-    auto makeCombo = [&] (auto& box, auto& attachment, const juce::String& id, juce::StringArray items)
-    {
-        box = std::make_unique<KivComboBox>();
-        box->setComponentID (id);
-        addAndMakeVisible (*box);
-        box->addItemList (items, 1);
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (tree, id, *box);
-    };
-
-    makeSwitch (assignMode, assignModeAttachment, paramAssignModeSelect,
-                { "POLY\nI", "UNISON\nI", "SOLO\nI", "POLY\nII", "UNISON\nII", "SOLO\nII" }, modesColour);
-    makeSwitch (aftertouchSelect, aftertouchSelectAttachment, paramAftertouchSelect,
-                { "OFF", "VIBRATO", "FILTER", "VOLUME" }, aftertouchColour);
-    makeSwitch (chorusMode, chorusModeAttachment, paramChorusMode, { "OFF", "I", "II" }, chorusColour);
-    makeKnob (unisonDetune, unisonDetuneAttachment, paramUnisonDetune);
-    makeKnob (unisonWidth, unisonWidthAttachment, paramUnisonoSpread);
-    makeKnob (aftertouchAmount, aftertouchAmountAttachment, paramAftertouchIntensity);
-    makeCombo (arpMode, arpModeAttachment, paramArpMode, { "OFF", "UP", "DOWN", "U&D", "RND", "U&D 2" });
-    makeCombo (arpRange, arpRangeAttachment, paramArpRange, { "1", "2", "3", "4" });
-    makeCombo (arpSync, arpSyncAttachment, paramArpSyncMode, { "NO", "SYNC", "HOST" });
-    makeKnob (arpRate, arpRateAttachment, paramArpRate);
+    using Labels = juce::Array<juce::String>;
+    PanelControls::Binder add (*this, *core.getParams().treeState, display);
+    add.slider (assignMode, paramAssignModeSelect,
+                Labels { "POLY\nI", "UNISON\nI", "SOLO\nI", "POLY\nII", "UNISON\nII", "SOLO\nII" }, modesColour);
+    add.slider (aftertouchSelect, paramAftertouchSelect, Labels { "OFF", "VIBRATO", "FILTER", "VOLUME" }, aftertouchColour);
+    add.slider (chorusMode, paramChorusMode, Labels { "OFF", "I", "II" }, chorusColour);
+    add.slider (unisonDetune, paramUnisonDetune, true);
+    add.slider (unisonWidth, paramUnisonoSpread, true);
+    add.slider (aftertouchAmount, paramAftertouchIntensity, true);
+    add.combo (arpMode, paramArpMode, { "OFF", "UP", "DOWN", "U&D", "RND", "U&D 2" });
+    add.combo (arpRange, paramArpRange, { "1", "2", "3", "4" });
+    add.combo (arpSync, paramArpSyncMode, { "NO", "SYNC", "HOST" });
+    add.slider (arpRate, paramArpRate, true);
 }
 
 BottomRowComponent::~BottomRowComponent() = default;

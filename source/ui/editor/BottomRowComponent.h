@@ -2,11 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "PanelControls.h"
 #include "ui/kit/KivButtonToggleSlider.h"
 #include "ui/kit/KivComboBox.h"
 #include "ui/kit/KivKnobComponent.h"
-#include "ui/kit/KivSliderAttachment.h"
-#include <juce_audio_processors/juce_audio_processors.h>
 
 class IKivEditorProcessor;
 class KivDisplay;
@@ -33,25 +32,8 @@ private:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    std::unique_ptr<KivButtonToggleSlider> assignMode;
-    std::unique_ptr<KivSliderAttachment> assignModeAttachment;
-    std::unique_ptr<KivButtonToggleSlider> aftertouchSelect;
-    std::unique_ptr<KivSliderAttachment> aftertouchSelectAttachment;
-    std::unique_ptr<KivButtonToggleSlider> chorusMode;
-    std::unique_ptr<KivSliderAttachment> chorusModeAttachment;
-    std::unique_ptr<KivKnobComponent> unisonDetune;
-    std::unique_ptr<KivSliderAttachment> unisonDetuneAttachment;
-    std::unique_ptr<KivKnobComponent> unisonWidth;
-    std::unique_ptr<KivSliderAttachment> unisonWidthAttachment;
-    std::unique_ptr<KivKnobComponent> aftertouchAmount;
-    std::unique_ptr<KivSliderAttachment> aftertouchAmountAttachment;
-    std::unique_ptr<KivComboBox> arpMode;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> arpModeAttachment;
-    std::unique_ptr<KivComboBox> arpRange;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> arpRangeAttachment;
-    std::unique_ptr<KivComboBox> arpSync;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> arpSyncAttachment;
-    std::unique_ptr<KivKnobComponent> arpRate;
-    std::unique_ptr<KivSliderAttachment> arpRateAttachment;
+    PanelControls::Slider<KivButtonToggleSlider> assignMode, aftertouchSelect, chorusMode;
+    PanelControls::Slider<KivKnobComponent> unisonDetune, unisonWidth, aftertouchAmount, arpRate;
+    PanelControls::Combo<KivComboBox> arpMode, arpRange, arpSync;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BottomRowComponent)
 };

@@ -1,41 +1,19 @@
 #include "ControlComponent.h"
 
 #include "IKivEditorProcessor.h"
-#include "core/Params.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
-#include "PanelControls.h"
 #include "ui/kit/GraphicHelper.h"
-#include "ui/kit/KivColourUtils.h"
 #include "ui/kit/KivDisplay.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
 ControlComponent::ControlComponent (IKivEditorProcessor& core, KivDisplay& display)
 {
-    auto& tree = *core.getParams().treeState;
-    auto bind = [&] (auto& widget, auto& attachment, const juce::String& id)
-    {
-        widget = std::make_unique<ImageSlider>();
-        widget->setComponentID (id);
-        attachment = std::make_unique<KivSliderAttachment> (display, tree, id, *widget);
-        addAndMakeVisible (*widget);
-    };
-
-    bind (bendRange, bendRangeAttachment, paramBendRange);
-    bind (modWheelVcf, modWheelVcfAttachment, paramModWheelVcfRange);
-    bind (modWheelDcoLfo, modWheelDcoLfoAttachment, paramModWheelDcoLfo);
-    bind (modWheelVcfLfo, modWheelVcfLfoAttachment, paramModWheelVcfLfo);
-}
-
-ControlComponent::~ControlComponent() = default;
-
-void ControlComponent::applyColours (juce::Colour panel, juce::Colour text)
-{
-    panelColour = panel;
-    textColour = text;
-    const auto accent = KivColourUtils::accent (panel);
-    PanelControls::setAccent ({ bendRange.get(), modWheelVcf.get(), modWheelDcoLfo.get(), modWheelVcfLfo.get() }, accent);
-    repaint();
+    PanelControls::Binder add (*this, *core.getParams().treeState, display);
+    add.slider (bendRange, paramBendRange);
+    add.slider (modWheelVcf, paramModWheelVcfRange);
+    add.slider (modWheelDcoLfo, paramModWheelDcoLfo);
+    add.slider (modWheelVcfLfo, paramModWheelVcfLfo);
 }
 
 void ControlComponent::resized()

@@ -1,75 +1,29 @@
 #include "DcoComponent.h"
 
 #include "IKivEditorProcessor.h"
-#include "core/Params.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
-#include "PanelControls.h"
 #include "ui/kit/GraphicHelper.h"
-#include "ui/kit/KivColourUtils.h"
 #include "ui/kit/KivDisplay.h"
 
 DcoComponent::DcoComponent (IKivEditorProcessor& core, KivDisplay& display)
 {
-    auto& tree = *core.getParams().treeState;
-    auto bind = [&] (auto& widget, auto& attachment, const juce::String& id)
-    {
-        widget->setComponentID (id);
-        addAndMakeVisible (*widget);
-        attachment = std::make_unique<KivSliderAttachment> (display, tree, id, *widget);
-    };
-
-    dco1Range = std::make_unique<ImageSlider>();
-    bind (dco1Range, dco1RangeAttachment, paramDco1Range);
-    dco1Waveform = std::make_unique<WaveformSlider> (4);
-    bind (dco1Waveform, dco1WaveformAttachment, paramDco1Waveform);
-    dco1Tune = std::make_unique<KivKnobComponent> (false);
-    bind (dco1Tune, dco1TuneAttachment, paramDco1Tune);
-    dco1Lfo = std::make_unique<ImageSlider>();
-    bind (dco1Lfo, dco1LfoAttachment, paramDco1Lfo);
-    dco1Env = std::make_unique<ImageSlider>();
-    bind (dco1Env, dco1EnvAttachment, paramDco1Env);
-    dco2Range = std::make_unique<ImageSlider>();
-    bind (dco2Range, dco2RangeAttachment, paramDco2Range);
-    dco2Waveform = std::make_unique<WaveformSlider> (4);
-    bind (dco2Waveform, dco2WaveformAttachment, paramDco2Waveform);
-    dco2CrossMod = std::make_unique<ImageSlider>();
-    bind (dco2CrossMod, dco2CrossModAttachment, paramDco2CrossMod);
-    dco2Tune = std::make_unique<KivKnobComponent> (false);
-    bind (dco2Tune, dco2TuneAttachment, paramDco2Tune);
-    dco2FineTune = std::make_unique<KivKnobComponent> (false);
-    bind (dco2FineTune, dco2FineTuneAttachment, paramDco2FineTune);
-    dco2Lfo = std::make_unique<ImageSlider>();
-    bind (dco2Lfo, dco2LfoAttachment, paramDco2Lfo);
-    dco2Env = std::make_unique<ImageSlider>();
-    bind (dco2Env, dco2EnvAttachment, paramDco2Env);
-    envMode = std::make_unique<EnvChooserSlider> (4);
-    bind (envMode, envModeAttachment, paramDcoEnvMode);
-    envMode->onValueChange = [this] { updateEnvelopeColours(); };
-    updateEnvelopeColours();
-    dynamics = std::make_unique<ImageSlider>();
-    bind (dynamics, dynamicsAttachment, paramDcoDynamics);
-}
-
-DcoComponent::~DcoComponent() = default;
-
-void DcoComponent::updateEnvelopeColours()
-{
-    const auto mode = (int) envMode->getValue();
-    dco2Env->updateColorForEnvelopeSlider (mode);
-    dco1Env->updateColorForEnvelopeSlider (mode);
-}
-
-void DcoComponent::applyColours (juce::Colour panel, juce::Colour text)
-{
-    panelColour = panel;
-    textColour = text;
-    const auto accent = KivColourUtils::accent (panel);
-    PanelControls::setAccent ({ dco1Range.get(), (ImageSlider*) dco1Waveform.get(), dco1Lfo.get(), dco1Env.get(), dco2Range.get(),
-                         (ImageSlider*) dco2Waveform.get(), dco2CrossMod.get(), dco2Lfo.get(), dco2Env.get(),
-                         (ImageSlider*) envMode.get(), dynamics.get() }, accent);
-    updateEnvelopeColours();
-    repaint();
+    PanelControls::Binder add (*this, *core.getParams().treeState, display);
+    add.slider (dco1Range, paramDco1Range);
+    add.slider (dco1Waveform, paramDco1Waveform, 4);
+    add.slider (dco1Tune, paramDco1Tune, false);
+    add.slider (dco1Lfo, paramDco1Lfo);
+    add.slider (dco1Env, paramDco1Env);
+    add.slider (dco2Range, paramDco2Range);
+    add.slider (dco2Waveform, paramDco2Waveform, 4);
+    add.slider (dco2CrossMod, paramDco2CrossMod);
+    add.slider (dco2Tune, paramDco2Tune, false);
+    add.slider (dco2FineTune, paramDco2FineTune, false);
+    add.slider (dco2Lfo, paramDco2Lfo);
+    add.slider (dco2Env, paramDco2Env);
+    add.slider (envMode, paramDcoEnvMode, 4);
+    add.slider (dynamics, paramDcoDynamics);
+    followEnvelopeMode (*envMode, { dco1Env.get(), dco2Env.get() });
 }
 
 void DcoComponent::resized()

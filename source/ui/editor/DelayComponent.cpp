@@ -5,29 +5,16 @@
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
-namespace
+DelayComponent::DelayComponent (juce::AudioProcessorValueTreeState& tree, KivDisplayParemterChangedCallback& display)
 {
-    using Tree = juce::AudioProcessorValueTreeState;
-
-    void addSwitch (juce::Component& owner, std::unique_ptr<KivTextButtonComponent>& button,
-                    std::unique_ptr<Tree::ButtonAttachment>& attachment, Tree& tree, const juce::String& id)
-    {
-        button = std::make_unique<KivTextButtonComponent> (id == paramDelaySync ? "SYNC" : "ON", false);
-        button->setComponentID (id);
-        owner.addAndMakeVisible (*button);
-        attachment = std::make_unique<Tree::ButtonAttachment> (tree, id, *button);
-    }
-}
-
-DelayComponent::DelayComponent (Tree& tree, KivDisplayParemterChangedCallback& display)
-{
-    addSwitch (*this, onButton, onAttachment, tree, paramDelayOn);
-    PanelControls::addFader (*this, dryWet, dryWetAttachment, tree, display, paramDelayDryWet);
-    PanelControls::addFader (*this, time, timeAttachment, tree, display, paramDelayTime);
-    addSwitch (*this, syncButton, syncAttachment, tree, paramDelaySync);
-    PanelControls::addFader (*this, spread, spreadAttachment, tree, display, paramDelaySpread);
-    PanelControls::addFader (*this, tone, toneAttachment, tree, display, paramDelayTone);
-    PanelControls::addFader (*this, feedback, feedbackAttachment, tree, display, paramDelayFeedback);
+    PanelControls::Binder add (*this, tree, display);
+    add.button (onButton, paramDelayOn, "ON", false);
+    add.slider (dryWet, paramDelayDryWet);
+    add.slider (time, paramDelayTime);
+    add.button (syncButton, paramDelaySync, "SYNC", false);
+    add.slider (spread, paramDelaySpread);
+    add.slider (tone, paramDelayTone);
+    add.slider (feedback, paramDelayFeedback);
 }
 
 DelayComponent::~DelayComponent() = default;

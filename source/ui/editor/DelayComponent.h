@@ -1,10 +1,8 @@
 #pragma once
 
+#include "PanelControls.h"
 #include "ui/kit/ImageSlider.h"
-#include "ui/kit/KivSliderAttachment.h"
 #include "ui/kit/KivTextButtonComponent.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 class KivDisplayParemterChangedCallback;
 
@@ -19,14 +17,9 @@ public:
     void resized() override;
     void paint (juce::Graphics& g) override;
 
-    // Widgets before their attachments, so the attachments go first.
-    std::unique_ptr<KivTextButtonComponent> onButton, syncButton;
-    std::unique_ptr<ImageSlider> dryWet, time, spread, tone, feedback;
-
 private:
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> onAttachment, syncAttachment;
-    std::unique_ptr<KivSliderAttachment> dryWetAttachment, timeAttachment, spreadAttachment, toneAttachment,
-        feedbackAttachment;
+    PanelControls::Button<KivTextButtonComponent> onButton, syncButton;
+    PanelControls::Slider<ImageSlider> dryWet, time, spread, tone, feedback;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayComponent)
 };

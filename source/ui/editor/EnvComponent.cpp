@@ -1,44 +1,22 @@
 #include "EnvComponent.h"
 
 #include "IKivEditorProcessor.h"
-#include "core/Params.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
-#include "PanelControls.h"
 #include "ui/kit/GraphicHelper.h"
-#include "ui/kit/KivColourUtils.h"
 #include "ui/kit/KivDisplay.h"
 
 EnvComponent::EnvComponent (IKivEditorProcessor& core, KivDisplay& display, int number)
     : envelopeNumber (number)
 {
-    auto& tree = *core.getParams().treeState;
+    PanelControls::Binder add (*this, *core.getParams().treeState, display);
     // The panel serves both envelopes: its IDs are the ENV 1 IDs with the number swapped in.
-    auto bind = [&] (auto& widget, auto& attachment, const juce::String& env1Id)
-    {
-        const auto id = env1Id.replace ("1", juce::String (envelopeNumber));
-        widget = std::make_unique<ImageSlider>();
-        widget->setComponentID (id);
-        addAndMakeVisible (*widget);
-        attachment = std::make_unique<KivSliderAttachment> (display, tree, id, *widget);
-    };
-
-    bind (attack, attackAttachment, paramEnv1Attack);
-    bind (decay, decayAttachment, paramEnv1Decay);
-    bind (sustain, sustainAttachment, paramEnv1Sustain);
-    bind (release, releaseAttachment, paramEnv1Release);
-    bind (keyFollow, keyFollowAttachment, paramEnv1KeyFollow);
-}
-
-EnvComponent::~EnvComponent() = default;
-
-void EnvComponent::applyColours (juce::Colour panel, juce::Colour text)
-{
-    panelColour = panel;
-    textColour = text;
-    const auto accent = KivColourUtils::accent (panel);
-    PanelControls::setAccent ({ attack.get(), decay.get(), sustain.get(), release.get(), keyFollow.get() }, accent);
-    repaint();
+    const auto id = [this] (const juce::String& env1Id) { return env1Id.replace ("1", juce::String (envelopeNumber)); };
+    add.slider (attack, id (paramEnv1Attack));
+    add.slider (decay, id (paramEnv1Decay));
+    add.slider (sustain, id (paramEnv1Sustain));
+    add.slider (release, id (paramEnv1Release));
+    add.slider (keyFollow, id (paramEnv1KeyFollow));
 }
 
 void EnvComponent::resized()

@@ -1,54 +1,20 @@
 #include "LfoComponent.h"
 
 #include "IKivEditorProcessor.h"
-#include "core/Params.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
-#include "PanelControls.h"
 #include "ui/kit/GraphicHelper.h"
-#include "ui/kit/KivColourUtils.h"
 #include "ui/kit/KivDisplay.h"
 
 LfoComponent::LfoComponent (IKivEditorProcessor& core, KivDisplay& display)
 {
-    auto& tree = *core.getParams().treeState;
-    auto bind = [&] (auto& widget, auto& attachment, const juce::String& id)
-    {
-        widget->setComponentID (id);
-        addAndMakeVisible (*widget);
-        attachment = std::make_unique<KivSliderAttachment> (display, tree, id, *widget);
-    };
-    auto bindButton = [&] (auto& button, auto& attachment, const juce::String& id)
-    {
-        button->setComponentID (id);
-        addAndMakeVisible (*button);
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, id, *button);
-    };
-
-    rate = std::make_unique<ImageSlider>();
-    bind (rate, rateAttachment, paramLfoRate);
-    delay = std::make_unique<ImageSlider>();
-    bind (delay, delayAttachment, paramLfoDelayTime);
-    waveform = std::make_unique<LfoWaveChooserSlider> (3);
-    bind (waveform, waveformAttachment, paramLfoWaveform);
-
-    sync = std::make_unique<KivTextButtonComponentStyled> ("SYNC", false);
-    bindButton (sync, syncAttachment, paramLfoSync);
-    trigger = std::make_unique<KivTextButtonComponentStyled> ("TRIG", false);
-    bindButton (trigger, triggerAttachment, paramLfoTrigger);
-    invert = std::make_unique<KivTextButtonComponentStyled> ("INV", false);
-    bindButton (invert, invertAttachment, paramLfoInv);
-}
-
-LfoComponent::~LfoComponent() = default;
-
-void LfoComponent::applyColours (juce::Colour panel, juce::Colour text)
-{
-    panelColour = panel;
-    textColour = text;
-    const auto accent = KivColourUtils::accent (panel);
-    PanelControls::setAccent ({ rate.get(), delay.get(), (ImageSlider*) waveform.get() }, accent);
-    repaint();
+    PanelControls::Binder add (*this, *core.getParams().treeState, display);
+    add.slider (rate, paramLfoRate);
+    add.slider (delay, paramLfoDelayTime);
+    add.slider (waveform, paramLfoWaveform, 3);
+    add.button (sync, paramLfoSync, "SYNC", false);
+    add.button (trigger, paramLfoTrigger, "TRIG", false);
+    add.button (invert, paramLfoInv, "INV", false);
 }
 
 void LfoComponent::resized()

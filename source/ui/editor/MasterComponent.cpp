@@ -14,37 +14,15 @@
 MasterComponent::MasterComponent (IKivEditorProcessor& coreToUse, KivDisplay& display)
     : core (coreToUse)
 {
-    auto& tree = *core.getParams().treeState;
-    auto knob = [&] (auto& widget, auto& attachment, const juce::String& id)
-    {
-        widget = std::make_unique<KivKnobComponent> (false);
-        widget->setComponentID (id);
-        addAndMakeVisible (*widget);
-        attachment = std::make_unique<KivSliderAttachment> (display, tree, id, *widget);
-    };
-    auto toggle = [&] (auto& button, auto& attachment, const juce::String& text, const juce::String& id)
-    {
-        button = std::make_unique<KivTextButtonComponent> (text, false);
-        button->setComponentID (id);
-        addAndMakeVisible (*button);
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, id, *button);
-    };
-
-    knob (tune, tuneAttachment, paramFineTune);
-    knob (octave, octaveAttachment, paramOctave);
-    knob (portamentoTime, portamentoTimeAttachment, paramPortamentoTime);
-    toggle (portamentoOn, portamentoOnAttachment, "ON", paramPortamentoOn);
-    toggle (portamentoOverlap, portamentoOverlapAttachment, "T", paramPortamentoOffWhenNotOverlap);
-    knob (volume, volumeAttachment, paramVolume);
-
-    voices = std::make_unique<KivComboBox>();
-    voices->setComponentID (paramNumberOfVoices);
-    addAndMakeVisible (*voices);
-    for (int i = 1; i <= 12; ++i)
-        voices->addItem (juce::String (i), i);
-    voicesAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (tree, paramNumberOfVoices, *voices);
-
-    toggle (roundRobin, roundRobinAttachment, "RR", paramRoundRobinMode);
+    PanelControls::Binder add (*this, *core.getParams().treeState, display);
+    add.slider (tune, paramFineTune, false);
+    add.slider (octave, paramOctave, false);
+    add.slider (portamentoTime, paramPortamentoTime, false);
+    add.button (portamentoOn, paramPortamentoOn, "ON", false);
+    add.button (portamentoOverlap, paramPortamentoOffWhenNotOverlap, "T", false);
+    add.slider (volume, paramVolume, false);
+    add.combo (voices, paramNumberOfVoices, { "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12" });
+    add.button (roundRobin, paramRoundRobinMode, "RR", false);
 
     auto& helper = core.getSynthEngine().paramHelper;
     lockButton = std::make_unique<KivTextButtonComponent> ("LOCK", false);
@@ -71,13 +49,6 @@ MasterComponent::~MasterComponent()
 {
     stopTimer();
     core.getKeyboardState().removeListener (this);
-}
-
-void MasterComponent::applyColours (juce::Colour panel, juce::Colour text)
-{
-    panelColour = panel;
-    textColour = text;
-    repaint();
 }
 
 juce::String MasterComponent::getStatusText() const

@@ -1,56 +1,20 @@
 #include "MixerComponent.h"
 
 #include "IKivEditorProcessor.h"
-#include "core/Params.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
-#include "PanelControls.h"
 #include "ui/kit/GraphicHelper.h"
-#include "ui/kit/KivColourUtils.h"
 #include "ui/kit/KivDisplay.h"
 
 MixerComponent::MixerComponent (IKivEditorProcessor& core, KivDisplay& display)
 {
-    auto& tree = *core.getParams().treeState;
-    auto bind = [&] (auto& widget, auto& attachment, const juce::String& id)
-    {
-        widget->setComponentID (id);
-        addAndMakeVisible (*widget);
-        attachment = std::make_unique<KivSliderAttachment> (display, tree, id, *widget);
-    };
-
-    dco1Level = std::make_unique<ImageSlider>();
-    bind (dco1Level, dco1LevelAttachment, paramMixerDco1);
-    dco2Level = std::make_unique<ImageSlider>();
-    bind (dco2Level, dco2LevelAttachment, paramMixerDco2);
-    envDepth = std::make_unique<ImageSlider>();
-    bind (envDepth, envDepthAttachment, paramMixerEnv);
-
-    envMode = std::make_unique<EnvChooserSlider> (4);
-    envMode->setComponentID (paramMixerEnvMode);
-    addAndMakeVisible (*envMode);
-    envMode->onValueChange = [this] { updateEnvelopeColours(); };
-    updateEnvelopeColours();
-    envModeAttachment = std::make_unique<KivSliderAttachment> (display, tree, paramMixerEnvMode, *envMode);
-
-    dynamics = std::make_unique<ImageSlider>();
-    bind (dynamics, dynamicsAttachment, paramMixerDynamics);
-}
-
-MixerComponent::~MixerComponent() = default;
-
-void MixerComponent::updateEnvelopeColours()
-{
-    envDepth->updateColorForEnvelopeSlider ((int) envMode->getValue());
-}
-
-void MixerComponent::applyColours (juce::Colour panel, juce::Colour text)
-{
-    panelColour = panel;
-    textColour = text;
-    PanelControls::setAccent ({ dco1Level.get(), dco2Level.get(), envDepth.get(), envMode.get(), dynamics.get() }, KivColourUtils::accent (panel));
-    updateEnvelopeColours();
-    repaint();
+    PanelControls::Binder add (*this, *core.getParams().treeState, display);
+    add.slider (dco1Level, paramMixerDco1);
+    add.slider (dco2Level, paramMixerDco2);
+    add.slider (envDepth, paramMixerEnv);
+    add.slider (envMode, paramMixerEnvMode, 4);
+    add.slider (dynamics, paramMixerDynamics);
+    followEnvelopeMode (*envMode, { envDepth.get() });
 }
 
 void MixerComponent::resized()

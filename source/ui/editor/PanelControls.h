@@ -1,36 +1,92 @@
 #pragma once
 
-#include "ui/kit/ImageSlider.h"
+#include "ui/kit/KivDisplayParemterChangedCallback.h"
 #include "ui/kit/KivSliderAttachment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <initializer_list>
 #include <memory>
+#include <utility>
 
-/** Steps every panel repeats: binding a fader and colouring its faders. */
+/** What every panel does with its controls: hold each with its parameter
+    attachment, and make, name, show and bind it in one line. */
 namespace PanelControls
 {
-    /** Gives faders their panel's accent and redraws them. */
-    inline void setAccent (std::initializer_list<ImageSlider*> faders, juce::Colour accent)
-    {
-        for (auto* fader : faders)
-        {
-            fader->accentColour = accent;
-            fader->repaint();
-        }
-    }
+    using Tree = juce::AudioProcessorValueTreeState;
 
-    /** A new fader in `owner`, bound to parameter `id` and reporting to the
-        value display; its component ID is the parameter ID, as tests find it. */
-    inline void addFader (juce::Component& owner, std::unique_ptr<ImageSlider>& fader,
-                          std::unique_ptr<KivSliderAttachment>& attachment,
-                          juce::AudioProcessorValueTreeState& tree,
-                          KivDisplayParemterChangedCallback& display, const juce::String& id)
+    /** A control and the attachment that binds it to its parameter. Reads as
+        the control itself (`fader->setBounds`, `*fader`); the attachment is
+        declared last, so it goes first. */
+    template <typename Widget, typename Attachment>
+    struct Bound
     {
-        fader = std::make_unique<ImageSlider>();
-        fader->setComponentID (id);
-        owner.addAndMakeVisible (*fader);
-        attachment = std::make_unique<KivSliderAttachment> (display, tree, id, *fader);
-    }
+        std::unique_ptr<Widget> widget;
+        std::unique_ptr<Attachment> attachment;
+
+        Widget* operator->() const noexcept { return widget.get(); }
+        Widget& operator*() const noexcept { return *widget; }
+        Widget* get() const noexcept { return widget.get(); }
+    };
+
+    template <typename Widget>
+    using Slider = Bound<Widget, KivSliderAttachment>;
+    template <typename Widget>
+    using Button = Bound<Widget, Tree::ButtonAttachment>;
+    template <typename Widget>
+    using Combo = Bound<Widget, Tree::ComboBoxAttachment>;
+
+    /** Makes a panel's controls: each new control takes its parameter ID as
+        component ID (tests find it by it), is shown in the panel in the order
+        made, and is bound to its parameter; sliders also report to the value
+        display. Lives while the panel's constructor runs. */
+    class Binder
+    {
+    public:
+        Binder (juce::Component& panel, Tree& parameters, KivDisplayParemterChangedCallback& valueDisplay)
+            : owner (panel), tree (parameters), display (valueDisplay)
+        {
+        }
+
+        /** A slider of type Widget, made from `args`. */
+        template <typename Widget, typename... Args>
+        Widget& slider (Slider<Widget>& control, const juce::String& id, Args&&... args)
+        {
+            auto& widget = make (control, id, std::forward<Args> (args)...);
+            control.attachment = std::make_unique<KivSliderAttachment> (display, tree, id, widget);
+            return widget;
+        }
+
+        /** A button of type Widget, made from `args`. */
+        template <typename Widget, typename... Args>
+        Widget& button (Button<Widget>& control, const juce::String& id, Args&&... args)
+        {
+            auto& widget = make (control, id, std::forward<Args> (args)...);
+            control.attachment = std::make_unique<Tree::ButtonAttachment> (tree, id, widget);
+            return widget;
+        }
+
+        /** A combo box listing `items` (item IDs from 1), filled before it is bound. */
+        template <typename Widget>
+        Widget& combo (Combo<Widget>& control, const juce::String& id, const juce::StringArray& items)
+        {
+            auto& widget = make (control, id);
+            widget.addItemList (items, 1);
+            control.attachment = std::make_unique<Tree::ComboBoxAttachment> (tree, id, widget);
+            return widget;
+        }
+
+    private:
+        template <typename Widget, typename Attachment, typename... Args>
+        Widget& make (Bound<Widget, Attachment>& control, const juce::String& id, Args&&... args)
+        {
+            control.widget = std::make_unique<Widget> (std::forward<Args> (args)...);
+            control.widget->setComponentID (id);
+            owner.addAndMakeVisible (*control.widget);
+            return *control.widget;
+        }
+
+        juce::Component& owner;
+        Tree& tree;
+        KivDisplayParemterChangedCallback& display;
+    };
 }

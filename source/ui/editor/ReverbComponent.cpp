@@ -5,19 +5,14 @@
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
-using Tree = juce::AudioProcessorValueTreeState;
-
-ReverbComponent::ReverbComponent (Tree& tree, KivDisplayParemterChangedCallback& display)
+ReverbComponent::ReverbComponent (juce::AudioProcessorValueTreeState& tree, KivDisplayParemterChangedCallback& display)
 {
-    onButton = std::make_unique<KivTextButtonComponent> ("ON", false);
-    onButton->setComponentID (paramReverbOn);
-    addAndMakeVisible (*onButton);
-    onAttachment = std::make_unique<Tree::ButtonAttachment> (tree, paramReverbOn, *onButton);
-
-    PanelControls::addFader (*this, dryWet, dryWetAttachment, tree, display, paramReverbDryWet);
-    PanelControls::addFader (*this, size, sizeAttachment, tree, display, paramReverbSize);
-    PanelControls::addFader (*this, preDelay, preDelayAttachment, tree, display, paramReverbDelay);
-    PanelControls::addFader (*this, tone, toneAttachment, tree, display, paramReverbTone);
+    PanelControls::Binder add (*this, tree, display);
+    add.button (onButton, paramReverbOn, "ON", false);
+    add.slider (dryWet, paramReverbDryWet);
+    add.slider (size, paramReverbSize);
+    add.slider (preDelay, paramReverbDelay);
+    add.slider (tone, paramReverbTone);
 }
 
 ReverbComponent::~ReverbComponent() = default;

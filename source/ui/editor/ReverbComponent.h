@@ -1,10 +1,8 @@
 #pragma once
 
+#include "PanelControls.h"
 #include "ui/kit/ImageSlider.h"
-#include "ui/kit/KivSliderAttachment.h"
 #include "ui/kit/KivTextButtonComponent.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 class KivDisplayParemterChangedCallback;
 
@@ -19,13 +17,9 @@ public:
     void resized() override;
     void paint (juce::Graphics& g) override;
 
-    // Widgets before their attachments, so the attachments go first.
-    std::unique_ptr<KivTextButtonComponent> onButton;
-    std::unique_ptr<ImageSlider> dryWet, size, preDelay, tone;
-
 private:
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> onAttachment;
-    std::unique_ptr<KivSliderAttachment> dryWetAttachment, sizeAttachment, preDelayAttachment, toneAttachment;
+    PanelControls::Button<KivTextButtonComponent> onButton;
+    PanelControls::Slider<ImageSlider> dryWet, size, preDelay, tone;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbComponent)
 };

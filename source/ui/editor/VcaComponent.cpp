@@ -1,41 +1,17 @@
 #include "VcaComponent.h"
 
 #include "IKivEditorProcessor.h"
-#include "core/Params.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
-#include "PanelControls.h"
 #include "ui/kit/GraphicHelper.h"
-#include "ui/kit/KivColourUtils.h"
 #include "ui/kit/KivDisplay.h"
 
 VcaComponent::VcaComponent (IKivEditorProcessor& core, KivDisplay& display)
 {
-    auto& tree = *core.getParams().treeState;
-    auto bind = [&] (auto& widget, auto& attachment, const juce::String& id)
-    {
-        widget->setComponentID (id);
-        addAndMakeVisible (*widget);
-        attachment = std::make_unique<KivSliderAttachment> (display, tree, id, *widget);
-    };
-
-    level = std::make_unique<ImageSlider>();
-    bind (level, levelAttachment, paramVcaLevel);
-    envMode = std::make_unique<VcaEnvChooserSlider> (2);
-    bind (envMode, envModeAttachment, paramVcaEnvMode);
-    dynamics = std::make_unique<ImageSlider>();
-    bind (dynamics, dynamicsAttachment, paramVcaDynamics);
-}
-
-VcaComponent::~VcaComponent() = default;
-
-void VcaComponent::applyColours (juce::Colour panel, juce::Colour text)
-{
-    panelColour = panel;
-    textColour = text;
-    const auto accent = KivColourUtils::accent (panel);
-    PanelControls::setAccent ({ level.get(), (ImageSlider*) envMode.get(), dynamics.get() }, accent);
-    repaint();
+    PanelControls::Binder add (*this, *core.getParams().treeState, display);
+    add.slider (level, paramVcaLevel);
+    add.slider (envMode, paramVcaEnvMode, 2);
+    add.slider (dynamics, paramVcaDynamics);
 }
 
 void VcaComponent::resized()

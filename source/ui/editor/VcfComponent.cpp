@@ -1,65 +1,24 @@
 #include "VcfComponent.h"
 
 #include "IKivEditorProcessor.h"
-#include "core/Params.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
-#include "PanelControls.h"
 #include "ui/kit/GraphicHelper.h"
-#include "ui/kit/KivColourUtils.h"
 #include "ui/kit/KivDisplay.h"
 
 VcfComponent::VcfComponent (IKivEditorProcessor& core, KivDisplay& display)
 {
-    auto& tree = *core.getParams().treeState;
-    auto bind = [&] (auto& widget, auto& attachment, const juce::String& id)
-    {
-        widget->setComponentID (id);
-        addAndMakeVisible (*widget);
-        attachment = std::make_unique<KivSliderAttachment> (display, tree, id, *widget);
-    };
-
-    hpf = std::make_unique<ImageSlider>();
-    bind (hpf, hpfAttachment, paramHpfCutoff);
-    cutoff = std::make_unique<ImageSlider>();
-    bind (cutoff, cutoffAttachment, paramVcfCutoff);
-    resonance = std::make_unique<ImageSlider>();
-    bind (resonance, resonanceAttachment, paramVcfResonance);
-    envDepth = std::make_unique<ImageSlider>();
-    bind (envDepth, envDepthAttachment, paramVcfEnv);
-    envMode = std::make_unique<EnvChooserSlider> (4);
-    bind (envMode, envModeAttachment, paramVcfEnvMode);
-    envMode->onValueChange = [this] { updateEnvelopeColours(); };
-    updateEnvelopeColours();
-    lfoDepth = std::make_unique<ImageSlider>();
-    bind (lfoDepth, lfoDepthAttachment, paramVcfLfo);
-    keyFollow = std::make_unique<ImageSlider>();
-    bind (keyFollow, keyFollowAttachment, paramVcfKeyFollow);
-    dynamics = std::make_unique<ImageSlider>();
-    bind (dynamics, dynamicsAttachment, paramVcfDynamics);
-
-    resoBoost = std::make_unique<KivTextButtonComponentStyled> ("MODERN", false);
-    resoBoost->setComponentID (paramVcfResoBoost);
-    addAndMakeVisible (*resoBoost);
-    resoBoostAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, paramVcfResoBoost, *resoBoost);
-}
-
-VcfComponent::~VcfComponent() = default;
-
-void VcfComponent::updateEnvelopeColours()
-{
-    envDepth->updateColorForEnvelopeSlider ((int) envMode->getValue());
-}
-
-void VcfComponent::applyColours (juce::Colour panel, juce::Colour text)
-{
-    panelColour = panel;
-    textColour = text;
-    PanelControls::setAccent ({ hpf.get(), cutoff.get(), resonance.get(), envDepth.get(), envMode.get(), lfoDepth.get(), keyFollow.get(),
-                 dynamics.get() },
-               KivColourUtils::accent (panel));
-    updateEnvelopeColours();
-    repaint();
+    PanelControls::Binder add (*this, *core.getParams().treeState, display);
+    add.slider (hpf, paramHpfCutoff);
+    add.slider (cutoff, paramVcfCutoff);
+    add.slider (resonance, paramVcfResonance);
+    add.slider (envDepth, paramVcfEnv);
+    add.slider (envMode, paramVcfEnvMode, 4);
+    add.slider (lfoDepth, paramVcfLfo);
+    add.slider (keyFollow, paramVcfKeyFollow);
+    add.slider (dynamics, paramVcfDynamics);
+    add.button (resoBoost, paramVcfResoBoost, "MODERN", false);
+    followEnvelopeMode (*envMode, { envDepth.get() });
 }
 
 void VcfComponent::resized()
