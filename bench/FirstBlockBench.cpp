@@ -11,6 +11,8 @@
 // first block as a multiple of the median. Not a test: figures only. The peer
 // defaults to Debian's amsynth (/usr/lib/vst/amsynth_vst.so, package amsynth).
 
+#include "PluginLoader.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
@@ -22,33 +24,6 @@ namespace
 {
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
-
-    juce::AudioPluginFormatManager& formats()
-    {
-        static juce::AudioPluginFormatManager manager;
-        if (manager.getNumFormats() == 0)
-            manager.addDefaultFormats();
-        return manager;
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& formatName, const juce::String& path)
-    {
-        for (auto* format : formats().getFormats())
-        {
-            if (format->getName() != formatName)
-                continue;
-            juce::OwnedArray<juce::PluginDescription> found;
-            format->findAllTypesForFile (found, path);
-            if (found.isEmpty())
-                return {};
-            juce::String error;
-            auto instance = formats().createPluginInstance (*found[0], rate, blockSize, error);
-            if (instance == nullptr)
-                std::fprintf (stderr, "%s: %s\n", path.toRawUTF8(), error.toRawUTF8());
-            return instance;
-        }
-        return {};
-    }
 
     double median (std::vector<double> v)
     {
@@ -67,7 +42,7 @@ namespace
     // the first one, each timed on its own.
     bool measure (const juce::String& format, const juce::String& path, int blocks, Round& round)
     {
-        auto plugin = load (format, path);
+        auto plugin = kivbench::load (format, path, rate, blockSize);
         if (plugin == nullptr)
             return false;
         plugin->setPlayConfigDetails (0, 2, rate, blockSize);

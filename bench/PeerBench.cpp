@@ -23,6 +23,8 @@
 //
 // bench/peers.sh installs the peer and runs this. Not a test: figures only.
 
+#include "PluginLoader.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
@@ -46,33 +48,6 @@ namespace
         timespec t {};
         clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
         return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-    }
-
-    juce::AudioPluginFormatManager& formats()
-    {
-        static juce::AudioPluginFormatManager manager;
-        if (manager.getNumFormats() == 0)
-            manager.addDefaultFormats();
-        return manager;
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& formatName, const juce::String& path)
-    {
-        for (auto* format : formats().getFormats())
-        {
-            if (format->getName() != formatName)
-                continue;
-            juce::OwnedArray<juce::PluginDescription> found;
-            format->findAllTypesForFile (found, path);
-            if (found.isEmpty())
-                return {};
-            juce::String error;
-            auto instance = formats().createPluginInstance (*found[0], rate, blockSize, error);
-            if (instance == nullptr)
-                std::fprintf (stderr, "%s: %s\n", path.toRawUTF8(), error.toRawUTF8());
-            return instance;
-        }
-        return {};
     }
 
     juce::String ourModule (bool vst2)
@@ -194,7 +169,7 @@ namespace
 
         bool open (const juce::String& format, const juce::String& path, const Row& row, bool ours)
         {
-            plugin = load (format, path);
+            plugin = kivbench::load (format, path, rate, blockSize);
             if (plugin == nullptr)
                 return false;
             plugin->setNonRealtime (true);
