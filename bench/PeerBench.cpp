@@ -105,12 +105,14 @@ namespace
     // nor the VST3 wrapper's stand-ins for MIDI controllers), but those that
     // would turn a chord on channel 1 into something else: the arpeggiator
     // (one note at a time) and MPE (channel 1 becomes the zone's master channel).
+    // The delay time keeps its preset value: at its top (4 s) the fully wet
+    // delay holds the first four seconds silent, and the time costs nothing.
     void everythingAtMaximum (juce::AudioPluginInstance& p)
     {
         for (auto* parameter : p.getParameters())
         {
             const auto name = parameter->getName (100);
-            if (name == "Bypass" || name.startsWith ("MIDI CC"))
+            if (name == "Bypass" || name.startsWith ("MIDI CC") || name == "FX Delay Time")
                 continue;
             parameter->setValueNotifyingHost (name == "Arp Mode" || name == "MPE" ? 0.0f : 1.0f);
         }
