@@ -1,6 +1,7 @@
 #include "ParamHelper.h"
 
-ParamHelper::ParamHelper()
+// The mirrors are value-initialised: their padding is zero, as the voices compare their bytes.
+ParamHelper::ParamHelper() : ParamMirrors()
 {
     voiceTunings = std::make_unique<VoiceTuningSet>();
     lfo = std::make_unique<LfoHandler>();

@@ -5,6 +5,7 @@
 #include "EqSetting.h"
 #include "KivMicrotuning.h"
 #include "LfoHandler.h"
+#include "ParamMirrors.h"
 #include "VcoPitchInstability.h"
 #include "VoiceTuningSet.h"
 #include "../core/KivDirectMidiOutput.h"
@@ -26,18 +27,11 @@ class KivMpeProcessor;
     value for one sample is harmless). Fields marked "audio thread" are never
     touched elsewhere; fields marked "message thread" are written there and
     read by the audio thread as plain values. */
-class ParamHelper
+class ParamHelper : public ParamMirrors
 {
 public:
     ParamHelper();
     ~ParamHelper();
-
-    /** One set of envelope settings in engine units. */
-    struct EnvelopeSettings
-    {
-        double attack = 0.0, attack2 = 0.0, decay = 0.0, sustain = 1.0, release = 0.0;
-        float keyFollow = 0.0f;
-    };
 
     // Shared timing and owned objects
     float tempo = 120.0f; // audio thread (from the host position)
@@ -49,50 +43,6 @@ public:
     VcoPitchInstability pitchInstability; // audio thread only
     float drift = 0.0f;                   // audio thread only
 
-    // Parameter mirrors (listener writes, audio thread reads). The voices'
-    // control part tells whether any moved by comparing the bytes from
-    // pitchWheel to aftertouchIntensity: a mirror it reads belongs between them.
-    float pitchWheel = 0.0f;
-    float bendRange = 0.0f;
-    float modulationWheel = 0.0f;
-    bool calibrationOpen = false; // message thread (editor)
-    float volume = 0.5f;
-    bool mpeEnabled = false;
-    bool fxLock = false;
-    bool sysexLock = false; // message thread (options menu)
-    bool arpOn = false;
-    float octave = 0.0f;
-    float fineTune = 0.0f;
-    bool portamentoOffWhenNotOverlap = false;
-    float modWheelDcoLfo = 0.0f, modWheelVcfRange = 0.0f, modWheelVcfLfo = 0.0f;
-    bool portamentoOn = false;
-    float portamentoTime = 0.0f;
-    float dco1Range = 0.0f;
-    int dco1Waveform = 3;
-    float dco1Tune = 0.0f, dco1Lfo = 0.0f, dco1Env = 0.0f;
-    float dco2Range = 0.0f;
-    int dco2Waveform = 3;
-    int dco2CrossMod = 0;
-    float dco2Tune = 0.0f, dco2FineTune = 0.0f, dco2Lfo = 0.0f, dco2Env = 0.0f;
-    int dcoDynamics = 0, dcoEnvMode = 3;
-    float mixerDco1 = 0.7f, mixerDco2 = 0.7f;
-    int mixerEnvMode = 3;
-    int mixerDynamics = 0;
-    float mixerEnv = 0.0f;
-    int hpfCutoff = 1;
-    float vcfCutoff = 1.0f, vcfResonance = 0.0f, vcfLfo = 0.0f, vcfEnv = 0.0f, vcfKeyFollow = 0.0f;
-    int vcfDynamics = 0;
-    int vcfEnvMode = 3;
-    EnvelopeSettings env1, env2;
-    int vcaEnvMode = 0;
-    float vcaLevel = 1.0f;
-    int vcaDynamics = 0;
-    int assignMode = 0;
-    int chorusMode = 0;
-    bool vcfResoBoost = false;
-    float unisonDetune = 0.3f, unisonSpread = 0.0f;
-    int aftertouchSelect = 0;
-    float aftertouchIntensity = 1.0f;
     bool roundRobin = false;
     bool eqOn = false;
     bool fxPanelShown = false; // message thread (editor)

@@ -612,50 +612,42 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
     const bool pressureUsed = p.aftertouchSelect >= 1 && p.aftertouchSelect <= 3;
     const StepSettings steps = voices[0]->stepSettings();
 
-    // The settings every voice's arithmetic reads, compared as they lie (the mirrors from the
-    // wheels to the aftertouch amount), and the LFO by what it adds (with its depths at zero
-    // it adds zero): when one moves, no voice's last computation stands. While no voice
+    // The settings every voice's arithmetic reads, compared as they lie (ParamMirrors), and
+    // the LFO by what it adds (with its depths at zero it adds zero): when one moves, no voice's last computation stands. While no voice
     // stands they are not looked at, and the first look after that counts as a move.
     if (c.settled == 0)
         c.sharedSeen = false;
     else
     {
-        // A fixed span (the loop unrolls) that holds the mirrors and lies inside the object.
+        // The mirrors' bytes, padding included (zero: see ParamMirrors), in a fixed span (the loop unrolls).
         constexpr int chunks = VoiceControlLanes::paramsCapacity / 16;
-        static_assert (sizeof (ParamHelper) > 2 * VoiceControlLanes::paramsCapacity);
-        const auto* const from = reinterpret_cast<const unsigned char*> (&p.pitchWheel);
-        const auto length = reinterpret_cast<const unsigned char*> (&p.aftertouchIntensity + 1) - from;
-        if (length > VoiceControlLanes::paramsCapacity)
-            c.settled = 0; // never the case: the mirrors fill some three hundred bytes
+        const auto* const from = reinterpret_cast<const unsigned char*> (static_cast<const ParamMirrors*> (&p));
+        bool same;
+        if (paramsAvx)
+            same = sameParamsAvx (from, c.paramsSeen);
         else
         {
-            bool same;
-            if (paramsAvx)
-                same = sameParamsAvx (from, c.paramsSeen);
-            else
-            {
-                typedef unsigned char u8x16 __attribute__ ((vector_size (16)));
-                u8x16 equal = ~u8x16 {};
+            typedef unsigned char u8x16 __attribute__ ((vector_size (16)));
+            u8x16 equal = ~u8x16 {};
 #pragma GCC unroll 20
-                for (int k = 0; k < chunks; ++k)
-                {
-                    u8x16 now, seen;
-                    std::memcpy (&now, from + 16 * k, sizeof (now));
-                    std::memcpy (&seen, c.paramsSeen + 16 * k, sizeof (seen));
-                    equal &= (u8x16) (now == seen);
-                }
-                uint64_t halves[2];
-                std::memcpy (halves, &equal, sizeof (halves));
-                same = (halves[0] & halves[1]) == ~uint64_t {};
-            }
-            if (! same || ! c.sharedSeen)
+            for (int k = 0; k < chunks; ++k)
             {
-                std::memcpy (c.paramsSeen, from, sizeof (c.paramsSeen));
-                c.settled = 0;
-                // What the LFO adds, per unit of its value, as the terms below multiply it.
-                c.lfoDepth = f4 { 6.0f * p.dco1Lfo, 6.0f * p.dco2Lfo, 0.467f, 6.0f * (p.modulationWheel * 4.0f * p.modWheelDcoLfo) };
-                c.lfoFilterDepth = f4 { 1.0f, 1.0f, p.modulationWheel * 0.27f * p.modWheelVcfLfo + p.vcfLfo, 1.0f };
+                u8x16 now, seen;
+                std::memcpy (&now, from + 16 * k, sizeof (now));
+                std::memcpy (&seen, c.paramsSeen + 16 * k, sizeof (seen));
+                equal &= (u8x16) (now == seen);
             }
+            uint64_t halves[2];
+            std::memcpy (halves, &equal, sizeof (halves));
+            same = (halves[0] & halves[1]) == ~uint64_t {};
+        }
+        if (! same || ! c.sharedSeen)
+        {
+            std::memcpy (c.paramsSeen, from, sizeof (c.paramsSeen));
+            c.settled = 0;
+            // What the LFO adds, per unit of its value, as the terms below multiply it.
+            c.lfoDepth = f4 { 6.0f * p.dco1Lfo, 6.0f * p.dco2Lfo, 0.467f, 6.0f * (p.modulationWheel * 4.0f * p.modWheelDcoLfo) };
+            c.lfoFilterDepth = f4 { 1.0f, 1.0f, p.modulationWheel * 0.27f * p.modWheelVcfLfo + p.vcfLfo, 1.0f };
         }
 
         // The LFO's terms in prepare()'s order: depth * fade * value for the pitches, 0.467 * fade *

@@ -68,7 +68,7 @@ struct VoiceControlLanes
     enum { noteBendMoving, masterBendMoving, pressureMoving, channelPressureMoving, movingCount };
     uint32_t moving[movingCount][lanes::voices] {};
     // The settings' mirrors and the LFO's contributions as last seen.
-    static constexpr int paramsCapacity = 320;
+    static constexpr int paramsCapacity = (int) sizeof (ParamMirrors);
     alignas (16) unsigned char paramsSeen[paramsCapacity] {};
     lanes::f4 lfoDepth {}, lfoFilterDepth {}; // factors of the LFO's terms from the mirrors last seen
     lanes::f4 shared {};

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -219,4 +220,23 @@ TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
         // The held stretches were skipped (else this compares nothing new).
         EXPECT_GE ((double) batch.skipped, c.skippedShare * check.runs) << batch.skipped << " of " << check.runs;
     }
+}
+
+// The control part compares the mirrors' bytes as they lie, padding included:
+// a fresh ParamHelper's bytes must not depend on the memory it was built in
+// (with garbage in its padding, a voice could be taken as moved or not by chance).
+TEST (SettledControl, FreshMirrorBytesDoNotDependOnTheMemoryBelow)
+{
+    const auto mirrorsBuiltOn = [] (unsigned char fill)
+    {
+        alignas (ParamHelper) static unsigned char storage[sizeof (ParamHelper)];
+        std::memset (storage, fill, sizeof (storage));
+        auto* p = new (storage) ParamHelper();
+        std::vector<unsigned char> bytes (sizeof (ParamMirrors));
+        std::memcpy (bytes.data(), static_cast<const ParamMirrors*> (p), bytes.size());
+        p->~ParamHelper();
+        return bytes;
+    };
+    EXPECT_EQ (mirrorsBuiltOn (0xAA), mirrorsBuiltOn (0x55));
+    EXPECT_EQ ((int) sizeof (ParamMirrors), VoiceControlLanes::paramsCapacity);
 }
