@@ -13,16 +13,6 @@ KivTextButtonComponentStyled::KivTextButtonComponentStyled (const juce::String& 
 
 KivTextButtonComponentStyled::~KivTextButtonComponentStyled() = default;
 
-void KivTextButtonComponentStyled::mouseDown (const juce::MouseEvent& e)
-{
-    juce::Button::mouseDown (e);
-}
-
-void KivTextButtonComponentStyled::mouseUp (const juce::MouseEvent& e)
-{
-    juce::Button::mouseUp (e);
-}
-
 void KivTextButtonComponentStyled::paintButton (juce::Graphics& g, bool, bool)
 {
     KivTextButtonComponent::paintThemed (g, *this, text, KivLookAndFeelBase::getFont (16.0f, juce::Font::plain, "OxaniumBold"));

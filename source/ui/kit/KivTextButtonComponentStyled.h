@@ -10,10 +10,7 @@ public:
     ~KivTextButtonComponentStyled() override;
 
 protected:
-    void mouseDown (const juce::MouseEvent& e) override;
-    void mouseUp (const juce::MouseEvent& e) override;
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
     juce::String text;
-    bool momentary = false;
 };
