@@ -12,6 +12,7 @@
 #include "KivOptionsMenuActions.h"
 #include "KivPresetDocument.h"
 #include "KivProperties.h"
+#include "OnScreenKeyboardLink.h"
 #include "PresetFolderWalker.h"
 #include "SysexHandler.h"
 #include "../engine/DelayEngine.h"
@@ -27,6 +28,7 @@ KivCore::KivCore()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
     params = std::make_unique<Params> (*this);
+    keyboardLink = std::make_unique<OnScreenKeyboardLink> (keyboardState);
 
     properties = std::make_unique<KivProperties>();
     currentSampleRate = -1.0f;
@@ -92,6 +94,7 @@ KivCore::~KivCore()
     synthEngine.reset();
     mpeProcessor.reset();
     sysexHandler.reset();
+    keyboardLink.reset();
     params.reset();
 }
 
@@ -156,6 +159,17 @@ namespace
         return std::nullopt;
     }
 
+    // While REC is lit every note-on of the block (the on-screen keyboard's
+    // included) goes into the chord memory before any of them plays.
+    void recordChordNotes (ChordMemory& chord, const juce::MidiBuffer& midi) noexcept
+    {
+        if (! chord.recordArmed.load (std::memory_order_relaxed))
+            return;
+        for (const auto event : midi)
+            if (event.numBytes == 3 && (event.data[0] & 0xf0) == 0x90 && event.data[1] < 0x80 && event.data[2] > 0 && event.data[2] < 0x80)
+                chord.recordNote (event.data[1]);
+    }
+
     // Anything can sit in the preset folder: a fifo or a huge file must not
     // hold or flood the thread that loads it.
     juce::String readPresetText (const juce::File& file)
@@ -181,7 +195,8 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     // A host may change the rate without preparing again.
     applySampleRate (*this, (float) getSampleRate());
 
-    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    keyboardLink->processBlock (midi, numSamples);
+    recordChordNotes (synthEngine->paramHelper.chordMemory, midi);
 
     if (auto* hostPlayHead = getPlayHead())
         if (const auto position = hostPlayHead->getPosition())

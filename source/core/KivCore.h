@@ -11,6 +11,7 @@
 
 class SysexHandler;
 class KivMpeProcessor;
+class OnScreenKeyboardLink;
 class SynthEngine;
 class KivMidiProcessorBase;
 class KivProperties;
@@ -94,7 +95,8 @@ public:
 
     // Members, in the order they are declared and released --------------------
     std::unique_ptr<Params> params;
-    juce::MidiKeyboardState keyboardState;
+    juce::MidiKeyboardState keyboardState; // the on-screen keyboard's: message thread only, reached through keyboardLink
+    std::unique_ptr<OnScreenKeyboardLink> keyboardLink;
     std::atomic<bool> importSysexToPresetFiles { false }; // options menu writes, audio thread reads
     std::unique_ptr<SysexHandler> sysexHandler;
     std::unique_ptr<KivMpeProcessor> mpeProcessor;

@@ -1,7 +1,5 @@
 #include "KivMpeProcessor.h"
 
-#include <cstring>
-
 namespace
 {
     float signedValue (juce::MPEValue value)
@@ -62,33 +60,17 @@ void KivMpeProcessor::queueForKeyboard (const juce::MidiMessage& message) noexce
     const bool shown = message.isNoteOnOrOff() || message.isChannelPressure() || message.isAftertouch()
                     || message.isPitchWheel() || message.isResetAllControllers()
                     || message.isControllerOfType (74) || message.isControllerOfType (64) || message.isControllerOfType (66);
-    if (! shown || message.getRawDataSize() > 3)
-        return;
-
-    const auto scope = incomingFifo.write (1);
-    if (scope.blockSize1 + scope.blockSize2 == 0)
-    {
-        incomingDropped.store (true, std::memory_order_relaxed);
-        return;
-    }
-
-    auto& event = incoming[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
-    event.size = (juce::uint8) message.getRawDataSize();
-    std::memcpy (event.bytes, message.getRawData(), event.size);
+    if (shown)
+        incoming.push (message);
 }
 
 void KivMpeProcessor::showIncomingEvents()
 {
     updateKeyboardInstrument();
-    const bool dropped = incomingDropped.exchange (false, std::memory_order_relaxed);
+    const bool dropped = incoming.takeDropped();
 
     showingIncoming.store (true, std::memory_order_relaxed);
-    for (int ready = incomingFifo.getNumReady(); ready > 0; --ready)
-    {
-        const auto scope = incomingFifo.read (1);
-        const auto& event = incoming[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
-        mpeInstrument.processNextMidiEvent (juce::MidiMessage (event.bytes, event.size));
-    }
+    incoming.drain ([this] (const auto& record) { mpeInstrument.processNextMidiEvent (record.message()); });
 
     // Some note-offs may be lost with what did not fit: show no note as held.
     if (dropped)

@@ -5,6 +5,7 @@
 #include "MpeSettings.h"
 
 #include "LockFreeQueue.h"
+#include "ShortMidiFifo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
@@ -135,17 +136,8 @@ private:
     juce::MidiBuffer pendingMidi;                      // audio thread only
 
     // Incoming MPE events on their way to the keyboard's instrument: the audio
-    // thread writes a record through the fifo (dropping it when full), the
-    // message thread reads.
-    struct IncomingEvent
-    {
-        juce::uint8 bytes[3] {};
-        juce::uint8 size = 0;
-    };
-    static constexpr int incomingCapacity = 4096;
-    std::array<IncomingEvent, incomingCapacity> incoming;
-    juce::AbstractFifo incomingFifo { incomingCapacity };
-    std::atomic<bool> incomingDropped { false };      // audio thread raises, message thread takes by exchange
+    // thread writes (dropping a record when full), the message thread reads.
+    ShortMidiFifo<4096> incoming;
     std::atomic<bool> showingIncoming { false };      // message thread, while it plays them: listener calls only show
 
     JUCE_DECLARE_NON_COPYABLE (KivMpeProcessor)

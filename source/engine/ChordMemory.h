@@ -4,8 +4,8 @@
 
 /** The chord memory: up to six stored notes that one key plays together.
 
-    Threads: the MASTER panel writes (message thread; its recording also on
-    the audio thread for incoming MIDI), as does the state loader (the host's
+    Threads: the MASTER panel writes (message thread; while it arms REC the
+    block processing records the notes on the audio thread), as does the state loader (the host's
     thread for a state); the voice manager reads on the audio thread. Every field is atomic, so a read racing a write sees either value
     of a field, never a torn one; a chord read while it is rewritten may mix
     slots of both chords for that one note, which a new chord's first note
@@ -16,6 +16,7 @@ public:
     std::atomic<int> chordNotes[6] { -1, -1, -1, -1, -1, -1 };
     std::atomic<bool> chordSwitch { false };    // MASTER panel's lock; the state loader reads it
     std::atomic<bool> chordRecording { false };
+    std::atomic<bool> recordArmed { false };    // REC lit: the MASTER panel writes, the block processing reads and records
     std::atomic<int> chordCount { 0 };          // slots claimed by the current recording; -1 while a clear runs
 
     /** Number of stored chord notes (slots >= 0 over all six). */

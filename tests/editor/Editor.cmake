@@ -76,3 +76,16 @@ if(NOT KIV_SANITIZE)
     set_tests_properties(editor.two_windows_asan PROPERTIES LABELS "editor;gui;asan" TIMEOUT 300
                          ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 endif()
+
+# The audio thread counted while the editor runs: a program of its own, as the
+# watch replaces malloc and friends for the whole program.
+kiv_add_editor_program(kivq5r_editor_audio_thread_tests
+    ${CMAKE_CURRENT_LIST_DIR}/AudioThreadEditorTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EditorTestMain.cpp)
+kiv_watch_audio_thread(kivq5r_editor_audio_thread_tests)
+target_include_directories(kivq5r_editor_audio_thread_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(kivq5r_editor_audio_thread_tests PRIVATE GTest::gtest)
+set_target_properties(kivq5r_editor_audio_thread_tests PROPERTIES
+    CROSSCOMPILING_EMULATOR "sh;${CMAKE_CURRENT_LIST_DIR}/run_with_x.sh")
+gtest_discover_tests(kivq5r_editor_audio_thread_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                     PROPERTIES LABELS "editor;gui;host" TIMEOUT 300)

@@ -199,6 +199,50 @@ TEST (KeyboardStrip, NotesPlayedWithTheMouseOnBothKeyboardsSoundAndReachTheMidiO
     dumpOnFailure (editor, "keyboard-notes");
 }
 
+// Notes from the host light their keys on the ordinary keyboard; a note-off
+// and an all-notes-off let them go.
+TEST (KeyboardStrip, IncomingNotesLightTheirKeysAndNoteOffOrAllNotesOffClearsThem)
+{
+    EditorSession editor (ModuleFormat::vst3);
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+    showKeyboard (editor);
+    render (editor, 4);
+    auto keyboard = editor.find ("midiKeyboard");
+    ASSERT_TRUE (keyboard && keyboard->showing);
+
+    // C4 and E4 (white keys 14 and 16), low on the key where no black key lies.
+    const auto keyArea = [&] (int index) {
+        const auto centre = whiteKey (*keyboard, index);
+        return juce::Rectangle<float> (centre.x - 6.0f, centre.y - 6.0f, 12.0f, 12.0f);
+    };
+    const auto colourOf = [&] (int index) {
+        const auto image = editor.grab (keyArea (index));
+        return kivtest::averageColour (image, image.getBounds());
+    };
+    const auto up = colourOf (14);
+    ASSERT_TRUE (kivtest::isNear (up, colourOf (16), 4));
+    const auto lit = [&] (int index) { return ! kivtest::isNear (colourOf (index), up, 6); };
+
+    juce::MidiBuffer on;
+    on.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    on.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
+    render (editor, 1, on);
+    EXPECT_TRUE (editor.waitFor ([&] { return lit (14) && lit (16); })) << "incoming notes not shown";
+
+    juce::MidiBuffer off;
+    off.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    render (editor, 1, off);
+    EXPECT_TRUE (editor.waitFor ([&] { return ! lit (14); })) << "note-off not shown";
+    EXPECT_TRUE (lit (16));
+
+    juce::MidiBuffer allOff;
+    allOff.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+    render (editor, 1, allOff);
+    EXPECT_TRUE (editor.waitFor ([&] { return ! lit (16); })) << "all-notes-off not shown";
+    dumpOnFailure (editor, "keyboard-incoming");
+}
+
 TEST (KeyboardStrip, PitchWheelSpringsBackModulationWheelStaysAndHoverShowsTheWheel)
 {
     EditorSession editor (ModuleFormat::vst3);

@@ -496,6 +496,7 @@ TEST (EditorSurface, ChordMemoryAfterResetDuringRecordingTakesNotesAtOnce)
     EXPECT_TRUE (f.chord().isChordActive());
     f.core->keyboardState.noteOn (1, 65, 0.8f);
     f.core->keyboardState.noteOff (1, 65, 0.0f);
+    f.playOnAudioThread ({}); // the block that plays the key records it
     EXPECT_EQ (f.notes(), (std::vector<int> { 62, 65, -1, -1, -1, -1 }));
     EXPECT_EQ (f.chord().chordCount.load(), 2);
     EXPECT_EQ (f.master->getStatusText(), "ACTIVE");

@@ -41,14 +41,14 @@ MasterComponent::MasterComponent (IKivEditorProcessor& coreToUse, KivDisplay& di
     addAndMakeVisible (*resetButton);
     resetButton->onClick = [this] { resetClicked(); };
 
-    core.getKeyboardState().addListener (this);
     startTimer (500);
 }
 
 MasterComponent::~MasterComponent()
 {
     stopTimer();
-    core.getKeyboardState().removeListener (this);
+    // Recording lasts while the panel shows REC lit.
+    core.getSynthEngine().paramHelper.chordMemory.recordArmed.store (false);
 }
 
 juce::String MasterComponent::getStatusText() const
@@ -67,11 +67,11 @@ void MasterComponent::recClicked()
     if (on)
     {
         clearChord (true);
-        recArmed.store (true);
+        core.getSynthEngine().paramHelper.chordMemory.recordArmed.store (true);
     }
     else
     {
-        recArmed.store (false);
+        core.getSynthEngine().paramHelper.chordMemory.recordArmed.store (false);
         core.getSynthEngine().paramHelper.chordMemory.chordRecording = false;
     }
     repaint();
@@ -82,13 +82,6 @@ void MasterComponent::resetClicked()
     if (resetButton->getToggleState())
         clearChord (false);
     repaint();
-}
-
-void MasterComponent::handleNoteOn (juce::MidiKeyboardState*, int, int note, float)
-{
-    // Any thread, the audio thread included: no components, no repaint, no allocation.
-    if (recArmed.load (std::memory_order_relaxed))
-        core.getSynthEngine().paramHelper.chordMemory.recordNote (note);
 }
 
 void MasterComponent::timerCallback()

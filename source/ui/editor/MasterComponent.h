@@ -8,7 +8,6 @@
 #include "ui/kit/KivKnobComponent.h"
 #include "ui/kit/KivTextButtonComponent.h"
 
-#include <atomic>
 
 class IKivEditorProcessor;
 class KivDisplay;
@@ -17,11 +16,10 @@ class KivDisplay;
     memory (REC, RESET, LOCK) with its status text. Its controls keep the
     widget kit's own colours.
 
-    Note-ons reach it from the keyboard state on the message thread (on-screen
-    keyboard) and on the audio thread (incoming MIDI). While REC is lit they
-    record the note into the chord memory at once, which is lock-free. */
+    While REC is lit the block processing records every note-on it plays
+    (incoming MIDI and the on-screen keyboard) into the chord memory, which is
+    lock-free. */
 class MasterComponent : public SynthPanel,
-                        public juce::MidiKeyboardState::Listener,
                         private juce::Timer
 {
 public:
@@ -30,9 +28,6 @@ public:
 
     /** "ACTIVE" while a chord is stored and no recording runs, else "-". */
     juce::String getStatusText() const;
-
-    void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
-    void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override {}
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -49,9 +44,6 @@ private:
     PanelControls::Button<KivTextButtonComponent> portamentoOn, portamentoOverlap, roundRobin;
     PanelControls::Combo<KivComboBox> voices;
     std::unique_ptr<KivTextButtonComponent> lockButton, recButton, resetButton;
-
-    // REC's toggle state: message thread writes, note-on callers read (relaxed is enough, a late note may miss).
-    std::atomic<bool> recArmed { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MasterComponent)
 };
