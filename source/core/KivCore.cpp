@@ -61,6 +61,7 @@ KivCore::KivCore()
     {
         return writePresetFile (path, &tone.values);
     };
+    midiProcessorBase->messageThreadWork = [this] { sysexHandler->applyReceivedDumps(); };
     params->treeState->addParameterListener (paramMpeEnabled, mpeProcessor.get());
     params->treeState->addParameterListener (paramBendRange, mpeProcessor.get());
 
@@ -368,9 +369,9 @@ void KivCore::processMidiPerSample (int sampleIndex)
 
     while (base.hasPendingEvent && base.pendingPosition <= sampleIndex)
     {
-        const auto message = std::move (base.pendingEvent);
+        const auto event = base.pendingEvent; // its bytes stay in the block's buffer
         base.advance();
-        dispatchMidiMessage (message);
+        dispatchMidiEvent (event.data, event.numBytes);
     }
 }
 
@@ -380,12 +381,9 @@ namespace
     // truncated channel messages, data bytes with the top bit set, SysEx
     // without its end byte. Such messages are not played (they still pass
     // through to the MIDI output).
-    bool isWellFormed (const juce::MidiMessage& message)
+    bool isWellFormed (const juce::uint8* data, int size)
     {
-        const auto size = message.getRawDataSize();
-        const auto* data = message.getRawData();
-
-        if (size < 1 || data[0] < 0x80)
+        if (data == nullptr || size < 1 || data[0] < 0x80)
             return false;
 
         if (data[0] < 0xf0)
@@ -412,10 +410,28 @@ void KivCore::handOver (const juce::String& id, float normalisedValue)
     midiProcessorBase->notifyHostAboutParameterChange (id, normalisedValue, ! isNonRealtime());
 }
 
+void KivCore::dispatchMidiEvent (const juce::uint8* data, int size)
+{
+    if (! isWellFormed (data, size))
+        return;
+
+    // A SysEx is read where it lies (a MidiMessage would copy it to the heap);
+    // nothing else in the dispatch concerns it.
+    if (data[0] == 0xf0)
+    {
+        const bool toFiles = importSysexToPresetFiles;
+        if (synthEngine->paramHelper.sysexEnabled || toFiles)
+            sysexHandler->receiveSysexFromMidi (data, size, toFiles);
+        return;
+    }
+
+    // Whatever follows a channel or system message's own bytes means nothing
+    // to it, and up to eight bytes a MidiMessage holds without allocating.
+    dispatchMidiMessage (juce::MidiMessage (data, juce::jmin (size, 8)));
+}
+
 void KivCore::dispatchMidiMessage (const juce::MidiMessage& m)
 {
-    if (! isWellFormed (m))
-        return;
 
     auto& mpe = *mpeProcessor;
     auto& helper = synthEngine->paramHelper;
@@ -501,12 +517,6 @@ void KivCore::dispatchMidiMessage (const juce::MidiMessage& m)
                 }
             }
         }
-    }
-    else if (m.isSysEx())
-    {
-        const bool toFiles = importSysexToPresetFiles;
-        if (helper.sysexEnabled || toFiles)
-            sysexHandler->receiveSysex (m, toFiles, {});
     }
 
     if (isController && (! mpeOn || m.getChannel() == 1))

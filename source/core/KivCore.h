@@ -120,6 +120,7 @@ private:
     // the message thread (a step, a program change, the browser): one at a time.
     // Never taken on the audio thread in real time.
     juce::CriticalSection documentLock;
+    void dispatchMidiEvent (const juce::uint8* data, int size);
     void dispatchMidiMessage (const juce::MidiMessage&);
     void handOver (const juce::String& id, float normalisedValue);
     void resetAllVoices();

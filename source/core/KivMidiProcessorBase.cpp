@@ -43,11 +43,10 @@ void KivMidiProcessorBase::advance() noexcept
         return;
     }
 
-    const auto event = *eventIterator->position;
+    pendingEvent = *eventIterator->position;
     ++eventIterator->position;
 
-    pendingEvent = juce::MidiMessage (event.data, event.numBytes, (double) event.samplePosition);
-    pendingPosition = event.samplePosition;
+    pendingPosition = pendingEvent.samplePosition;
     hasPendingEvent = true;
 }
 
@@ -59,6 +58,9 @@ void KivMidiProcessorBase::endBlock() noexcept
 
 void KivMidiProcessorBase::timerCallback()
 {
+    if (messageThreadWork)
+        messageThreadWork();
+
     ParameterChange change;
     while (parameterChanges.consume (change))
         if (auto* parameter = params->getParameter (change.id))

@@ -6,6 +6,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
+#include <functional>
 
 /** Carries what the MIDI dispatch produces on the audio thread over to the
     message thread: parameter changes and program changes, applied by a 20 ms
@@ -48,10 +49,17 @@ public:
 
     void timerCallback() override;
 
+    /** Message-thread work on what the audio thread left for it (the SysEx
+        handler's received tone dumps), run by the timer before the queued
+        changes. Set once during the processor's construction. */
+    std::function<void()> messageThreadWork;
+
     // Pending event: audio thread only, rewritten at the start of every block.
+    // Its bytes lie in the block's MidiBuffer, which nothing changes while the
+    // block is dispatched; a juce::MidiMessage would copy a SysEx to the heap.
     bool hasPendingEvent = false;
     int pendingPosition = 0;
-    juce::MidiMessage pendingEvent;
+    juce::MidiMessageMetadata pendingEvent;
     EventIterator* eventIterator = nullptr; // valid only during a block
 
     Params* params;

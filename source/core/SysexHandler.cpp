@@ -59,19 +59,23 @@ SysexHandler::SysexHandler (Params& p, KivMidiProcessorBase& base, IKivProcessor
 {
 }
 
-SysexHandler::~SysexHandler()
-{
-    cancelPendingUpdate();
-}
+SysexHandler::~SysexHandler() = default;
 
 // Receiving ------------------------------------------------------------------
 
 void SysexHandler::receiveSysex (juce::MidiMessage message, bool saveToPresetFile, juce::String importName)
 {
-    const auto* bytes = message.getRawData();
-    const auto size = message.getRawDataSize();
+    receive (message.getRawData(), message.getRawDataSize(), saveToPresetFile, importName, ! isMessageThread());
+}
 
-    if (size < 8 || bytes[0] != 0xf0)
+void SysexHandler::receiveSysexFromMidi (const juce::uint8* bytes, int size, bool saveToPresetFile)
+{
+    receive (bytes, size, saveToPresetFile, {}, true);
+}
+
+void SysexHandler::receive (const juce::uint8* bytes, int size, bool saveToPresetFile, const juce::String& importName, bool fromMidi)
+{
+    if (bytes == nullptr || size < 8 || bytes[0] != 0xf0)
         return;
 
     if (bytes[1] != manufacturer || (bytes[4] != formatSent && bytes[4] != formatAlternative))
@@ -83,30 +87,42 @@ void SysexHandler::receiveSysex (juce::MidiMessage message, bool saveToPresetFil
     if ((operation == operationToneDump || operation == operationToneDumpLong) && ! patchLevel)
     {
         const int offset = operation == operationToneDump ? 7 : 9;
+        const auto* data = bytes + offset;
+        const int length = size - offset - 1;
 
-        if (isMessageThread())
+        if (! fromMidi)
         {
             loadDefaultValues();
-            singlePresetImport (bytes + offset, size - offset - 1, saveToPresetFile, importName);
+            singlePresetImport (data, length, saveToPresetFile, importName);
             return;
         }
 
-        // Off the message thread the tone sounds at once, applied this once; the
+        // From MIDI the tone sounds at once, applied this once; its name, the
         // preset record and any file are the message thread's, from what this
         // application produced.
         resetParametersToDefaults();
-        singlePresetImport (bytes + offset, size - offset - 1, false, {});
+        applyToneParameters (data, length);
 
-        ReceivedDump dump;
-        dump.named = size - offset - 1 > 0;
-        dump.saveToPresetFile = saveToPresetFile;
-        dump.tone.name = params.getProgramName();
-        int index = 0;
-        for (auto* parameter : params.processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && index < numHostParameters)
-                dump.tone.values[(size_t) index++] = ranged->convertFrom0to1 (ranged->getValue());
-        receivedDumps.produce (dump);
-        triggerAsyncUpdate();
+        const bool named = length > 0;
+        const auto name = toneNameOf (data, length);
+        if (named)
+        {
+            receivedName.set (name.data());
+            receivedNamedCount.fetch_add (1, std::memory_order_release);
+        }
+        receivedDumpCount.fetch_add (1, std::memory_order_release);
+
+        if (saveToPresetFile)
+        {
+            ReceivedDump dump;
+            dump.name = name;
+            dump.named = named;
+            int index = 0;
+            for (auto* parameter : params.processor.getParameters())
+                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && index < numHostParameters)
+                    dump.values[(size_t) index++] = ranged->convertFrom0to1 (ranged->getValue());
+            savedDumps.produce (dump);
+        }
         return;
     }
 
@@ -129,15 +145,27 @@ void SysexHandler::receiveSysex (juce::MidiMessage message, bool saveToPresetFil
     }
 }
 
-void SysexHandler::handleAsyncUpdate()
+void SysexHandler::applyReceivedDumps()
 {
-    ReceivedDump dump;
-
-    while (receivedDumps.consume (dump))
+    if (const auto dumps = receivedDumpCount.load (std::memory_order_acquire); dumps != appliedDumpCount)
     {
+        appliedDumpCount = dumps;
         params.presetData.reset();
-        if (dump.saveToPresetFile)
-            savePresetFile (dump.named, {}, &dump.tone);
+    }
+
+    if (const auto named = receivedNamedCount.load (std::memory_order_acquire); named != appliedNamedCount)
+    {
+        appliedNamedCount = named;
+        params.setProgramName (receivedName.get().trim());
+    }
+
+    ReceivedDump dump;
+    while (savedDumps.consume (dump))
+    {
+        AppliedTone tone;
+        tone.values = dump.values;
+        tone.name = dump.named ? juce::String::fromUTF8 (dump.name.data()).trim() : params.getProgramName();
+        savePresetFile (dump.named, {}, &tone);
     }
 }
 
@@ -185,30 +213,46 @@ void SysexHandler::loadDefaultValues()
     resetParametersToDefaults();
 }
 
-void SysexHandler::singlePresetImport (const juce::uint8* data, int length, bool saveToPresetFile, juce::String importName)
+SysexHandler::ToneName SysexHandler::toneNameOf (const juce::uint8* data, int length) noexcept
 {
-    juce::String toneName;
+    ToneName name {};
+    size_t at = 0;
 
-    // Bounded by the data: nothing past index 58 carries meaning.
-    for (int i = 0; i < juce::jmin (length, 59); ++i)
+    for (int i = 0; i < juce::jmin (length, 10); ++i)
     {
         const auto b = data[i];
-
-        if (i >= 11)
+        const auto c = b > 9 ? (juce::juce_wchar) b : (juce::juce_wchar) ('0' + b);
+        if (c < 0x80)
         {
-            if (params.sysexToId1.contains (i))
-                setValue (params.sysexToId1[i], b, true);
+            name[at++] = (char) c;
         }
-        else if (i <= 9)
+        else
         {
-            toneName << juce::String::charToString (b > 9 ? (juce::juce_wchar) b : (juce::juce_wchar) ('0' + b));
+            name[at++] = (char) (0xc0 | (c >> 6));
+            name[at++] = (char) (0x80 | (c & 0x3f));
         }
     }
 
-    const bool named = toneName.isNotEmpty();
+    name[at] = 0;
+    return name;
+}
+
+void SysexHandler::applyToneParameters (const juce::uint8* data, int length)
+{
+    // Bounded by the data: nothing past index 58 carries meaning.
+    for (int i = 11; i < juce::jmin (length, 59); ++i)
+        if (params.sysexToId1.contains (i))
+            setValue (params.sysexToId1[i], data[i], true);
+}
+
+void SysexHandler::singlePresetImport (const juce::uint8* data, int length, bool saveToPresetFile, juce::String importName)
+{
+    applyToneParameters (data, length);
+
+    const bool named = length > 0;
 
     if (named)
-        params.setProgramName (toneName.trim());
+        params.setProgramName (juce::String::fromUTF8 (toneNameOf (data, length).data()).trim());
 
     if (saveToPresetFile)
         savePresetFile (named, importName);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IKivProcessorInterface.h"
+#include "KivSharedText.h"
 #include "KivMidiProcessorBase.h"
 #include "KivProperties.h"
 #include "LockFreeQueue.h"
@@ -20,12 +21,14 @@
     as preset files, and owns the outgoing SysEx that the audio thread adds to
     each block's MIDI output.
 
-    A tone dump received off the message thread (MIDI on the audio thread) sets
-    its parameters and program name at once, once; the values it produced are
-    captured there and handed to the message thread, which empties the preset
-    record and writes the file from that capture, so the file holds that tone
-    even when several dumps arrive in one block, and nothing is applied twice. */
-class SysexHandler : public juce::AsyncUpdater
+    A tone dump received from MIDI (audio thread) sets its parameters at once,
+    once, without allocating, locking or posting; its name and the values it
+    produced are left in fixed records that the message thread picks up
+    (applyReceivedDumps, from the processor's timer): it names the program,
+    empties the preset record and, when importing to preset files, writes the
+    file from that capture, so the file holds that tone even when several dumps
+    arrive in one block, and nothing is applied twice. */
+class SysexHandler
 {
 public:
     static constexpr juce::uint8 manufacturer = 0x41;
@@ -36,12 +39,22 @@ public:
 
     SysexHandler (Params& params, KivMidiProcessorBase& midiProcessorBase,
                   IKivProcessorInterface& processor, KivProperties& properties);
-    ~SysexHandler() override;
+    ~SysexHandler();
 
     // Receiving --------------------------------------------------------------
-    /** One complete SysEx message; others are ignored. Audio thread (MIDI input)
-        or message thread (file import). */
+    /** One complete SysEx message; others are ignored. On the message thread
+        (file import) the whole of a tone dump is applied at once; elsewhere
+        this is receiveSysexFromMidi. */
     void receiveSysex (juce::MidiMessage message, bool saveToPresetFile, juce::String importName);
+
+    /** One complete SysEx message of a block's MIDI, read where it lies.
+        Allocates nothing, takes no lock and posts nothing. Audio thread. */
+    void receiveSysexFromMidi (const juce::uint8* bytes, int size, bool saveToPresetFile);
+
+    /** The message thread's share of the tone dumps received from MIDI since
+        the last call: the program name, the preset record and the files.
+        Message thread (the processor's timer calls it). */
+    void applyReceivedDumps();
 
     /** Splits a .syx file's bytes into messages and imports each with saving on.
         `importName` names the sub-folder of the preset folder. Message thread. */
@@ -114,9 +127,6 @@ public:
     /** True while anything waits to be sent. Any thread. */
     bool hasOutgoing() const;
 
-    /** Pending message-thread work of dumps received from MIDI. */
-    void handleAsyncUpdate() override;
-
     /** What applying a tone dump produced: the host parameters' real values in
         host order and the program name. */
     struct AppliedTone
@@ -135,18 +145,26 @@ public:
     juce::StringArray unwrittenFiles;
 
 private:
+    // A tone's name bytes 0 ... 9 as UTF-8 (each byte one character of up to
+    // two bytes), terminated.
+    using ToneName = std::array<char, 24>;
+
+    /** A dump from MIDI to be saved as a preset file: plain values only, so that
+        queuing it allocates nothing while the queue's spare nodes last. */
     struct ReceivedDump
     {
-        AppliedTone tone;
+        std::array<float, numHostParameters> values {};
+        ToneName name {};
         bool named = false;
-        bool saveToPresetFile = false;
     };
+
+    static ToneName toneNameOf (const juce::uint8* data, int length) noexcept;
+    void applyToneParameters (const juce::uint8* data, int length);
+    void receive (const juce::uint8* bytes, int size, bool saveToPresetFile, const juce::String& importName, bool fromMidi);
 
     /** The bytes of createParameterMessage, without allocating. */
     std::optional<OutgoingSysex> createParameterSysex (const juce::String& id);
 
-    bool importToneDump (const juce::uint8* bytes, int size, bool saveToPresetFile,
-                         const juce::String& importName, bool onMessageThread);
     void resetParametersToDefaults();
     void savePresetFile (bool named, const juce::String& importName, const AppliedTone* tone = nullptr);
 
@@ -176,8 +194,17 @@ private:
     // the producer that queues one, cleared by the audio thread as it takes it.
     LockFreeQueue<OutgoingSysex> outgoingDumps { 4 };
     std::atomic<bool> dumpWaiting { false };
-    // Audio thread produces, message thread consumes in handleAsyncUpdate.
-    LockFreeQueue<ReceivedDump> receivedDumps;
+    // Dumps from MIDI, audio thread writes, applyReceivedDumps reads: the count
+    // of dumps (each empties the preset record) and of named ones, each raised
+    // after its dump's name is stored in receivedName (a sequence lock the
+    // message thread reads without stopping the audio thread).
+    std::atomic<uint32_t> receivedDumpCount { 0 }, receivedNamedCount { 0 };
+    KivSharedText<sizeof (ToneName)> receivedName;
+    uint32_t appliedDumpCount = 0, appliedNamedCount = 0; // message thread only
+    // Dumps to be saved: audio thread produces, applyReceivedDumps consumes.
+    // Nodes for a burst are made ahead; a longer one grows the queue rather
+    // than lose a tone the user asked to import.
+    LockFreeQueue<ReceivedDump> savedDumps { 16 };
 
     JUCE_DECLARE_NON_COPYABLE (SysexHandler)
 };

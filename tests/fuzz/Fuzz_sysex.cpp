@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         std::thread audio ([&] { fixture.handler.receiveSysex (message, (data[0] & 2) != 0, {}); });
         audio.join();
-        fixture.handler.handleUpdateNowIfNeeded();
+        fixture.handler.applyReceivedDumps();
     }
     else
     {

@@ -39,13 +39,18 @@ namespace
     // avoids. A host's automation reaches a parameter's listeners, and
     // AudioProcessorValueTreeState's own, under the listener lists' locks, which
     // the message thread takes when a listener comes or goes (an editor opens or
-    // closes). JUCE's VST3 wrapper copies each incoming SysEx into a
-    // MidiMessage (heap storage past 8 bytes), and touches a thread-local of its
-    // own in the first block, whose block glibc allocates on a thread's first
-    // use in a loaded module. JUCE's VST2 wrapper copies each outgoing SysEx
-    // into a VST event it allocates, and its per-thread flag for automation (a
-    // ThreadLocalValue) makes its holder on a thread's first automation. JUCE's MPEInstrument keeps the sounding
-    // MPE notes in an array that grows and shrinks with them.
+    // closes). JUCE's VST3 wrapper copies each outgoing SysEx into a
+    // MidiMessage (heap storage past 8 bytes) on its way to the host, and
+    // touches a thread-local of its own in the first block, whose block glibc
+    // allocates on a thread's first use in a loaded module; a parameter the plug-in sets itself on the audio thread (a
+    // tone dump from MIDI) reaches that wrapper, which asks the MessageManager,
+    // under the mutex that guards its thread id, which thread it runs on. JUCE's
+    // VST2 wrapper copies each outgoing SysEx into a VST event it allocates, and
+    // its per-thread flag for automation (a ThreadLocalValue) makes its holder
+    // on a thread's first automation or first parameter the plug-in sets there.
+    // JUCE's MPEInstrument keeps the sounding MPE notes in an array that grows
+    // and shrinks with them. (Incoming SysEx, which JUCE's VST3 wrapper would
+    // copy to the heap, is framed by our patch of it in a prepared buffer.)
     void allowFrameworkFunctions (const char* module)
     {
         allowFrameworkIn (module, { { "_ZN4juce23AudioProcessorParameter34sendValueChangedMessageToListenersEf" },
@@ -55,8 +60,12 @@ namespace
                                     { "_ZN4juce17JuceVST3Component23processParameterChangesERN9Steinberg3Vst17IParameterChangesE" },
                                     { "_ZN14JuceVSTWrapper24internalProcessReplacingIfEEvPPT_S3_iRNS_14VstTempBuffersIS1_EE" },
                                     { "_ZN14JuceVSTWrapper14setParameterCBEPN4Vst27AEffectEif" },
+                                    { "_ZN14JuceVSTWrapper30audioProcessorParameterChangedEPN4juce14AudioProcessorEif" },
                                     { "_ZN4juce13MPEInstrument6noteOnEiiNS_8MPEValueE" },
-                                    { "_ZN4juce13MPEInstrument7noteOffEiiNS_8MPEValueE" } });
+                                    { "_ZN4juce13MPEInstrument7noteOffEiiNS_8MPEValueE" },
+                                    { "_ZThn160_N4juce22JuceVST3EditController30audioProcessorParameterChangedEPNS_14AudioProcessorEif" },
+                                    { "_ZNK4juce14MessageManager22isThisTheMessageThreadEv",
+                                      "_ZThn160_N4juce22JuceVST3EditController30audioProcessorParameterChangedEPNS_14AudioProcessorEif" } });
     }
 
     /** One instance through one scenario: fresh, prepared, then every block counted. */
@@ -243,6 +252,9 @@ namespace
               const Bytes unknownMaker { 0xf0, 0x43, 0x10, 0x4c, 0x00, 0x00, 0x7e, 0x00, 0xf7 };
               const Bytes truncated { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01, 0x41, 0x42, 0xf7 };
               const Bytes cutoff { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x10, 0x40, 0xf7 };
+              // What each applied dump sends back: its DCO1 Tune (byte 91, 5 semitones).
+              const Bytes tuneEcho { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x0d, 0x5a, 0xf7 };
+              int dumps = 0, echoes = 0;
               for (int b = 0; b < 64; ++b)
               {
                   juce::MidiBuffer m;
@@ -257,10 +269,12 @@ namespace
                       m.addEvent (sysex (truncated), 40);
                   m.addEvent (juce::MidiMessage::noteOff (1, 60 + b % 12), 400);
                   s.block (m);
+                  dumps += b % 4 == 0 ? 1 : 0;
+                  for (const auto e : s.midi)
+                      echoes += Bytes (e.data, e.data + e.numBytes) == tuneEcho ? 1 : 0;
               }
-          },
-          "a SysEx longer than 8 bytes is copied into MidiMessages on its way through the block, and a tone "
-          "dump is applied on the audio thread (program name, hand-over of the preset record, a message post)" },
+              EXPECT_EQ (echoes, dumps) << "every dump applied within its block";
+          } },
         { "program changes and preset stepping", [] (Session& s)
           {
               for (int b = 0; b < 48; ++b)
@@ -296,8 +310,9 @@ namespace
                   if (b % 4 == 0)
                       s.pump (5);
               }
-          },
-          "arming goes through a single-parameter SysEx, copied into MidiMessages like any longer SysEx" },
+              s.pump (50);
+              EXPECT_NEAR (s.parameter ("VCF Cutoff").getValue(), 55.0f / 127.0f, 1.0e-4f) << "armed through SysEx, bound to 74";
+          } },
         { "tempo and transport changes with host-synced arpeggio, LFO and delay", [] (Session& s)
           {
               s.parameter ("Arp Mode").setValueNotifyingHost (0.4f);

@@ -95,10 +95,17 @@ TEST_P (Sysex, ToneDumpAppliesWithinTheBlockAndIsEchoed)
 
     EXPECT_TRUE (allFinite (buffer));
 
-    // The tone's name became the program name, which the host state carries.
-    juce::MemoryBlock state;
-    plugin->getStateInformation (state);
-    EXPECT_TRUE (pluginState (state).contains ("programname=\"HI\""));
+    // The tone's name becomes the program name, which the host state carries,
+    // once the message thread has had its turn (the audio thread leaves it there).
+    bool named = false;
+    for (int tick = 0; tick < 250 && ! named; ++tick)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        named = pluginState (state).contains ("programname=\"HI\"");
+    }
+    EXPECT_TRUE (named);
 
     auto copy = reloaded (*plugin, GetParam());
     ASSERT_NE (copy, nullptr);

@@ -449,17 +449,17 @@ TEST_F (SysexFixture, DumpFromAudioThreadIsAppliedOnceAndSavedFromWhatItProduced
     });
     audio.join();
 
-    // The tones sound at once; nothing touched the record or the disk yet.
-    EXPECT_EQ (params.getProgramName(), "Second");
+    // The tones sound at once; the name, the record and the disk are the message thread's.
     EXPECT_FLOAT_EQ (real ("Dco1Tune"), 12.0f);
     EXPECT_EQ (params.presetData.author, "someone");
     EXPECT_TRUE (recorder.saved.isEmpty());
     const int changesOfTheDumps = counter.changes.load();
     EXPECT_GT (changesOfTheDumps, 0);
 
-    handler.handleUpdateNowIfNeeded();
+    handler.applyReceivedDumps();
 
     // Each file from its own tone; no parameter moved again to write them.
+    EXPECT_EQ (params.getProgramName(), "Second");
     EXPECT_EQ (written, juce::StringArray ({ "First.kivq5r First -12", "Second.kivq5r Second 12" }));
     EXPECT_EQ (counter.changes.load(), changesOfTheDumps);
     EXPECT_TRUE (params.presetData.author.isEmpty());
@@ -517,7 +517,7 @@ TEST (ToneDumpFromMidi, AppliedOnceEchoedOnceSavedOnce)
     EXPECT_EQ (echoes, 1);
 
     // The message thread's share, then more blocks: nothing moves again.
-    core.sysexHandler->handleUpdateNowIfNeeded();
+    core.sysexHandler->applyReceivedDumps();
     core.midiProcessorBase->timerCallback();
     std::thread later ([&] { block (nullptr); block (nullptr); });
     later.join();
