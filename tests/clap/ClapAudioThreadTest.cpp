@@ -8,7 +8,11 @@
 #include "ClapTestHost.h"
 #include "host/AudioThreadWatch.h"
 
+#include <chrono>
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <thread>
 
 using namespace claptest;
 
@@ -42,6 +46,12 @@ namespace
             if (! instance.initialised)
                 return;
             kivtest::watchModule (KIV_CLAP_PATH);
+            // A parameter the plug-in sets itself on the audio thread (a tone
+            // dump from MIDI) reaches its listeners, and those of
+            // AudioProcessorValueTreeState, under JUCE's listener-list locks,
+            // which the main thread also takes: JUCE's own, as in the other formats.
+            kivtest::allowFrameworkIn (KIV_CLAP_PATH, { { "_ZN4juce23AudioProcessorParameter34sendValueChangedMessageToListenersEf" },
+                                                         { "_ZN4juce28AudioProcessorValueTreeState16ParameterAdapter21parameterValueChangedEif" } });
             params = instance.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
             state = instance.extension<clap_plugin_state_t> (CLAP_EXT_STATE);
             timer = instance.extension<clap_plugin_timer_support_t> (CLAP_EXT_TIMER_SUPPORT);
@@ -127,6 +137,42 @@ namespace
         std::vector<uint8_t> data;
         size_t position = 0;
     };
+
+    // The id rule of the CLAP layer: 31 * h + c over the parameter ID.
+    clap_id hashOf (const char* id)
+    {
+        uint32_t h = 0;
+        for (auto* c = id; *c != 0; ++c)
+            h = 31u * h + (uint32_t) (uint8_t) *c;
+        return h;
+    }
+
+    double valueOf (ClapSession& s, clap_id id)
+    {
+        double v = -1.0;
+        EXPECT_TRUE (s.params != nullptr && s.params->get_value (s.instance.plugin, id, &v));
+        return v;
+    }
+
+    /** A tone dump named `name` whose DCO1 Tune byte is `tune`, every other tone byte 0. */
+    std::vector<uint8_t> toneDump (const char* name, uint8_t tune)
+    {
+        std::vector<uint8_t> m { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01 };
+        for (int i = 0; i < 59; ++i)
+            m.push_back (i < (int) std::strlen (name) ? (uint8_t) name[i] : (uint8_t) (i == 13 ? tune : 0));
+        m.push_back (0xf7);
+        return m;
+    }
+
+    // The bytes must outlive the block that carries the event.
+    clap_event_midi_sysex_t sysex (const std::vector<uint8_t>& bytes, uint32_t time)
+    {
+        clap_event_midi_sysex_t e {};
+        e.header = header (CLAP_EVENT_MIDI_SYSEX, sizeof (e), time);
+        e.buffer = bytes.data();
+        e.size = (uint32_t) bytes.size();
+        return e;
+    }
 
     struct ClapScenario
     {
@@ -228,6 +274,63 @@ namespace
                   in.add (note (CLAP_EVENT_NOTE_OFF, (int16_t) (48 + (b + 20) % 24), 0.0, 256));
                   s.block (in);
               }
+          } },
+        { "tone dumps and other SysEx in", [] (ClapSession& s)
+          {
+              EventList in;
+              in.add (paramValue (hashOf ("sysexEnabled"), 1.0));
+              s.block (in);
+              const auto up = toneDump ("DUMP UP", 0x7f), down = toneDump ("DUMP DOWN", 0x00);
+              const std::vector<uint8_t> unknownMaker { 0xf0, 0x43, 0x10, 0x4c, 0x00, 0x00, 0x7e, 0x00, 0xf7 };
+              const std::vector<uint8_t> truncated { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01, 0x41, 0x42, 0xf7 };
+              const std::vector<uint8_t> cutoff { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x10, 0x40, 0xf7 };
+              for (int b = 0; b < 64; ++b)
+              {
+                  in.add (note (CLAP_EVENT_NOTE_ON, (int16_t) (60 + b % 12), 0.8, 0));
+                  const auto& dump = b % 8 == 0 ? up : down;
+                  if (b % 4 == 0)
+                      in.add (sysex (dump, 10));
+                  if (b % 4 == 1)
+                      in.add (sysex (cutoff, 20));
+                  if (b % 4 == 2)
+                      in.add (sysex (unknownMaker, 30));
+                  if (b % 4 == 3)
+                      in.add (sysex (truncated, 40));
+                  in.add (note (CLAP_EVENT_NOTE_OFF, (int16_t) (60 + b % 12), 0.0, 400));
+                  s.block (in);
+                  // Applied within its block: DCO1 Tune at the top or the bottom.
+                  if (b % 4 == 0)
+                      EXPECT_EQ (valueOf (s, hashOf ("Dco1Tune")), b % 8 == 0 ? 1.0 : 0.0) << "block " << b;
+              }
+          } },
+        { "MIDI learn armed through SysEx and bound", [] (ClapSession& s)
+          {
+              EventList in;
+              in.add (paramValue (hashOf ("sysexEnabled"), 1.0));
+              s.block (in);
+              const std::vector<uint8_t> armLearning { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x2d, 0x7f, 0xf7 };
+              in.add (sysex (armLearning, 0));
+              s.block (in);
+              const auto cutoff = hashOf ("VcfCutoff");
+              in.add (paramValue (cutoff, 0.3));
+              s.block (in);
+              // The hand-over timer arms learning at one of its ticks, however
+              // late: move controller 74 until the cutoff follows it, then once more.
+              const auto moveUntil = [&] (int value, const std::function<bool()>& done)
+              {
+                  for (int attempt = 0; attempt < 300; ++attempt)
+                  {
+                      in.add (midi (0xb0, 74, (uint8_t) value, (uint32_t) (5 + attempt % 100)));
+                      s.block (in);
+                      s.tick();
+                      if (done())
+                          return true;
+                      std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                  }
+                  return false;
+              };
+              EXPECT_TRUE (moveUntil (100, [&] { return std::abs (valueOf (s, cutoff) - 0.3) > 1.0e-6; }));
+              EXPECT_TRUE (moveUntil (55, [&] { return std::abs (valueOf (s, cutoff) - 55.0 / 127.0) < 1.0e-6; }));
           } },
     };
 }
