@@ -432,7 +432,6 @@ void KivCore::dispatchMidiEvent (const juce::uint8* data, int size)
 
 void KivCore::dispatchMidiMessage (const juce::MidiMessage& m)
 {
-
     auto& mpe = *mpeProcessor;
     auto& helper = synthEngine->paramHelper;
 
