@@ -90,7 +90,7 @@ void EqFilterAdvanced::recomputeWideNotch()
 
     highPassBand.setQ (0.70710677f);
     lowPassBand.setQ (0.70710677f);
-    notchBand.setQ (std::clamp (std::max (band.q, 2.0f), 0.025f, 40.0f));
+    notchBand.setQ (std::clamp (std::max (band.q.load(), 2.0f), 0.025f, 40.0f));
     notchBand.setDbOctave (0);
 
     const float w = EqCalculationUtility::widthInSemitones (band.q);

@@ -380,7 +380,20 @@ void EqFilterSimple::processBufferSub (float* left, float* right, int numSamples
     const bool wasDirty = band.dirty.exchange (false);
     const bool dynamicWasDirty = band.takeDynamicDirty();
 
-    const EqSetting snapshot (band);
+    // A band being replaced (a host restoring a state on its thread) is not
+    // waited for: the last whole copy serves, and the edit stays pending.
+    if (band.tryCopyWhole (copyingBand))
+    {
+        wholeBand = copyingBand;
+    }
+    else
+    {
+        if (wasDirty)
+            band.markDirty();
+        if (dynamicWasDirty)
+            band.dynamicDirty = true;
+    }
+    const EqSetting& snapshot = wholeBand;
     const int n = getNumStages (snapshot.dbOctave);
     calculateQValuesForSetting (snapshot, stageQ, snapshot.q);
     const float stageGain = snapshot.gain / static_cast<float> (n);
@@ -422,7 +435,7 @@ void EqFilterSimple::processBufferSub (float* left, float* right, int numSamples
             auto& table = *gainTables[j];
             if (dynamicWasDirty || ! table.hasData())
             {
-                const float range = std::clamp (snapshot.dynamicRange, -EqSetting::MaximalDbGain, EqSetting::MaximalDbGain);
+                const float range = std::clamp (snapshot.dynamicRange.load(), -EqSetting::MaximalDbGain, EqSetting::MaximalDbGain);
                 const float end = std::clamp (stageGain + range / static_cast<float> (n) * dynamicSign, -36.0f, 36.0f);
                 table.setSampleRate (sampleRate);
                 table.buildTable (snapshot.frequency, stageQ[j], stageType, stageGain, end);

@@ -71,6 +71,8 @@ public:
     static FLT_TYPE getStageType (int bandType);
 
     EqSetting& band;
+    // Audio thread only: the last whole band the block path copied, and room for the next copy.
+    EqSetting wholeBand, copyingBand;
     EqParameterSmoother frequencySmoother { 0.1f };
     EqParameterSmoother gainSmoother { 0.001f };
     EqParameterSmoother qSmoother { 0.001f };

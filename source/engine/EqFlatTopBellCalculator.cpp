@@ -39,7 +39,7 @@ void EqFlatTopBellCalculator::copyFromWithoutTypeAndDynamics (const EqSetting& f
     to.setOn (from.on);
     to.setEnabled (from.enabled);
     to.setGain (clampGain (from.gain));
-    to.setQ (std::clamp (from.q, 0.025f, 40.0f));
+    to.setQ (std::clamp (from.q.load(), 0.025f, 40.0f));
     to.setFrequency (clampFrequency (from.frequency));
     to.setDbOctave (from.dbOctave);
     to.setMode (from.mode);
@@ -85,7 +85,7 @@ void EqFlatTopBellCalculator::updateBell (float gainDb, EqSetting& main, EqFilte
     const float m = reference.getMagnitudeInDecibel (1000.0f);
 
     const float d = (0.5f * b - m) * 2.0f + b;
-    const int row = main.dbOctave >= 0 && main.dbOctave <= 5 ? main.dbOctave : 0;
+    const int row = main.dbOctave >= 0 && main.dbOctave <= 5 ? main.dbOctave.load() : 0;
     const float t = bellQScale[row] * main.q;
 
     if (d != 0.0f)

@@ -80,15 +80,13 @@ void EqSetting::storeWhole (const EqSetting& values) noexcept
 
     // Release stores: each field value carries the odd sequence written before it.
     forEachWholeField ([&] (auto member) {
-        using Field = std::remove_reference_t<decltype (this->*member)>;
-        std::atomic_ref<Field> (this->*member).store (values.*member, std::memory_order_release);
+        (this->*member).store ((values.*member).load(), std::memory_order_release);
     });
     sequence.store (turn + 2, std::memory_order_release);
 }
 
 std::uint32_t EqSetting::copyWhole (EqSetting& into) const noexcept
 {
-    auto& self = const_cast<EqSetting&> (*this); // only loaded through
     for (;;)
     {
         const auto before = sequence.load (std::memory_order_acquire);
@@ -98,14 +96,24 @@ std::uint32_t EqSetting::copyWhole (EqSetting& into) const noexcept
             continue;
         }
 
-        // Acquire loads: a value from a later write brings its odd sequence along.
-        forEachWholeField ([&] (auto member) {
-            using Field = std::remove_reference_t<decltype (self.*member)>;
-            into.*member = std::atomic_ref<Field> (self.*member).load (std::memory_order_acquire);
-        });
-        if (sequence.load (std::memory_order_relaxed) == before)
+        if (copyFieldsOnce (into, before))
             return before;
     }
+}
+
+bool EqSetting::tryCopyWhole (EqSetting& into) const noexcept
+{
+    const auto before = sequence.load (std::memory_order_acquire);
+    return (before & 1u) == 0 && copyFieldsOnce (into, before);
+}
+
+bool EqSetting::copyFieldsOnce (EqSetting& into, std::uint32_t before) const noexcept
+{
+    // Acquire loads: a value from a later write brings its odd sequence along.
+    forEachWholeField ([&] (auto member) {
+        (into.*member).store ((this->*member).load (std::memory_order_acquire));
+    });
+    return sequence.load (std::memory_order_relaxed) == before;
 }
 
 void EqSetting::setOn (bool newOn)

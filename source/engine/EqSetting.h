@@ -8,13 +8,16 @@
 /** One band of a parametric equaliser, plus the flags through which the
     editor and the state loader hand edits to the audio thread.
 
-    Threading: every setter and direct field write runs on the message thread;
-    the processing reads the fields on the audio thread without a lock. Writers
-    store the values first and then raise `dirty` by atomic exchange; the
-    processing takes `dirty` by exchange with false and redesigns from the
-    current values (a read overlapping a write is repaired by the next take).
-    A state loader on another thread replaces a band with storeWhole, and the
-    graph draws from copyWhole copies, so it never draws half a band. */
+    Threading: the setters and direct field writes run on the message thread;
+    a state loader on a host's thread replaces a band with storeWhole. Every
+    shared field is a Shared value (a relaxed atomic), so any reader on any
+    thread meets a whole value, never half a write, and no access is a race.
+    Writers store the values first and then raise `dirty` by atomic exchange;
+    the processing takes `dirty` by exchange with false and redesigns from a
+    whole band, which it copies without waiting (tryCopyWhole), or from its
+    last whole copy while a replacement is being written (it then takes
+    `dirty` again at the next block). The graph draws from copyWhole copies,
+    so it never draws half a band. */
 class EqSetting
 {
 public:
@@ -32,6 +35,26 @@ public:
     };
 
     static constexpr float MaximalDbGain = 36.0f;
+
+    /** A field that one thread writes while others read it: every access is
+        one relaxed atomic load or store of the whole value. Reads and writes
+        like a plain field. */
+    template <typename T>
+    class Shared
+    {
+    public:
+        Shared (T initial = T {}) noexcept : value (initial) {}
+        Shared (const Shared& other) noexcept : value (other.load()) {}
+        Shared& operator= (const Shared& other) noexcept { store (other.load()); return *this; }
+        Shared& operator= (T newValue) noexcept { store (newValue); return *this; }
+        operator T() const noexcept { return load(); }
+
+        T load (std::memory_order order = std::memory_order_relaxed) const noexcept { return value.load (order); }
+        void store (T newValue, std::memory_order order = std::memory_order_relaxed) noexcept { value.store (newValue, order); }
+
+    private:
+        std::atomic<T> value;
+    };
 
     EqSetting() = default;
     EqSetting (const EqSetting& other);
@@ -68,6 +91,10 @@ public:
         write, which changes with every storeWhole. */
     std::uint32_t copyWhole (EqSetting& into) const noexcept;
 
+    /** One attempt of copyWhole, without waiting (for the audio thread):
+        false, with `into` unusable, when a write ran meanwhile. */
+    bool tryCopyWhole (EqSetting& into) const noexcept;
+
     /** The sequence copyWhole would return now (odd while a write runs). */
     std::uint32_t wholeSequence() const noexcept { return sequence.load (std::memory_order_acquire); }
 
@@ -95,28 +122,28 @@ public:
     IEqMultiSelectionCallback* multiSelectionCallback = nullptr;
     std::atomic<bool> dirty { false };  // writers exchange to true; the processing exchanges to false
     bool changed = false;               // message thread only: the editor's repaint flag
-    bool on = false;
-    bool enabled = false;
-    float gain = 0.0f;                  // dB, within +-MaximalDbGain by its writers
-    float gainScale = 1.0f;             // multiplier of the gain for display and the dynamic curve
-    int32_t dbOctave = 0;               // slope index 0..5
-    int32_t mode = 0;                   // 0 stereo, 1 left, 2 right, 3 mid, 4 side
-    float frequency = 1000.0f;
-    float q = 0.5f;
-    bool cutBypass = false;             // editor writes; only the sample-by-sample path reads it
-    bool dynamicEnabled = false;
-    bool dynamicAutoThreshold = true;
-    float dynamicRange = -12.0f;
+    Shared<bool> on = false;
+    Shared<bool> enabled = false;
+    Shared<float> gain = 0.0f;          // dB, within +-MaximalDbGain by its writers
+    Shared<float> gainScale = 1.0f;     // multiplier of the gain for display and the dynamic curve
+    Shared<int32_t> dbOctave = 0;       // slope index 0..5
+    Shared<int32_t> mode = 0;           // 0 stereo, 1 left, 2 right, 3 mid, 4 side
+    Shared<float> frequency = 1000.0f;
+    Shared<float> q = 0.5f;
+    Shared<bool> cutBypass = false;     // editor writes; only the sample-by-sample path reads it
+    Shared<bool> dynamicEnabled = false;
+    Shared<bool> dynamicAutoThreshold = true;
+    Shared<float> dynamicRange = -12.0f;
     // Message thread raises it on every dynamics change; the block processing
     // takes it by exchange, so a raise between its read and its clear is kept.
     std::atomic<bool> dynamicDirty { false };
-    bool dynamicSideChain = false;
-    float dynamicThreshold = -12.0f;
-    float dynamicAttack = 0.1f;
-    float dynamicRelease = 0.1f;
-    float visibleDecibelRange = 34.0f;  // editor only; band 0's value is the one that counts
-    bool crossoverFilter = false;
-    Type type = Bell;
+    Shared<bool> dynamicSideChain = false;
+    Shared<float> dynamicThreshold = -12.0f;
+    Shared<float> dynamicAttack = 0.1f;
+    Shared<float> dynamicRelease = 0.1f;
+    Shared<float> visibleDecibelRange = 34.0f; // editor only; band 0's value is the one that counts
+    Shared<bool> crossoverFilter = false;
+    Shared<Type> type = Bell;
     float gainAtGestureStart = 0.0f;    // message thread only
 
     /** dB, the gain change the band's dynamics make right now: the audio side
@@ -126,6 +153,7 @@ public:
 
 private:
     void copyStoredFields (const EqSetting& other);
+    bool copyFieldsOnce (EqSetting& into, std::uint32_t before) const noexcept;
 
     template <typename Visit>
     static void forEachWholeField (Visit&& visit);

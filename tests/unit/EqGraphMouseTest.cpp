@@ -133,7 +133,7 @@ TEST_F (MouseFixture, DragMovesGainAndFrequencyAbsolutelyWithModifierLocks)
     // A boost past the top grows the visible range.
     drag (handle (1), { handle (1).x, -200.0f });
     EXPECT_GT (band (1).gain, 24.0f);
-    EXPECT_NEAR (graph->visibleRange(), juce::jmin (48.0f, band (1).gain), 1.0e-3f);
+    EXPECT_NEAR (graph->visibleRange(), juce::jmin (48.0f, band (1).gain.load()), 1.0e-3f);
 
     // Far right: 30000 Hz at most.
     drag (handle (1), { 5000.0f, handle (1).y });

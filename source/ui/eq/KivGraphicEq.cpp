@@ -116,7 +116,7 @@ EqGraphGeometry KivGraphicEq<FilterType>::geometry() const
 template <typename FilterType>
 float KivGraphicEq<FilterType>::visibleRange() const
 {
-    return clampedRange (bands.isEmpty() ? 34.0f : bands.getReference (0).visibleDecibelRange);
+    return clampedRange (bands.isEmpty() ? 34.0f : bands.getReference (0).visibleDecibelRange.load());
 }
 
 template <typename FilterType>
@@ -305,7 +305,7 @@ void KivGraphicEq<FilterType>::paint (juce::Graphics& g)
 {
     takeWholeBands();
     const EqGraphGeometry geo { static_cast<float> (getWidth()), static_cast<float> (getHeight()),
-                                clampedRange (shown.isEmpty() ? 34.0f : shown.getReference (0).visibleDecibelRange) };
+                                clampedRange (shown.isEmpty() ? 34.0f : shown.getReference (0).visibleDecibelRange.load()) };
     fillBackground (g, *this);
     curves.computeColumns (geo);
     paintBandCurves (g, geo);
@@ -759,7 +759,7 @@ void KivGraphicEq<FilterType>::mouseDoubleClick (const juce::MouseEvent& e)
     band.on = true;
     band.enabled = true;
     band.q = 0.70710677f;
-    band.mode = previous >= 0 && previous < bands.size() ? bands.getReference (previous).mode : 0;
+    band.mode = previous >= 0 && previous < bands.size() ? bands.getReference (previous).mode.load() : 0;
     band.frequency = geo.bandFrequencyOfX (e.position.x);
     band.gain = juce::jlimit (-EqSetting::MaximalDbGain, EqSetting::MaximalDbGain,
                               (2.0f * geo.range * e.position.y / -geo.height + geo.range) / (band.gainScale + 1.0e-8f));
@@ -820,7 +820,7 @@ void KivGraphicEq<FilterType>::mouseWheelMove (const juce::MouseEvent& e, const 
     }
     else
     {
-        const float previous = juce::jlimit (0.025f, 40.0f, band.q);
+        const float previous = juce::jlimit (0.025f, 40.0f, band.q.load());
         const float unclamped = band.q * (1.0f - 2.0f * dy);
         band.q = juce::jlimit (0.025f, 40.0f, unclamped);
         if (target == selectedBand)
