@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "ui/kit/KivButtonAttachment.h"
 
 #include <memory>
 
@@ -36,7 +37,7 @@ private:
     void timerCallback() override;
 
     std::unique_ptr<KivArrowButtonComponent> leftArrow, rightArrow;
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ButtonAttachment = KivButtonAttachment;
     std::unique_ptr<ButtonAttachment> leftAttachment, rightAttachment;
     IKivPresetPopupMenu* optionsMenu;
     IKivLookAndFeel& lookAndFeel;

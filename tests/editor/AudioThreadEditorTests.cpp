@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 
 using kivtest::EditorSession;
@@ -19,18 +18,22 @@ namespace
     constexpr int blockSize = 512;
 
     // What JUCE itself does on the audio thread, which no plug-in built on it
-    // avoids: a host's automation reaches a parameter's listeners under the
-    // listener lists' locks (taken by the editor's attachments as they come
-    // and go); the VST3 wrapper reads the parameter changes into its own
-    // queues; the VST2 wrapper's per-thread automation flag makes its holder
-    // on a thread's first automation.
+    // avoids (the host test's list, tests/host/AudioThreadTests.cpp, says
+    // why): parameter listener lists under their locks, the VST3 wrapper's
+    // parameter queues and its MidiMessage copies of SysEx, the VST2
+    // wrapper's per-thread automation flag, and the MPE instrument's array of
+    // sounding notes (the automation switches MPE on and off).
     void allowFrameworkFunctions (const char* module)
     {
         kivtest::allowFrameworkIn (module, { { "_ZN4juce23AudioProcessorParameter34sendValueChangedMessageToListenersEf" },
                                              { "_ZN4juce28AudioProcessorValueTreeState16ParameterAdapter21parameterValueChangedEif" },
                                              { "_ZN4juce17JuceVST3Component23processParameterChangesERN9Steinberg3Vst17IParameterChangesE" },
+                                             { "_ZN4juce11MidiMessageC2EPKvid", "_ZN4juce17JuceVST3Component7processERN9Steinberg3Vst11ProcessDataE" },
+                                             { "_ZN4juce11MidiMessageC1EPKvid", "_ZN4juce17JuceVST3Component7processERN9Steinberg3Vst11ProcessDataE" },
                                              { "_ZN14JuceVSTWrapper24internalProcessReplacingIfEEvPPT_S3_iRNS_14VstTempBuffersIS1_EE" },
-                                             { "_ZN14JuceVSTWrapper14setParameterCBEPN4Vst27AEffectEif" } });
+                                             { "_ZN14JuceVSTWrapper14setParameterCBEPN4Vst27AEffectEif" },
+                                             { "_ZN4juce13MPEInstrument6noteOnEiiNS_8MPEValueE" },
+                                             { "_ZN4juce13MPEInstrument7noteOffEiiNS_8MPEValueE" } });
     }
 
     /** The editor's instance, blocks counted on a thread of their own from the
@@ -120,14 +123,7 @@ TEST_P (AudioThreadWithEditor, HostAutomatesEveryParameterWhileTheEditorRuns)
         // The editor answers (timers, repaints) between blocks, as in a host.
         session.editor.pump (b % 4 == 0 ? 30 : 5);
     }
-    // Still open: JUCE's parameter attachments (the editor's sliders, buttons
-    // and boxes) answer a change on the audio thread by posting an update to
-    // the message thread (AsyncUpdater: the queue's lock, a node, a write to
-    // its socket). Printed, not checked, until the editor's controls follow
-    // their parameters without a post; nothing else may show up.
-    std::printf ("open: the editor open while the host automates: %s\n", session.total.describe().c_str());
-    EXPECT_GT (session.blocks, 0);
-    EXPECT_EQ (session.total.files, 0u);
+    session.expectNothingCounted ("the editor open while the host automates");
 }
 
 TEST_P (AudioThreadWithEditor, OnScreenKeyboardPlayedWhileNotesComeIn)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/IColourChanged.h"
+#include "ui/kit/KivButtonAttachment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -99,7 +100,7 @@ private:
     IKivEditorProcessor& processor;
     std::unique_ptr<KivMeterComponent> meter;
 
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ButtonAttachment = KivButtonAttachment;
     std::unique_ptr<ButtonAttachment> midiLearnAttachment, midiClearAttachment, midiLockAttachment, mpeAttachment,
         holdAttachment, fxLockAttachment, sysexAttachment;
 

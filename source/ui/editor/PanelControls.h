@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/KivButtonAttachment.h"
+#include "ui/kit/KivComboBoxAttachment.h"
 #include "ui/kit/KivDisplayParemterChangedCallback.h"
 #include "ui/kit/KivSliderAttachment.h"
 
@@ -31,9 +33,9 @@ namespace PanelControls
     template <typename Widget>
     using Slider = Bound<Widget, KivSliderAttachment>;
     template <typename Widget>
-    using Button = Bound<Widget, Tree::ButtonAttachment>;
+    using Button = Bound<Widget, KivButtonAttachment>;
     template <typename Widget>
-    using Combo = Bound<Widget, Tree::ComboBoxAttachment>;
+    using Combo = Bound<Widget, KivComboBoxAttachment>;
 
     /** Makes a panel's controls: each new control takes its parameter ID as
         component ID (tests find it by it), is shown in the panel in the order
@@ -61,7 +63,7 @@ namespace PanelControls
         Widget& button (Button<Widget>& control, const juce::String& id, Args&&... args)
         {
             auto& widget = make (control, id, std::forward<Args> (args)...);
-            control.attachment = std::make_unique<Tree::ButtonAttachment> (tree, id, widget);
+            control.attachment = std::make_unique<KivButtonAttachment> (tree, id, widget);
             return widget;
         }
 
@@ -71,7 +73,7 @@ namespace PanelControls
         {
             auto& widget = make (control, id);
             widget.addItemList (items, 1);
-            control.attachment = std::make_unique<Tree::ComboBoxAttachment> (tree, id, widget);
+            control.attachment = std::make_unique<KivComboBoxAttachment> (tree, id, widget);
             return widget;
         }
 

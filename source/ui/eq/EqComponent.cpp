@@ -1,4 +1,5 @@
 #include "EqComponent.h"
+#include "ui/kit/KivButtonAttachment.h"
 
 #include "ParamIds.h"
 #include "ui/kit/KivLookAndFeelBase.h"
@@ -14,7 +15,7 @@ EqComponent::EqComponent (juce::Array<EqSetting>& bands, juce::AudioProcessorVal
     onButton = std::make_unique<KivTextButtonComponent> ("ON", false);
     onButton->onStateChange = [this] { followSwitch(); };
     addAndMakeVisible (*onButton);
-    onAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (hostTree, paramEqOn, *onButton);
+    onAttachment = std::make_unique<KivButtonAttachment> (hostTree, paramEqOn, *onButton);
     followSwitch();
 
     onButton->setColour (KivLookAndFeelBase::textColourId, juce::Colour (0xaacccccc));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EqFilterAdvanced.h"
+#include "ui/kit/KivButtonAttachment.h"
 #include "KivGraphicEq.h"
 #include "ui/kit/KivTextButtonComponent.h"
 
@@ -22,7 +23,7 @@ public:
     void paint (juce::Graphics&) override {}
 
     std::unique_ptr<KivTextButtonComponent> onButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> onAttachment;
+    std::unique_ptr<KivButtonAttachment> onAttachment;
     std::unique_ptr<KivGraphicEq<EqFilterAdvanced>> graph;
 
 private:

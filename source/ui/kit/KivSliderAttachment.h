@@ -1,15 +1,18 @@
 #pragma once
 
 #include "KivDisplayParemterChangedCallback.h"
+#include "KivParameterAttachment.h"
 #include "KivSetOnDisplay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** Binds one kit slider to one parameter of a tree and reports the slider's
-    hover and value changes to the value display. Message thread only; must be
-    destroyed before its slider and its display. */
-class KivSliderAttachment : public juce::AudioProcessorValueTreeState::SliderAttachment,
-                            public juce::Slider::Listener,
+/** Binds one kit slider to one parameter of a tree, as
+    juce::AudioProcessorValueTreeState::SliderAttachment does but through a
+    KivParameterAttachment (a host's automation posts nothing from the audio
+    thread), and reports the slider's hover and value changes to the value
+    display. Message thread only; must be destroyed before its slider and its
+    display. */
+class KivSliderAttachment : public juce::Slider::Listener,
                             public KivShowOnDisplayCallback
 {
 public:
@@ -18,12 +21,19 @@ public:
     ~KivSliderAttachment() override;
 
     void sliderValueChanged (juce::Slider*) override;
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
     void showSliderValue (juce::Slider*) override;
 
 private:
     juce::String parameterId;
     KivDisplayParemterChangedCallback& display;
     juce::Slider& slider;
+    std::unique_ptr<KivParameterAttachment> attachment; // none for an unknown parameter
+    bool ignoreCallbacks = false;
+
+    void bind (juce::RangedAudioParameter& parameter, juce::UndoManager* undoManager);
+    void setValue (float newValue);
 
     JUCE_DECLARE_NON_COPYABLE (KivSliderAttachment)
 };
