@@ -14,6 +14,8 @@
 #include <functional>
 #include <thread>
 
+#include <X11/Xlib.h>
+
 using namespace claptest;
 
 namespace
@@ -346,6 +348,62 @@ TEST (ClapAudioThread, NoAllocationLockFileOrPostFromStartProcessing)
         EXPECT_TRUE (session.total.isZero()) << scenario.name << ": " << session.total.describe()
                                              << "; first at " << session.firstFault;
     }
+}
+
+// The editor open in a host's window while the host automates every
+// parameter and plays notes; the editor's timers and paints run on the host's
+// timer between blocks. Needs an X server (ctest runs it under Xvfb).
+TEST (ClapAudioThread, EditorOpenWhileTheHostAutomates)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        GTEST_SKIP() << "no X server";
+    const auto hostWindow = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1700, 1000, 0, 0, 0);
+    XMapWindow (display, hostWindow);
+    XSync (display, False);
+    {
+        ClapSession s;
+        ASSERT_TRUE (s.instance.initialised && s.activated);
+        // The automation switches MPE on and off: JUCE's MPE instrument keeps
+        // its sounding notes in an array that grows with them, as in the other formats.
+        kivtest::allowFrameworkIn (KIV_CLAP_PATH, { { "_ZN4juce13MPEInstrument6noteOnEiiNS_8MPEValueE" },
+                                                     { "_ZN4juce13MPEInstrument7noteOffEiiNS_8MPEValueE" } });
+        auto* gui = s.instance.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+        ASSERT_NE (gui, nullptr);
+        ASSERT_TRUE (gui->create (s.instance.plugin, CLAP_WINDOW_API_X11, false));
+        clap_window_t window {};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = hostWindow;
+        ASSERT_TRUE (gui->set_parent (s.instance.plugin, &window));
+        ASSERT_TRUE (gui->show (s.instance.plugin));
+        for (int i = 0; i < 30; ++i)
+        {
+            XSync (display, False);
+            s.tick();
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        EventList in;
+        for (int b = 0; b < 96; ++b)
+        {
+            if (b % 8 == 0)
+                for (int16_t n : { 48, 55, 60, 64 })
+                    in.add (note (CLAP_EVENT_NOTE_ON, n, 0.8, (uint32_t) (b * 37) % blockSize));
+            if (b % 8 == 6)
+                for (int16_t n : { 48, 55, 60, 64 })
+                    in.add (note (CLAP_EVENT_NOTE_OFF, n, 0.0, (uint32_t) (b * 53) % blockSize));
+            for (uint32_t i = 0; i < 92; ++i)
+                in.add (paramValue (s.idAt (i), (double) ((b * 31 + (int) i * 17) % 101) / 100.0, i * 5));
+            s.block (in);
+            XSync (display, False);
+            s.tick();
+            std::this_thread::sleep_for (std::chrono::milliseconds (b % 4 == 0 ? 20 : 2));
+        }
+        gui->destroy (s.instance.plugin);
+        EXPECT_TRUE (s.total.isZero()) << s.total.describe() << "; first at " << s.firstFault;
+    }
+    XDestroyWindow (display, hostWindow);
+    XCloseDisplay (display);
 }
 
 #endif

@@ -28,6 +28,10 @@ if(TARGET kivq5r_clap)
                  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/../with_xvfb.sh
                          $<TARGET_FILE:kivq5r_clap_tests> --gtest_filter=*ClapEditor.*)
         set_tests_properties(ClapEditorUnderXvfb PROPERTIES LABELS "clap;gui" TIMEOUT 600)
+        add_test(NAME ClapAudioThreadWithEditorUnderXvfb
+                 COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/../with_xvfb.sh
+                         $<TARGET_FILE:kivq5r_clap_tests> --gtest_filter=ClapAudioThread.EditorOpenWhileTheHostAutomates)
+        set_tests_properties(ClapAudioThreadWithEditorUnderXvfb PROPERTIES LABELS "clap;gui" TIMEOUT 600)
     endif()
 
     # The same loader under AddressSanitizer: the module stays uninstrumented
