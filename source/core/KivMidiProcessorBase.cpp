@@ -15,13 +15,17 @@ void KivMidiProcessorBase::notifyHostAboutParameterChange (juce::String id, floa
 {
     if (async)
     {
-        const juce::SpinLock::ScopedLockType lock (producerLock);
         parameterChanges.produce ({ std::move (id), normalisedValue });
         return;
     }
 
     if (auto* parameter = params->getParameter (id))
         parameter->setValueNotifyingHost (normalisedValue);
+}
+
+void KivMidiProcessorBase::queueFromMessageThread (juce::String id, float normalisedValue)
+{
+    importedChanges.produce ({ std::move (id), normalisedValue });
 }
 
 void KivMidiProcessorBase::queueProgramChange (int program)
@@ -62,9 +66,10 @@ void KivMidiProcessorBase::timerCallback()
         messageThreadWork();
 
     ParameterChange change;
-    while (parameterChanges.consume (change))
-        if (auto* parameter = params->getParameter (change.id))
-            parameter->setValueNotifyingHost (change.value);
+    for (auto* queue : { &parameterChanges, &importedChanges })
+        while (queue->consume (change))
+            if (auto* parameter = params->getParameter (change.id))
+                parameter->setValueNotifyingHost (change.value);
 
     int program = 0;
     while (programChanges.consume (program))

@@ -30,9 +30,14 @@ public:
     explicit KivMidiProcessorBase (Params&);
     ~KivMidiProcessorBase() override;
 
-    /** async: queued for the timer; otherwise set at once on the calling thread.
-        Producers on different threads are serialised. */
+    /** async: queued for the timer (audio thread); otherwise set at once on
+        the calling thread. */
     void notifyHostAboutParameterChange (juce::String id, float normalisedValue, bool async);
+
+    /** Message thread, while a SysEx file is imported: queued for the timer as
+        the audio thread's changes are, in a queue of its own, so that neither
+        producer waits for the other. */
+    void queueFromMessageThread (juce::String id, float normalisedValue);
 
     /** Audio thread: queues a program number for the timer. */
     void queueProgramChange (int program);
@@ -64,16 +69,15 @@ public:
 
     Params* params;
 
-    // Filled on the audio thread (and the message thread during SysEx file
-    // imports, behind producerLock), drained by the timer on the message thread.
+    // Filled on the audio thread, drained by the timer on the message thread.
     LockFreeQueue<ParameterChange> parameterChanges { 512 };
+    // Filled on the message thread during SysEx file imports, drained by the timer.
+    LockFreeQueue<ParameterChange> importedChanges;
     // Filled on the audio thread, drained by the timer.
     LockFreeQueue<int> programChanges { 64 };
 
     IProgramSelector* programSelector = nullptr; // set once during construction
 
 private:
-    juce::SpinLock producerLock; // keeps parameter-change producers from overlapping
-
     JUCE_DECLARE_NON_COPYABLE (KivMidiProcessorBase)
 };

@@ -4,6 +4,8 @@
 
 #include "SysexValueConverter.h"
 
+#include <algorithm>
+
 namespace
 {
     bool isMessageThread()
@@ -140,7 +142,15 @@ void SysexHandler::receive (const juce::uint8* bytes, int size, bool saveToPrese
             if (number < 11 || number > 58 || ! table.contains (number))
                 continue;
 
-            setValue (table[number], bytes[8 + j], false);
+            const auto& id = table[number];
+            if (const auto value = normalisedValueOf (id, bytes[8 + j]))
+            {
+                // Queued for the message thread, in the queue of the thread that receives.
+                if (fromMidi)
+                    midiProcessorBase.notifyHostAboutParameterChange (id, *value, true);
+                else
+                    midiProcessorBase.queueFromMessageThread (id, *value);
+            }
         }
     }
 }
@@ -304,16 +314,22 @@ void SysexHandler::savePresetFile (bool named, const juce::String& importName, c
         unwrittenFiles.add (file.getFullPathName());
 }
 
-void SysexHandler::setValue (const juce::String& parameterId, juce::uint8 value, bool immediate)
+std::optional<float> SysexHandler::normalisedValueOf (const juce::String& parameterId, juce::uint8 value)
 {
     auto* parameter = params.getParameter (parameterId);
 
     if (parameter == nullptr)
-        return;
+        return std::nullopt;
 
     const auto& range = parameter->getNormalisableRange();
     const auto real = juce::jlimit (range.start, range.end, SysexValueConverter::toRealValue (parameterId, value));
-    midiProcessorBase.notifyHostAboutParameterChange (parameterId, parameter->convertTo0to1 (real), ! immediate);
+    return parameter->convertTo0to1 (real);
+}
+
+void SysexHandler::setValue (const juce::String& parameterId, juce::uint8 value, bool immediate)
+{
+    if (const auto normalised = normalisedValueOf (parameterId, value))
+        midiProcessorBase.notifyHostAboutParameterChange (parameterId, *normalised, ! immediate);
 }
 
 // Sending --------------------------------------------------------------------
@@ -383,10 +399,12 @@ bool SysexHandler::sendParameterChange (const juce::String& id)
     const int slot = bytes[5] == levelTone ? bytes[7] - 11 : numToneSlots + bytes[7];
     jassert (slot >= 0 && slot < numOutgoingSlots);
 
-    const juce::SpinLock::ScopedLockType lock (outgoingProducerLock);
-    outgoingValues[(size_t) slot].store (bytes[3] << 8 | bytes[8]);
-    if (! outgoingWaiting[(size_t) slot].exchange (true))
-        outgoingSlots.produce (slot);
+    const auto index = (size_t) slot;
+    outgoingValues[index].store (bytes[3] << 8 | bytes[8]);
+    // A waiting parameter keeps its place in line and goes out with this value.
+    if (! outgoingWaiting[index].load())
+        outgoingOrder[index].store (outgoingStamp.fetch_add (1));
+    outgoingWaiting[index].store (true);
     return true;
 }
 
@@ -421,7 +439,6 @@ void SysexHandler::sendProgram()
 {
     const OutgoingSysex dump (createProgramDump());
 
-    const juce::SpinLock::ScopedLockType lock (outgoingProducerLock);
     if (! dumpWaiting.exchange (true))
         outgoingDumps.produce (dump);
 }
@@ -436,12 +453,21 @@ void SysexHandler::takeOutgoing (juce::MidiBuffer& midi)
             midi.addEvent (dump.bytes.data(), dump.size, 0);
     }
 
-    // One pass over the slots at most: a producer re-queueing a slot taken in
-    // this block waits for the next, so the block always ends.
-    int slot = 0;
-    for (int taken = 0; taken < numOutgoingSlots && outgoingSlots.consume (slot); ++taken)
+    // One pass over the slots: a parameter that starts waiting again while
+    // this block takes it goes out with the next.
+    std::array<std::pair<uint32_t, int>, numOutgoingSlots> waiting;
+    size_t count = 0;
+    for (int slot = 0; slot < numOutgoingSlots; ++slot)
+        if (outgoingWaiting[(size_t) slot].exchange (false))
+            waiting[count++] = { outgoingOrder[(size_t) slot].load(), slot };
+
+    // In the order they began to wait (the stamps may wrap around).
+    std::sort (waiting.begin(), waiting.begin() + (std::ptrdiff_t) count,
+               [] (const auto& a, const auto& b) { return (int32_t) (a.first - b.first) < 0; });
+
+    for (size_t i = 0; i < count; ++i)
     {
-        outgoingWaiting[(size_t) slot] = false;
+        const int slot = waiting[i].second;
         const int packed = outgoingValues[(size_t) slot].load();
         const bool tone = slot < numToneSlots;
         const juce::uint8 message[] = { 0xf0, manufacturer, operationParameters, (juce::uint8) (packed >> 8), formatSent,
@@ -453,5 +479,10 @@ void SysexHandler::takeOutgoing (juce::MidiBuffer& midi)
 
 bool SysexHandler::hasOutgoing() const
 {
-    return ! outgoingDumps.isEmpty() || ! outgoingSlots.isEmpty();
+    if (! outgoingDumps.isEmpty())
+        return true;
+    for (const auto& slot : outgoingWaiting)
+        if (slot.load())
+            return true;
+    return false;
 }

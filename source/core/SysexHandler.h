@@ -116,7 +116,7 @@ public:
     juce::MidiMessage createProgramDump();
 
     /** The editor's send action: queues the program dump unless one is still
-        waiting, which then stands for this request too. Message thread. */
+        waiting, which then stands for this request too. Message thread only. */
     void sendProgram();
 
     /** Adds what is waiting to `midi` at position 0: a waiting dump, then each
@@ -159,6 +159,7 @@ private:
     };
 
     static ToneName toneNameOf (const juce::uint8* data, int length) noexcept;
+    std::optional<float> normalisedValueOf (const juce::String& parameterId, juce::uint8 value);
     void applyToneParameters (const juce::uint8* data, int length);
     void receive (const juce::uint8* bytes, int size, bool saveToPresetFile, const juce::String& importName, bool fromMidi);
 
@@ -177,21 +178,17 @@ private:
     // Tone numbers 11 ... 58, then patch numbers 0 ... 8.
     static constexpr int numToneSlots = 48, numOutgoingSlots = numToneSlots + 9;
 
-    // Producers on different threads take turns under this lock; the audio
-    // thread consumes in takeOutgoing without it.
-    juce::SpinLock outgoingProducerLock;
-    // Parameters waiting to be sent, each at most once; producers fill, the
-    // audio thread drains. Nodes for twice the slots: the waiting ones and
-    // those taken but not yet reclaimed.
-    LockFreeQueue<int> outgoingSlots { 2 * numOutgoingSlots + 2 };
-    // Written by producers (channel << 8 | value byte, stored before the slot is
-    // queued), read by the audio thread when it sends the slot.
+    // Parameters waiting to be sent, each at most once, in the order they began
+    // to wait. Producers on any thread store the value (channel << 8 | value
+    // byte), then, when the slot was not waiting, its place in line from
+    // outgoingStamp, then set it waiting; the audio thread clears the flag
+    // before it reads the value, so no change is missed. Neither side locks.
     std::array<std::atomic<int>, numOutgoingSlots> outgoingValues {};
-    // Set by the producer that queues the slot, cleared by the audio thread as
-    // it takes it (before reading the value, so no change is missed).
+    std::array<std::atomic<uint32_t>, numOutgoingSlots> outgoingOrder {};
     std::array<std::atomic<bool>, numOutgoingSlots> outgoingWaiting {};
-    // Dumps from the send action, one waiting at a time: `dumpWaiting` is set by
-    // the producer that queues one, cleared by the audio thread as it takes it.
+    std::atomic<uint32_t> outgoingStamp { 0 };
+    // Dumps from the send action (message thread only), one waiting at a time:
+    // `dumpWaiting` is set as one is queued, cleared by the audio thread as it takes it.
     LockFreeQueue<OutgoingSysex> outgoingDumps { 4 };
     std::atomic<bool> dumpWaiting { false };
     // Dumps from MIDI, audio thread writes, applyReceivedDumps reads: the count

@@ -6,6 +6,8 @@
 #include "ScopedHome.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -221,6 +223,83 @@ TEST_F (SysexFixture, WaitingMessagesCoalesceAndGoOutOnceWithTheLatestValue)
     handler.sendProgram();
     ASSERT_TRUE (handler.sendParameterChange ("Dco1Tune"));
     EXPECT_EQ (take().size(), 2u);
+}
+
+// The engine's listener sends on whichever thread changes a parameter (the
+// audio thread for automation and tone dumps, the message thread for the
+// editor) while the audio thread takes what waits: no side waits for another,
+// a block carries each parameter once, and the latest value always goes out.
+TEST_F (SysexFixture, ParametersSentFromTwoThreadsWhileTheAudioThreadTakesThem)
+{
+    const auto setQuietly = [&] (const char* id, float real)
+    {
+        auto* p = params.getParameter (id);
+        p->setValue (p->convertTo0to1 (real));
+    };
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> repeatedInABlock { 0 }, malformed { 0 };
+    std::thread audio ([&]
+    {
+        while (! stop)
+        {
+            juce::MidiBuffer block;
+            handler.takeOutgoing (block);
+            std::vector<int> numbers;
+            for (const auto event : block)
+            {
+                if (event.numBytes != 10 || event.data[0] != 0xf0 || event.data[9] != 0xf7)
+                    ++malformed;
+                const int key = event.data[5] << 8 | event.data[7];
+                if (std::find (numbers.begin(), numbers.end(), key) != numbers.end())
+                    ++repeatedInABlock;
+                numbers.push_back (key);
+            }
+        }
+    });
+    std::thread automation ([&]
+    {
+        for (int i = 0; i < 20000; ++i)
+        {
+            setQuietly ("Dco1Tune", (float) (i % 25 - 12));
+            handler.sendParameterChange ("Dco1Tune");
+            setQuietly ("VcfCutoff", (float) (i % 100) / 100.0f);
+            handler.sendParameterChange ("VcfCutoff");
+        }
+    });
+    for (int i = 0; i < 20000; ++i)
+    {
+        setQuietly ("BendRange", (float) (i % 8));
+        handler.sendParameterChange ("BendRange");
+        handler.sendParameterChange ("Dco1Tune");
+    }
+    automation.join();
+    stop = true;
+    audio.join();
+    EXPECT_EQ (repeatedInABlock.load(), 0);
+    EXPECT_EQ (malformed.load(), 0);
+
+    juce::MidiBuffer rest;
+    handler.takeOutgoing (rest);
+    EXPECT_FALSE (handler.hasOutgoing());
+
+    // Out in the order they began to wait, each with its latest value.
+    setQuietly ("VcfCutoff", 0.0f);
+    handler.sendParameterChange ("VcfCutoff");
+    setQuietly ("BendRange", 7.0f);
+    handler.sendParameterChange ("BendRange");
+    setQuietly ("Dco1Tune", 0.0f);
+    handler.sendParameterChange ("Dco1Tune");
+    setQuietly ("VcfCutoff", 1.0f);
+    handler.sendParameterChange ("VcfCutoff");
+    juce::MidiBuffer last;
+    handler.takeOutgoing (last);
+    std::vector<Bytes> out;
+    for (const auto event : last)
+        out.emplace_back (event.data, event.data + event.numBytes);
+    EXPECT_EQ (out, (std::vector<Bytes> { { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x22, 0x7f, 0xf7 },
+                                          { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x00, 0x7f, 0xf7 },
+                                          { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x0d, 0x40, 0xf7 } }));
 }
 
 TEST_F (SysexFixture, EveryToneParameterSurvivesARoundTrip)
