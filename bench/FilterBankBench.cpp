@@ -132,6 +132,64 @@ namespace
             std::puts ("");
         return ns;
     }
+
+    /** Three banks through processSpan, in runs of 32 host samples, as the voices call it. */
+    double spanNs (const Feed& feed, int activeVoices)
+    {
+        constexpr int run = 32, groups = voices / 4;
+        std::array<FilterBank, groups> banks;
+        for (auto& b : banks)
+            b.setSampleRate (rate);
+        static FilterBank::Input in[run][groups];
+        static lanes::f4 outA[run][groups], outB[run][groups];
+        lanes::f4 sink {};
+        const double start = cpuNow();
+        for (int n0 = 0; n0 + run <= samples; n0 += run)
+        {
+            int count = 0;
+            FilterBank* busy[groups];
+            const FilterBank::Input* inputs[groups];
+            lanes::f4* a[groups];
+            lanes::f4* b[groups];
+            for (int g = 0; g < groups; ++g)
+            {
+                bool any = false;
+                for (int i = 0; i < run; ++i)
+                {
+                    auto& x = in[i][g];
+                    for (int lane = 0; lane < 4; ++lane)
+                    {
+                        const int v = 4 * g + lane;
+                        const auto at = (size_t) (n0 + i);
+                        x.a0[lane] = feed.in[v][0][at];
+                        x.a1[lane] = feed.in[v][1][at];
+                        x.b0[lane] = feed.in[v][2][at];
+                        x.b1[lane] = feed.in[v][3][at];
+                        x.cutoff[lane] = feed.cutoff[v][at];
+                        x.active[lane] = v < activeVoices ? -1 : 0;
+                    }
+                    x.resonance = lanes::splat (resonance);
+                    x.rawResonance = lanes::splat (raw);
+                    any = any || lanes::any (x.active);
+                }
+                if (any)
+                {
+                    busy[count] = &banks[(size_t) g];
+                    inputs[count] = &in[0][g];
+                    a[count] = &outA[0][g];
+                    b[count++] = &outB[0][g];
+                }
+            }
+            FilterBank::processSpan (busy, inputs, count, run, groups, false, a, b);
+            for (int i = 0; i < run; ++i)
+                for (int g = 0; g < count; ++g)
+                    sink += a[g][i * groups] + b[g][i * groups];
+        }
+        const double ns = 1.0e9 * (cpuNow() - start) / samples;
+        if (sink[0] == 12345.0f)
+            std::puts ("");
+        return ns;
+    }
 }
 
 int main()
@@ -140,24 +198,27 @@ int main()
 
     const bool avx = FilterBank().useAvx (true);
     std::printf ("voice filter, 48 kHz host rate, ns per host sample (lower is better), best of three\n");
-    std::printf ("banks: process per bank without AVX, %s; then processBanks (all banks in one call)\n",
+    std::printf ("banks: process per bank without AVX, %s; then processBanks (all banks in one call), its speed-up\n"
+                 "over scalar, and processSpan (all banks, 32 samples a call, as the voices run them)\n",
                  avx ? "with AVX" : "(no AVX here: repeated)");
-    std::printf ("%-30s %10s %10s %10s %12s %8s\n", "case", "12 scalar", "3 banks", "with AVX", "processBanks", "speed-up");
+    std::printf ("%-30s %10s %10s %10s %12s %8s %12s\n", "case", "12 scalar", "3 banks", "with AVX", "processBanks", "speed-up",
+                 "processSpan");
     for (const float level : { 0.2f, 8.0f })
         for (const int active : { 12, 10, 4 })
         {
             const Feed feed (level);
-            double s = 1.0e30, b = 1.0e30, w = 1.0e30, t = 1.0e30;
+            double s = 1.0e30, b = 1.0e30, w = 1.0e30, t = 1.0e30, r = 1.0e30;
             for (int run = 0; run < 3; ++run) // the machine may be shared
             {
                 s = std::min (s, scalarNs (feed, active));
                 b = std::min (b, bankNs (feed, active, false, false));
                 w = std::min (w, bankNs (feed, active, avx, false));
                 t = std::min (t, bankNs (feed, active, avx, true));
+                r = std::min (r, spanNs (feed, active));
             }
             char name[64];
             std::snprintf (name, sizeof (name), "%d voices, input level %.1f", active, (double) level);
-            std::printf ("%-30s %10.1f %10.1f %10.1f %12.1f %7.2fx\n", name, s, b, w, t, s / t);
+            std::printf ("%-30s %10.1f %10.1f %10.1f %12.1f %7.2fx %12.1f\n", name, s, b, w, t, s / t, r);
         }
     return 0;
 }
