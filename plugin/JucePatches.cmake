@@ -8,7 +8,8 @@
 # of the block's buffer, so a block of N events costs N^2 before our code runs;
 # the *-event-order patches append events that arrive in time order instead.
 # The VST3 one also frames an incoming SysEx in a buffer made when the plug-in
-# is prepared, where JUCE's conversion copies it to the heap on the audio thread.
+# is prepared and hands an outgoing one to the host where it lies, where JUCE's
+# conversions copy each to the heap on the audio thread.
 
 find_program(KIV_PATCH patch REQUIRED)
 

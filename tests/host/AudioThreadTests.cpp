@@ -39,24 +39,21 @@ namespace
     // avoids. A host's automation reaches a parameter's listeners, and
     // AudioProcessorValueTreeState's own, under the listener lists' locks, which
     // the message thread takes when a listener comes or goes (an editor opens or
-    // closes). JUCE's VST3 wrapper copies each outgoing SysEx into a
-    // MidiMessage (heap storage past 8 bytes) on its way to the host, and
-    // touches a thread-local of its own in the first block, whose block glibc
-    // allocates on a thread's first use in a loaded module; a parameter the plug-in sets itself on the audio thread (a
+    // closes). JUCE's VST3 wrapper touches a thread-local of its own in the
+    // first block, whose block glibc allocates on a thread's first use in a
+    // loaded module; a parameter the plug-in sets itself on the audio thread (a
     // tone dump from MIDI) reaches that wrapper, which asks the MessageManager,
     // under the mutex that guards its thread id, which thread it runs on. JUCE's
     // VST2 wrapper copies each outgoing SysEx into a VST event it allocates, and
     // its per-thread flag for automation (a ThreadLocalValue) makes its holder
     // on a thread's first automation or first parameter the plug-in sets there.
     // JUCE's MPEInstrument keeps the sounding MPE notes in an array that grows
-    // and shrinks with them. (Incoming SysEx, which JUCE's VST3 wrapper would
-    // copy to the heap, is framed by our patch of it in a prepared buffer.)
+    // and shrinks with them. (SysEx in and out, which JUCE's VST3 wrapper
+    // would copy to the heap, goes through our patch of it without.)
     void allowFrameworkFunctions (const char* module)
     {
         allowFrameworkIn (module, { { "_ZN4juce23AudioProcessorParameter34sendValueChangedMessageToListenersEf" },
                                     { "_ZN4juce28AudioProcessorValueTreeState16ParameterAdapter21parameterValueChangedEif" },
-                                    { "_ZN4juce11MidiMessageC2EPKvid", "_ZN4juce17JuceVST3Component7processERN9Steinberg3Vst11ProcessDataE" },
-                                    { "_ZN4juce11MidiMessageC1EPKvid", "_ZN4juce17JuceVST3Component7processERN9Steinberg3Vst11ProcessDataE" },
                                     { "_ZN4juce17JuceVST3Component23processParameterChangesERN9Steinberg3Vst17IParameterChangesE" },
                                     { "_ZN14JuceVSTWrapper24internalProcessReplacingIfEEvPPT_S3_iRNS_14VstTempBuffersIS1_EE" },
                                     { "_ZN14JuceVSTWrapper14setParameterCBEPN4Vst27AEffectEif" },
