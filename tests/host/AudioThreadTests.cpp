@@ -115,6 +115,16 @@ namespace
 
         void pump (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
+        /** Runs the message thread until `done` holds (bounded): what the audio
+            thread hands over arrives on a timer, late on a loaded machine. */
+        bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 15000)
+        {
+            for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+                 ! done() && juce::Time::getMillisecondCounter() < end;)
+                pump (10);
+            return done();
+        }
+
         juce::AudioProcessorParameter& parameter (const juce::String& name)
         {
             for (auto* p : plugin->getParameters())
@@ -307,8 +317,9 @@ namespace
                   if (b % 4 == 0)
                       s.pump (5);
               }
-              s.pump (50);
-              EXPECT_NEAR (s.parameter ("VCF Cutoff").getValue(), 55.0f / 127.0f, 1.0e-4f) << "armed through SysEx, bound to 74";
+              auto& cutoff = s.parameter ("VCF Cutoff");
+              EXPECT_TRUE (s.pumpUntil ([&] { return std::abs (cutoff.getValue() - 55.0f / 127.0f) < 1.0e-4f; }))
+                  << "armed through SysEx, bound to 74: " << cutoff.getValue();
           } },
         { "tempo and transport changes with host-synced arpeggio, LFO and delay", [] (Session& s)
           {
