@@ -145,6 +145,9 @@ namespace
         if (! e.waitFor ([&] { parts = chooserParts (format, verb); return parts.nameBox && parts.actionButton; }))
             return ::testing::AssertionFailure() << "no chooser with \"" << verb << "\" opened";
         e.clickOn (*parts.nameBox);
+        // Keys typed before the click has given the box the focus go elsewhere.
+        if (! e.waitFor ([&] { auto p = chooserParts (format, verb); return p.nameBox && p.nameBox->focused; }))
+            return ::testing::AssertionFailure() << "the name box does not take the focus";
         e.typeText (name);
         if (! e.waitFor ([&] { auto p = chooserParts (format, verb); return p.nameBox && p.nameBox->text == name; }))
             return ::testing::AssertionFailure() << "the name box does not hold " << name;

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -221,6 +222,7 @@ namespace kivtest
         xDisplay = XOpenDisplay (nullptr);
         if (xDisplay == nullptr)
             return;
+        watchWindowManager();
 
         editor.reset (plugin->createEditorIfNeeded());
         if (editor == nullptr)
@@ -246,7 +248,11 @@ namespace kivtest
         plugin.reset();
         keepXErrorsHarmless();
         if (xDisplay != nullptr)
+        {
+            if (managerProbe != 0)
+                XDestroyWindow (xd (xDisplay), (Window) managerProbe);
             XCloseDisplay (xd (xDisplay));
+        }
     }
 
     void EditorSession::closeEditor()
@@ -409,10 +415,75 @@ namespace kivtest
                  origin.y + surface->windowBounds.getY() + juce::roundToInt (p.y * s) };
     }
 
+    void EditorSession::watchWindowManager()
+    {
+        // Only a manager that announces frame-extent requests answers them.
+        auto* d = xd (xDisplay);
+        const auto root = DefaultRootWindow (d);
+        const auto request = XInternAtom (d, "_NET_REQUEST_FRAME_EXTENTS", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        bool announced = false;
+        if (XGetWindowProperty (d, root, XInternAtom (d, "_NET_SUPPORTED", False), 0, 1024, False, XA_ATOM,
+                                &type, &format, &count, &remaining, &data) == Success && data != nullptr)
+        {
+            const auto* atoms = reinterpret_cast<const Atom*> (data);
+            for (unsigned long i = 0; i < count; ++i)
+                announced = announced || atoms[i] == request;
+        }
+        if (data != nullptr)
+            XFree (data);
+        if (! announced)
+            return;
+
+        // Never mapped: the manager writes its frame extents there and does nothing else with it.
+        const auto window = XCreateSimpleWindow (d, root, 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput (d, window, PropertyChangeMask);
+        XSync (d, False);
+        managerProbe = (juce::int64) window;
+    }
+
+    void EditorSession::waitForWindowManager()
+    {
+        // The manager gives the focus to the window under the pointer as it
+        // enters, and to new windows. It reads its events in order, so once it
+        // has answered a request sent now it has acted on every crossing and
+        // mapping before: a press or key that follows meets the focus a user
+        // would (a late focus change closes a pop-up menu just opened).
+        if (managerProbe == 0)
+            return;
+        auto* d = xd (xDisplay);
+        const auto window = (Window) managerProbe;
+        const auto extents = XInternAtom (d, "_NET_FRAME_EXTENTS", False);
+        XEvent e {};
+        while (XCheckTypedWindowEvent (d, window, PropertyNotify, &e)) {}
+
+        XEvent request {};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = window;
+        request.xclient.message_type = XInternAtom (d, "_NET_REQUEST_FRAME_EXTENTS", False);
+        request.xclient.format = 32;
+        XSendEvent (d, DefaultRootWindow (d), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        XSync (d, False);
+
+        bool answered = false;
+        const bool done = waitFor ([&]
+        {
+            while (XCheckTypedWindowEvent (d, window, PropertyNotify, &e))
+                answered = answered || e.xproperty.atom == extents;
+            return answered;
+        }, 30000);
+        if (! done)
+            managerProbe = 0; // a manager that does not answer is not waited for again
+    }
+
     void EditorSession::moveTo (juce::Point<int> screenPoint)
     {
         XTestFakeMotionEvent (xd (xDisplay), -1, screenPoint.x, screenPoint.y, CurrentTime);
         XSync (xd (xDisplay), False);
+        waitForWindowManager();
         pump (60);
     }
 
@@ -585,6 +656,7 @@ namespace kivtest
         const auto code = XKeysymToKeycode (xd (xDisplay), XStringToKeysym (keySymbol.toRawUTF8()));
         if (code == 0)
             return;
+        waitForWindowManager();
         XTestFakeKeyEvent (xd (xDisplay), code, True, CurrentTime);
         XSync (xd (xDisplay), False);
         pump (60);

@@ -156,6 +156,10 @@ namespace kivtest
         struct Holder;
         /** Gives the module's windows an input that JUCE ignores (see waitFor). */
         void wakeWindows();
+        /** Lets later input wait for the window manager (see waitForWindowManager). */
+        void watchWindowManager();
+        /** Returns once the window manager has handled what it was sent so far. */
+        void waitForWindowManager();
         void moveTo (juce::Point<int> screenPoint);
         void clickScreen (juce::Point<int> screenPoint);
         std::optional<std::pair<ProbedComponent, juce::Point<int>>> menuItemOnScreen (const juce::String& text);
@@ -168,6 +172,7 @@ namespace kivtest
         std::unique_ptr<Holder> holder;
         void* xDisplay = nullptr;
         juce::int64 ownWindow = 0;
+        juce::int64 managerProbe = 0;   // unmapped window the manager answers on; 0: no waiting
     };
 
     juce::Colour averageColour (const juce::Image& image, juce::Rectangle<int> area);

@@ -45,6 +45,7 @@ TEST_P (HostShortcuts, KeysReachTheHostAfterClicksAndTheFieldWhileEditing)
     ASSERT_TRUE (editor.waitFor ([&] { auto f = editor.find ("browserSearch"); return f && f->showing; }));
     editor.settle();
     ASSERT_TRUE (editor.clickComponent ("browserSearch"));
+    ASSERT_TRUE (editor.waitFor ([&] { auto f = editor.find ("browserSearch"); return f && f->focused; }));
     editor.pump (300); // longer than the module's rest after a click
     EXPECT_FALSE (editor.hostHasKeyboardFocus());
     editor.clearHostKeys();

@@ -448,6 +448,13 @@ TEST (ToolbarEditor, OptionsMenuTuningAndSysexItems)
     // Typed once the folder's listing is in, so that nothing the listing does comes after the typing.
     ASSERT_TRUE (editor.waitFor ([&] { auto row = editor.findWithText ("third.tun", "RowComponent"); return row && row->showing; }, 30000));
     editor.click (nameBox->logical.getCentre());
+    ASSERT_TRUE (editor.waitFor ([&]
+    {
+        for (auto& c : editor.probe().components)
+            if (c.className == "juce::TextEditor" && c.showing && c.focused)
+                return true;
+        return false;
+    }));
     editor.key ("End");
     for (int i = 0; i < 16; ++i)
         editor.key ("BackSpace");
