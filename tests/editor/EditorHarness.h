@@ -20,6 +20,10 @@
 //   - Input at logical coordinates (the surface's 1610-wide space; the harness
 //     applies the window's scale): click, drag, hover, key (XTest events, as
 //     from a real mouse and keyboard). clickComponent (id) clicks a centre.
+//     Each move and key first waits until the window manager (focus follows
+//     the pointer) has acted on what came before, as it has for a user.
+//     Before typing into a field, wait until it holds the focus
+//     (ProbedComponent::focused).
 //   - editor.waitFor ([&] { return ...; }) pumps the message loop until the
 //     condition holds (bounded, never a fixed sleep).
 //   - editor.hostParameter ("SYSEX") is the value the host sees (by name).
