@@ -34,5 +34,9 @@ function(kiv_add_browser_editor_tests)
         CROSSCOMPILING_EMULATOR "sh;${PROJECT_SOURCE_DIR}/tests/editor/run_with_x.sh")
     gtest_discover_tests(kivq5r_browser_editor_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                          PROPERTIES LABELS "browser;editor;gui" TIMEOUT 300)
+    # Both in one process as well, one after the other, as a host loads instances.
+    add_test(NAME browser.editor_one_process
+             COMMAND sh ${PROJECT_SOURCE_DIR}/tests/editor/run_with_x.sh $<TARGET_FILE:kivq5r_browser_editor_tests>)
+    set_tests_properties(browser.editor_one_process PROPERTIES LABELS "browser;editor;gui" TIMEOUT 300)
 endfunction()
 cmake_language(DEFER CALL kiv_add_browser_editor_tests)

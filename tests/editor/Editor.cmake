@@ -53,6 +53,13 @@ set_target_properties(kivq5r_editor_tests PROPERTIES
     CROSSCOMPILING_EMULATOR "sh;${CMAKE_CURRENT_LIST_DIR}/run_with_x.sh")
 gtest_discover_tests(kivq5r_editor_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                      PROPERTIES LABELS "editor;gui" TIMEOUT 300)
+# ctest runs each test in a process of its own; a host loads instance after
+# instance into one. The toolbar tests (which leave presets, settings and
+# planted folders behind) also run one after another in one process.
+add_test(NAME editor.toolbar_one_process
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/run_with_x.sh $<TARGET_FILE:kivq5r_editor_tests>
+                 --gtest_filter=ToolbarEditor*)
+set_tests_properties(editor.toolbar_one_process PROPERTIES LABELS "editor;gui" TIMEOUT 600)
 
 add_test(NAME editor.shot_png
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/run_with_x.sh $<TARGET_FILE:kivq5r_editor_shot>

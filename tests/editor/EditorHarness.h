@@ -8,7 +8,7 @@
 //     `kiv_add_editor_test (name)` (tests/editor/Editor.cmake): it runs under
 //     tests/editor/run_with_x.sh, which starts a private Xvfb (-displayfd) and
 //     evilwm. Without an X display EditorSession::isOpen() is false: skip.
-//   - kivtest::EditorSession editor (kivtest::Format::vst3);   // own HOME per process
+//   - kivtest::EditorSession editor (kivtest::Format::vst3);   // own HOME per test
 //     ASSERT_TRUE (editor.isOpen());
 //   - Component tree (read from inside the module): editor.find ("sysexButton")
 //     looks a component up by component ID, name or class name and returns a
@@ -33,6 +33,9 @@
 //   - Other windows of the module (JUCE's own file chooser, which opens as a
 //     window of its own): findInAnyWindow (key), clickOn (component),
 //     typeText ("name.ext").
+//   - Each test starts in a fresh HOME (kivtest::HomePerTest, installed by the
+//     test program's main): what a test writes there (settings, presets,
+//     planted folders) is gone for the next test in the same process.
 // By hand: build/tests/editor/kivq5r_editor_shot (see its usage line).
 
 #include <juce_audio_processors/juce_audio_processors.h>
