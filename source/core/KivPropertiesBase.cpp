@@ -58,10 +58,9 @@ namespace
     // JUCE's own save moves a partly written file over the settings when the
     // disk is full; every save of ours goes through the durable write instead,
     // in the same XML JUCE writes and reads.
-    juce::Result writeSettings (juce::PropertiesFile& settings)
+    juce::Result writeSettings (const juce::File& file, const juce::StringPairArray& values)
     {
         juce::XmlElement document ("PROPERTIES");
-        const auto& values = settings.getAllProperties();
         for (int i = 0; i < values.size(); ++i)
         {
             auto* e = document.createNewChildElement ("VALUE");
@@ -72,14 +71,57 @@ namespace
                 e->setAttribute ("val", values.getAllValues()[i]);
         }
 
-        const auto file = settings.getFile();
         if (const auto folder = file.getParentDirectory().createDirectory(); folder.failed())
             return folder;
 
-        auto result = KivDurableFile::writeText (file, document.toString(), nullptr);
-        if (result.wasOk())
-            settings.setNeedsToBeSaved (false);
-        return result;
+        return KivDurableFile::writeText (file, document.toString(), nullptr);
+    }
+
+    enum class Found
+    {
+        nothing,  // no entry at the path
+        settings, // a settings document, read into `values`
+        unusable  // something the readers cannot take
+    };
+
+    // The settings file is outside input, read as the preset files are: only
+    // a regular file within the size limit, opened without blocking (a fifo
+    // there would hold the host's scan for good, a link to /dev/zero would eat
+    // its memory). JUCE's XML reader runs past the end of a file that is not
+    // valid UTF-8 and recurses once per nesting level; a file that starts like
+    // JUCE's binary settings format is read as that whatever it holds, and its
+    // unchecked strings send the reader past their end when the settings are
+    // saved; we only ever write XML. Text cut short or no settings document at
+    // all would be read as nothing and then overwritten with the defaults, so
+    // it is unusable too. An empty file holds nothing to keep.
+    Found readSettings (const juce::File& file, juce::StringPairArray& values)
+    {
+        struct stat present {};
+        if (::lstat (file.getFullPathName().toRawUTF8(), &present) != 0)
+            return Found::nothing;
+
+        juce::MemoryBlock bytes;
+        if (! PresetFileReader::readBytes (file, bytes))
+            return Found::unusable;
+
+        const auto* text = static_cast<const char*> (bytes.getData());
+        const auto startsAs = [&] (const char* magic) { return bytes.getSize() >= 4 && std::memcmp (text, magic, 4) == 0; };
+        if (startsAs ("PROP") || startsAs ("CPRP") || ! PresetFileReader::isSafeDocumentText (text, bytes.getSize()))
+            return Found::unusable;
+        if (bytes.isEmpty())
+            return Found::settings;
+
+        const auto document = juce::parseXML (juce::String::fromUTF8 (text, (int) bytes.getSize()));
+        if (document == nullptr || ! document->hasTagName ("PROPERTIES"))
+            return Found::unusable;
+
+        // As JUCE's own reader takes them.
+        for (auto* e : document->getChildWithTagNameIterator ("VALUE"))
+            if (const auto name = e->getStringAttribute ("name"); name.isNotEmpty())
+                values.set (name, e->getFirstChildElement() != nullptr
+                                      ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                      : e->getStringAttribute ("val"));
+        return Found::settings;
     }
 }
 
@@ -103,47 +145,20 @@ KivPropertiesBase::KivPropertiesBase()
       factoryBankSize (KivBankData::factory_KIVQ5R_kivq5rAllSize),
       options (makeOptions())
 {
-    // The settings file is outside input, read as the preset files are: only
-    // a regular file within the size limit, opened without blocking (a fifo
-    // there would hold the host's scan for good, a link to /dev/zero would eat
-    // its memory). JUCE's XML reader runs past the end of a file that is not
-    // valid UTF-8 and recurses once per nesting level; a file that starts like
-    // JUCE's binary settings format is read as that whatever it holds, and its
-    // unchecked strings send the reader past their end when the settings are
-    // saved; we only ever write XML. Anything else at the path, and a document
-    // that does not parse as settings, is set aside,
-    // each under a name of its own, and the defaults apply.
+    // What cannot be used is set aside, each under a name of its own, and
+    // the defaults apply.
     const auto settingsFile = options.getDefaultFile();
     bool readable = true;
-    struct stat present {};
-    if (::lstat (settingsFile.getFullPathName().toRawUTF8(), &present) == 0)
-    {
-        juce::MemoryBlock bytes;
-        bool usable = PresetFileReader::readBytes (settingsFile, bytes);
-        if (usable)
-        {
-            const auto* text = static_cast<const char*> (bytes.getData());
-            const auto startsAs = [&] (const char* magic) { return bytes.getSize() >= 4 && std::memcmp (text, magic, 4) == 0; };
-            usable = ! startsAs ("PROP") && ! startsAs ("CPRP") && PresetFileReader::isSafeDocumentText (text, bytes.getSize());
-
-            // Text cut short or no settings document at all would be read as
-            // nothing and then overwritten with the defaults: keep it instead.
-            // An empty file holds nothing to keep.
-            if (usable && ! bytes.isEmpty())
-            {
-                const auto document = juce::parseXML (juce::String::fromUTF8 (text, (int) bytes.getSize()));
-                usable = document != nullptr && document->hasTagName ("PROPERTIES");
-            }
-        }
-        if (! usable)
-            readable = keepAside (settingsFile);
-    }
+    juce::StringPairArray ignored;
+    if (readSettings (settingsFile, ignored) == Found::unusable)
+        readable = keepAside (settingsFile);
 
     // A damaged file that cannot be set aside (no free name left, a folder
     // without write access) is neither read, as JUCE's reader runs past such
     // text, nor written over: these settings then live in memory only.
     userSettings = readable ? std::make_unique<juce::PropertiesFile> (options)
                             : std::make_unique<juce::PropertiesFile> (juce::File(), options);
+    savedValues = userSettings->getAllProperties();
 
     auto* settings = getUserSettings();
     const auto special = settings->getValue (specialPresetsDirectoryKey, unsetPresetsDirectory);
@@ -173,7 +188,37 @@ juce::Result KivPropertiesBase::saveSettings()
     if (! userSettings->needsToBeSaved())
         return juce::Result::ok();
 
-    return writeSettings (*userSettings);
+    // Every instance holds the settings as it read them. Another instance may
+    // have saved since, so only what changed here goes over the file as it is
+    // now; a missing or unusable file is replaced by what this one holds.
+    const auto file = userSettings->getFile();
+    auto& mine = userSettings->getAllProperties();
+    juce::StringPairArray merged (true);
+    if (readSettings (file, merged) != Found::settings)
+        merged = mine;
+    else
+    {
+        for (int i = 0; i < mine.size(); ++i)
+        {
+            const auto& key = mine.getAllKeys()[i];
+            const auto& value = mine.getAllValues()[i];
+            if (! savedValues.containsKey (key) || savedValues[key] != value)
+                merged.set (key, value);
+        }
+        for (const auto& key : savedValues.getAllKeys())
+            if (! mine.containsKey (key))
+                merged.remove (juce::StringRef (key));
+    }
+
+    auto result = writeSettings (file, merged);
+    if (result.wasOk())
+    {
+        const juce::ScopedLock lock (userSettings->getLock());
+        mine = merged;
+        savedValues = merged;
+        userSettings->setNeedsToBeSaved (false);
+    }
+    return result;
 }
 
 juce::String KivPropertiesBase::getDefaultPresetDirectory()

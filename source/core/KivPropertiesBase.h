@@ -61,6 +61,7 @@ private:
 
     juce::PropertiesFile::Options options;
     std::unique_ptr<juce::PropertiesFile> userSettings;
+    juce::StringPairArray savedValues { true }; // the file's values as this instance last read or wrote them
 
     JUCE_DECLARE_NON_COPYABLE (KivPropertiesBase)
 };

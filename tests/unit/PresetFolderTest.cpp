@@ -241,6 +241,41 @@ TEST (Settings, FilesThatBlockHaveNoEndOrCannotBeReadAreEachKeptAside)
     EXPECT_TRUE (S_ISDIR (info.st_mode));
 }
 
+// A host holds several instances, each with the settings as it read them at
+// its start. A save writes what that instance changed over the file as it is
+// then: one instance's zoom never undoes the colours another just stored.
+TEST (Settings, InstancesSavingInTurnKeepEachOthersChanges)
+{
+    ScopedHome home;
+    KivProperties first, second;
+
+    first.setScale (1.5f);
+    second.setProperty ("colours", "scheme A");
+    first.getUserSettings()->setValue ("keyboardVisible", true); // as the editor stores it
+    ASSERT_TRUE (first.saveSettings().wasOk());
+    second.setScale (2.0f);
+    first.setProperty ("BrowserScale", "0.9");
+
+    auto settings = readSettings (home);
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settingsValue (*settings, "scale"), "2.0") << "the last change of a key wins";
+    EXPECT_EQ (settingsValue (*settings, "colours"), "scheme A");
+    EXPECT_EQ (settingsValue (*settings, "keyboardVisible"), "1");
+    EXPECT_EQ (settingsValue (*settings, "BrowserScale"), "0.9");
+    EXPECT_EQ (settingsValue (*settings, "specialPresetsDirectory"),
+               "enter presets directory path here (needs write permissions)!");
+    EXPECT_EQ (first.getProperty ("colours", {}), "scheme A") << "a save takes in what others saved";
+
+    // A file removed meanwhile is written again whole, from what the instance holds.
+    ASSERT_TRUE (home.settingsFile().deleteFile());
+    second.setProperty ("tuningDirectory", "/tmp/");
+    settings = readSettings (home);
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settingsValue (*settings, "scale"), "2.0");
+    EXPECT_EQ (settingsValue (*settings, "colours"), "scheme A");
+    EXPECT_EQ (settingsValue (*settings, "tuningDirectory"), "/tmp/");
+}
+
 TEST (Settings, SmallServices)
 {
     ScopedHome home;
