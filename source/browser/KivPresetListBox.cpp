@@ -359,11 +359,13 @@ void KivPresetListBox::rescan()
 
     juce::StringArray favoriteLines;
     favoritesReadWhole = readFavoriteLines (favoriteLines) != FavoritesFile::unreadable;
+    favoriteBase = favoriteLines;
     queueScan (juce::File (rootPath), {}, favoriteLines);
 }
 
 void KivPresetListBox::loadList (const juce::Array<juce::File>& files, const juce::StringArray& favoriteLines)
 {
+    favoriteBase = favoriteLines;
     queueScan ({}, files, favoriteLines);
 }
 
@@ -431,47 +433,79 @@ bool KivPresetListBox::saveRelativeFavoritePresetPaths()
     if (scanPending || ! catalogueReady || allPresets.isEmpty())
         return false;
 
-    juce::StringArray keys;
-    std::set<juce::String> written;
-    for (auto& record : allPresets)
-        if (record.favorite)
-        {
-            keys.add (record.getUniqueString());
-            written.insert (keys[keys.size() - 1].toLowerCase());
-        }
-
     juce::StringArray storedLines;
     const auto stored = readFavoriteLines (storedLines);
     if (stored == FavoritesFile::unreadable && ! setFavoritesAside())
         return false;
 
-    // A preset whose file could not be read has only its folder-derived key, so
-    // it may own a line under its full key: with such a catalogue, lines that no
-    // record produces are kept instead of dropped. When the scan could not read
-    // the favourites but they read now, none of their lines is known, so all stay.
-    if (stored == FavoritesFile::whole && (! catalogueComplete || ! favoritesReadWhole))
+    const auto lowerSet = [] (const juce::StringArray& lines)
     {
-        std::set<juce::String> known;
-        if (favoritesReadWhole)
-            for (auto& record : allPresets)
-                known.insert (record.getUniqueString().toLowerCase());
+        std::set<juce::String> set;
+        for (auto& line : lines)
+            if (line.isNotEmpty())
+                set.insert (line.toLowerCase());
+        return set;
+    };
+    const auto base = lowerSet (favoriteBase), now = lowerSet (storedLines);
+    const bool fileWhole = stored == FavoritesFile::whole;
 
-        for (auto& line : storedLines)
-            if (line.isNotEmpty() && known.count (line.toLowerCase()) == 0 && written.insert (line.toLowerCase()).second)
-                keys.add (line);
+    std::set<juce::String> ours, known;
+    for (auto& record : allPresets)
+    {
+        const auto key = record.getUniqueString().toLowerCase();
+        known.insert (key);
+        if (record.favorite)
+            ours.insert (key);
     }
+
+    juce::StringArray keys;
+    std::set<juce::String> written;
+    const auto add = [&] (const juce::String& line)
+    {
+        if (written.insert (line.toLowerCase()).second)
+            keys.add (line);
+    };
+
+    // Another instance's browser may have written the file since this one read
+    // it: a star this browser did not change keeps what the file says now.
+    for (auto& record : allPresets)
+    {
+        const auto key = record.getUniqueString();
+        const auto lower = key.toLowerCase();
+        const bool mine = ours.count (lower) > 0;
+        const bool changedHere = mine != (base.count (lower) > 0);
+        if (fileWhole && ! changedHere ? now.count (lower) > 0 : mine)
+            add (key);
+    }
+
+    // Lines no record produces stay: a preset whose file could not be read has
+    // only its folder-derived key, and a preset saved elsewhere since the scan
+    // is not in this catalogue. A line the scan already found without a preset
+    // is dropped once both the catalogue and the favourites read whole.
+    if (fileWhole)
+        for (auto& line : storedLines)
+        {
+            const auto lower = line.toLowerCase();
+            const bool stale = catalogueComplete && favoritesReadWhole && base.count (lower) > 0;
+            if (line.isNotEmpty() && known.count (lower) == 0 && ! stale)
+                add (line);
+        }
 
     const auto text = keys.joinIntoString ("\r\n");
     const auto file = juce::File (rootPath).getChildFile (favoritesFileName);
     juce::MemoryBlock current;
-    if (PresetFileReader::readBytes (file, current) && current.getSize() == (size_t) text.getNumBytesAsUTF8()
-        && (current.getSize() == 0 || std::memcmp (current.getData(), text.toRawUTF8(), current.getSize()) == 0))
-        return true; // already says this
+    const bool same = PresetFileReader::readBytes (file, current) && current.getSize() == (size_t) text.getNumBytesAsUTF8()
+                   && (current.getSize() == 0 || std::memcmp (current.getData(), text.toRawUTF8(), current.getSize()) == 0);
+    if (! same && ! (text.isEmpty() && ! file.exists()) && KivDurableFile::writeText (file, text, nullptr).failed())
+        return false;
 
-    if (text.isEmpty() && ! file.exists())
-        return true;
-
-    return KivDurableFile::writeText (file, text, nullptr).wasOk();
+    // The stars show what the file now says.
+    favoriteBase = keys;
+    for (auto* records : { &allPresets, &visiblePresets })
+        for (auto& record : *records)
+            record.favorite = written.count (record.getUniqueString().toLowerCase()) > 0;
+    repaint();
+    return true;
 }
 
 void KivPresetListBox::getBanks (juce::StringArray& bankPaths, juce::StringArray& names) const

@@ -84,7 +84,8 @@ public:
 
     void handleAsyncUpdate() override;
 
-    /** Writes "favorite.txt" from the catalogue. Refused (false) while a scan
+    /** Writes "favorite.txt" from the catalogue: the stars changed here since
+        the last read or write go over the file as it is now. Refused (false) while a scan
         is pending or when there is no catalogue: favourites are never rewritten
         from an empty or half-built list. A file there that cannot be read whole
         is never rewritten either: it is renamed aside, the user is told, and a
@@ -176,6 +177,7 @@ private:
 
     // Message thread only.
     bool favoritesReadWhole = true; // at the last rescan
+    juce::StringArray favoriteBase;  // the favourites file's lines as this browser last read or wrote them
     bool scanPending = false;
     bool catalogueReady = false;
     bool catalogueComplete = false;

@@ -212,6 +212,52 @@ TEST (PresetCatalogue, EqualKeysAreFavouritesTogether)
     EXPECT_TRUE (catalogue.box.allPresets[1].favorite);
 }
 
+// Two instances' browsers open on one preset folder: each star click writes
+// what that browser changed over the file as it is then, so neither undoes the
+// other's stars, and a browser's stars follow the file after its own write.
+TEST (PresetCatalogue, TwoBrowsersKeepEachOthersStars)
+{
+    PresetTree tree;
+    for (const auto* path : { "Bank/Set/A.kivq5r", "Bank/Set/B.kivq5r", "Bank/Set/C.kivq5r", "Bank/Set/D.kivq5r" })
+        tree.add (path, document());
+    tree.favourites().replaceWithText ("Bank Set A", false, false, nullptr);
+
+    Catalogue first (tree), second (tree);
+    first.scan();
+    second.scan();
+    const auto star = [] (Catalogue& c, const char* name) { c.box.toggleFavorite (c.visibleNames().indexOf (name)); };
+    const auto stored = [&tree]
+    {
+        juce::StringArray lines;
+        lines.addTokens (tree.favourites().loadFileAsString(), "\r\n", {});
+        lines.removeEmptyStrings();
+        return lines.joinIntoString (",");
+    };
+
+    star (first, "B");
+    star (second, "C");
+    EXPECT_EQ (stored(), "Bank Set A,Bank Set B,Bank Set C");
+    EXPECT_TRUE (second.find ("B")->favorite) << "the other browser's star shows after a write";
+
+    star (first, "A"); // off
+    EXPECT_EQ (stored(), "Bank Set B,Bank Set C");
+
+    // A preset saved after the second browser's scan, starred in the first:
+    // the second has no record of it and keeps its line.
+    tree.add ("Bank/Set/E.kivq5r", document());
+    first.scan();
+    star (first, "E");
+    star (second, "D");
+    EXPECT_EQ (stored(), "Bank Set B,Bank Set C,Bank Set D,Bank Set E");
+    EXPECT_FALSE (second.find ("A")->favorite);
+
+    // A line the scan found without a preset is still dropped.
+    tree.root.getChildFile ("Bank/Set/E.kivq5r").deleteFile();
+    second.scan();
+    star (second, "B"); // off
+    EXPECT_EQ (stored(), "Bank Set C,Bank Set D");
+}
+
 TEST (PresetCatalogue, FavouritesThatCannotBeReadWholeAreSetAsideNeverRewritten)
 {
     const auto utf16 = [] (const juce::String& text, bool bom, bool littleEndian)
