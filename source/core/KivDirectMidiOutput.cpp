@@ -1,12 +1,31 @@
 #include "KivDirectMidiOutput.h"
 
+#include <mutex>
+
 namespace
 {
+    // JUCE's MIDI ports share one ALSA client per module, made and dropped
+    // without a lock. Hosts create and delete instances on several threads at
+    // once, and each instance lists the ports as it starts: every call into
+    // the ports takes this lock.
+    std::mutex portsLock;
+
     class JuceMidiPort final : public KivDirectMidiOutput::Port
     {
     public:
         explicit JuceMidiPort (std::unique_ptr<juce::MidiOutput> o) : output (std::move (o)) {}
-        void sendMessageNow (const juce::MidiMessage& message) override { output->sendMessageNow (message); }
+
+        ~JuceMidiPort() override
+        {
+            const std::lock_guard<std::mutex> lock (portsLock);
+            output.reset();
+        }
+
+        void sendMessageNow (const juce::MidiMessage& message) override
+        {
+            const std::lock_guard<std::mutex> lock (portsLock);
+            output->sendMessageNow (message);
+        }
 
     private:
         std::unique_ptr<juce::MidiOutput> output;
@@ -15,13 +34,19 @@ namespace
     class JuceMidiPorts final : public KivDirectMidiOutput::PortSystem
     {
     public:
-        juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override { return juce::MidiOutput::getAvailableDevices(); }
+        juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override
+        {
+            const std::lock_guard<std::mutex> lock (portsLock);
+            return juce::MidiOutput::getAvailableDevices();
+        }
 
         std::unique_ptr<KivDirectMidiOutput::Port> openDevice (const juce::String& identifier) override
         {
-            if (auto opened = juce::MidiOutput::openDevice (identifier))
-                return std::make_unique<JuceMidiPort> (std::move (opened));
-            return {};
+            const std::lock_guard<std::mutex> lock (portsLock);
+            auto opened = juce::MidiOutput::openDevice (identifier);
+            if (opened == nullptr)
+                return {};
+            return std::make_unique<JuceMidiPort> (std::move (opened));
         }
     };
 }
