@@ -7,6 +7,7 @@
 #include "KivBankData.h"
 
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -16,6 +17,12 @@ namespace
 {
     const juce::String unsetPresetsDirectory { "enter presets directory path here!" };
     const juce::String invalidPresetsDirectory { "enter presets directory path here (needs write permissions)!" };
+
+    // Hosts create instances on several threads at once. On a first start each
+    // would parse and write the whole factory bank at the same time (JUCE's XML
+    // reader shares one string pool lock, so that is many times slower); the
+    // first one installs it, the others wait and then find its folders.
+    std::mutex factoryBankLock;
 
     // Moves whatever sits at `file` (a file, a fifo, a link, a folder) to the
     // first free "NAME.invalid", "NAME (2).invalid", ... and never over one
@@ -168,6 +175,7 @@ KivPropertiesBase::KivPropertiesBase()
         saveSettings();
     }
 
+    const std::lock_guard<std::mutex> installing (factoryBankLock);
     const auto presetPath = getDefaultPresetDirectory();
     const juce::File presetFolder (presetPath);
     installFactoryPresets = presetPath.isEmpty()
