@@ -24,6 +24,11 @@ namespace
     // first one installs it, the others wait and then find its folders.
     std::mutex factoryBankLock;
 
+    // A save reads the file, merges this instance's changes and writes it
+    // back. Instances save on whatever thread creates, edits or deletes them;
+    // two saves at once would each write over what the other merged.
+    std::mutex settingsFileLock;
+
     // Moves whatever sits at `file` (a file, a fifo, a link, a folder) to the
     // first free "NAME.invalid", "NAME (2).invalid", ... and never over one
     // kept before. Renaming opens nothing, so a fifo or device cannot block it.
@@ -199,6 +204,7 @@ juce::Result KivPropertiesBase::saveSettings()
     // Every instance holds the settings as it read them. Another instance may
     // have saved since, so only what changed here goes over the file as it is
     // now; a missing or unusable file is replaced by what this one holds.
+    const std::lock_guard<std::mutex> saving (settingsFileLock);
     const auto file = userSettings->getFile();
     auto& mine = userSettings->getAllProperties();
     juce::StringPairArray merged (true);

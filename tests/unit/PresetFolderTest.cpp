@@ -8,7 +8,9 @@
 #include "ScopedHome.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <filesystem>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -274,6 +276,41 @@ TEST (Settings, InstancesSavingInTurnKeepEachOthersChanges)
     EXPECT_EQ (settingsValue (*settings, "scale"), "2.0");
     EXPECT_EQ (settingsValue (*settings, "colours"), "scheme A");
     EXPECT_EQ (settingsValue (*settings, "tuningDirectory"), "/tmp/");
+}
+
+TEST (Settings, InstancesSavingAtOnceOnThreadsOfTheirOwnKeepEachOthersChanges)
+{
+    // Hosts create and delete instances on threads of their own, and each
+    // saves as it starts and ends, while another's editor saves on the message
+    // thread: every key any of them stored must stay.
+    ScopedHome home;
+    ASSERT_TRUE (home.keepFactoryBankOut());
+    constexpr int writers = 3, keysEach = 25;
+    std::vector<std::unique_ptr<KivProperties>> instances;
+    for (int w = 0; w < writers; ++w)
+        instances.push_back (std::make_unique<KivProperties>());
+
+    std::atomic<int> waiting { writers };
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back ([&, w]
+        {
+            --waiting;
+            while (waiting.load() > 0)
+                std::this_thread::yield();
+            for (int k = 0; k < keysEach; ++k)
+                instances[(size_t) w]->setProperty ("key " + juce::String (w) + "." + juce::String (k), "set");
+        });
+    for (auto& t : threads)
+        t.join();
+
+    const auto settings = readSettings (home);
+    ASSERT_NE (settings, nullptr);
+    int lost = 0;
+    for (int w = 0; w < writers; ++w)
+        for (int k = 0; k < keysEach; ++k)
+            lost += settingsValue (*settings, "key " + juce::String (w) + "." + juce::String (k)) != "set" ? 1 : 0;
+    EXPECT_EQ (lost, 0) << "of " << writers * keysEach << " keys";
 }
 
 TEST (Settings, SmallServices)
