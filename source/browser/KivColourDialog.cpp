@@ -1,5 +1,6 @@
 #include "KivColourDialog.h"
 
+#include "KivChooserFocus.h"
 #include "core/KivDurableFile.h"
 #include "core/KivPropertiesBase.h"
 #include "core/PresetFileReader.h"
@@ -277,6 +278,7 @@ void KivColourDialog::chooseFile (bool save)
         else
             loadChosenFile (file);
     });
+    KivChooserFocus::focusNameBox();
 }
 
 void KivColourDialog::saveChosenFile (const juce::File& chosen)

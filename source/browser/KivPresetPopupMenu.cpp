@@ -2,6 +2,7 @@
 
 #include "IKivBrowserProcessor.h"
 #include "IKivOptionsMenuActions.h"
+#include "KivChooserFocus.h"
 #include "KivColourDialog.h"
 #include "PopupMenuPresets.h"
 #include "../core/PresetFileReader.h"
@@ -150,6 +151,7 @@ void KivPresetPopupMenu::launchChooser (const juce::String& title, const juce::F
 {
     fileChooser = std::make_unique<juce::FileChooser> (title, start, patterns, true, false, &surface);
     fileChooser->launchAsync (flags, std::move (done));
+    KivChooserFocus::focusNameBox();
 }
 
 namespace

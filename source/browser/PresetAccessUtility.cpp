@@ -1,5 +1,6 @@
 #include "PresetAccessUtility.h"
 
+#include "KivChooserFocus.h"
 #include "../core/IKivProcessorInterface.h"
 #include "../core/KivPropertiesBase.h"
 
@@ -57,6 +58,7 @@ void PresetAccessUtility::savePreset()
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::warnAboutOverwriting,
                           [this] (const juce::FileChooser& fc) { saveChosenFile (fc.getResult()); });
+    KivChooserFocus::focusNameBox();
 }
 
 void PresetAccessUtility::saveChosenFile (const juce::File& chosen)
@@ -100,6 +102,7 @@ void PresetAccessUtility::presetLoad (const juce::String& startFolder)
                           {
                               loadChosenUrl (fc.getURLResults().isEmpty() ? juce::URL() : fc.getURLResults().getFirst());
                           });
+    KivChooserFocus::focusNameBox();
 }
 
 void PresetAccessUtility::loadChosenUrl (const juce::URL& chosen)

@@ -680,6 +680,16 @@ namespace kivtest
         return focus == (Window) ownWindow;
     }
 
+    void EditorSession::focusHost()
+    {
+        if (xDisplay == nullptr || ownWindow == 0)
+            return;
+        XSetInputFocus (xd (xDisplay), (Window) ownWindow, RevertToParent, CurrentTime);
+        XSync (xd (xDisplay), False);
+        waitFor ([this] { return hostHasKeyboardFocus(); }, 5000);
+        pump (100);
+    }
+
     void EditorSession::clearHostKeys()
     {
         if (holder != nullptr)

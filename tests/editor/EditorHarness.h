@@ -133,6 +133,8 @@ namespace kivtest
         juce::StringArray hostKeys() const;
         /** True while the X keyboard focus is on the host's own window. */
         bool hostHasKeyboardFocus();
+        /** Gives the X focus to the host's window, as a click into the host does. */
+        void focusHost();
         void clearHostKeys();
 
         /** A component of any top-level window of the module, such as a file chooser. */

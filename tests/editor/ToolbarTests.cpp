@@ -310,6 +310,37 @@ TEST_P (ToolbarBothFormats, ImportDialogListsAFolderHoldingNamesThatAreNoUtf8)
     dumpOnFailure (editor, "toolbar-hostile-folder");
 }
 
+// A chooser opens with the caret in its name box, and keeps it there when the
+// window regains the focus: the host (or the window manager) taking the focus
+// while the chooser is open, then a click into the box, left the box without
+// the caret, as JUCE gives the window's focus back to the dialog.
+TEST_P (ToolbarBothFormats, ChooserNameBoxHoldsTheKeysAfterTheHostTookTheFocus)
+{
+    EditorSession editor (GetParam());
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    ASSERT_TRUE (pick (editor, "Save preset..."));
+    const auto nameBox = [&]() -> std::optional<kivtest::ProbedComponent>
+    {
+        for (const auto& c : editor.probe().components)
+            if (c.className == "juce::TextEditor" && c.showing && c.text.endsWith (".kivq5r"))
+                return c;
+        return std::nullopt;
+    };
+    ASSERT_TRUE (editor.waitFor ([&] { return nameBox().has_value(); }));
+    const auto nameBoxFocused = [&] { auto box = nameBox(); return box && box->focused; };
+    EXPECT_TRUE (editor.waitFor (nameBoxFocused)) << "the chooser opens with the caret in its name box";
+
+    editor.focusHost();
+    ASSERT_TRUE (editor.hostHasKeyboardFocus());
+    const auto box = nameBox();
+    ASSERT_TRUE (box.has_value());
+    editor.click (box->logical.getCentre());
+    EXPECT_TRUE (editor.waitFor (nameBoxFocused)) << "a click into the box after the host took the focus";
+    dumpOnFailure (editor, "toolbar-chooser-focus");
+}
+
 INSTANTIATE_TEST_SUITE_P (ToolbarEditor, ToolbarBothFormats, testing::Values (ModuleFormat::vst3, ModuleFormat::vst2),
                           toolbarFormatLabel);
 
