@@ -54,11 +54,10 @@ namespace
         return *pool;
     }
 
-    const juce::String& emptyId()
-    {
-        static const juce::String empty;
-        return empty;
-    }
+    // Made as the module loads: a function's static would be made at its first
+    // use, which can be on the audio thread (a guard, and the exit handler's
+    // registration allocates now and then).
+    const juce::String emptyId;
 }
 
 KivMidiMap::Entry& KivMidiMap::Entry::operator= (const juce::String& id)
@@ -71,7 +70,7 @@ const juce::String& KivMidiMap::Entry::get() const
 {
     if (auto* t = text.load (std::memory_order_acquire))
         return *t;
-    return emptyId();
+    return emptyId;
 }
 
 void KivMidiMap::intern (const juce::String& id)
