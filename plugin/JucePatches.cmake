@@ -10,6 +10,12 @@
 # The VST3 one also frames an incoming SysEx in a buffer made when the plug-in
 # is prepared and hands an outgoing one to the host where it lies, where JUCE's
 # conversions copy each to the heap on the audio thread.
+#
+# The VST2 wrapper, asked to close the editor while a dialog of ours is modal,
+# keeps the editor's window in the host's window for a later delete; the host
+# destroys its window at once, and the module's message thread then paints
+# into what is gone (a crash under load). The *-close-while-modal patch takes
+# our window off the host's at once on Linux; the components still go later.
 
 find_program(KIV_PATCH patch REQUIRED)
 
@@ -21,9 +27,10 @@ get_filename_component(kiv_client_dir "${kiv_vst3_entry_source}" DIRECTORY)
 set(kiv_patch_file ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST3_Wrapper-state-bounds.patch)
 set(kiv_vst3_order_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST3_Wrapper-event-order.patch)
 set(kiv_vst2_order_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-event-order.patch)
+set(kiv_vst2_modal_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-close-while-modal.patch)
 set(kiv_patched_dir ${CMAKE_BINARY_DIR}/juce_patched/juce_audio_plugin_client)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kiv_patch_file} ${kiv_vst3_order_patch}
-             ${kiv_vst2_order_patch} ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp)
+             ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch} ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp)
 
 file(REMOVE_RECURSE ${kiv_patched_dir})
 file(MAKE_DIRECTORY ${kiv_patched_dir}/VST3)
@@ -54,12 +61,14 @@ list(GET kiv_vst2_client_sources 0 kiv_vst2_entry_source)
 file(MAKE_DIRECTORY ${kiv_patched_dir}/VST)
 file(COPY ${kiv_vst2_entry_source} DESTINATION ${kiv_patched_dir})
 file(COPY ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp DESTINATION ${kiv_patched_dir}/VST)
-execute_process(COMMAND ${KIV_PATCH} -p1 --binary --forward --quiet -i ${kiv_vst2_order_patch}
-                WORKING_DIRECTORY ${kiv_patched_dir}
-                RESULT_VARIABLE kiv_patch_result)
-if(NOT kiv_patch_result EQUAL 0)
-    message(FATAL_ERROR "Could not apply ${kiv_vst2_order_patch} to JUCE's VST2 wrapper")
-endif()
+foreach(kiv_patch_item IN ITEMS ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch})
+    execute_process(COMMAND ${KIV_PATCH} -p1 --binary --forward --quiet -i ${kiv_patch_item}
+                    WORKING_DIRECTORY ${kiv_patched_dir}
+                    RESULT_VARIABLE kiv_patch_result)
+    if(NOT kiv_patch_result EQUAL 0)
+        message(FATAL_ERROR "Could not apply ${kiv_patch_item} to JUCE's VST2 wrapper")
+    endif()
+endforeach()
 
 get_target_property(kiv_all_vst2_sources juce_audio_plugin_client_VST INTERFACE_SOURCES)
 list(TRANSFORM kiv_all_vst2_sources REPLACE "^.*juce_audio_plugin_client_VST2\\.cpp$"

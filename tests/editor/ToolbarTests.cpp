@@ -339,6 +339,9 @@ TEST_P (ToolbarBothFormats, ChooserNameBoxHoldsTheKeysAfterTheHostTookTheFocus)
     editor.click (box->logical.getCentre());
     EXPECT_TRUE (editor.waitFor (nameBoxFocused)) << "a click into the box after the host took the focus";
     dumpOnFailure (editor, "toolbar-chooser-focus");
+    // The editor closes with the chooser still open, as when the host closes
+    // its window: VST2 kept the editor painting into the host's destroyed
+    // window then (a crash, under load).
 }
 
 INSTANTIATE_TEST_SUITE_P (ToolbarEditor, ToolbarBothFormats, testing::Values (ModuleFormat::vst3, ModuleFormat::vst2),
