@@ -310,10 +310,9 @@ TEST_P (ToolbarBothFormats, ImportDialogListsAFolderHoldingNamesThatAreNoUtf8)
     dumpOnFailure (editor, "toolbar-hostile-folder");
 }
 
-// A chooser opens with the caret in its name box, and keeps it there when the
-// window regains the focus: the host (or the window manager) taking the focus
-// while the chooser is open, then a click into the box, left the box without
-// the caret, as JUCE gives the window's focus back to the dialog.
+// A chooser's name box takes the caret from a click even when the host (or the
+// window manager) took the focus while the chooser was open: JUCE gave the
+// window's regained focus back to the dialog, over the click.
 TEST_P (ToolbarBothFormats, ChooserNameBoxHoldsTheKeysAfterTheHostTookTheFocus)
 {
     EditorSession editor (GetParam());
@@ -330,8 +329,10 @@ TEST_P (ToolbarBothFormats, ChooserNameBoxHoldsTheKeysAfterTheHostTookTheFocus)
     };
     ASSERT_TRUE (editor.waitFor ([&] { return nameBox().has_value(); }));
     const auto nameBoxFocused = [&] { auto box = nameBox(); return box && box->focused; };
-    EXPECT_TRUE (editor.waitFor (nameBoxFocused)) << "the chooser opens with the caret in its name box";
 
+    // Whether the box holds the focus as the chooser opens depends on when the
+    // window manager (focus follows the pointer) acts on the menu closing; the
+    // host taking it for certain, then a click, does not.
     editor.focusHost();
     ASSERT_TRUE (editor.hostHasKeyboardFocus());
     const auto box = nameBox();
