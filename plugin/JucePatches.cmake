@@ -19,6 +19,18 @@
 
 find_program(KIV_PATCH patch REQUIRED)
 
+# Applies the patch files in order to the copied wrapper sources.
+function(kiv_apply_patches what)
+    foreach(kiv_patch_item IN LISTS ARGN)
+        execute_process(COMMAND ${KIV_PATCH} -p1 --binary --forward --quiet -i ${kiv_patch_item}
+                        WORKING_DIRECTORY ${kiv_patched_dir}
+                        RESULT_VARIABLE kiv_patch_result)
+        if(NOT kiv_patch_result EQUAL 0)
+            message(FATAL_ERROR "Could not apply ${kiv_patch_item} to JUCE's ${what}")
+        endif()
+    endforeach()
+endfunction()
+
 get_target_property(kiv_vst3_client_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
 list(FILTER kiv_vst3_client_sources INCLUDE REGEX "juce_audio_plugin_client_VST3\\.cpp$")
 list(GET kiv_vst3_client_sources 0 kiv_vst3_entry_source)
@@ -39,14 +51,7 @@ file(COPY ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp DESTINATION ${kiv_patched
 # The wrapper includes its siblings by relative path.
 file(CREATE_LINK ${kiv_client_dir}/utility ${kiv_patched_dir}/utility SYMBOLIC)
 
-foreach(kiv_patch_item IN ITEMS ${kiv_patch_file} ${kiv_vst3_order_patch})
-    execute_process(COMMAND ${KIV_PATCH} -p1 --binary --forward --quiet -i ${kiv_patch_item}
-                    WORKING_DIRECTORY ${kiv_patched_dir}
-                    RESULT_VARIABLE kiv_patch_result)
-    if(NOT kiv_patch_result EQUAL 0)
-        message(FATAL_ERROR "Could not apply ${kiv_patch_item} to JUCE's VST3 wrapper")
-    endif()
-endforeach()
+kiv_apply_patches("VST3 wrapper" ${kiv_patch_file} ${kiv_vst3_order_patch})
 
 get_target_property(kiv_all_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
 list(TRANSFORM kiv_all_sources REPLACE "^.*juce_audio_plugin_client_VST3\\.cpp$"
@@ -61,14 +66,7 @@ list(GET kiv_vst2_client_sources 0 kiv_vst2_entry_source)
 file(MAKE_DIRECTORY ${kiv_patched_dir}/VST)
 file(COPY ${kiv_vst2_entry_source} DESTINATION ${kiv_patched_dir})
 file(COPY ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp DESTINATION ${kiv_patched_dir}/VST)
-foreach(kiv_patch_item IN ITEMS ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch})
-    execute_process(COMMAND ${KIV_PATCH} -p1 --binary --forward --quiet -i ${kiv_patch_item}
-                    WORKING_DIRECTORY ${kiv_patched_dir}
-                    RESULT_VARIABLE kiv_patch_result)
-    if(NOT kiv_patch_result EQUAL 0)
-        message(FATAL_ERROR "Could not apply ${kiv_patch_item} to JUCE's VST2 wrapper")
-    endif()
-endforeach()
+kiv_apply_patches("VST2 wrapper" ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch})
 
 get_target_property(kiv_all_vst2_sources juce_audio_plugin_client_VST INTERFACE_SOURCES)
 list(TRANSFORM kiv_all_vst2_sources REPLACE "^.*juce_audio_plugin_client_VST2\\.cpp$"
