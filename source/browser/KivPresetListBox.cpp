@@ -474,7 +474,7 @@ bool KivPresetListBox::saveRelativeFavoritePresetPaths()
         const auto lower = key.toLowerCase();
         const bool mine = ours.count (lower) > 0;
         const bool changedHere = mine != (base.count (lower) > 0);
-        if (fileWhole && ! changedHere ? now.count (lower) > 0 : mine)
+        if ((fileWhole && ! changedHere) ? now.count (lower) > 0 : mine)
             add (key);
     }
 
