@@ -9,7 +9,9 @@
 # the *-event-order patches append events that arrive in time order instead.
 # The VST3 one also frames an incoming SysEx in a buffer made when the plug-in
 # is prepared and hands an outgoing one to the host where it lies, where JUCE's
-# conversions copy each to the heap on the audio thread.
+# conversions copy each to the heap on the audio thread; an incoming one too
+# large for that buffer, empty, or without bytes is dropped (JUCE's conversion
+# takes a size past an int's range as negative and writes out of bounds).
 #
 # The VST2 wrapper, asked to close the editor while a dialog of ours is modal,
 # keeps the editor's window in the host's window for a later delete; the host

@@ -1,0 +1,92 @@
+// The CLAP module driven as a careless or hostile host drives it: stray MIDI
+// bytes of every kind.
+
+#include "ClapTestHost.h"
+
+#include <cmath>
+#include <memory>
+
+using namespace claptest;
+
+namespace
+{
+    struct Started
+    {
+        Started() : instance (std::make_unique<Instance> (sharedModule(), host)) {}
+
+        bool ok() { return instance->initialised && instance->start (48000.0, 256); }
+
+        clap_process_status run (EventList& in)
+        {
+            EventList out;
+            return instance->process (256, in, out);
+        }
+
+        bool finite() const
+        {
+            for (uint32_t i = 0; i < 256; ++i)
+                if (! std::isfinite (instance->left[i]) || ! std::isfinite (instance->right[i]))
+                    return false;
+            return true;
+        }
+
+        float peak() const
+        {
+            float p = 0.0f;
+            for (uint32_t i = 0; i < 256; ++i)
+                p = std::max ({ p, std::abs (instance->left[i]), std::abs (instance->right[i]) });
+            return p;
+        }
+
+        Host host;
+        std::unique_ptr<Instance> instance;
+    };
+}
+
+// Every status byte alone and with one to three data bytes, as a MIDI event
+// and as a SysEx event of that many bytes: each block comes back finite and a
+// note still sounds afterwards.
+TEST (ClapHostileHost, EveryStatusByteAloneOrWithDataBytes)
+{
+    ASSERT_NE (sharedModule().factory, nullptr);
+    Started p;
+    ASSERT_TRUE (p.ok());
+
+    const uint8_t data[] = { 0x3c, 0x64, 0x01 };
+    for (int status = 0x80; status <= 0xff; ++status)
+    {
+        EventList in;
+        uint8_t bytes[4][4] {};
+        for (int dataBytes = 0; dataBytes <= 3; ++dataBytes)
+        {
+            auto& b = bytes[dataBytes];
+            b[0] = (uint8_t) status;
+            for (int i = 0; i < dataBytes; ++i)
+                b[i + 1] = data[i];
+
+            in.add (midi (b[0], dataBytes > 0 ? b[1] : 0, dataBytes > 1 ? b[2] : 0, (uint32_t) (10 * dataBytes)));
+
+            clap_event_midi_sysex_t sysex {};
+            sysex.header = header (CLAP_EVENT_MIDI_SYSEX, sizeof (sysex), (uint32_t) (10 * dataBytes + 1));
+            sysex.buffer = b;
+            sysex.size = (uint32_t) (1 + dataBytes);
+            in.add (sysex);
+        }
+        ASSERT_EQ (p.run (in), CLAP_PROCESS_CONTINUE) << "status " << status;
+        ASSERT_TRUE (p.finite()) << "status " << status;
+    }
+
+    EventList off, on, none;
+    off.add (midi (0xb0, 123, 0, 0));
+    on.add (note (CLAP_EVENT_NOTE_ON, 60, 0.8, 0));
+    float peak = 0.0f;
+    ASSERT_EQ (p.run (off), CLAP_PROCESS_CONTINUE);
+    ASSERT_EQ (p.run (on), CLAP_PROCESS_CONTINUE);
+    for (int block = 0; block < 40; ++block)
+    {
+        ASSERT_EQ (p.run (none), CLAP_PROCESS_CONTINUE);
+        ASSERT_TRUE (p.finite());
+        peak = std::max (peak, p.peak());
+    }
+    EXPECT_GT (peak, 1.0e-3f);
+}

@@ -1,0 +1,69 @@
+// The built modules driven as a careless or hostile host drives them, through
+// JUCE's hosting: stray MIDI bytes of every kind.
+
+#include "PluginHost.h"
+
+using namespace kivtest;
+
+namespace
+{
+    juce::AudioProcessorParameter* named (juce::AudioPluginInstance& p, const juce::String& name)
+    {
+        for (auto* parameter : p.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+        return nullptr;
+    }
+
+    float peakOf (const juce::AudioBuffer<float>& b)
+    {
+        float peak = 0.0f;
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            peak = std::max (peak, b.getMagnitude (ch, 0, b.getNumSamples()));
+        return peak;
+    }
+
+    class HostileHost : public BothFormats {};
+}
+
+// Every status byte alone and with one to three data bytes, as a host passes
+// on whatever a device sent (JUCE's VST3 hosting turns a lone F0 into a SysEx
+// of 0xffffffff bytes), with SysEx off and on: each block comes back finite
+// and a note still sounds afterwards.
+TEST_P (HostileHost, EveryStatusByteAloneOrWithDataBytes)
+{
+    auto plugin = load (GetParam(), 48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+    auto* sysex = named (*plugin, "SYSEX");
+    ASSERT_NE (sysex, nullptr);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (const float sysexOn : { 0.0f, 1.0f })
+    {
+        sysex->setValueNotifyingHost (sysexOn);
+        for (int status = 0x80; status <= 0xff; ++status)
+        {
+            juce::MidiBuffer midi;
+            const juce::uint8 bytes[] = { (juce::uint8) status, 0x3c, 0x64, 0x01 };
+            for (int dataBytes = 0; dataBytes <= 3; ++dataBytes)
+                midi.addEvent (bytes, 1 + dataBytes, 10 * dataBytes);
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+            ASSERT_TRUE (allFinite (buffer)) << "status " << status;
+        }
+    }
+
+    const auto sound = render (*plugin, 40, 256, [] (int b, juce::MidiBuffer& midi)
+    {
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+        if (b == 2)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    });
+    EXPECT_TRUE (allFinite (sound));
+    EXPECT_GT (peakOf (sound), 1.0e-3f);
+    plugin->releaseResources();
+}
+
+KIV_BOTH_FORMATS (HostileHost);
