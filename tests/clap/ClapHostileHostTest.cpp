@@ -1,7 +1,10 @@
 // The CLAP module driven as a careless or hostile host drives it: stray MIDI
-// bytes of every kind.
+// bytes of every kind and a state stream that never ends.
 
 #include "ClapTestHost.h"
+#if KIV_WATCH_AUDIO_THREAD
+ #include "host/AudioThreadWatch.h"
+#endif
 
 #include <cmath>
 #include <memory>
@@ -89,4 +92,69 @@ TEST (ClapHostileHost, EveryStatusByteAloneOrWithDataBytes)
         peak = std::max (peak, p.peak());
     }
     EXPECT_GT (peak, 1.0e-3f);
+}
+
+// A host hands over a stream of 100 MB. Real states are far smaller (a preset
+// document is at most 1 MB): the load stops reading well before the end,
+// refuses it, and leaves the parameters as they were. The bytes are read into
+// a buffer that grows in steps of its own size, not one reallocation per read.
+TEST (ClapHostileHost, EndlessStateIsRefusedEarlyWithFewAllocations)
+{
+    ASSERT_NE (sharedModule().factory, nullptr);
+    Started p;
+    ASSERT_TRUE (p.instance->initialised);
+    auto* state = p.instance->extension<clap_plugin_state_t> (CLAP_EXT_STATE);
+    auto* params = p.instance->extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
+    ASSERT_TRUE (state != nullptr && params != nullptr);
+
+    const auto values = [&]
+    {
+        std::vector<double> v (params->count (p.instance->plugin));
+        for (uint32_t i = 0; i < v.size(); ++i)
+        {
+            clap_param_info_t info {};
+            params->get_info (p.instance->plugin, i, &info);
+            params->get_value (p.instance->plugin, info.id, &v[i]);
+        }
+        return v;
+    };
+    const auto before = values();
+
+    struct Endless
+    {
+        uint64_t served = 0, limit = 100ull << 20;
+        int calls = 0;
+    } endless;
+    clap_istream_t stream {};
+    stream.ctx = &endless;
+    stream.read = [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t
+    {
+        auto& e = *static_cast<Endless*> (s->ctx);
+        ++e.calls;
+        // Binary XML's magic first, then blanks, 4 kB at most per call.
+        const auto n = std::min<uint64_t> ({ size, 4096, e.limit - e.served });
+        auto* bytes = static_cast<uint8_t*> (buffer);
+        std::memset (bytes, ' ', n);
+        for (uint64_t i = 0; i < n && e.served + i < 4; ++i)
+            bytes[i] = (uint8_t) "VC2!"[e.served + i];
+        e.served += n;
+        return (int64_t) n;
+    };
+
+   #if KIV_WATCH_AUDIO_THREAD
+    kivtest::watchModule (KIV_CLAP_PATH);
+    kivtest::AudioThreadCounts counts;
+    bool loaded = true;
+    {
+        const kivtest::AudioThreadScope scope;
+        loaded = state->load (p.instance->plugin, &stream);
+        counts = scope.counts();
+    }
+    EXPECT_LT (counts.allocations, 64u) << counts.describe();
+   #else
+    const bool loaded = state->load (p.instance->plugin, &stream);
+   #endif
+    EXPECT_FALSE (loaded);
+    EXPECT_LE (endless.served, 16ull << 20) << "bytes read before refusing";
+    EXPECT_EQ (values(), before);
 }

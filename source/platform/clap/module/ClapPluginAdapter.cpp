@@ -8,6 +8,7 @@
 #include <cmath>
 #include <optional>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -15,8 +16,9 @@ namespace
     constexpr int midiBufferBytes = 64 * 1024;
     // The fallback buffer for hosts that hand over fewer than two channels.
     constexpr uint32_t maxScratchFrames = 8192;
-    // Larger "states" are not ours; refuse them rather than exhaust memory.
-    constexpr size_t maxStateBytes = 64 * 1024 * 1024;
+    // A state is a preset document (at most 1 MB) in JUCE's binary XML
+    // container; anything this long is not ours and is refused unread.
+    constexpr size_t maxStateBytes = 8 * 1024 * 1024;
 
     void copyName (char* dest, size_t capacity, const char* text)
     {
@@ -470,25 +472,35 @@ bool ClapPluginAdapter::loadState (const clap_istream_t* stream)
     if (stream == nullptr || stream->read == nullptr)
         return false;
 
-    juce::MemoryBlock block;
-    char chunk[4096];
+    // Read straight into a buffer that doubles when full: a state of n bytes
+    // costs O(n), however few bytes the host hands over per call.
+    std::vector<char> bytes (64 * 1024);
+    size_t size = 0;
     for (;;)
     {
-        const auto read = stream->read (stream, chunk, sizeof (chunk));
+        if (size == bytes.size())
+        {
+            if (bytes.size() >= maxStateBytes)
+                return false;
+            bytes.resize (std::min (bytes.size() * 2, maxStateBytes));
+        }
+
+        const auto room = bytes.size() - size;
+        const auto read = stream->read (stream, bytes.data() + size, room);
         if (read == 0)
             break;
-        if (read < 0 || read > (int64_t) sizeof (chunk) || block.getSize() + (size_t) read > maxStateBytes)
+        if (read < 0 || (uint64_t) read > room)
             return false;
-        block.append (chunk, (size_t) read);
+        size += (size_t) read;
     }
 
-    if (block.isEmpty())
+    if (size == 0)
         return false;
 
     {
         // The host asked for these values: no need to echo each one back.
         const ClapParameterTable::ScopedHostChange hostChange;
-        processor->setStateInformation (block.getData(), (int) block.getSize());
+        processor->setStateInformation (bytes.data(), (int) size);
     }
 
     if (hostParams != nullptr && hostParams->rescan != nullptr)
