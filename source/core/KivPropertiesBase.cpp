@@ -77,7 +77,9 @@ namespace
         {
             auto* e = document.createNewChildElement ("VALUE");
             e->setAttribute ("name", values.getAllKeys()[i]);
-            if (auto child = juce::parseXML (values.getAllValues()[i]))
+            // A value is outside input too (read back from the file): parsed only when safe.
+            const auto* raw = values.getAllValues()[i].toRawUTF8();
+            if (auto child = PresetFileReader::isSafeDocumentText (raw, std::strlen (raw)) ? juce::parseXML (values.getAllValues()[i]) : nullptr)
                 e->addChildElement (child.release());
             else
                 e->setAttribute ("val", values.getAllValues()[i]);

@@ -38,4 +38,11 @@ namespace KivXmlGuard
         const auto* raw = text.toRawUTF8();
         return isSafeToParse (raw, (int) std::strlen (raw));
     }
+
+    /** True when JUCE 7.0.5's XML reader, given exactly this string, nests no
+        deeper than `maxDepth` elements, reads no document type, stays inside
+        the text and comes to an end. Decided by reading the text with that
+        reader's own rules (a stray quote or a comment inside a start tag is
+        read as it reads them), never by an estimate; safe on a small stack. */
+    bool readsSafely (const juce::String& text, int maxDepth);
 }

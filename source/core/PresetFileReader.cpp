@@ -2,7 +2,6 @@
 
 #include "KivXmlGuard.h"
 
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,64 +52,9 @@ bool PresetFileReader::isSafeDocumentText (const char* text, size_t length)
     if (length > (size_t) maxBytes || ! KivXmlGuard::isSafeToParse (text, (int) length))
         return false;
 
-    const auto startsWith = [&] (size_t at, const char* prefix)
-    {
-        const auto n = std::strlen (prefix);
-        return at + n <= length && std::memcmp (text + at, prefix, n) == 0;
-    };
-    const auto skipPast = [&] (size_t from, const char* terminator) -> size_t
-    {
-        const auto n = std::strlen (terminator);
-        for (auto i = from; i + n <= length; ++i)
-            if (std::memcmp (text + i, terminator, n) == 0)
-                return i + n;
-        return length;
-    };
-
-    // Counts as the parser recurses: every start tag that is not closed by "/>"
-    // opens a level, every "</" ends one. Anything doubtful counts as a level,
-    // so the estimate errs high.
-    int depth = 0;
-    for (size_t i = 0; i < length; ++i)
-    {
-        if (text[i] != '<')
-            continue;
-
-        if (startsWith (i, "<!--"))
-            i = skipPast (i + 4, "-->") - 1;
-        else if (startsWith (i, "<![CDATA["))
-            i = skipPast (i + 9, "]]>") - 1;
-        else if (startsWith (i, "<!"))
-            return false; // a document type: its entities expand recursively
-        else if (startsWith (i, "<?"))
-            i = skipPast (i + 2, "?>") - 1;
-        else if (startsWith (i, "</"))
-        {
-            depth = juce::jmax (0, depth - 1);
-            i = skipPast (i + 2, ">") - 1;
-        }
-        else
-        {
-            char quote = 0;
-            size_t end = i + 1;
-            for (; end < length; ++end)
-            {
-                const char c = text[end];
-                if (quote != 0)
-                    quote = c == quote ? 0 : quote;
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
-
-            const bool selfClosed = end < length && text[end - 1] == '/';
-            if (! selfClosed && ++depth > maxDepth)
-                return false;
-            i = end;
-        }
-    }
-    return true;
+    // The string the reader will get: JUCE decodes the bytes into it (an
+    // overlong form of '<' becomes one), so it is what is checked.
+    return KivXmlGuard::readsSafely (juce::String::fromUTF8 (text, (int) length), maxDepth);
 }
 
 std::unique_ptr<juce::XmlElement> PresetFileReader::parse (const juce::File& file)

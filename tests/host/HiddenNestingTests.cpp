@@ -1,0 +1,162 @@
+// Documents from outside whose nesting hides from a scan of start tags (a stray
+// quote, a comment between attributes), met by the built modules on a host
+// thread's small stack: as the state a host restores, as a "default" preset in
+// a downloaded bank's sub-folder, and as the settings file. JUCE's recursive
+// XML reader must never see them; a document at the nesting limit still loads.
+
+#include "../HiddenNesting.h"
+#include "../HostStateDocument.h"
+#include "PluginHost.h"
+
+#include <cstring>
+
+using namespace kivtest;
+
+namespace
+{
+    juce::MemoryBlock container (const std::string& text)
+    {
+        const auto bytes = stateContainer (text);
+        return { bytes.data(), bytes.size() };
+    }
+
+    /** `inner` (the processor's own state) framed as the host of `format`
+        hands it back; `saved` is a state that host saved from the module. */
+    juce::MemoryBlock asHostState (Format format, const juce::MemoryBlock& saved, const juce::MemoryBlock& inner)
+    {
+        juce::MemoryBlock out;
+        if (format == Format::vst3)
+        {
+            // JUCE's VST3 host keeps the component's bytes base64 inside its own XML.
+            juce::XmlElement state ("VST3PluginState");
+            state.createNewChildElement ("IComponent")->addTextElement (inner.toBase64Encoding());
+            juce::AudioProcessor::copyXmlToBinary (state, out);
+            return out;
+        }
+
+        // JUCE's VST2 host keeps a bank chunk: its header, then the chunk; both sizes big-endian.
+        const char magic[] = { 'V', 'C', '2', '!' };
+        const auto* bytes = static_cast<const char*> (saved.getData());
+        size_t at = 0;
+        while (at + 4 <= saved.getSize() && std::memcmp (bytes + at, magic, 4) != 0)
+            ++at;
+        EXPECT_TRUE (at >= 8 && at + 4 <= saved.getSize());
+        out.append (bytes, at);
+        out.append (inner.getData(), inner.getSize());
+        const auto putBigEndian = [&out] (size_t offset, size_t value)
+        {
+            const auto v = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) value);
+            out.copyFrom (&v, (int) offset, 4);
+        };
+        putBigEndian (at - 4, inner.getSize());
+        putBigEndian (4, out.getSize() - 8);
+        return out;
+    }
+
+    /** The Volume the module's own document holds. */
+    double volumeOf (juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        const auto document = innerDocument (state);
+        auto* program = document != nullptr ? findTag (*document, "program") : nullptr;
+        return program != nullptr ? program->getDoubleAttribute ("Volume", -1.0) : -1.0;
+    }
+
+    juce::File presetFolder() { return juce::File ("~/.wembrook/KIV-Q5R/presets"); }
+    juce::File settingsFile() { return juce::File ("~/.wembrook/KIV-Q5R.xml"); }
+
+    bool writeFile (const juce::File& file, const std::string& text)
+    {
+        return file.getParentDirectory().createDirectory() && file.replaceWithData (text.data(), text.size());
+    }
+
+    class HiddenNesting : public BothFormats
+    {
+    protected:
+        void TearDown() override
+        {
+            presetFolder().getChildFile ("Downloads").deleteRecursively();
+            for (auto& kept : settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.invalid"))
+                kept.deleteFile();
+            settingsFile().deleteFile();
+        }
+    };
+}
+
+TEST_P (HiddenNesting, AsHostStateOnASmallStack)
+{
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    const auto before = volumeOf (*plugin);
+    ASSERT_NEAR (before, 0.5, 1.0e-6);
+
+    const SmallStack stack;
+    ASSERT_TRUE (stack.isLimited());
+    for (const auto& form : hiddenForms())
+    {
+        const auto state = asHostState (GetParam(), saved, container (presetDocument (form, hiddenLevels, "0.9")));
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_NEAR (volumeOf (*plugin), before, 1.0e-6) << form.what;
+    }
+
+    // At the limit the document loads, on the same stack.
+    const auto state = asHostState (GetParam(), saved, container (presetAtTheLimit ("0.7")));
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_NEAR (volumeOf (*plugin), 0.7, 1.0e-6);
+}
+
+TEST_P (HiddenNesting, AsADefaultPresetInASubFolderOnASmallStack)
+{
+    const auto file = presetFolder().getChildFile ("Downloads/Some Bank/Pads/default.kivq5r");
+    for (const auto& form : hiddenForms())
+    {
+        const auto text = presetDocument (form, hiddenLevels, "0.9");
+        ASSERT_TRUE (writeFile (file, text));
+        {
+            const SmallStack stack;
+            auto plugin = load (GetParam());
+            ASSERT_NE (plugin, nullptr) << form.what;
+            EXPECT_NEAR (volumeOf (*plugin), 0.5, 1.0e-6) << form.what;
+        }
+        EXPECT_EQ (file.loadFileAsString().toStdString(), text) << "left as it was";
+    }
+
+    ASSERT_TRUE (writeFile (file, presetAtTheLimit ("0.7")));
+    const SmallStack stack;
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_NEAR (volumeOf (*plugin), 0.7, 1.0e-6);
+}
+
+TEST_P (HiddenNesting, AsTheSettingsFileOnASmallStack)
+{
+    for (const auto& [what, text] : hiddenSettingsFiles())
+    {
+        ASSERT_TRUE (writeFile (settingsFile(), text));
+        {
+            const SmallStack stack;
+            auto plugin = load (GetParam());
+            ASSERT_NE (plugin, nullptr) << what;
+            EXPECT_NEAR (volumeOf (*plugin), 0.5, 1.0e-6) << what;
+            plugin->setStateInformation (nullptr, 0);
+        }
+
+        // Nothing is lost: what the module cannot read is kept aside under a
+        // name of its own, a value it cannot parse stays a value.
+        bool kept = false;
+        if (const auto current = juce::parseXML (settingsFile()))
+            for (auto* value : current->getChildWithTagNameIterator ("VALUE"))
+                kept = kept || (value->getStringAttribute ("name") == "x" && value->getStringAttribute ("val").length() == 3 * escapedLevels);
+        for (auto& aside : settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.invalid"))
+        {
+            kept = kept || aside.loadFileAsString().toStdString() == text;
+            aside.deleteFile();
+        }
+        EXPECT_TRUE (kept) << what;
+    }
+}
+
+KIV_BOTH_FORMATS (HiddenNesting);
