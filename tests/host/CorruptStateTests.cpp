@@ -1,6 +1,8 @@
 // A corrupted project file must not take the host down: damaged state handed to
 // the VST3 module (through its wrapper's own framing) is refused or ignored.
 
+#include "../HiddenNesting.h"
+#include "../HostStateDocument.h"
 #include "PluginHost.h"
 
 #include <random>
@@ -121,5 +123,58 @@ TEST_F (Vst3CorruptState, TruncatedAndRandomStatesAreHarmless)
         feed (junk);
     }
 
+    expectStillPlays();
+}
+
+// The wrapper's private-data trailer, read by JUCE's ValueTree reader once the
+// wrapper's check passes: a value whose byte count disagrees with its type
+// (an int said to be one byte long) made the check and the reader part ways,
+// and the reader took the bytes after it for a chain of children, one level of
+// recursion each.
+TEST_F (Vst3CorruptState, PrivateDataReadOtherwiseThanTheReaderReadsIsRefused)
+{
+    const std::string document = "<kiv><programs><program Volume=\"0.7\"/></programs></kiv>";
+    const auto container = kivtest::stateContainer (document);
+
+    juce::MemoryOutputStream tree;
+    tree.writeString ("JUCEPrivateData");
+    tree.writeCompressedInt (1);
+    tree.writeString ("Bypass");
+    tree.writeCompressedInt (1); // one byte, then an int's four
+    tree.writeByte (1);
+    tree.writeByte (0);          // where a one-byte value would end: no children
+    for (int i = 0; i < 3; ++i)
+        tree.writeByte (0);
+    tree.writeCompressedInt (1); // what the reader takes for the count of children
+    for (int level = 0; level < 20000; ++level)
+    {
+        tree.writeString ("a");
+        tree.writeCompressedInt (0);
+        tree.writeCompressedInt (1);
+    }
+    tree.writeString ("a");
+    tree.writeCompressedInt (0);
+    tree.writeCompressedInt (0);
+
+    juce::MemoryOutputStream bytes;
+    bytes.write (container.data(), container.size());
+    bytes.writeInt64 (0);
+    bytes << tree.getMemoryBlock();
+    bytes.writeInt64 ((juce::int64) tree.getDataSize());
+    bytes << "JUCEPrivateData";
+
+    {
+        const kivtest::SmallStack stack;
+        feed (bytes.getMemoryBlock());
+    }
+
+    // The trailer is ignored; the state before it loads.
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    const auto inner = kivtest::innerDocument (state);
+    ASSERT_NE (inner, nullptr);
+    auto* program = kivtest::findTag (*inner, "program");
+    ASSERT_NE (program, nullptr);
+    EXPECT_NEAR (program->getDoubleAttribute ("Volume"), 0.7, 1.0e-6);
     expectStillPlays();
 }
