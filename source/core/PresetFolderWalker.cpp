@@ -2,7 +2,9 @@
 #include "FileSystemName.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -44,18 +46,23 @@ namespace
         const std::function<bool (const juce::File&)>* visitFolder; // may be null
         std::set<FolderId> entered;
 
-        // Returns false once the visitor asked to stop.
-        bool folder (const juce::File& dir, int depth)
+        // Walks the open folder `fd` (taken over and closed here), reached as
+        // `dir`; returns false once the visitor asked to stop.
+        bool folder (int fd, const juce::File& dir, int depth)
         {
             struct stat info {};
-            if (stat (dir.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
+            if (::fstat (fd, &info) != 0 || ! S_ISDIR (info.st_mode) || ! entered.insert ({ info.st_dev, info.st_ino }).second)
+            {
+                ::close (fd);
                 return true;
-            if (! entered.insert ({ info.st_dev, info.st_ino }).second)
-                return true;
+            }
 
-            DIR* handle = opendir (dir.getFullPathName().toRawUTF8());
+            DIR* handle = ::fdopendir (fd);
             if (handle == nullptr)
+            {
+                ::close (fd);
                 return true;
+            }
 
             bool going = true;
             while (going)
@@ -73,10 +80,9 @@ namespace
                 const auto child = FileSystemName::child (dir, name);
                 if (child == juce::File())
                     continue;
-                const auto path = child.getFullPathName();
 
                 struct stat own {};
-                if (lstat (path.toRawUTF8(), &own) != 0)
+                if (::fstatat (::dirfd (handle), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
                     continue;
 
                 if (S_ISDIR (own.st_mode))
@@ -87,7 +93,15 @@ namespace
                     if (visitFolder != nullptr)
                         going = (*visitFolder) (child);
                     if (going && recursive)
-                        going = folder (child, depth + 1);
+                    {
+                        // Opened from its parent without following a link: a
+                        // folder swapped for a link since it was looked at
+                        // does not open, so the walk cannot be led outside.
+                        const int childFd = ::openat (::dirfd (handle), entry->d_name,
+                                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                        if (childFd >= 0)
+                            going = folder (childFd, child, depth + 1);
+                    }
                 }
                 else if (S_ISREG (own.st_mode))
                 {
@@ -96,6 +110,7 @@ namespace
                 }
                 else if (S_ISLNK (own.st_mode) && matchesAny (name, patterns))
                 {
+                    const auto path = child.getFullPathName();
                     struct stat target {};
                     if (stat (path.toRawUTF8(), &target) == 0 && S_ISREG (target.st_mode)
                         && isInside (resolvedPath (path), resolvedRoot))
@@ -128,8 +143,13 @@ void PresetFolderWalker::walk (const juce::File& root, const juce::String& wildc
     patterns.trim();
     patterns.removeEmptyStrings();
 
+    // The root may be a link (the user's own preset folder); nothing below it is followed.
+    const int fd = ::open (root.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+
     Walk state { patterns, resolvedRoot, recursive, visit, visitFolder, {} };
-    state.folder (root, 0);
+    state.folder (fd, root, 0);
 }
 
 juce::Array<juce::File> PresetFolderWalker::findFiles (const juce::File& root, const juce::String& wildcard, bool recursive)

@@ -101,6 +101,26 @@ TEST_F (HostileFolder, EachRealFolderOnceNothingOutsideNothingThatBlocks)
     EXPECT_FALSE (PresetFolderWalker::findFirst (root, "Zero.kivq5r").exists());
 }
 
+// A folder swapped for a link to elsewhere after the walk looked at it and
+// before it opened it: opened without following links, it is not entered.
+TEST_F (HostileFolder, AFolderSwappedForALinkMidWalkIsNotEntered)
+{
+    const auto a = root.getChildFile ("A");
+    const std::function<bool (const juce::File&)> swap = [&] (const juce::File& folder)
+    {
+        if (folder == a)
+        {
+            EXPECT_TRUE (a.moveFileTo (base.getChildFile ("A moved")));
+            EXPECT_TRUE (link (base.getChildFile ("outside").getFullPathName(), a));
+        }
+        return true;
+    };
+    juce::StringArray found;
+    PresetFolderWalker::walk (root, "*.kivq5r", true, [&] (const juce::File& f) { found.add (f.getFullPathName()); return true; }, &swap);
+    EXPECT_FALSE (found.joinIntoString ("|").contains ("Stray")) << found.joinIntoString ("\n");
+    EXPECT_TRUE (found.contains (root.getChildFile ("Top.kivq5r").getFullPathName()));
+}
+
 TEST_F (HostileFolder, PresetFolderThatIsItselfALinkIsWalkedUnderItsOwnPath)
 {
     const auto linkedRoot = base.getChildFile ("mine");
