@@ -376,7 +376,16 @@ void KivPresetBrowserComponent::changeListenerCallback (juce::ChangeBroadcaster*
             return;
 
         if (selected.filePath != presetLoader.getProgramFullPath())
-            presetLoader.loadPreset (selected.filePath);
+        {
+            // Listed but unreadable (too large, no permission): said once per file, not a silent click.
+            if (const auto problem = PresetFileReader::describeUnreadable (juce::File (selected.filePath)); problem.isNotEmpty())
+            {
+                if (toldUnreadable.insert (selected.filePath).second)
+                    showNotice (problem);
+            }
+            else
+                presetLoader.loadPreset (selected.filePath);
+        }
         shownProgramPath = presetLoader.getProgramFullPath();
 
         infoPanel->updateData();

@@ -10,6 +10,7 @@
 #include "../ui/kit/KivIconButtonComponent.h"
 
 #include <atomic>
+#include <set>
 
 class IKivLoadPresetBrowser;
 class KivPropertiesBase;
@@ -103,6 +104,7 @@ private:
 
     // The preset whose name the name field shows: only that one is renamed.
     juce::String nameEditorPresetPath;
+    std::set<juce::String> toldUnreadable; // presets whose failure to read was shown already
 
     // What the timer last saw of the processor: its count of written preset
     // files and its current file. Message thread.

@@ -3,6 +3,8 @@
 
 #include "PresetDataSorter.h"
 #include "../core/KivDurableFile.h"
+#include "../core/KivFileLock.h"
+#include "../core/KivHomeFolder.h"
 #include "../core/PresetFileReader.h"
 #include "../core/KivPresetNames.h"
 #include "../core/PresetFolderWalker.h"
@@ -288,7 +290,7 @@ juce::Array<juce::File> KivPresetListBox::findPresetFiles (const juce::File& roo
     return files;
 }
 
-KivPresetListBox::FavoritesFile KivPresetListBox::readFavoriteLines (juce::StringArray& lines) const
+KivPresetListBox::FavoritesFile KivPresetListBox::readFavoriteLines (juce::StringArray& lines, int* error) const
 {
     lines.clear();
     const auto file = juce::File (rootPath).getChildFile (favoritesFileName);
@@ -297,7 +299,10 @@ KivPresetListBox::FavoritesFile KivPresetListBox::readFavoriteLines (juce::Strin
 
     juce::MemoryBlock bytes;
     juce::String text;
-    if (! PresetFileReader::readBytes (file, bytes) || ! decodeText (bytes, text))
+    const auto outcome = PresetFileReader::readFile (file, bytes, PresetFileReader::maxBytes, error);
+    if (outcome == PresetFileReader::Outcome::failed)
+        return FavoritesFile::failed;
+    if (outcome != PresetFileReader::Outcome::read || ! decodeText (bytes, text))
         return FavoritesFile::unreadable;
 
     lines.addTokens (text, "\r\n", {});
@@ -358,7 +363,8 @@ void KivPresetListBox::rescan()
     repaint();
 
     juce::StringArray favoriteLines;
-    favoritesReadWhole = readFavoriteLines (favoriteLines) != FavoritesFile::unreadable;
+    const auto favorites = readFavoriteLines (favoriteLines);
+    favoritesReadWhole = favorites == FavoritesFile::whole || favorites == FavoritesFile::absent;
     favoriteBase = favoriteLines;
     queueScan (juce::File (rootPath), {}, favoriteLines);
 }
@@ -433,8 +439,26 @@ bool KivPresetListBox::saveRelativeFavoritePresetPaths()
     if (scanPending || ! catalogueReady || allPresets.isEmpty())
         return false;
 
+    const auto file = juce::File (rootPath).getChildFile (favoritesFileName);
+    const auto tell = [this] (const juce::String& message)
+    {
+        if (reportFavoritesProblem && toldProblems.insert (message).second)
+            reportFavoritesProblem (message);
+    };
+
+    // Other processes' browsers merge into the same file: one at a time.
+    const KivFileLock acrossProcesses (KivFileLock::lockFileFor (file));
+
     juce::StringArray storedLines;
-    const auto stored = readFavoriteLines (storedLines);
+    int error = 0;
+    const auto stored = readFavoriteLines (storedLines, &error);
+    if (stored == FavoritesFile::failed)
+    {
+        // Writing now would drop the stars another browser saved.
+        tell ("The favourites could not be saved: \"" + favoritesFileName + "\" in the preset folder could not be read ("
+              + juce::String (std::strerror (error)) + ").");
+        return false;
+    }
     if (stored == FavoritesFile::unreadable && ! setFavoritesAside())
         return false;
 
@@ -492,12 +516,16 @@ bool KivPresetListBox::saveRelativeFavoritePresetPaths()
         }
 
     const auto text = keys.joinIntoString ("\r\n");
-    const auto file = juce::File (rootPath).getChildFile (favoritesFileName);
     juce::MemoryBlock current;
     const bool same = PresetFileReader::readBytes (file, current) && current.getSize() == (size_t) text.getNumBytesAsUTF8()
                    && (current.getSize() == 0 || std::memcmp (current.getData(), text.toRawUTF8(), current.getSize()) == 0);
-    if (! same && ! (text.isEmpty() && ! file.exists()) && KivDurableFile::writeText (file, text, nullptr).failed())
-        return false;
+    if (! same && ! (text.isEmpty() && ! file.exists()))
+        if (const auto result = KivDurableFile::writeText (KivDurableFile::throughOwnLink (file, KivHomeFolder::find()), text, nullptr);
+            result.failed())
+        {
+            tell ("The favourites could not be saved: " + result.getErrorMessage());
+            return false;
+        }
 
     // The stars show what the file now says.
     favoriteBase = keys;

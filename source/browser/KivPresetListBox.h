@@ -63,12 +63,14 @@ public:
         The walk ends early (with what it found) once `keepGoing` says false. */
     static juce::Array<juce::File> findPresetFiles (const juce::File& root, const std::function<bool()>& keepGoing = {});
 
-    /** How the favourites file read: absent, whole, or not whole (too large,
-        no regular file, unreadable, or text that a NUL would cut short). */
-    enum class FavoritesFile { absent, whole, unreadable };
+    /** How the favourites file read: absent, whole, not whole (too large, no
+        regular file, or text that a NUL would cut short), or not read at all
+        just now (no descriptors left, an I/O error, no permission), which says
+        nothing of the file. */
+    enum class FavoritesFile { absent, whole, unreadable, failed };
 
     /** The favourites file's lines (split at every CR and LF); empty unless it read whole. */
-    FavoritesFile readFavoriteLines (juce::StringArray& lines) const;
+    FavoritesFile readFavoriteLines (juce::StringArray& lines, int* error = nullptr) const;
 
     /** Starts a rescan: empties the catalogue, the filters and the table, and
         queues the scan job, which walks the folder (a large one takes seconds)
@@ -92,7 +94,9 @@ public:
         new file is started (refused when it cannot be renamed). */
     bool saveRelativeFavoritePresetPaths();
 
-    /** Tells the user about the favourites file; an alert window unless replaced. */
+    /** Tells the user about the favourites file (a star that could not be
+        saved, a file set aside), each message once; an alert window unless
+        replaced. */
     std::function<void (const juce::String& message)> reportFavoritesProblem;
 
     void getBanks (juce::StringArray& bankPaths, juce::StringArray& names) const;
@@ -177,6 +181,7 @@ private:
 
     // Message thread only.
     bool favoritesReadWhole = true; // at the last rescan
+    std::set<juce::String> toldProblems; // told by reportFavoritesProblem already
     juce::StringArray favoriteBase;  // the favourites file's lines as this browser last read or wrote them
     bool scanPending = false;
     bool catalogueReady = false;

@@ -96,7 +96,13 @@ void KivPresetPopupMenu::optionsMenuCallback (int itemId)
     if (itemId >= firstPresetId)
     {
         if (const auto found = presetIds.find (itemId); found != presetIds.end())
-            processor.loadPreset (found->second);
+        {
+            // Listed is not readable: a file too large or without read permission says so.
+            if (const auto problem = PresetFileReader::describeUnreadable (juce::File (found->second)); problem.isNotEmpty())
+                tellUser ("Load preset.", problem);
+            else
+                processor.loadPreset (found->second);
+        }
         return;
     }
 
@@ -118,7 +124,11 @@ void KivPresetPopupMenu::optionsMenuCallback (int itemId)
             if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
             {
                 if (! processor.savePreset (path))
-                    tellUser ("Save preset.", "The preset could not be saved as \"" + path + "\". The file on disk is unchanged.");
+                {
+                    const auto why = processor.getLastSaveError();
+                    tellUser ("Save preset.", "The preset could not be saved as \"" + path + "\". The file on disk is unchanged."
+                                                  + (why.isEmpty() ? juce::String() : "\n" + why));
+                }
             }
             else
             {

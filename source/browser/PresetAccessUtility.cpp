@@ -2,6 +2,7 @@
 
 #include "KivChooserFocus.h"
 #include "../core/IKivProcessorInterface.h"
+#include "../core/FileSystemName.h"
 #include "../core/KivPropertiesBase.h"
 
 PresetAccessUtility::PresetAccessUtility (const juce::String& key, IKivLoadPresetBrowser& processorToUse,
@@ -25,10 +26,11 @@ PresetAccessUtility::PresetAccessUtility (const juce::String& key, IKivLoadPrese
         juce::AlertWindow::showAsync (options, [answer] (int result) { answer (result == 1); });
     };
 
-    reportSaveFailure = [] (const juce::File& file)
+    reportSaveFailure = [] (const juce::File& file, const juce::String& why)
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save preset.",
-                                                "The preset could not be saved as \"" + file.getFullPathName() + "\".");
+                                                "The preset could not be saved as \"" + file.getFullPathName() + "\"."
+                                                    + (why.isEmpty() ? juce::String() : "\n" + why));
     };
 }
 
@@ -49,7 +51,12 @@ juce::File PresetAccessUtility::getInitialSaveFile()
     if (! juce::File::isAbsolutePath (folder))
         folder = fallbackFolder;
 
-    return juce::File (folder).getChildFile (processor.getProgramNameInternal() + "." + extension);
+    // The program name comes from presets, host state and SysEx: JUCE would
+    // read "..", "~" or a leading "/" in it as a path out of the folder.
+    auto name = FileSystemName::safeFileName (processor.getProgramNameInternal());
+    if (name.isEmpty())
+        name = "Preset";
+    return FileSystemName::child (juce::File (folder), name + "." + extension);
 }
 
 void PresetAccessUtility::savePreset()
@@ -86,7 +93,7 @@ void PresetAccessUtility::writePreset (const juce::File& file)
     {
         // Nothing changes: the remembered folder stays and the user is told.
         if (reportSaveFailure != nullptr)
-            reportSaveFailure (file);
+            reportSaveFailure (file, processor.getLastSaveError());
         return;
     }
 

@@ -40,9 +40,9 @@ public:
         An asynchronous message box; tests put their own answer in. */
     std::function<void (const juce::File&, std::function<void (bool)>)> confirmReplace;
 
-    /** Tells the user that `file` could not be written. A message box; tests
-        put their own in. */
-    std::function<void (const juce::File&)> reportSaveFailure;
+    /** Tells the user that `file` could not be written, and why when the
+        processor said. A message box; tests put their own in. */
+    std::function<void (const juce::File&, const juce::String& why)> reportSaveFailure;
 
     juce::FileChooser* getChooser() const noexcept { return chooser.get(); }
 

@@ -38,3 +38,23 @@ juce::File FileSystemName::child (const juce::File& folder, const juce::String& 
     // leaves nothing for the File constructor to expand or fold.
     return juce::File (base.endsWithChar ('/') ? base + name : base + "/" + name);
 }
+
+juce::String FileSystemName::safeFileName (const juce::String& name)
+{
+    juce::String safe;
+    for (auto c : name)
+        if (c >= 32 && c != 127 && c != '/' && c != '\\')
+            safe << juce::String::charToString (c);
+
+    while (safe.contains (".."))
+        safe = safe.replace ("..", ".");
+
+    safe = safe.trim().trimCharactersAtStart (".~ ").trim();
+
+    // Room for the extension within 255 bytes, whatever the characters' UTF-8 length.
+    safe = safe.substring (0, 200);
+    while (safe.getNumBytesAsUTF8() > 200)
+        safe = safe.dropLastCharacters (1);
+
+    return safe.trim();
+}

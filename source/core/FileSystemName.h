@@ -30,6 +30,13 @@ public:
     /** True for one plain path component: not empty, not "." or "..", no '/'. */
     static bool isPlainName (const juce::String& name);
 
+    /** A name from outside (a tone, a program, a file chooser's pick) as one
+        plain file name: no separators, no "..", no control characters, no
+        blanks at the ends, nothing a path would read as the home folder ("~")
+        or as hidden, and at most 200 bytes, leaving room for an extension.
+        Empty when nothing of it is left. */
+    static juce::String safeFileName (const juce::String& name);
+
     /** `folder`'s entry called `name`, the name taken literally; a default
         juce::File when `name` is no plain name or `folder` is no absolute path. */
     static juce::File child (const juce::File& folder, const juce::String& name);

@@ -19,6 +19,9 @@ public:
     /** Counts the preset files written (saves, SysEx imports), so a browser
         that is open can show them. Any thread. */
     virtual int getPresetFilesWritten() { return 0; }
+
+    /** Why the last savePreset that returned false failed, in words for the user. */
+    virtual juce::String getLastSaveError() { return {}; }
 };
 
 /** The processor's preset operations, used by the editor, menus, program change,

@@ -627,7 +627,8 @@ bool KivCore::savePreset (const juce::String& fullPath)
     return writePresetFile (fullPath, nullptr);
 }
 
-bool KivCore::writePresetFile (const juce::String& fullPath, const std::array<float, numHostParameters>* values)
+bool KivCore::writePresetFile (const juce::String& fullPath, const std::array<float, numHostParameters>* values,
+                               KivDurableFile::Sync sync)
 {
     const juce::ScopedLock lock (documentLock);
     if (! juce::File::isAbsolutePath (fullPath))
@@ -648,8 +649,9 @@ bool KivCore::writePresetFile (const juce::String& fullPath, const std::array<fl
                         program->setAttribute (ranged->getParameterID(), (double) (*values)[index++]);
             }
 
-    if (KivDurableFile::writeText (file, KivPresetDocument::toFileText (document), "\r\n").failed())
+    if (const auto written = KivDurableFile::writeText (file, KivPresetDocument::toFileText (document), "\r\n", sync); written.failed())
     {
+        lastSaveError = written.getErrorMessage();
         // A failed write leaves the current preset as it was.
         params->setProgramName (previousName);
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KivDurableFile.h"
 #include "Params.h"
 #include "ui/editor/IKivEditorProcessor.h"
 #include "clap_juce_extensions/clap_juce_audio_processor_capabilities.h"
@@ -74,6 +75,7 @@ public:
     void setProgramNameInternal (const juce::String& name) override;
     juce::File getDefaultPresetDirectory() override;
     int getPresetFilesWritten() override { return presetFilesWritten.load(); }
+    juce::String getLastSaveError() override { return lastSaveError; }
     bool undo() override;
     bool redo() override;
 
@@ -132,7 +134,10 @@ private:
 
     /** Writes the current program as a preset file; with `values`, those host
         parameter values (in host order) instead of the live ones. */
-    bool writePresetFile (const juce::String& fullPath, const std::array<float, numHostParameters>* values);
+    bool writePresetFile (const juce::String& fullPath, const std::array<float, numHostParameters>* values,
+                          KivDurableFile::Sync sync = KivDurableFile::Sync::waitForDisk);
+
+    juce::String lastSaveError; // why writePresetFile last failed; message thread
 
     // Written by writePresetFile (message thread), read by the browser's timer.
     std::atomic<int> presetFilesWritten { 0 };

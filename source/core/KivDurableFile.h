@@ -28,4 +28,23 @@ public:
         replaceWithText writes by default); nullptr keeps the text's own. */
     static juce::Result writeText (const juce::File& target, const juce::String& text, const char* lineEnding,
                                    Sync sync = Sync::waitForDisk);
+
+    /** True for a regular file the user made read-only (no write bit) or that
+        this process may not write: a write refuses to replace it, as a file
+        manager would. */
+    static bool isReadOnly (const juce::File& file);
+
+    /** For a file kept as a symbolic link (a dotfiles folder): the link's
+        target when it is a regular file this user owns inside `home`, so that
+        a write goes through to it; otherwise `file` itself, and the write
+        replaces the link. */
+    static juce::File throughOwnLink (const juce::File& file, const juce::File& home);
+
+    /** Makes `folder` and any missing parents, each synced in its parent, so
+        that a durable write into it is not lost with the folder. */
+    static juce::Result createFolder (const juce::File& folder);
+
+    /** After many files were written with `leaveToSystem`: waits once for the
+        disk to hold them all (the file system of `folder`) and the folder. */
+    static void syncWrittenFiles (const juce::File& folder);
 };

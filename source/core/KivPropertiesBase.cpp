@@ -1,5 +1,7 @@
 #include "KivPropertiesBase.h"
 #include "KivDurableFile.h"
+#include "KivFileLock.h"
+#include "KivHomeFolder.h"
 #include "PresetFileReader.h"
 #include "PresetFolderWalker.h"
 #include "FileSystemName.h"
@@ -8,6 +10,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -28,6 +31,11 @@ namespace
     // back. Instances save on whatever thread creates, edits or deletes them;
     // two saves at once would each write over what the other merged.
     std::mutex settingsFileLock;
+
+    // Causes the user has been told of, so that a failure repeated on every
+    // change (a full disk while the window is resized) is told once.
+    std::mutex toldLock;
+    std::set<juce::String> told;
 
     // Moves whatever sits at `file` (a file, a fifo, a link, a folder) to the
     // first free "NAME.invalid", "NAME (2).invalid", ... and never over one
@@ -69,8 +77,9 @@ namespace
 
     // JUCE's own save moves a partly written file over the settings when the
     // disk is full; every save of ours goes through the durable write instead,
-    // in the same XML JUCE writes and reads.
-    juce::Result writeSettings (const juce::File& file, const juce::StringPairArray& values)
+    // in the same XML JUCE writes and reads. A settings file kept as a link to
+    // the user's own file in their home is written through the link.
+    juce::Result writeSettings (const juce::File& file, const juce::StringPairArray& values, const juce::File& home)
     {
         juce::XmlElement document ("PROPERTIES");
         for (int i = 0; i < values.size(); ++i)
@@ -85,17 +94,18 @@ namespace
                 e->setAttribute ("val", values.getAllValues()[i]);
         }
 
-        if (const auto folder = file.getParentDirectory().createDirectory(); folder.failed())
+        if (const auto folder = KivDurableFile::createFolder (file.getParentDirectory()); folder.failed())
             return folder;
 
-        return KivDurableFile::writeText (file, document.toString(), nullptr);
+        return KivDurableFile::writeText (KivDurableFile::throughOwnLink (file, home), document.toString(), nullptr);
     }
 
     enum class Found
     {
         nothing,  // no entry at the path
         settings, // a settings document, read into `values`
-        unusable  // something the readers cannot take
+        unusable, // something the readers cannot take
+        failed    // could not be read just now (no descriptors left, an I/O error): nothing is known
     };
 
     // The settings file is outside input, read as the preset files are: only
@@ -107,16 +117,18 @@ namespace
     // unchecked strings send the reader past their end when the settings are
     // saved; we only ever write XML. Text cut short or no settings document at
     // all would be read as nothing and then overwritten with the defaults, so
-    // it is unusable too. An empty file holds nothing to keep.
-    Found readSettings (const juce::File& file, juce::StringPairArray& values)
+    // it is unusable too. An empty file holds nothing to keep. A read that
+    // failed says nothing of the file, which may be perfectly good.
+    Found readSettings (const juce::File& file, juce::StringPairArray& values, int* error = nullptr)
     {
-        struct stat present {};
-        if (::lstat (file.getFullPathName().toRawUTF8(), &present) != 0)
-            return Found::nothing;
-
         juce::MemoryBlock bytes;
-        if (! PresetFileReader::readBytes (file, bytes))
-            return Found::unusable;
+        switch (PresetFileReader::readFile (file, bytes, PresetFileReader::maxBytes, error))
+        {
+            case PresetFileReader::Outcome::absent: return Found::nothing;
+            case PresetFileReader::Outcome::unusable: return Found::unusable;
+            case PresetFileReader::Outcome::failed: return Found::failed;
+            case PresetFileReader::Outcome::read: break;
+        }
 
         const auto* text = static_cast<const char*> (bytes.getData());
         const auto startsAs = [&] (const char* magic) { return bytes.getSize() >= 4 && std::memcmp (text, magic, 4) == 0; };
@@ -139,12 +151,13 @@ namespace
     }
 }
 
-juce::PropertiesFile::Options KivPropertiesBase::makeOptions()
+juce::PropertiesFile::Options KivPropertiesBase::makeOptions (const juce::File& home)
 {
     juce::PropertiesFile::Options o;
     o.applicationName = applicationName;
     o.filenameSuffix = "xml";
-    o.folderName = ".wembrook";
+    // An absolute folder: JUCE would take the home from HOME as it is.
+    o.folderName = home == juce::File() ? juce::String() : home.getFullPathName() + "/.wembrook";
     o.osxLibrarySubFolder = "Application Support";
     o.storageFormat = juce::PropertiesFile::storeAsXML;
     o.ignoreCaseOfKeyNames = true;
@@ -157,15 +170,28 @@ juce::PropertiesFile::Options KivPropertiesBase::makeOptions()
 KivPropertiesBase::KivPropertiesBase()
     : factoryBank (KivBankData::factory_KIVQ5R_kivq5rAll),
       factoryBankSize (KivBankData::factory_KIVQ5R_kivq5rAllSize),
-      options (makeOptions())
+      home (KivHomeFolder::find()),
+      options (makeOptions (home))
 {
-    // What cannot be used is set aside, each under a name of its own, and
-    // the defaults apply.
-    const auto settingsFile = options.getDefaultFile();
-    bool readable = true;
+    // What cannot be used is set aside, each under a name of its own, and the
+    // defaults apply. A file that could not be read just now stays as it is,
+    // and so do these settings: in memory only, never written over it.
+    const auto settingsFile = home == juce::File() ? juce::File() : options.getDefaultFile();
+    bool readable = settingsFile != juce::File();
     juce::StringPairArray ignored;
-    if (readSettings (settingsFile, ignored) == Found::unusable)
+    int error = 0;
+    if (! readable)
+        reportProblem ("No home folder was found (HOME is not an existing folder and the password database names "
+                       "none), so the settings and presets are not stored: the defaults apply and nothing is written.");
+    else if (const auto found = readSettings (settingsFile, ignored, &error); found == Found::unusable)
         readable = keepAside (settingsFile);
+    else if (found == Found::failed)
+    {
+        readable = false;
+        reportProblem ("The settings file \"" + settingsFile.getFullPathName() + "\" could not be read ("
+                       + juce::String (std::strerror (error)) + "), so it was left as it is and the defaults apply "
+                       "until the next start; changes made now are not saved.");
+    }
 
     // A damaged file that cannot be set aside (no free name left, a folder
     // without write access) is neither read, as JUCE's reader runs past such
@@ -206,11 +232,28 @@ juce::Result KivPropertiesBase::saveSettings()
     // Every instance holds the settings as it read them. Another instance may
     // have saved since, so only what changed here goes over the file as it is
     // now; a missing or unusable file is replaced by what this one holds.
-    const std::lock_guard<std::mutex> saving (settingsFileLock);
     const auto file = userSettings->getFile();
+    if (file == juce::File())
+        return juce::Result::fail ("The settings are kept in memory only.");
+
+    // Other processes (another host, a host that runs plug-ins apart) merge
+    // into the same file: one at a time, within this process and across them.
+    const std::lock_guard<std::mutex> saving (settingsFileLock);
+    KivDurableFile::createFolder (file.getParentDirectory()); // the lock file's home
+    const KivFileLock acrossProcesses (KivFileLock::lockFileFor (file));
     auto& mine = userSettings->getAllProperties();
     juce::StringPairArray merged (true);
-    if (readSettings (file, merged) != Found::settings)
+    int error = 0;
+    const auto found = readSettings (file, merged, &error);
+    if (found == Found::failed)
+    {
+        // Writing now would drop every key another instance saved; the next save tries again.
+        const auto message = "The settings could not be saved: \"" + file.getFullPathName() + "\" could not be read ("
+                            + juce::String (std::strerror (error)) + ").";
+        reportProblem (message);
+        return juce::Result::fail (message);
+    }
+    if (found != Found::settings)
         merged = mine;
     else
     {
@@ -226,8 +269,10 @@ juce::Result KivPropertiesBase::saveSettings()
                 merged.remove (juce::StringRef (key));
     }
 
-    auto result = writeSettings (file, merged);
-    if (result.wasOk())
+    auto result = writeSettings (file, merged, home);
+    if (result.failed())
+        reportProblem ("The settings could not be saved: " + result.getErrorMessage());
+    else
     {
         const juce::ScopedLock lock (userSettings->getLock());
         mine = merged;
@@ -247,18 +292,23 @@ juce::String KivPropertiesBase::getDefaultPresetDirectory()
     if (besideModule.exists())
         return withTrailingSlash (besideModule.getFullPathName());
 
+    // "~" is the home as found here, never JUCE's reading of HOME.
     const auto special = getUserSettings()->getValue (specialPresetsDirectoryKey);
-    if (isAbsoluteOrHome (special))
+    if (const auto expanded = KivHomeFolder::expandTilde (special, home); isAbsoluteOrHome (special) && juce::File::isAbsolutePath (expanded))
     {
-        const juce::File folder (special);
+        const juce::File folder (expanded);
         if (folder.exists() && folder.hasWriteAccess())
             return withTrailingSlash (folder.getFullPathName());
     }
 
+    // Without a home there is no preset folder: nothing is written anywhere.
+    if (home == juce::File())
+        return {};
+
     const auto fallback = options.getDefaultFile().getParentDirectory()
                               .getChildFile (applicationName)
                               .getChildFile ("presets");
-    fallback.createDirectory();
+    KivDurableFile::createFolder (fallback);
     return withTrailingSlash (fallback.getFullPathName());
 }
 
@@ -271,7 +321,10 @@ void KivPropertiesBase::createFactoryPresets()
     if (bank == nullptr || ! bank->getTagName().equalsIgnoreCase ("programs"))
         return;
 
-    const juce::File presetFolder (getDefaultPresetDirectory());
+    const auto presetPath = getDefaultPresetDirectory();
+    if (! juce::File::isAbsolutePath (presetPath))
+        return;
+    const juce::File presetFolder (presetPath);
 
     for (auto* preset : bank->getChildIterator())
     {
@@ -284,6 +337,27 @@ void KivPropertiesBase::createFactoryPresets()
         if (! target.exists())
             KivDurableFile::writeText (target, preset->toString(), "\r\n", KivDurableFile::Sync::leaveToSystem);
     }
+}
+
+void KivPropertiesBase::reportProblem (const juce::String& message)
+{
+    {
+        const std::lock_guard<std::mutex> telling (toldLock);
+        if (! told.insert (message).second)
+            return;
+    }
+    const juce::ScopedLock lock (problemLock);
+    problems.add (message);
+}
+
+juce::String KivPropertiesBase::takeProblem()
+{
+    const juce::ScopedLock lock (problemLock);
+    if (problems.isEmpty())
+        return {};
+    const auto first = problems[0];
+    problems.remove (0);
+    return first;
 }
 
 void KivPropertiesBase::setProperty (juce::String key, juce::String value)

@@ -45,6 +45,18 @@ public:
     /** Writes the settings file now when a value changed since the last save. */
     juce::Result saveSettings();
 
+    /** The home folder the settings and presets live in; a default juce::File
+        when there is none, and then nothing is written. */
+    juce::File getHomeFolder() const { return home; }
+
+    /** Tells of a file problem the user should know about (a save that failed,
+        a file that could not be read): queued for the editor, each message
+        once for the life of the process. Any thread. */
+    void reportProblem (const juce::String& message);
+
+    /** The oldest problem not shown yet, or empty; the editor polls it. */
+    juce::String takeProblem();
+
     static inline const juce::String scaleKey { "scale" };
     static inline const juce::String specialPresetsDirectoryKey { "specialPresetsDirectory" };
     static inline const juce::String applicationName { "KIV-Q5R" };
@@ -57,9 +69,12 @@ protected:
     bool installFactoryPresets = false;
 
 private:
-    static juce::PropertiesFile::Options makeOptions();
+    static juce::PropertiesFile::Options makeOptions (const juce::File& home);
 
+    const juce::File home;
     juce::PropertiesFile::Options options;
+    juce::CriticalSection problemLock;
+    juce::StringArray problems; // guarded by problemLock
     std::unique_ptr<juce::PropertiesFile> userSettings;
     juce::StringPairArray savedValues { true }; // the file's values as this instance last read or wrote them
 

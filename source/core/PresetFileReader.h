@@ -18,6 +18,25 @@ public:
     static constexpr juce::int64 maxBytes = 1 << 20;
     static constexpr int maxDepth = 64;
 
+    /** What a read found. Only `unusable` says anything about the file itself;
+        `failed` is the reader's own trouble (no descriptors left, an I/O error,
+        no permission) and the file may be perfectly good. */
+    enum class Outcome
+    {
+        read,     // the whole file is in `bytes`
+        absent,   // nothing at the path
+        unusable, // not a regular file (a dangling link counts), or beyond the limit
+        failed    // could not be opened or read; nothing is known of it
+    };
+
+    /** The whole file into `bytes` (emptied unless it was read), saying why not. */
+    static Outcome readFile (const juce::File& file, juce::MemoryBlock& bytes, juce::int64 limit = maxBytes,
+                             int* error = nullptr);
+
+    /** Why `file` cannot be read as a preset, in words for the user (too
+        large, no permission, not a regular file); empty when it can. */
+    static juce::String describeUnreadable (const juce::File& file);
+
     /** The whole file, or false when it is not a regular file within the limit. */
     static bool readBytes (const juce::File& file, juce::MemoryBlock& bytes);
 

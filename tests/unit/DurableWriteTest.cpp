@@ -150,6 +150,7 @@ TEST (DurableWrite, EveryFileTheInstrumentWritesSurvivesAFullDisk)
     tree.add ("Factory/Pads/A pad with a long name.kivq5r", document());
     ASSERT_TRUE (tree.favourites().replaceWithText ("Factory Leads A lead with a long name", false, false, nullptr));
     KivPresetListBox listBox (tree.rootPath(), 1.0f);
+    listBox.reportFavoritesProblem = [] (const juce::String&) {}; // no window in the forked writer
     listBox.rescan();
     ASSERT_TRUE (waitFor ([&] { return listBox.loaded; }));
     for (auto& record : listBox.allPresets)

@@ -527,7 +527,7 @@ TEST_F (BrowserFixture, SaveAsChooserAddsTheExtensionAndChecksAgain)
     juce::StringArray asked, failures;
     bool answer = false;
     chooser.confirmReplace = [&] (const juce::File& f, std::function<void (bool)> reply) { asked.add (f.getFileName()); reply (answer); };
-    chooser.reportSaveFailure = [&] (const juce::File& f) { failures.add (f.getFileName()); };
+    chooser.reportSaveFailure = [&] (const juce::File& f, const juce::String&) { failures.add (f.getFileName()); };
 
     const auto folder = tree.root.getChildFile ("Chosen");
     folder.createDirectory();
@@ -583,6 +583,23 @@ TEST_F (BrowserFixture, SaveAsStartsBesideTheCurrentPresetOrInTheRememberedFolde
     chooser.loadChosenUrl (juce::URL (file ("Factory/Pads/Pad.kivq5r")));
     EXPECT_EQ (processor.path, file ("Factory/Pads/Pad.kivq5r").getFullPathName());
     EXPECT_EQ (settings->getProperty ("PreviousSampleSavePathKey", {}), some.getFullPathName());
+}
+
+// A program name comes from presets, host state and SysEx: whatever it holds,
+// the dialog proposes one plain file name inside its start folder.
+TEST_F (BrowserFixture, SaveAsProposesOnlyASafeNameInsideTheFolder)
+{
+    PresetAccessUtility chooser ("PreviousSampleSavePathKey", processor, parent, *settings, tree.rootPath(), "kivq5r");
+    struct Case { const char* name; const char* proposed; };
+    for (const auto& c : { Case { "../../etc/cron.d/x", "etccron.dx" }, Case { "~/.bashrc", "bashrc" }, Case { "/tmp/abs", "tmpabs" },
+                           Case { "..", "Preset" }, Case { "~", "Preset" }, Case { "", "Preset" }, Case { "a\\b\tc", "abc" },
+                           Case { "Warm Pad 2", "Warm Pad 2" } })
+    {
+        processor.name = juce::String::fromUTF8 (c.name);
+        const auto proposed = chooser.getInitialSaveFile();
+        EXPECT_EQ (proposed.getParentDirectory(), tree.root) << c.name << " -> " << proposed.getFullPathName();
+        EXPECT_EQ (proposed.getFileName(), juce::String (c.proposed) + ".kivq5r") << c.name;
+    }
 }
 
 TEST (PresetFileOperations, NeverReplaceAndRefuseOddNames)

@@ -189,6 +189,11 @@ KivScalableComponent::KivScalableComponent (IKivEditorProcessor& p, IKivLookAndF
     if (shared.fxPanelShown)
         fxPanelButton->triggerClick();
 
+    tellFileProblem = [] (const juce::String& message)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Files", message);
+    };
+
     startTimer (40);
 }
 
@@ -427,6 +432,11 @@ void KivScalableComponent::timerCallback()
     const int n = tickCounter++;
     if (n % 20 != 0)
         return;
+
+    // Saves fail where no one waits for them (a resize, a host closing an
+    // instance): what the settings object queued is told here, once each.
+    if (const auto problem = processor.getProperties().takeProblem(); problem.isNotEmpty() && tellFileProblem)
+        tellFileProblem (problem);
 
     auto& shared = engine.paramHelper;
     const auto* client = shared.mtsClient.get();

@@ -65,6 +65,10 @@ public:
     /** The options menu's colour dialog (null only while the surface is being built). */
     KivColourDialog* getColourDialog() const noexcept;
 
+    /** Shows a file problem the settings object reported (a save that failed,
+        no home folder); an alert window unless replaced. */
+    std::function<void (const juce::String& message)> tellFileProblem;
+
     /** Scheme entry `index`, transparent black when the scheme lacks it. */
     juce::Colour schemeEntry (int index) const;
 

@@ -1,0 +1,467 @@
+// The settings file and the favourites as a careful desktop program keeps
+// them: a passing read failure throws nothing away, two processes keep each
+// other's changes, the home comes only from a folder that exists, failures
+// are told once, new files honour the umask, read-only files are kept and
+// links in a dotfiles folder are written through.
+
+#include "FileFaults.h"
+#include "KivDurableFile.h"
+#include "KivFileLock.h"
+#include "KivHomeFolder.h"
+#include "KivProperties.h"
+#include "../../source/browser/KivPresetListBox.h"
+#include "PresetTree.h"
+#include "ScopedHome.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    const char goodSettings[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                                "  <VALUE name=\"scale\" val=\"1.5\"/>\n"
+                                "  <VALUE name=\"specialPresetsDirectory\" val=\"enter presets directory path here (needs write permissions)!\"/>\n"
+                                "  <VALUE name=\"Colors\" val=\"mine\"/>\n"
+                                "</PROPERTIES>\n";
+
+    juce::String valueIn (const juce::File& settings, const juce::String& key)
+    {
+        if (const auto document = juce::parseXML (settings.loadFileAsString()))
+            for (auto* value : document->getChildWithTagNameIterator ("VALUE"))
+                if (value->getStringAttribute ("name") == key)
+                    return value->getStringAttribute ("val");
+        return "<absent>";
+    }
+
+    juce::StringArray keptAside (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            if (f.getFileName().contains ("invalid") || f.getFileName().contains ("unreadable"))
+                names.add (f.getFileName());
+        return names;
+    }
+
+    juce::String favouriteLines (const juce::File& file)
+    {
+        juce::StringArray lines;
+        lines.addTokens (file.loadFileAsString(), "\r\n", {});
+        lines.removeEmptyStrings();
+        return lines.joinIntoString (",");
+    }
+
+    /** A browser's catalogue over a preset tree, scanned. */
+    struct Browser
+    {
+        KivPresetListBox box;
+        juce::StringArray told;
+
+        explicit Browser (const juce::String& root) : box (root, 1.0f)
+        {
+            box.reportFavoritesProblem = [this] (const juce::String& message) { told.add (message); };
+            box.rescan();
+            EXPECT_TRUE (waitFor ([this] { return box.loaded; })) << "the scan never handed over";
+        }
+
+        void star (const juce::String& name)
+        {
+            for (int row = 0; row < box.visiblePresets.size(); ++row)
+                if (box.visiblePresets.getReference (row).name == name)
+                    return box.toggleFavorite (row);
+            ADD_FAILURE() << "no preset " << name;
+        }
+    };
+
+    /** A full disk as the kernel reports it to one process: writes past
+        `bytes` fail with EFBIG (the signal that would end the process is
+        ignored meanwhile). */
+    struct FileSizeLimit
+    {
+        explicit FileSizeLimit (rlim_t bytes)
+        {
+            getrlimit (RLIMIT_FSIZE, &previous);
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            rlimit limited = previous;
+            limited.rlim_cur = bytes;
+            setrlimit (RLIMIT_FSIZE, &limited);
+        }
+        ~FileSizeLimit()
+        {
+            setrlimit (RLIMIT_FSIZE, &previous);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+        rlimit previous {};
+        void (*previousHandler) (int) = nullptr;
+    };
+
+    struct WorkingFolder
+    {
+        explicit WorkingFolder (const juce::File& folder) : previous (juce::File::getCurrentWorkingDirectory())
+        {
+            folder.setAsCurrentWorkingDirectory();
+        }
+        ~WorkingFolder() { previous.setAsCurrentWorkingDirectory(); }
+        const juce::File previous;
+    };
+}
+
+// A host that has used up its descriptors, a disk that answered with an I/O
+// error, a read cut by a signal: the settings file is good and must stay,
+// with every key other instances saved into it.
+TEST (UserFiles, PassingReadFailuresKeepTheSettingsFileAndTheKeysInIt)
+{
+    using kivtest::FileFaults::failOpen;
+    using kivtest::FileFaults::failRead;
+    struct Case { const char* label; bool onRead; int error; };
+    for (const auto& c : { Case { "open: EMFILE", false, EMFILE }, Case { "open: ENFILE", false, ENFILE },
+                           Case { "open: ENOMEM", false, ENOMEM }, Case { "open: EACCES", false, EACCES },
+                           Case { "read: EIO", true, EIO } })
+    {
+        SCOPED_TRACE (c.label);
+        ScopedHome home;
+        ASSERT_TRUE (home.keepFactoryBankOut());
+        const auto settings = home.settingsFile();
+        ASSERT_TRUE (settings.replaceWithText (goodSettings, false, false, nullptr));
+        const auto arm = [&] { c.onRead ? failRead ("/.wembrook/KIV-Q5R.xml", c.error) : failOpen ("/.wembrook/KIV-Q5R.xml", c.error); };
+
+        {
+            kivtest::FileFaults::Scope faults;
+            arm();
+            KivProperties properties;
+            EXPECT_EQ (properties.getProperty (KivPropertiesBase::scaleKey, "unset"), "unset") << "the defaults apply meanwhile";
+            properties.setScale (2.0f);
+            EXPECT_TRUE (properties.takeProblem().contains ("could not be read"));
+        }
+        EXPECT_EQ (settings.loadFileAsString(), juce::String (goodSettings));
+        EXPECT_TRUE (keptAside (settings.getParentDirectory()).isEmpty()) << keptAside (settings.getParentDirectory()).joinIntoString (", ");
+
+        // The same failure in a save: nothing is written rather than only this instance's keys.
+        KivProperties properties;
+        EXPECT_EQ (properties.getProperty (KivPropertiesBase::scaleKey, "unset"), "1.5");
+        {
+            kivtest::FileFaults::Scope faults;
+            arm();
+            properties.setProperty ("tuningDirectory", "/tmp/");
+            EXPECT_TRUE (properties.takeProblem().contains ("could not be saved"));
+        }
+        EXPECT_EQ (settings.loadFileAsString(), juce::String (goodSettings));
+
+        // Once the file reads again, the change waiting in memory goes over it.
+        properties.setProperty ("BrowserScale", "0.9");
+        EXPECT_EQ (valueIn (settings, "Colors"), "mine");
+        EXPECT_EQ (valueIn (settings, "tuningDirectory"), "/tmp/");
+        EXPECT_EQ (valueIn (settings, "BrowserScale"), "0.9");
+        EXPECT_TRUE (keptAside (settings.getParentDirectory()).isEmpty());
+    }
+
+    // A read cut short by a signal is read again.
+    ScopedHome home;
+    ASSERT_TRUE (home.keepFactoryBankOut());
+    ASSERT_TRUE (home.settingsFile().replaceWithText (goodSettings, false, false, nullptr));
+    kivtest::FileFaults::Scope faults;
+    failRead ("/.wembrook/KIV-Q5R.xml", EINTR, 1);
+    KivProperties properties;
+    EXPECT_EQ (properties.getProperty (KivPropertiesBase::scaleKey, "unset"), "1.5");
+}
+
+TEST (UserFiles, PassingReadFailureOfTheFavouritesKeepsTheFile)
+{
+    PresetTree tree;
+    for (const auto* path : { "Bank/Set/A.kivq5r", "Bank/Set/B.kivq5r", "Bank/Set/C.kivq5r", "Bank/Set/D.kivq5r" })
+        tree.add (path, document());
+    tree.favourites().replaceWithText ("Bank Set A", false, false, nullptr);
+    Browser browser (tree.rootPath());
+
+    {
+        kivtest::FileFaults::Scope faults;
+        kivtest::FileFaults::failOpen ("/favorite.txt", EMFILE);
+        browser.star ("B");
+        browser.star ("C");
+        browser.star ("C");
+    }
+    EXPECT_EQ (tree.favourites().loadFileAsString(), "Bank Set A");
+    EXPECT_TRUE (keptAside (tree.root).isEmpty()) << keptAside (tree.root).joinIntoString (", ");
+    ASSERT_EQ (browser.told.size(), 1) << "told once: " << browser.told.joinIntoString (" | ");
+    EXPECT_TRUE (browser.told[0].contains ("could not be saved"));
+
+    browser.star ("D");
+    EXPECT_EQ (favouriteLines (tree.favourites()), "Bank Set A,Bank Set B,Bank Set D");
+}
+
+// Run by the test below in processes of their own; skipped otherwise.
+TEST (UserFilesChild, SavesSettingsAndStars)
+{
+    const auto* childHome = std::getenv ("KIV_CHILD_HOME");
+    if (childHome == nullptr)
+        GTEST_SKIP() << "a child of UserFiles.TwoProcessesKeepEachOthersSettingsAndStars";
+
+    const juce::String prefix (std::getenv ("KIV_CHILD_PREFIX"));
+    const juce::File home (childHome);
+    setenv ("HOME", childHome, 1);
+    const juce::String presets (std::getenv ("KIV_CHILD_PRESETS"));
+    Browser browser (presets);
+    KivProperties properties;
+
+    // Both start together, so that their saves overlap.
+    const auto go = home.getChildFile ("go");
+    ASSERT_TRUE (waitFor ([&] { return go.exists(); }));
+    for (int k = 0; k < 40; ++k)
+    {
+        properties.setProperty (prefix + " key " + juce::String (k), "set");
+        browser.star (prefix + juce::String (k));
+    }
+}
+
+TEST (UserFiles, TwoProcessesKeepEachOthersSettingsAndStars)
+{
+    ScopedHome home;
+    ASSERT_TRUE (home.keepFactoryBankOut());
+    PresetTree tree;
+    for (const auto* prefix : { "first", "second" })
+        for (int k = 0; k < 40; ++k)
+            tree.add (juce::String ("Bank/Set/") + prefix + juce::String (k) + ".kivq5r", document());
+
+    setenv ("KIV_CHILD_HOME", home.folder.getFullPathName().toRawUTF8(), 1);
+    setenv ("KIV_CHILD_PRESETS", tree.rootPath().toRawUTF8(), 1);
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    juce::ChildProcess first, second;
+    setenv ("KIV_CHILD_PREFIX", "first", 1);
+    ASSERT_TRUE (first.start (juce::StringArray { self, "--gtest_filter=UserFilesChild.*" }));
+    setenv ("KIV_CHILD_PREFIX", "second", 1);
+    ASSERT_TRUE (second.start (juce::StringArray { self, "--gtest_filter=UserFilesChild.*" }));
+    unsetenv ("KIV_CHILD_HOME");
+    unsetenv ("KIV_CHILD_PRESETS");
+    unsetenv ("KIV_CHILD_PREFIX");
+    home.folder.getChildFile ("go").create();
+
+    const auto firstOutput = first.readAllProcessOutput();
+    const auto secondOutput = second.readAllProcessOutput();
+    ASSERT_EQ (first.getExitCode(), 0u) << firstOutput;
+    ASSERT_EQ (second.getExitCode(), 0u) << secondOutput;
+    ASSERT_TRUE (firstOutput.contains ("[  PASSED  ] 1 test")) << firstOutput;
+    ASSERT_TRUE (secondOutput.contains ("[  PASSED  ] 1 test")) << secondOutput;
+
+    int lostKeys = 0, lostStars = 0;
+    juce::StringArray stars;
+    stars.addTokens (tree.favourites().loadFileAsString(), "\r\n", {});
+    for (const auto* prefix : { "first", "second" })
+        for (int k = 0; k < 40; ++k)
+        {
+            lostKeys += valueIn (home.settingsFile(), juce::String (prefix) + " key " + juce::String (k)) != "set" ? 1 : 0;
+            lostStars += stars.contains ("Bank Set " + juce::String (prefix) + juce::String (k)) ? 0 : 1;
+        }
+    EXPECT_EQ (lostKeys, 0) << "of 80";
+    EXPECT_EQ (lostStars, 0) << "of 80";
+}
+
+// A lock another program keeps never holds the message thread for good: the
+// save goes on after a bounded wait.
+TEST (UserFiles, ALockKeptElsewhereDelaysASaveBoundedly)
+{
+    ScopedHome home;
+    ASSERT_TRUE (home.keepFactoryBankOut());
+    KivProperties properties;
+    const auto lockFile = KivFileLock::lockFileFor (home.settingsFile());
+    const int fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (::flock (fd, LOCK_EX), 0);
+    {
+        const KivFileLock other (lockFile, 0);
+        EXPECT_FALSE (other.isHeld());
+    }
+    properties.setProperty ("Colors", "while locked");
+    ::close (fd);
+    EXPECT_EQ (valueIn (home.settingsFile(), "Colors"), "while locked");
+    const KivFileLock free (lockFile, 0);
+    EXPECT_TRUE (free.isHeld());
+}
+
+TEST (UserFiles, HomeIsAnAbsoluteExistingFolderOrNone)
+{
+    ScopedHome scoped;
+    const auto real = scoped.folder.getChildFile ("real"), other = scoped.folder.getChildFile ("other");
+    real.createDirectory();
+    other.createDirectory();
+    const auto aFile = scoped.folder.getChildFile ("file");
+    aFile.create();
+    const auto path = [] (const juce::File& f) { return f.getFullPathName(); };
+    struct Case { bool set; juce::String environment, entry; juce::File expected; };
+    for (const auto& c : { Case { true, path (real), path (other), real }, Case { true, "", path (other), other },
+                           Case { false, {}, path (other), other }, Case { true, "relative", path (other), other },
+                           Case { true, path (aFile), path (other), other },
+                           Case { true, path (scoped.folder.getChildFile ("missing")), {}, {} },
+                           Case { true, "", "relative", {} }, Case { true, "", {}, {} } })
+        EXPECT_EQ (KivHomeFolder::choose (c.set ? c.environment.toRawUTF8() : nullptr, [&c] { return c.entry; }), c.expected)
+            << (c.set ? c.environment : "(unset)") << " / " << c.entry;
+
+    EXPECT_EQ (KivHomeFolder::expandTilde ("~", real), path (real));
+    EXPECT_EQ (KivHomeFolder::expandTilde ("~/presets", real), path (real) + "/presets");
+    EXPECT_EQ (KivHomeFolder::expandTilde ("~bob/x", real), "~bob/x");
+    EXPECT_EQ (KivHomeFolder::expandTilde ("/abs", real), "/abs");
+    EXPECT_EQ (KivHomeFolder::expandTilde ("~/presets", {}), "");
+
+    // A relative HOME: the password database's home, never the host's working folder.
+    const auto working = scoped.folder.getChildFile ("working");
+    working.createDirectory();
+    const auto previousEntry = KivHomeFolder::passwordEntry;
+    ASSERT_TRUE (other.getChildFile (".wembrook/KIV-Q5R/presets/Tests").createDirectory()); // no factory bank
+    {
+        WorkingFolder cwd (working);
+        setenv ("HOME", "relative", 1);
+        KivHomeFolder::passwordEntry = [&] { return path (other); };
+        {
+            KivProperties properties;
+            properties.setScale (2.0f);
+            EXPECT_EQ (valueIn (other.getChildFile (".wembrook/KIV-Q5R.xml"), "scale"), "2.0");
+        }
+
+        // No home at all: the defaults, nothing written, and the user is told.
+        KivHomeFolder::passwordEntry = [] { return juce::String(); };
+        {
+            KivProperties properties;
+            properties.setScale (3.0f);
+            EXPECT_EQ (properties.getProperty (KivPropertiesBase::scaleKey, {}), "3.0");
+            EXPECT_TRUE (properties.getDefaultPresetDirectory().isEmpty());
+            EXPECT_TRUE (properties.takeProblem().contains ("No home folder"));
+        }
+    }
+    KivHomeFolder::passwordEntry = previousEntry;
+    setenv ("HOME", path (scoped.folder).toRawUTF8(), 1);
+    EXPECT_TRUE (working.findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty());
+}
+
+// A full disk (the kernel's file size limit stands for it) while the
+// settings change on every resize and a star is clicked twice: each failure
+// is told, once per cause, and nothing waiting is lost when space returns.
+TEST (UserFiles, FailedSavesAreToldOncePerCause)
+{
+    ScopedHome home;
+    ASSERT_TRUE (home.keepFactoryBankOut());
+    KivProperties properties;
+    PresetTree tree;
+    for (const auto* path : { "Bank/Set/A.kivq5r", "Bank/Set/B.kivq5r", "Bank/Set/C.kivq5r" })
+        tree.add (path, document());
+    Browser browser (tree.rootPath());
+    while (properties.takeProblem().isNotEmpty()) {}
+
+    const auto before = home.settingsFile().loadFileAsString();
+    {
+        FileSizeLimit full (8);
+        properties.setProperty ("Colors", juce::String::repeatedString ("scheme ", 40));
+        properties.setScale (1.25f);
+        properties.setScale (1.5f);
+        browser.star ("A");
+        browser.star ("B");
+    }
+    EXPECT_EQ (home.settingsFile().loadFileAsString(), before);
+    EXPECT_TRUE (properties.takeProblem().contains ("could not be saved"));
+    EXPECT_TRUE (properties.takeProblem().isEmpty()) << "the same cause is told once";
+    ASSERT_EQ (browser.told.size(), 1) << browser.told.joinIntoString (" | ");
+    EXPECT_TRUE (browser.told[0].contains ("could not be saved"));
+
+    properties.setProperty ("BrowserScale", "0.9");
+    EXPECT_EQ (valueIn (home.settingsFile(), "scale"), "1.5");
+    EXPECT_EQ (valueIn (home.settingsFile(), "Colors"), juce::String::repeatedString ("scheme ", 40));
+    browser.star ("C");
+    EXPECT_EQ (favouriteLines (tree.favourites()), "Bank Set A,Bank Set B,Bank Set C");
+}
+
+TEST (UserFiles, NewFilesHonourTheUmaskAndReadOnlyFilesAreNotReplaced)
+{
+    ScopedHome home;
+    const auto folder = home.folder.getChildFile ("files");
+    ASSERT_TRUE (folder.createDirectory());
+    for (const auto& [mask, expected] : { std::pair<mode_t, mode_t> { 022, 0644 }, { 027, 0640 }, { 077, 0600 }, { 002, 0664 } })
+    {
+        const auto file = folder.getChildFile ("new " + juce::String (mask));
+        const auto previous = ::umask (mask);
+        const auto written = KivDurableFile::writeText (file, "x", nullptr);
+        ::umask (previous);
+        ASSERT_TRUE (written.wasOk()) << written.getErrorMessage();
+        struct stat info {};
+        ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, expected) << "umask 0" << std::oct << mask;
+    }
+
+    // Made read-only by the user: kept, and the reason given (root could write it anyway).
+    const auto kept = folder.getChildFile ("kept.kivq5r");
+    ASSERT_TRUE (kept.replaceWithText ("mine"));
+    ASSERT_EQ (::chmod (kept.getFullPathName().toRawUTF8(), 0444), 0);
+    const auto refused = KivDurableFile::writeText (kept, "theirs", nullptr);
+    EXPECT_TRUE (refused.failed());
+    EXPECT_TRUE (refused.getErrorMessage().contains ("read-only")) << refused.getErrorMessage();
+    EXPECT_EQ (kept.loadFileAsString(), "mine");
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no temporary left";
+}
+
+// Settings and favourites kept in a dotfiles folder as links: written through
+// to the user's own file inside the home; a link leading elsewhere is replaced.
+TEST (UserFiles, LinksToOwnFilesInTheHomeAreWrittenThrough)
+{
+    ScopedHome home;
+    ASSERT_TRUE (home.keepFactoryBankOut());
+    const auto dotfiles = home.folder.getChildFile ("dotfiles");
+    ASSERT_TRUE (dotfiles.createDirectory());
+    const auto ownSettings = dotfiles.getChildFile ("KIV-Q5R.xml");
+    ASSERT_TRUE (ownSettings.replaceWithText (goodSettings, false, false, nullptr));
+    ASSERT_TRUE (ownSettings.createSymbolicLink (home.settingsFile(), true));
+    {
+        KivProperties properties;
+        EXPECT_EQ (properties.getProperty (KivPropertiesBase::scaleKey, {}), "1.5");
+        properties.setScale (3.0f);
+    }
+    EXPECT_TRUE (home.settingsFile().isSymbolicLink());
+    EXPECT_EQ (valueIn (ownSettings, "scale"), "3.0");
+    EXPECT_EQ (valueIn (ownSettings, "Colors"), "mine");
+
+    PresetTree tree;
+    tree.add ("Bank/Set/A.kivq5r", document());
+    const auto ownFavourites = dotfiles.getChildFile ("favorite.txt");
+    ASSERT_TRUE (ownFavourites.replaceWithText ("", false, false, nullptr));
+    ASSERT_TRUE (ownFavourites.createSymbolicLink (tree.favourites(), true));
+    {
+        Browser browser (tree.rootPath());
+        browser.star ("A");
+    }
+    EXPECT_TRUE (tree.favourites().isSymbolicLink());
+    EXPECT_EQ (ownFavourites.loadFileAsString(), "Bank Set A");
+
+    // Outside the home: the link is replaced by a file of its own, the target untouched.
+    const PresetTree elsewhere;
+    const auto outside = elsewhere.root.getChildFile ("KIV-Q5R.xml");
+    ASSERT_TRUE (outside.replaceWithText (goodSettings, false, false, nullptr));
+    ASSERT_TRUE (home.settingsFile().deleteFile());
+    ASSERT_TRUE (outside.createSymbolicLink (home.settingsFile(), true));
+    {
+        KivProperties properties;
+        properties.setScale (4.0f);
+    }
+    EXPECT_FALSE (home.settingsFile().isSymbolicLink());
+    EXPECT_EQ (valueIn (home.settingsFile(), "scale"), "4.0");
+    EXPECT_EQ (outside.loadFileAsString(), juce::String (goodSettings));
+}
+
+// A folder made for a durable write is only on disk once its parent's entry
+// is: the first start syncs the home (for .wembrook) and .wembrook in turn.
+TEST (UserFiles, FoldersMadeForTheSettingsAreSyncedInTheirParents)
+{
+    ScopedHome home;
+    kivtest::FileFaults::Scope faults;
+    kivtest::FileFaults::recordSyncs();
+    KivProperties properties;
+    const auto synced = kivtest::FileFaults::syncedPaths();
+    const auto wasSynced = [&] (const juce::File& f)
+    { return std::find (synced.begin(), synced.end(), f.getFullPathName().toStdString()) != synced.end(); };
+    EXPECT_TRUE (wasSynced (home.folder));
+    EXPECT_TRUE (wasSynced (home.folder.getChildFile (".wembrook")));
+    EXPECT_TRUE (wasSynced (home.folder.getChildFile (".wembrook/KIV-Q5R")));
+}
