@@ -59,7 +59,11 @@ KivCore::KivCore()
     mpeProcessor->noteInterface = synthEngine.get();
     sysexHandler->saveAppliedTone = [this] (const juce::String& path, const SysexHandler::AppliedTone& tone)
     {
-        return writePresetFile (path, &tone.values);
+        return writePresetFile (path, &tone.values, KivDurableFile::Sync::leaveToSystem);
+    };
+    sysexHandler->saveImportedTone = [this] (const juce::String& path)
+    {
+        return writePresetFile (path, nullptr, KivDurableFile::Sync::leaveToSystem);
     };
     midiProcessorBase->messageThreadWork = [this] { sysexHandler->applyReceivedDumps(); };
     params->treeState->addParameterListener (paramMpeEnabled, mpeProcessor.get());

@@ -10,6 +10,7 @@
 #include "../engine/SynthEngine.h"
 
 #include <iostream>
+#include <vector>
 
 KivOptionsMenuActions::KivOptionsMenuActions (KivCore& processor)
     : core (processor)
@@ -58,48 +59,72 @@ void KivOptionsMenuActions::toggleSysexLock()
 void KivOptionsMenuActions::toggleImportSysexToPresetFiles()
 {
     core.importSysexToPresetFiles = ! core.importSysexToPresetFiles.load();
+    if (core.importSysexToPresetFiles.load())
+        core.sysexHandler->beginMidiImport();
 }
 
-bool KivOptionsMenuActions::readSysexFile (const juce::File& file, const juce::String& importName,
-                                           const juce::File& rememberedFolder)
+bool KivOptionsMenuActions::readSysexFiles (const juce::Array<juce::File>& files, const juce::String& name,
+                                            const juce::File& rememberedFolder)
 {
-    juce::MemoryBlock bytes;
-
-    if (! PresetFileReader::readBytes (file, bytes))
+    importNotice.clear();
+    if (files.size() > maxFilesPerImport)
     {
-        std::cout << "Error opening file!" << std::endl;
-        return false;
+        importNotice << "Nothing was imported: the folder holds " << files.size() << " sysex files, more than the "
+                     << maxFilesPerImport << " one import takes.";
+        return true;
     }
 
-    core.sysexHandler->readSysex (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize(), importName);
+    // Read and counted before anything is written: a file of thousands of
+    // tones would hold the host for minutes and fill the preset folder.
+    std::vector<juce::MemoryBlock> contents;
+    int tones = 0;
+    bool allRead = true;
+    for (const auto& file : files)
+    {
+        juce::MemoryBlock bytes;
+        if (! PresetFileReader::readBytes (file, bytes))
+        {
+            std::cout << "Error opening file!" << std::endl;
+            allRead = false;
+            continue;
+        }
+        tones += SysexHandler::countToneDumps (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize());
+        contents.push_back (std::move (bytes));
+    }
+
+    if (tones > SysexHandler::maxTonesPerImport)
+    {
+        importNotice << "Nothing was imported: " << (files.size() == 1 ? "the file" : "the files") << " hold " << tones
+                     << " tones, more than the " << SysexHandler::maxTonesPerImport << " one import saves (a bank holds 128).";
+        return allRead;
+    }
+    if (contents.empty())
+        return false;
+
+    const auto folderName = core.sysexHandler->beginFileImport (name);
+    for (const auto& bytes : contents)
+        core.sysexHandler->readSysex (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize(), folderName);
+    core.sysexHandler->finishFileImport (folderName);
     core.properties->setSysexDirectory (rememberedFolder);
-    return true;
+    noteImport (name, folderName);
+    return allRead;
 }
 
 bool KivOptionsMenuActions::importSysexFile (const juce::File& file)
 {
-    const auto name = file.getFileNameWithoutExtension();
-    const auto folderName = core.sysexHandler->beginFileImport (name);
-    const bool read = readSysexFile (file, folderName, file.getParentDirectory());
-    noteImport (name, folderName);
-    return read;
+    return readSysexFiles ({ file }, file.getFileNameWithoutExtension(), file.getParentDirectory());
 }
 
 void KivOptionsMenuActions::importSysexFolder (const juce::File& folder)
 {
     // One import folder named after the chosen folder; the next dialog starts beside it.
-    const auto name = folder.getFileNameWithoutExtension();
-    const auto folderName = core.sysexHandler->beginFileImport (name);
     auto files = PresetFolderWalker::findFiles (folder, "*.syx;*.SYX", false);
     files.sort();
-    for (const auto& file : files)
-        readSysexFile (file, folderName, folder.getParentDirectory());
-    noteImport (name, folderName);
+    readSysexFiles (files, folder.getFileNameWithoutExtension(), folder.getParentDirectory());
 }
 
 void KivOptionsMenuActions::noteImport (const juce::String& requestedName, const juce::String& folderName)
 {
-    importNotice.clear();
     const auto& handler = *core.sysexHandler;
     const juce::File written { juce::File (core.properties->getDefaultPresetDirectory()).getChildFile (handler.importFolderName (folderName)) };
     if (! written.isDirectory())
@@ -129,7 +154,10 @@ void KivOptionsMenuActions::setMidiChannel (int channel)
 
 juce::Result KivOptionsMenuActions::setAsDefaultPreset()
 {
-    const juce::File folder { core.properties->getDefaultPresetDirectory() };
+    const auto presetPath = core.properties->getDefaultPresetDirectory();
+    if (! juce::File::isAbsolutePath (presetPath))
+        return juce::Result::fail ("There is no preset folder (no home folder was found), so nothing is written.");
+    const juce::File folder { presetPath };
     const auto document = core.getCurrentProgramStateInformationAsXml ({});
     return KivDurableFile::writeText (folder.getChildFile ("default." + presetFileNameExtension), document.toString(), "\r\n");
 }

@@ -35,11 +35,14 @@ public:
         the sub-folder named after `folder`; a file that cannot be read prints
         "Error opening file!" and the import goes on with the next.
         Both write into a fresh "name (2)" ... when the named sub-folder exists
-        already, and a tone whose file name is taken gets a free one. */
+        already, and a tone whose file name is taken gets a free one. Both
+        import nothing, and say why in the notice, when the files hold more
+        tones than SysexHandler::maxTonesPerImport, or a folder more than
+        maxFilesPerImport files. */
     void importSysexFolder (const juce::File& folder) override;
     /** What the user should be told about the last import (where it went when
-        not where they would look, and the tones saved under other names);
-        empty when it went as expected. */
+        not where they would look, the tones saved under other names, or why
+        nothing was imported); empty when it went as expected. */
     juce::String getImportNotice() const override { return importNotice; }
 
     // Channel and default preset
@@ -49,7 +52,12 @@ public:
     juce::Result setAsDefaultPreset() override;
 
 private:
-    bool readSysexFile (const juce::File& file, const juce::String& importName, const juce::File& rememberedFolder);
+    /** Reads `files` whole, and imports them into one folder named `name`
+        unless they hold more tones than an import saves (or are too many);
+        false when a file could not be read. */
+    bool readSysexFiles (const juce::Array<juce::File>& files, const juce::String& name, const juce::File& rememberedFolder);
+
+    static constexpr int maxFilesPerImport = 256;
 
     void noteImport (const juce::String& requestedName, const juce::String& folderName);
 

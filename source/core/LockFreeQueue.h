@@ -57,6 +57,23 @@ public:
         last.load()->next = node;
         last.exchange (node);
 
+        reclaim();
+    }
+
+    /** Producer side, never allocating: false, and nothing queued, when no
+        spare node is left (the queue holds as many as it was made for). */
+    bool tryProduce (const T& value)
+    {
+        reclaim();
+        if (spare == nullptr)
+            return false;
+        produce (value);
+        return true;
+    }
+
+    /** Producer side: takes back the nodes the consumer has passed. */
+    void reclaim()
+    {
         while (first != divider.load())
         {
             auto* consumed = first;

@@ -1,10 +1,15 @@
 #include "SysexHandler.h"
 
+#include "FileSystemName.h"
+#include "KivDurableFile.h"
 #include "KivPresetNames.h"
 
 #include "SysexValueConverter.h"
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -14,40 +19,28 @@ namespace
         return manager != nullptr && manager->isThisTheMessageThread();
     }
 
-    /** A tone or file name from outside as one plain file name inside the
-        folder it is used in: no separators, no "..", no control characters,
-        no blanks at the ends, nothing that a path would read as the home
-        folder ("~") or as hidden, and short enough for any file system. */
-    juce::String toSafeFileName (const juce::String& name)
+    bool isTaken (const juce::File& file)
     {
-        juce::String safe;
-
-        for (auto c : name)
-            if (c >= 32 && c != 127 && c != '/' && c != '\\')
-                safe << juce::String::charToString (c);
-
-        while (safe.contains (".."))
-            safe = safe.replace ("..", ".");
-
-        safe = safe.trim().trimCharactersAtStart (".~ ").trim();
-
-        // Room for the extension within 255 bytes, whatever the characters' UTF-8 length.
-        safe = safe.substring (0, 200);
-        while (safe.getNumBytesAsUTF8() > 200)
-            safe = safe.dropLastCharacters (1);
-
-        return safe.trim();
+        struct stat info {};
+        return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 || errno != ENOENT; // a link counts even when it leads nowhere
     }
 
-    /** `stem` + `suffix` in `folder`, or the first of "stem (2)", "stem (3)" ...
-        that is free; a link counts as taken even when it leads nowhere. */
-    juce::File firstFreeChild (const juce::File& folder, const juce::String& stem, const juce::String& suffix)
+    /** `stem` + `suffix` in `folder`, or the first free one of "stem (2)",
+        "stem (3)" ..., trying from number `next` on, which then names the one
+        after the name returned: an import numbering many tones of one name
+        tries each number once, not all of them again for every tone. */
+    juce::File firstFreeChild (const juce::File& folder, const juce::String& stem, const juce::String& suffix, int& next)
     {
-        for (int n = 1; n <= 100000; ++n)
+        for (int n = juce::jmax (1, next); n <= 100000; ++n)
         {
-            const auto child = folder.getChildFile (n == 1 ? stem + suffix : stem + " (" + juce::String (n) + ")" + suffix);
-            if (! child.exists() && ! child.isSymbolicLink())
+            const auto child = FileSystemName::child (folder, n == 1 ? stem + suffix : stem + " (" + juce::String (n) + ")" + suffix);
+            if (child == juce::File())
+                return {};
+            if (! isTaken (child))
+            {
+                next = n + 1;
                 return child;
+            }
         }
         return {};
     }
@@ -116,6 +109,7 @@ void SysexHandler::receive (const juce::uint8* bytes, int size, bool saveToPrese
 
         if (saveToPresetFile)
         {
+            // Never more than the nodes made ahead: a flood is counted and told, not queued.
             ReceivedDump dump;
             dump.name = name;
             dump.named = named;
@@ -123,7 +117,8 @@ void SysexHandler::receive (const juce::uint8* bytes, int size, bool saveToPrese
             for (auto* parameter : params.processor.getParameters())
                 if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && index < numHostParameters)
                     dump.values[(size_t) index++] = ranged->convertFrom0to1 (ranged->getValue());
-            savedDumps.produce (dump);
+            if (! savedDumps.tryProduce (dump))
+                unsavedDumps.fetch_add (1, std::memory_order_relaxed);
         }
         return;
     }
@@ -170,13 +165,66 @@ void SysexHandler::applyReceivedDumps()
     }
 
     ReceivedDump dump;
+    int saved = 0, refused = 0;
     while (savedDumps.consume (dump))
     {
+        if (midiTonesSaved >= maxTonesPerImport)
+        {
+            ++refused;
+            continue;
+        }
         AppliedTone tone;
         tone.values = dump.values;
         tone.name = dump.named ? juce::String::fromUTF8 (dump.name.data()).trim() : params.getProgramName();
         savePresetFile (dump.named, {}, &tone);
+        ++midiTonesSaved;
+        ++saved;
     }
+
+    if (saved > 0)
+        KivDurableFile::syncWrittenFiles (juce::File (properties.getDefaultPresetDirectory()).getChildFile (importFolderName ({})));
+
+    const auto dropped = unsavedDumps.exchange (0, std::memory_order_relaxed);
+    if (dropped > 0)
+        properties.reportProblem ("Tone dumps came in by MIDI faster than they could be saved as preset files: some were "
+                                  "applied but not saved.");
+    if (refused > 0)
+        properties.reportProblem ("MIDI tone dumps beyond " + juce::String (maxTonesPerImport) + " were applied but not saved "
+                                  "as preset files. Switch \"MIDI sysex to preset files\" off and on again to save more.");
+}
+
+void SysexHandler::beginMidiImport()
+{
+    midiTonesSaved = 0;
+    nextFreeNumber.clear();
+}
+
+int SysexHandler::countToneDumps (const juce::uint8* bytes, size_t size)
+{
+    if (bytes == nullptr)
+        return 0;
+
+    // As readSysex splits them: a message ends at each 0xF7 after a 0xF0.
+    int count = 0;
+    size_t start = 0;
+    bool inMessage = false;
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (bytes[i] == 0xf0)
+        {
+            start = i;
+            inMessage = true;
+        }
+        else if (bytes[i] == 0xf7 && inMessage)
+        {
+            const auto* m = bytes + start;
+            const auto length = i - start + 1;
+            if (length >= 8 && m[1] == manufacturer && (m[4] == formatSent || m[4] == formatAlternative) && m[5] != levelPatch
+                && (m[2] == operationToneDump || m[2] == operationToneDumpLong))
+                ++count;
+        }
+    }
+    return count;
 }
 
 void SysexHandler::readSysex (const juce::uint8* bytes, size_t size, juce::String importName)
@@ -270,7 +318,7 @@ void SysexHandler::singlePresetImport (const juce::uint8* data, int length, bool
 
 juce::String SysexHandler::importFolderName (const juce::String& importName) const
 {
-    auto folderName = toSafeFileName (importName);
+    auto folderName = FileSystemName::safeFileName (importName);
     if (folderName.isEmpty())
         folderName = juce::Time::getCurrentTime().formatted ("%Y-%m-%d") + " sysex import";
     return folderName;
@@ -279,19 +327,31 @@ juce::String SysexHandler::importFolderName (const juce::String& importName) con
 juce::String SysexHandler::beginFileImport (const juce::String& name)
 {
     renamedImportFiles.clear();
+    nextFreeNumber.clear();
     const juce::File presetFolder { properties.getDefaultPresetDirectory() };
-    return firstFreeChild (presetFolder, importFolderName (name), {}).getFileName();
+    int first = 1;
+    return firstFreeChild (presetFolder, importFolderName (name), {}, first).getFileName();
+}
+
+void SysexHandler::finishFileImport (const juce::String& importName)
+{
+    const auto presetPath = properties.getDefaultPresetDirectory();
+    if (juce::File::isAbsolutePath (presetPath))
+        KivDurableFile::syncWrittenFiles (juce::File (presetPath).getChildFile (importFolderName (importName)));
 }
 
 void SysexHandler::savePresetFile (bool named, const juce::String& importName, const AppliedTone* tone)
 {
-    const juce::File presetFolder { properties.getDefaultPresetDirectory() };
+    const auto presetPath = properties.getDefaultPresetDirectory();
+    if (! juce::File::isAbsolutePath (presetPath))
+        return; // no preset folder: nothing is written
 
-    const auto importFolder = presetFolder.getChildFile (importFolderName (importName));
-    if (! importFolder.isAChildOf (presetFolder) || ! importFolder.createDirectory())
+    const juce::File presetFolder { presetPath };
+    const auto importFolder = FileSystemName::child (presetFolder, importFolderName (importName));
+    if (! importFolder.isAChildOf (presetFolder) || KivDurableFile::createFolder (importFolder).failed())
         return;
 
-    auto stem = named ? toSafeFileName (tone != nullptr ? tone->name : params.getProgramName()) : juce::String();
+    auto stem = named ? FileSystemName::safeFileName (tone != nullptr ? tone->name : params.getProgramName()) : juce::String();
 
     if (stem.isEmpty())
         stem = "Preset " + juce::String (importCounter++).paddedLeft ('0', 3);
@@ -301,14 +361,20 @@ void SysexHandler::savePresetFile (bool named, const juce::String& importName, c
         stem << "_sysex";
 
     // Never over another file, the user's own or an earlier tone's: the first free name.
-    const auto file = firstFreeChild (importFolder, stem, "." + presetFileNameExtension);
+    // Numbers are counted per name for the whole import.
+    if (nextFreeNumber.size() > 4096)
+        nextFreeNumber.clear();
+    const auto file = firstFreeChild (importFolder, stem, "." + presetFileNameExtension,
+                                      nextFreeNumber[importFolder.getFullPathName() + "/" + stem]);
     if (file.getParentDirectory() != importFolder)
         return;
 
     if (importName.isNotEmpty() && file.getFileNameWithoutExtension() != stem)
         renamedImportFiles.add (file.getFileName());
 
+    // Written without waiting for the disk; the import syncs once at its end.
     const bool written = tone != nullptr && saveAppliedTone ? saveAppliedTone (file.getFullPathName(), *tone)
+                       : saveImportedTone                   ? saveImportedTone (file.getFullPathName())
                                                             : processor.savePreset (file.getFullPathName());
     if (! written)
         unwrittenFiles.add (file.getFullPathName());

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -70,6 +71,20 @@ public:
         exists yet, else the first free "name (2)", "name (3)" ..., so that an
         import never writes among files it did not write. Message thread. */
     juce::String beginFileImport (const juce::String& name);
+
+    /** Ends an import from files: waits once for the disk to hold what it wrote. */
+    void finishFileImport (const juce::String& importName);
+
+    /** Starts saving tone dumps from MIDI afresh (the bound below counts again). Message thread. */
+    void beginMidiImport();
+
+    /** An import saves at most this many tones (a bank holds 128): an import
+        from files beyond it is refused, dumps from MIDI beyond it are applied
+        but not saved. */
+    static constexpr int maxTonesPerImport = 1024;
+
+    /** The tone dumps among a .syx file's bytes, split as readSysex splits them. */
+    static int countToneDumps (const juce::uint8* bytes, size_t size);
 
     /** File names that tones of a file import were saved under because their
         own was taken (a preset file never replaces another); cleared by
@@ -140,6 +155,11 @@ public:
         savePreset writes the current program as it stands. Message thread. */
     std::function<bool (const juce::String& fullPath, const AppliedTone& tone)> saveAppliedTone;
 
+    /** Writes a preset file of the current program for a file import without
+        waiting for the disk (the import syncs once at its end). Installed by
+        the processor; when empty, its savePreset is used. Message thread. */
+    std::function<bool (const juce::String& fullPath)> saveImportedTone;
+
     /** Preset files an import could not write, oldest first; whoever started
         the import reads and clears it. Message thread only. */
     juce::StringArray unwrittenFiles;
@@ -174,6 +194,8 @@ private:
     IKivProcessorInterface& processor;
     KivProperties& properties;
     int importCounter = 0; // message thread only
+    std::map<juce::String, int> nextFreeNumber; // per folder and name, the next number to try; message thread only
+    int midiTonesSaved = 0; // since beginMidiImport; message thread only
 
     // Tone numbers 11 ... 58, then patch numbers 0 ... 8.
     static constexpr int numToneSlots = 48, numOutgoingSlots = numToneSlots + 9;
@@ -199,9 +221,10 @@ private:
     KivSharedText<sizeof (ToneName)> receivedName;
     uint32_t appliedDumpCount = 0, appliedNamedCount = 0; // message thread only
     // Dumps to be saved: audio thread produces, applyReceivedDumps consumes.
-    // Nodes for a burst are made ahead; a longer one grows the queue rather
-    // than lose a tone the user asked to import.
+    // Nodes for a burst are made ahead and the queue never grows: a longer
+    // burst is applied, counted and told, not saved.
     LockFreeQueue<ReceivedDump> savedDumps { 16 };
+    std::atomic<int> unsavedDumps { 0 }; // dumps the queue had no room for; audio thread adds, message thread takes
 
     JUCE_DECLARE_NON_COPYABLE (SysexHandler)
 };

@@ -2,6 +2,7 @@
 #include "KivOptionsMenuActions.h"
 #include "KivPresetNames.h"
 #include "KivProperties.h"
+#include "FileFaults.h"
 #include "ScopedHome.h"
 #include "SysexHandler.h"
 #include "../engine/SynthEngine.h"
@@ -157,6 +158,58 @@ TEST_F (MenuActionsFixture, SysexImportNeverReplacesAFileItDidNotWrite)
     core->sysexHandler->receiveSysex (juce::MidiMessage (dump.getData(), (int) dump.getSize()), true, {});
     EXPECT_EQ (dated.getChildFile ("Lead." + presetFileNameExtension).loadFileAsString(), "kept");
     EXPECT_EQ (presetNamesIn (dated), juce::StringArray ({ "Lead", "Lead (2)" }));
+}
+
+// A .syx file may hold thousands of tones: an import is bounded, a name that
+// comes again is numbered by a counter (each number looked up about once, not
+// all of them again for every tone), and the user learns why nothing came in.
+TEST_F (MenuActionsFixture, SysexImportIsBoundedAndNumbersRepeatedNamesOnce)
+{
+    juce::StringArray many;
+    for (int i = 0; i <= SysexHandler::maxTonesPerImport; ++i)
+        many.add ("Same");
+    EXPECT_TRUE (actions.importSysexFile (writeSyx ("big.syx", many)));
+    EXPECT_TRUE (actions.getImportNotice().contains ("Nothing was imported")) << actions.getImportNotice();
+    EXPECT_FALSE (presetFolder.getChildFile ("big").exists());
+
+    const auto folder = work.getChildFile ("many files");
+    folder.createDirectory();
+    for (int i = 0; i <= 256; ++i)
+        folder.getChildFile ("f" + juce::String (i) + ".syx").replaceWithText ("");
+    actions.importSysexFolder (folder);
+    EXPECT_TRUE (actions.getImportNotice().contains ("Nothing was imported")) << actions.getImportNotice();
+    EXPECT_FALSE (presetFolder.getChildFile ("many files").exists());
+
+    constexpr int tones = 300;
+    many.clear();
+    for (int i = 0; i < tones; ++i)
+        many.add ("Same");
+    const auto syx = writeSyx ("same.syx", many);
+    int lookups = 0;
+    {
+        kivtest::FileFaults::Scope faults;
+        kivtest::FileFaults::countLookups ("/same/Same");
+        ASSERT_TRUE (actions.importSysexFile (syx));
+        lookups = kivtest::FileFaults::lookups();
+    }
+    const auto names = presetNamesIn (presetFolder.getChildFile ("same"));
+    ASSERT_EQ (names.size(), tones);
+    EXPECT_TRUE (names.contains ("Same") && names.contains ("Same (2)") && names.contains ("Same (300)"));
+    EXPECT_LT (lookups, tones * 20) << "a name looked up again for every tone costs " << tones * (tones - 1) / 2;
+    EXPECT_TRUE (actions.getImportNotice().contains ("saved under free names")) << "the notice still says where they went";
+}
+
+// "Save" over a preset the user made read-only: refused, and the reason given.
+TEST_F (MenuActionsFixture, SaveRefusesAReadOnlyPresetAndSaysWhy)
+{
+    const auto preset = presetFolder.getChildFile ("Kept.kivq5r");
+    ASSERT_TRUE (core->savePreset (preset.getFullPathName()));
+    const auto before = preset.loadFileAsString();
+    ASSERT_EQ (::chmod (preset.getFullPathName().toRawUTF8(), 0444), 0);
+    core->params->setProgramName ("Changed");
+    EXPECT_FALSE (core->savePreset (preset.getFullPathName()));
+    EXPECT_TRUE (core->getLastSaveError().contains ("read-only")) << core->getLastSaveError();
+    EXPECT_EQ (preset.loadFileAsString(), before);
 }
 
 TEST_F (MenuActionsFixture, SwitchesAndChannel)

@@ -548,6 +548,31 @@ TEST_F (SysexFixture, DumpFromAudioThreadIsAppliedOnceAndSavedFromWhatItProduced
         parameter->removeListener (&counter);
 }
 
+// A burst of dumps from MIDI larger than the nodes made ahead: the list on
+// the audio thread never grows; what did not fit is applied, not saved, and told.
+TEST_F (SysexFixture, DumpsFromMidiBeyondTheQueueAreToldNotQueued)
+{
+    handler.saveAppliedTone = [&] (const juce::String& path, const SysexHandler::AppliedTone&)
+    {
+        recorder.saved.add (path);
+        return juce::File (path).replaceWithText ("x");
+    };
+    const auto dump = toneDump ("Flood", Bytes (48, 0));
+    std::thread audio ([&]
+    {
+        for (int i = 0; i < 40; ++i)
+            handler.receiveSysexFromMidi (dump.data(), (int) dump.size(), true);
+    });
+    audio.join();
+    handler.applyReceivedDumps();
+    EXPECT_EQ (recorder.saved.size(), 16);
+
+    bool told = false;
+    for (auto problem = core.properties->takeProblem(); problem.isNotEmpty(); problem = core.properties->takeProblem())
+        told = told || problem.contains ("not saved");
+    EXPECT_TRUE (told);
+}
+
 // A tone dump in a block's MIDI with the import to preset files on, as the
 // format wrappers drive the processor: one application (one burst of changes
 // the host sees, one echo of each), then one file written off the audio thread
