@@ -184,7 +184,10 @@ void KivPresetPopupMenu::importSysexFile()
                    [this] (const juce::FileChooser& chooser)
                    {
                        processor.getSysexHandler().unwrittenFiles.clear();
+                       // Bounded, but up to a thousand files: a second or so on a slow disk.
+                       juce::MouseCursor::showWaitCursor();
                        actions->importSysexFile (chooser.getResult());
+                       juce::MouseCursor::hideWaitCursor();
                        reportUnwrittenImports();
                    });
 }
@@ -198,7 +201,9 @@ void KivPresetPopupMenu::importSysexFolder()
                        if (const auto folder = chooser.getResult(); folder != juce::File())
                        {
                            processor.getSysexHandler().unwrittenFiles.clear();
+                           juce::MouseCursor::showWaitCursor();
                            actions->importSysexFolder (folder);
+                           juce::MouseCursor::hideWaitCursor();
                            reportUnwrittenImports();
                        }
                    });

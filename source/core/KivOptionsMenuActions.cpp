@@ -94,7 +94,7 @@ bool KivOptionsMenuActions::readSysexFiles (const juce::Array<juce::File>& files
 
     if (tones > SysexHandler::maxTonesPerImport)
     {
-        importNotice << "Nothing was imported: " << (files.size() == 1 ? "the file" : "the files") << " hold " << tones
+        importNotice << "Nothing was imported: " << (files.size() == 1 ? "the file holds " : "the files hold ") << tones
                      << " tones, more than the " << SysexHandler::maxTonesPerImport << " one import saves (a bank holds 128).";
         return allRead;
     }
