@@ -1,6 +1,7 @@
 // The options menu without a window: the preset tree's order, ids and ticks,
 // its bound on folders, and what the item ids do to the processor.
 
+#include "FileFaults.h"
 #include "ScopedHome.h"
 
 #include "../../source/browser/KivPresetPopupMenu.h"
@@ -10,6 +11,10 @@
 #include "../../source/engine/SynthEngine.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -240,4 +245,39 @@ TEST_F (OptionsMenuFixture, ShowPresetsFolderWithoutAnOpenerSaysWhereTheyAre)
 
     ASSERT_EQ (told.size(), 1);
     EXPECT_TRUE (told[0].contains (presets.getFullPathName())) << told[0];
+}
+
+// A preset listed in the menu but unreadable (too large, no permission): a
+// click says why instead of doing nothing.
+TEST_F (OptionsMenuFixture, APresetThatCannotBeReadSaysWhyOnAClick)
+{
+    juce::StringArray told;
+    menu.tellUser = [&] (const juce::String& title, const juce::String& message) { told.add (title + ": " + message); };
+    const auto huge = touch (presets, "Tests/Huge.kivq5r");
+    ASSERT_EQ (truncate (huge.getFullPathName().toRawUTF8(), 200 << 20), 0);
+    touch (presets, "Tests/Locked.kivq5r");
+    const auto fine = touch (presets, "Tests/Fine.kivq5r");
+
+    const auto idOf = [&] (const juce::String& name)
+    {
+        for (const auto& line : describe (menu.getPopupMenu()))
+            if (line.trim().startsWith (name + " "))
+                return line.trim().fromLastOccurrenceOf (" ", false, false).getIntValue();
+        return 0;
+    };
+
+    menu.optionsMenuCallback (idOf ("Huge"));
+    {
+        kivtest::FileFaults::Scope faults;
+        kivtest::FileFaults::failOpen ("/Locked.kivq5r", EACCES);
+        menu.optionsMenuCallback (idOf ("Locked"));
+    }
+    ASSERT_EQ (told.size(), 2) << told.joinIntoString (" | ");
+    EXPECT_TRUE (told[0].contains ("Huge") && told[0].contains ("larger")) << told[0];
+    EXPECT_TRUE (told[1].contains ("Locked") && told[1].contains (std::strerror (EACCES))) << told[1];
+    EXPECT_NE (core->getProgramFullPath(), huge.getFullPathName());
+
+    menu.optionsMenuCallback (idOf ("Fine"));
+    EXPECT_EQ (told.size(), 2);
+    EXPECT_EQ (core->getProgramFullPath(), fine.getFullPathName());
 }

@@ -151,6 +151,22 @@ TEST_F (BrowserFixture, SelectingARowLoadsItAndShowsItsMetadata)
     EXPECT_NEAR (browser->saveButton->getAlpha(), 0.5f, 0.01f);
 }
 
+// A preset listed but too large to read: selecting it says why (once for
+// that file) instead of doing nothing.
+TEST_F (BrowserFixture, SelectingAPresetThatCannotBeReadSaysWhy)
+{
+    const auto huge = tree.add ("Factory/Pads/Huge.kivq5r", document());
+    ASSERT_EQ (truncate (huge.getFullPathName().toRawUTF8(), 200 << 20), 0);
+    open();
+    const int row = rowOf ("Huge");
+    ASSERT_GE (row, 0);
+    browser->listBox->table.selectRow (row);
+    ASSERT_TRUE (waitFor ([&] { return browser->dialog != nullptr; }));
+    EXPECT_TRUE (browser->dialog->getMessage().contains ("Huge.kivq5r") && browser->dialog->getMessage().contains ("larger"))
+        << browser->dialog->getMessage();
+    EXPECT_FALSE (processor.loads.contains (huge.getFullPathName()));
+}
+
 TEST_F (BrowserFixture, ZoomIsLimitedAndKeptInTheSettings)
 {
     struct Case { const char* stored; float opened; const char* storedAfter; };
