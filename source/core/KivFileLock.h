@@ -17,7 +17,9 @@
 class KivFileLock
 {
 public:
-    static constexpr int defaultTimeoutMs = 1000;
+    /** How long a save waits for the lock. A test of saves at once raises it,
+        so that a save slowed by a loaded machine is waited for, not gone around. */
+    static inline int defaultTimeoutMs = 1000;
 
     /** Locks `lockFile`, creating it (mode 0666 less the umask) when missing. */
     explicit KivFileLock (const juce::File& lockFile, int timeoutMs = defaultTimeoutMs);

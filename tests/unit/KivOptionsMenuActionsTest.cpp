@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,12 +190,19 @@ TEST_F (MenuActionsFixture, SysexImportIsBoundedAndNumbersRepeatedNamesOnce)
         many.add ("Same");
     const auto syx = writeSyx ("same.syx", many);
     int lookups = 0;
+    std::vector<std::string> synced;
     {
         kivtest::FileFaults::Scope faults;
         kivtest::FileFaults::countLookups ("/same/Same");
+        kivtest::FileFaults::recordSyncs();
         ASSERT_TRUE (actions.importSysexFile (syx));
         lookups = kivtest::FileFaults::lookups();
+        synced = kivtest::FileFaults::syncedPaths();
     }
+    // The disk is waited for once, at the end, not twice for every tone.
+    const auto importFolder = presetFolder.getChildFile ("same").getFullPathName().toStdString();
+    EXPECT_EQ (std::count_if (synced.begin(), synced.end(), [&] (const std::string& p) { return p.rfind (importFolder, 0) == 0; }), 1)
+        << synced.size() << " syncs";
     const auto names = presetNamesIn (presetFolder.getChildFile ("same"));
     ASSERT_EQ (names.size(), tones);
     EXPECT_TRUE (names.contains ("Same") && names.contains ("Same (2)") && names.contains ("Same (300)"));

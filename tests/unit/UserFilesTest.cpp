@@ -206,6 +206,7 @@ TEST (UserFilesChild, SavesSettingsAndStars)
 
     const juce::String prefix (std::getenv ("KIV_CHILD_PREFIX"));
     const juce::File home (childHome);
+    KivFileLock::defaultTimeoutMs = 60000; // the lock is what is tested here, not its bound
     setenv ("HOME", childHome, 1);
     const juce::String presets (std::getenv ("KIV_CHILD_PRESETS"));
     Browser browser (presets);
