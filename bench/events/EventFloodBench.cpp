@@ -1,17 +1,23 @@
-// Cost of one block against the number of note events it carries, through
+// Cost of one block against the number of MIDI events it carries, through
 // each built module as a host drives it: VST3 and VST2 through JUCE's hosting,
 // VST2 also bare (our own minimal host: JUCE's VST2 hosting reads the block's
-// MIDI echo back with MidiBuffer::addEvent, which is N^2 on the host's side),
-// CLAP through our loader. A block's cost should grow in proportion to its
-// events. Not a test: figures only.
+// MIDI echo back with MidiBuffer::addEvent, which is N^2 on the host's side,
+// so what one block echoes is bounded), CLAP through our loader. Three kinds
+// of flood: notes, an all-notes-off storm of controllers, and MPE (notes with
+// bend, pressure and timbre on channels 2 to 16) with MPE on and off. A
+// block's cost should grow in proportion to its events. Not a test: figures
+// only.
 
 #include "PluginHost.h"
 #include "ClapTestHost.h"
+#include "midi/MidiEventAppender.h"
 #include "pluginterfaces/vst2.x/aeffectx.h"
 
 #include <dlfcn.h>
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 
 namespace
@@ -21,20 +27,50 @@ namespace
 
     double secondsSince (Clock::time_point start) { return std::chrono::duration<double> (Clock::now() - start).count(); }
 
-    // Event e of n: note-ons and note-offs in turn, in time order over the block.
+    enum class Flood { notes, controllers, mpe };
+    const char* floodName (Flood f) { return f == Flood::notes ? "notes" : f == Flood::controllers ? "cc storm" : "mpe"; }
+
     int keyOf (int e) { return 36 + (e / 2) % 60; }
     int timeOf (int e, int n) { return (int) ((long long) e * blockSize / n); }
 
-    double hostedBlock (juce::AudioPluginInstance& plugin, int n)
+    // Event e of n, in time order over the block.
+    std::array<juce::uint8, 3> eventOf (Flood flood, int e)
+    {
+        switch (flood)
+        {
+            case Flood::notes:
+                return { (juce::uint8) (e % 2 == 0 ? 0x90 : 0x80), (juce::uint8) keyOf (e), (juce::uint8) (e % 2 == 0 ? 100 : 0) };
+            case Flood::controllers:
+                return { (juce::uint8) (0xb0 | (e % 16)), 123, 0 };
+            case Flood::mpe:
+            {
+                const auto channel = (juce::uint8) (1 + (e / 5) % 15);
+                const auto key = (juce::uint8) (40 + (e / 5) % 48);
+                switch (e % 5)
+                {
+                    case 0: return { (juce::uint8) (0x90 | channel), key, 100 };
+                    case 1: return { (juce::uint8) (0xe0 | channel), (juce::uint8) (e % 128), 0x48 };
+                    case 2: return { (juce::uint8) (0xd0 | channel), (juce::uint8) (e % 128), 0 };
+                    case 3: return { (juce::uint8) (0xb0 | channel), 74, (juce::uint8) (e % 128) };
+                    default: return { (juce::uint8) (0x80 | channel), key, 0 };
+                }
+            }
+        }
+        return {};
+    }
+
+    int lengthOf (juce::uint8 status) { return (status & 0xf0) == 0xd0 || (status & 0xf0) == 0xc0 ? 2 : 3; }
+
+    double hostedBlock (juce::AudioPluginInstance& plugin, Flood flood, int n)
     {
         juce::MidiBuffer midi;
         midi.ensureSize ((size_t) n * 12);
         // Built by appending: the host's own share stays linear.
+        MidiEventAppender appender { midi };
         for (int e = 0; e < n; ++e)
         {
-            const auto m = e % 2 == 0 ? juce::MidiMessage::noteOn (1, keyOf (e), (juce::uint8) 100)
-                                      : juce::MidiMessage::noteOff (1, keyOf (e));
-            midi.addEvent (m, timeOf (e, n));
+            const auto bytes = eventOf (flood, e);
+            appender.add (bytes.data(), lengthOf (bytes[0]), timeOf (e, n));
         }
         juce::AudioBuffer<float> buffer (2, blockSize);
         const auto start = Clock::now();
@@ -42,16 +78,40 @@ namespace
         return secondsSince (start);
     }
 
-    double clapBlock (claptest::Instance& instance, int n)
+    double clapBlock (claptest::Instance& instance, Flood flood, int n)
     {
         claptest::EventList in, out;
         in.events.reserve ((size_t) n);
         for (int e = 0; e < n; ++e)
-            in.add (claptest::note (e % 2 == 0 ? CLAP_EVENT_NOTE_ON : CLAP_EVENT_NOTE_OFF, (int16_t) keyOf (e), 0.8,
-                                    (uint32_t) timeOf (e, n)));
+        {
+            const auto time = (uint32_t) timeOf (e, n);
+            if (flood == Flood::notes)
+                in.add (claptest::note (e % 2 == 0 ? CLAP_EVENT_NOTE_ON : CLAP_EVENT_NOTE_OFF, (int16_t) keyOf (e), 0.8, time));
+            else
+            {
+                const auto bytes = eventOf (flood, e);
+                in.add (claptest::midi (bytes[0], bytes[1], bytes[2], time));
+            }
+        }
         const auto start = Clock::now();
         instance.process (blockSize, in, out);
         return secondsSince (start);
+    }
+
+    /** Sets the CLAP parameter of that name. */
+    void setClapParameter (claptest::Instance& instance, const char* name, double value)
+    {
+        auto* params = instance.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS);
+        for (uint32_t i = 0; params != nullptr && i < params->count (instance.plugin); ++i)
+        {
+            clap_param_info_t info {};
+            if (params->get_info (instance.plugin, i, &info) && std::strcmp (info.name, name) == 0)
+            {
+                claptest::EventList in, out;
+                in.add (claptest::paramValue (info.id, value));
+                params->flush (instance.plugin, &in.in, &out.out);
+            }
+        }
     }
 
     // The bare VST2 module: effProcessEvents then processReplacing, with a
@@ -88,7 +148,18 @@ namespace
                 dlclose (handle);
         }
 
-        double block (int n)
+        void setParameter (const char* name, float value)
+        {
+            for (int i = 0; i < effect->numParams; ++i)
+            {
+                char text[256] {};
+                effect->dispatcher (effect, effGetParamName, i, 0, text, 0.0f);
+                if (std::strcmp (text, name) == 0)
+                    effect->setParameter (effect, i, value);
+            }
+        }
+
+        double block (Flood flood, int n)
         {
             std::vector<VstMidiEvent> events ((size_t) n);
             std::vector<char> list (sizeof (VstEvents) + sizeof (VstEvent*) * (size_t) n);
@@ -101,9 +172,8 @@ namespace
                 m.type = kVstMidiType;
                 m.byteSize = (int) sizeof (VstMidiEvent);
                 m.deltaFrames = timeOf (e, n);
-                m.midiData[0] = (unsigned char) (e % 2 == 0 ? 0x90 : 0x80);
-                m.midiData[1] = (unsigned char) keyOf (e);
-                m.midiData[2] = (unsigned char) (e % 2 == 0 ? 100 : 0);
+                const auto bytes = eventOf (flood, e);
+                std::memcpy (m.midiData, bytes.data(), bytes.size());
                 slots[e] = reinterpret_cast<VstEvent*> (&m);
             }
             std::vector<float> left (blockSize), right (blockSize);
@@ -120,15 +190,24 @@ namespace
     };
 
     template <typename BlockFn>
-    void row (const char* format, int n, BlockFn&& block)
+    void row (const char* format, Flood flood, bool mpe, int n, BlockFn&& block)
     {
         block (n); // warm-up: buffers grow once
         double best = 1.0e9;
         for (int take = 0; take < 3; ++take)
             best = std::min (best, block (n));
-        std::printf ("%-5s %8d events  %10.3f ms  %8.1f ns/event\n", format, n, best * 1000.0, best * 1.0e9 / n);
+        std::printf ("%-5s %-8s %-7s %8d events  %10.3f ms  %8.1f ns/event\n", format, floodName (flood),
+                     flood == Flood::mpe ? (mpe ? "MPE on" : "MPE off") : "", n, best * 1000.0, best * 1.0e9 / n);
         std::fflush (stdout);
     }
+
+    struct Setting
+    {
+        Flood flood;
+        bool mpe;
+    };
+
+    const Setting settings[] = { { Flood::notes, false }, { Flood::controllers, false }, { Flood::mpe, true }, { Flood::mpe, false } };
 }
 
 int main()
@@ -138,36 +217,52 @@ int main()
 
     for (auto format : { kivtest::Format::vst3, kivtest::Format::vst2 })
     {
-        auto plugin = kivtest::load (format, 48000.0, blockSize);
-        if (plugin == nullptr)
+        for (const auto setting : settings)
         {
-            std::printf ("%s: module not loaded\n", kivtest::formatName (format));
-            continue;
+            auto plugin = kivtest::load (format, 48000.0, blockSize);
+            if (plugin == nullptr)
+            {
+                std::printf ("%s: module not loaded\n", kivtest::formatName (format));
+                break;
+            }
+            for (auto* parameter : plugin->getParameters())
+                if (parameter->getName (100) == "MPE")
+                    parameter->setValueNotifyingHost (setting.mpe ? 1.0f : 0.0f);
+            plugin->prepareToPlay (48000.0, blockSize);
+            for (int n : counts)
+                row (kivtest::formatName (format), setting.flood, setting.mpe, n,
+                     [&] (int count) { return hostedBlock (*plugin, setting.flood, count); });
+            plugin->releaseResources();
         }
-        plugin->prepareToPlay (48000.0, blockSize);
-        for (int n : counts)
-            if (format == kivtest::Format::vst3 || n <= 20000) // JUCE's VST2 host reads the echo back in N^2
-                row (kivtest::formatName (format), n, [&] (int count) { return hostedBlock (*plugin, count); });
-        plugin->releaseResources();
     }
 
+    for (const auto setting : settings)
     {
         BareVst2 bare;
         if (bare.effect == nullptr)
+        {
             std::printf ("bare VST2: module not loaded\n");
-        else
-            for (int n : counts)
-                row ("VST2*", n, [&] (int count) { return bare.block (count); });
+            break;
+        }
+        bare.setParameter ("MPE", setting.mpe ? 1.0f : 0.0f);
+        for (int n : counts)
+            row ("VST2*", setting.flood, setting.mpe, n, [&] (int count) { return bare.block (setting.flood, count); });
     }
 
-    claptest::Host host;
-    claptest::Instance instance (claptest::sharedModule(), host);
-    if (instance.plugin == nullptr || ! instance.initialised || ! instance.start (48000.0, blockSize))
+    for (const auto setting : settings)
     {
-        std::printf ("CLAP: module not loaded\n");
-        return 0;
+        claptest::Host host;
+        claptest::Instance instance (claptest::sharedModule(), host);
+        if (instance.plugin == nullptr || ! instance.initialised)
+        {
+            std::printf ("CLAP: module not loaded\n");
+            break;
+        }
+        setClapParameter (instance, "MPE", setting.mpe ? 1.0 : 0.0);
+        if (! instance.start (48000.0, blockSize))
+            break;
+        for (int n : counts)
+            row ("CLAP", setting.flood, setting.mpe, n, [&] (int count) { return clapBlock (instance, setting.flood, count); });
     }
-    for (int n : counts)
-        row ("CLAP", n, [&] (int count) { return clapBlock (instance, count); });
     return 0;
 }

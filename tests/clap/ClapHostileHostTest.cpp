@@ -1,5 +1,5 @@
 // The CLAP module driven as a careless or hostile host drives it: stray MIDI
-// bytes of every kind and a state stream that never ends.
+// bytes of every kind, floods of MIDI and a state stream that never ends.
 
 #include "ClapTestHost.h"
 #if KIV_WATCH_AUDIO_THREAD
@@ -92,6 +92,33 @@ TEST (ClapHostileHost, EveryStatusByteAloneOrWithDataBytes)
         peak = std::max (peak, p.peak());
     }
     EXPECT_GT (peak, 1.0e-3f);
+}
+
+// An all-notes-off storm of 8192 controllers in one block: the block's MIDI
+// goes back to the host, but at most 2048 events of it, the first ones in
+// their order.
+TEST (ClapHostileHost, DenseMidiEchoIsBoundedPerBlock)
+{
+    ASSERT_NE (sharedModule().factory, nullptr);
+    Started p;
+    ASSERT_TRUE (p.ok());
+
+    constexpr int numEvents = 8192;
+    for (int block = 0; block < 3; ++block)
+    {
+        EventList in, out;
+        for (int e = 0; e < numEvents; ++e)
+            in.add (midi ((uint8_t) (0xb0 | (e % 16)), 123, 0, (uint32_t) (e * 256 / numEvents)));
+        ASSERT_EQ (p.instance->process (256, in, out), CLAP_PROCESS_CONTINUE);
+        ASSERT_TRUE (p.finite());
+
+        const auto echoed = out.all<clap_event_midi_t> (CLAP_EVENT_MIDI);
+        ASSERT_GT (echoed.size(), 16u);
+        for (size_t i = 0; i < 16; ++i)
+            EXPECT_TRUE (echoed[i].data[0] == (0xb0 | i) && echoed[i].data[1] == 123) << "event " << i;
+        EXPECT_FALSE (out.outOfOrder);
+        EXPECT_LE (echoed.size(), 2048u) << "events sent back in block " << block;
+    }
 }
 
 // A host hands over a stream of 100 MB. Real states are far smaller (a preset

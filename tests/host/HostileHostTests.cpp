@@ -54,6 +54,12 @@ TEST_P (HostileHost, EveryStatusByteAloneOrWithDataBytes)
         }
     }
 
+    // JUCE's VST3 hosting reads past the end of a short message and may turn
+    // what lies there into any parameter change, the wrapper's bypass among
+    // them: the host's own doing, undone here.
+    if (auto* bypass = named (*plugin, "Bypass"))
+        bypass->setValueNotifyingHost (0.0f);
+
     const auto sound = render (*plugin, 40, 256, [] (int b, juce::MidiBuffer& midi)
     {
         if (b == 0)
@@ -63,6 +69,42 @@ TEST_P (HostileHost, EveryStatusByteAloneOrWithDataBytes)
     });
     EXPECT_TRUE (allFinite (sound));
     EXPECT_GT (peakOf (sound), 1.0e-3f);
+    plugin->releaseResources();
+}
+
+// An all-notes-off storm of 8192 controllers in one block: the block's MIDI
+// comes back to the host, but at most 2048 events of it (JUCE's VST2 hosting
+// reads it back at N^2 cost), the first ones in their order.
+TEST_P (HostileHost, DenseMidiEchoIsBoundedPerBlock)
+{
+    auto plugin = load (GetParam(), 48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+
+    constexpr int numEvents = 8192;
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int block = 0; block < 3; ++block)
+    {
+        juce::MidiBuffer midi;
+        for (int e = 0; e < numEvents; ++e)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1 + e % 16, 123, 0), e * 256 / numEvents);
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        ASSERT_TRUE (allFinite (buffer));
+
+        int echoed = 0, previousTime = 0;
+        for (const auto event : midi)
+        {
+            const auto m = event.getMessage();
+            if (echoed < 16)
+                EXPECT_TRUE (m.isControllerOfType (123) && m.getChannel() == 1 + echoed) << "event " << echoed;
+            EXPECT_GE (event.samplePosition, previousTime);
+            previousTime = event.samplePosition;
+            ++echoed;
+        }
+        EXPECT_GE (echoed, 16); // VST3 hosting hands controllers over as parameters, one per channel
+        EXPECT_LE (echoed, 2048) << "events sent back in block " << block;
+    }
     plugin->releaseResources();
 }
 

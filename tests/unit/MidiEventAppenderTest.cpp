@@ -56,3 +56,37 @@ TEST (MidiEventAppender, SameBytesAsAddEventInOrderOrNot)
         EXPECT_EQ (bytesOf (appended), bytesOf (expected)) << (shuffled ? "shuffled" : "in order");
     }
 }
+
+// One appender kept with its buffer across blocks, as the VST2 wrapper keeps
+// it (a host may hand a block's events over in many calls): what others do to
+// the buffer in between, clearing it or adding earlier or later events, is
+// taken into account.
+TEST (MidiEventAppender, LongLivedAppenderFollowsChangesMadeByOthers)
+{
+    juce::MidiBuffer expected, appended;
+    MidiEventAppender appender { appended };
+    const auto both = [&] (const juce::MidiMessage& m, int t)
+    {
+        expected.addEvent (m, t);
+        appender.add (m, t);
+    };
+
+    for (int block = 0; block < 3; ++block)
+    {
+        expected.clear();
+        appended.clear();
+        for (int call = 0; call < 4; ++call)
+            for (int i = 0; i < 5; ++i)
+                both (juce::MidiMessage::noteOn (1, 40 + i, (juce::uint8) 90), 10 * call + i);
+
+        // Others add a late and an early event between calls.
+        for (auto* b : { &expected, &appended })
+        {
+            b->addEvent (juce::MidiMessage::noteOff (2, 50), 100);
+            b->addEvent (juce::MidiMessage::noteOff (2, 51), 3);
+        }
+        both (juce::MidiMessage::noteOn (3, 60, (juce::uint8) 90), 50);
+        both (juce::MidiMessage::noteOn (3, 61, (juce::uint8) 90), 120);
+        EXPECT_EQ (bytesOf (appended), bytesOf (expected)) << "block " << block;
+    }
+}

@@ -10,15 +10,18 @@
     that is not earlier than the last one is appended at the end. An earlier
     one (a host breaking the order) still goes to its sorted place through
     addEvent, so the buffer stays sorted whatever arrives. The bytes are those
-    MidiBuffer::addEvent would keep. Real-time safe once the buffer has room. */
+    MidiBuffer::addEvent would keep. Real-time safe once the buffer has room.
+    It may live as long as the buffer: it looks for the last event again only
+    when the buffer was changed by others since its own last add (cleared
+    costs nothing), so a host that hands over a block's events in many calls
+    still pays once per event. */
 class MidiEventAppender
 {
 public:
     /** Appends after whatever `buffer` already holds. */
     explicit MidiEventAppender (juce::MidiBuffer& target) : buffer (target)
     {
-        for (const auto event : buffer)
-            lastTime = event.samplePosition;
+        findLastTime();
     }
 
     bool add (const juce::MidiMessage& message, int samplePosition)
@@ -36,11 +39,19 @@ public:
         if (numBytes > std::numeric_limits<juce::uint16>::max())
             return false;
 
+        auto& raw = buffer.data;
+        if (raw.size() != knownSize)
+            findLastTime();
+
         if (samplePosition < lastTime)
-            return buffer.addEvent (bytes, numBytes, samplePosition);
+        {
+            // Lands before the last event, which stays the last.
+            const auto added = buffer.addEvent (bytes, numBytes, samplePosition);
+            knownSize = raw.size();
+            return added;
+        }
 
         lastTime = samplePosition;
-        auto& raw = buffer.data;
         const int start = raw.size();
         raw.insertMultiple (start, 0, (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + numBytes);
         auto* d = raw.begin() + start;
@@ -49,10 +60,19 @@ public:
         juce::writeUnaligned<juce::uint16> (d, (juce::uint16) numBytes);
         d += sizeof (juce::uint16);
         std::memcpy (d, bytes, (size_t) numBytes);
+        knownSize = raw.size();
         return true;
     }
 
 private:
+    void findLastTime() noexcept
+    {
+        lastTime = std::numeric_limits<int>::min();
+        for (const auto event : buffer)
+            lastTime = event.samplePosition;
+        knownSize = buffer.data.size();
+    }
+
     // The length MidiBuffer::addEvent keeps of a message of at most maxBytes.
     static int eventLength (const juce::uint8* data, int maxBytes) noexcept
     {
@@ -85,4 +105,5 @@ private:
 
     juce::MidiBuffer& buffer;
     int lastTime = std::numeric_limits<int>::min();
+    int knownSize = 0; // the buffer's bytes after this appender's last change
 };

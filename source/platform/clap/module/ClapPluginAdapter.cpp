@@ -14,6 +14,8 @@ namespace
 {
     // Room for a block full of wildcard note-offs without allocating.
     constexpr int midiBufferBytes = 64 * 1024;
+    // The most MIDI events one block sends the host, as the other formats.
+    constexpr int maxOutgoingEvents = 2048;
     // The fallback buffer for hosts that hand over fewer than two channels.
     constexpr uint32_t maxScratchFrames = 8192;
     // A state is a preset document (at most 1 MB) in JUCE's binary XML
@@ -394,12 +396,15 @@ void ClapPluginAdapter::writeEvents (const clap_output_events_t* out, uint32_t f
     if (! processor->producesMidi())
         return;
 
+    int sent = 0;
     for (const auto metadata : midi)
     {
         const auto* data = metadata.data;
         const auto size = metadata.numBytes;
         if (size <= 0)
             continue;
+        if (++sent > maxOutgoingEvents)
+            break;
 
         const auto time = (uint32_t) juce::jlimit (0, (int) frames - 1, metadata.samplePosition);
 
