@@ -78,6 +78,7 @@ bool KivOptionsMenuActions::readSysexFiles (const juce::Array<juce::File>& files
     // tones would hold the host for minutes and fill the preset folder.
     std::vector<juce::MemoryBlock> contents;
     int tones = 0;
+    juce::int64 messageBytes = 0;
     bool allRead = true;
     for (const auto& file : files)
     {
@@ -88,8 +89,17 @@ bool KivOptionsMenuActions::readSysexFiles (const juce::Array<juce::File>& files
             allRead = false;
             continue;
         }
-        tones += SysexHandler::countToneDumps (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize());
+        const auto size = SysexHandler::measureImport (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize());
+        tones += size.tones;
+        messageBytes += size.messageBytes;
         contents.push_back (std::move (bytes));
+    }
+
+    if (messageBytes > SysexHandler::maxImportMessageBytes)
+    {
+        importNotice << "Nothing was imported: " << (files.size() == 1 ? "the file holds" : "the files hold")
+                     << " messages that run into each other (end marks without a start), which would take very long to read.";
+        return allRead;
     }
 
     if (tones > SysexHandler::maxTonesPerImport)

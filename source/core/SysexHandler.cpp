@@ -199,32 +199,41 @@ void SysexHandler::beginMidiImport()
     nextFreeNumber.clear();
 }
 
-int SysexHandler::countToneDumps (const juce::uint8* bytes, size_t size)
+SysexHandler::ImportSize SysexHandler::measureImport (const juce::uint8* bytes, size_t size)
 {
+    ImportSize measured;
     if (bytes == nullptr)
-        return 0;
+        return measured;
 
-    // As readSysex splits them: a message ends at each 0xF7 after a 0xF0.
-    int count = 0;
-    size_t start = 0;
-    bool inMessage = false;
+    // As readSysex splits them: each 0xF7 hands over 0xF0, what was collected
+    // since the last 0xF0, and 0xF7; only 0xF0 empties the collection.
+    std::array<juce::uint8, 8> head {};
+    size_t collected = 0;
+    bool started = false;
     for (size_t i = 0; i < size; ++i)
     {
-        if (bytes[i] == 0xf0)
+        const auto b = bytes[i];
+        if (b == 0xf0)
         {
-            start = i;
-            inMessage = true;
+            collected = 0;
+            started = true;
         }
-        else if (bytes[i] == 0xf7 && inMessage)
+        else if (b == 0xf7)
         {
-            const auto* m = bytes + start;
-            const auto length = i - start + 1;
-            if (length >= 8 && m[1] == manufacturer && (m[4] == formatSent || m[4] == formatAlternative) && m[5] != levelPatch
-                && (m[2] == operationToneDump || m[2] == operationToneDumpLong))
-                ++count;
+            measured.messageBytes += (juce::int64) collected + 2;
+            // Header bytes 1 ... 5 of the message are collected bytes 0 ... 4.
+            if (started && collected + 2 >= 8 && head[0] == manufacturer && (head[3] == formatSent || head[3] == formatAlternative)
+                && head[4] != levelPatch && (head[1] == operationToneDump || head[1] == operationToneDumpLong))
+                ++measured.tones;
+        }
+        else
+        {
+            if (collected < head.size())
+                head[collected] = b;
+            ++collected;
         }
     }
-    return count;
+    return measured;
 }
 
 void SysexHandler::readSysex (const juce::uint8* bytes, size_t size, juce::String importName)

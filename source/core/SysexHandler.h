@@ -83,8 +83,19 @@ public:
         but not saved. */
     static constexpr int maxTonesPerImport = 1024;
 
-    /** The tone dumps among a .syx file's bytes, split as readSysex splits them. */
-    static int countToneDumps (const juce::uint8* bytes, size_t size);
+    /** What readSysex would make of a .syx file's bytes: its tone dumps, and
+        the bytes of all the messages it hands on (an 0xF7 does not end the
+        collection, so a crafted file of many 0xF7 makes messages that grow
+        with the square of its size). */
+    struct ImportSize
+    {
+        int tones = 0;
+        juce::int64 messageBytes = 0;
+    };
+    static ImportSize measureImport (const juce::uint8* bytes, size_t size);
+
+    /** An import hands on at most this many bytes of messages. */
+    static constexpr juce::int64 maxImportMessageBytes = 16 << 20;
 
     /** File names that tones of a file import were saved under because their
         own was taken (a preset file never replaces another); cleared by

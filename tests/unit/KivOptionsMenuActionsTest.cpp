@@ -184,6 +184,21 @@ TEST_F (MenuActionsFixture, SysexImportIsBoundedAndNumbersRepeatedNamesOnce)
     EXPECT_TRUE (actions.getImportNotice().contains ("Nothing was imported")) << actions.getImportNotice();
     EXPECT_FALSE (presetFolder.getChildFile ("many files").exists());
 
+    // End marks without a start: each hands on everything collected since
+    // the last start, so the messages grow with the square of the file.
+    juce::MemoryOutputStream crafted;
+    for (int b : { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01 })
+        crafted.writeByte ((char) b);
+    for (int i = 0; i < 8000; ++i)
+    {
+        crafted.writeByte (0x10);
+        crafted.writeByte ((char) 0xf7);
+    }
+    const auto runOn = work.getChildFile ("run on.syx");
+    runOn.replaceWithData (crafted.getData(), crafted.getDataSize());
+    EXPECT_TRUE (actions.importSysexFile (runOn));
+    EXPECT_TRUE (actions.getImportNotice().contains ("Nothing was imported")) << actions.getImportNotice();
+
     constexpr int tones = 300;
     many.clear();
     for (int i = 0; i < tones; ++i)
