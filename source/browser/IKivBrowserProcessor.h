@@ -24,4 +24,7 @@ public:
     virtual SysexHandler& getSysexHandler() = 0;
     virtual bool isImportingSysexToPresetFiles() const = 0;
     virtual std::unique_ptr<IKivOptionsMenuActions> createOptionsMenuActions() = 0;
+    /** The sound no longer stands for a preset file: it gets `name`, no file
+        and no author, description or tags of the preset it came from. */
+    virtual void startNewProgram (const juce::String& name) = 0;
 };

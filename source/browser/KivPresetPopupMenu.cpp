@@ -274,6 +274,7 @@ void KivPresetPopupMenu::resetParameters()
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
     processor.getParams().closeUndoStep();
 
-    // The init sound is no longer the file's: "Save" must not write it there.
-    processor.setProgramFullPath ({});
+    // The init sound is no longer the file's: "Save" must not write it there,
+    // and "Save preset..." neither proposes its name nor writes its metadata.
+    processor.startNewProgram ("Init");
 }

@@ -681,6 +681,16 @@ void KivCore::setProgramNameInternal (const juce::String& name) { params->setPro
 juce::File KivCore::getDefaultPresetDirectory() { return juce::File (properties->getDefaultPresetDirectory()); }
 ParamHelper& KivCore::getEngineState() { return synthEngine->paramHelper; }
 
+void KivCore::startNewProgram (const juce::String& name)
+{
+    // A host saving its state meanwhile writes the old metadata or none, never half of it.
+    const juce::ScopedLock lock (documentLock);
+    params->presetData.reset();
+    params->presetData.tags.clear(); // no tags at all: an empty one would save as tags="" and hide the folder's tag
+    params->setProgramName (name);
+    params->setProgramFullPath ({});
+}
+
 std::unique_ptr<IKivOptionsMenuActions> KivCore::createOptionsMenuActions()
 {
     return std::make_unique<KivOptionsMenuActions> (*this);

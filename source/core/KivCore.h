@@ -85,6 +85,7 @@ public:
     ParamHelper& getEngineState() override;
     bool isImportingSysexToPresetFiles() const override { return importSysexToPresetFiles.load(); }
     std::unique_ptr<IKivOptionsMenuActions> createOptionsMenuActions() override;
+    void startNewProgram (const juce::String& name) override;
     juce::AudioProcessor& getAudioProcessor() override { return *this; }
     SynthEngine& getSynthEngine() override { return *synthEngine; }
     juce::MidiKeyboardState& getKeyboardState() override { return keyboardState; }

@@ -345,6 +345,52 @@ TEST_P (ToolbarBothFormats, ChooserNameBoxHoldsTheKeysAfterTheHostTookTheFocus)
     // window then (a crash, under load).
 }
 
+TEST_P (ToolbarBothFormats, ResetParametersMakesANewSoundOfItsOwn)
+{
+    for (auto* name : { "Alpha", "Beta" })
+    {
+        const auto file = writePreset (juce::String ("Tests/Reset/") + name + ".kivq5r", 5);
+        file.replaceWithText (file.loadFileAsString().replace ("<kiv ", "<kiv author=\"Someone\" description=\"A sound of "
+                                                                        + juce::String (name) + ".\" tags=\"old tags\" "));
+    }
+
+    EditorSession editor (GetParam());
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    ASSERT_TRUE (pick (editor, "Tests/Reset/Beta"));
+    ASSERT_TRUE (editor.waitFor ([&] { return barText (editor) == "Beta"; })) << barText (editor);
+
+    // The reset sound is named as new and stands for no file: the arrows step
+    // from the list's start (left from no place in the list goes nowhere, so
+    // one step right lands on the first preset, not past Beta at the end).
+    ASSERT_TRUE (pick (editor, "Reset parameters"));
+    EXPECT_TRUE (editor.waitFor ([&] { return barText (editor) == "Init"; })) << barText (editor);
+    const auto arrow = [&] (const char* id) { return editor.find (id)->logical.getCentre(); };
+    editor.click (arrow ("presetDownArrow"));
+    editor.click (arrow ("presetUpArrow"));
+    EXPECT_TRUE (editor.waitFor ([&] { return barText (editor) == "Alpha"; })) << barText (editor);
+
+    // "Save preset..." after a reset proposes the new name and writes none of
+    // the old preset's author, description or tags.
+    ASSERT_TRUE (pick (editor, "Reset parameters"));
+    ASSERT_TRUE (editor.waitFor ([&] { return barText (editor) == "Init"; })) << barText (editor);
+    ASSERT_TRUE (pick (editor, "Save preset..."));
+    std::optional<kivtest::ProbedComponent> saveButton;
+    ASSERT_TRUE (editor.waitFor ([&] { saveButton = editor.findWithText ("Save", "TextButton"); return saveButton && saveButton->showing; }));
+    EXPECT_TRUE (editor.findWithText ("Init.kivq5r", "TextEditor").has_value());
+    editor.click (saveButton->logical.getCentre());
+    const auto saved = presetFolder().getChildFile ("Init.kivq5r");
+    ASSERT_TRUE (editor.waitFor ([&] { return saved.existsAsFile() && ! editor.find ("juce::FileChooserDialogBox").has_value(); }));
+    auto xml = juce::XmlDocument::parse (saved);
+    ASSERT_NE (xml, nullptr);
+    for (auto* attribute : { "author", "description", "tags", "soundbank" })
+        EXPECT_FALSE (xml->hasAttribute (attribute)) << attribute << "=" << xml->getStringAttribute (attribute);
+    EXPECT_EQ (xml->getChildByName ("programs")->getChildByName ("program")->getStringAttribute ("programname"), "Init");
+    EXPECT_NEAR (tuneIn (saved), 0.0, 1e-6);
+    dumpOnFailure (editor, "toolbar-reset");
+}
+
 INSTANTIATE_TEST_SUITE_P (ToolbarEditor, ToolbarBothFormats, testing::Values (ModuleFormat::vst3, ModuleFormat::vst2),
                           toolbarFormatLabel);
 
