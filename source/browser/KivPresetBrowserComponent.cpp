@@ -323,11 +323,24 @@ void KivPresetBrowserComponent::followProcessor()
     }
 
     // A preset loaded elsewhere (menu, arrows, host) is the one the browser shows.
-    if (const auto current = presetLoader.getProgramFullPath(); current != shownProgramPath)
-    {
-        shownProgramPath = current;
-        listBox->selectPresetByPath (current);
-    }
+    if (presetLoader.getProgramFullPath() != shownProgramPath)
+        showCurrentProgram();
+}
+
+void KivPresetBrowserComponent::showCurrentProgram()
+{
+    shownProgramPath = presetLoader.getProgramFullPath();
+    if (listBox->selectPresetByPath (shownProgramPath))
+        return;
+
+    listBox->table.deselectAllRows();
+    infoPanel->clearFields();
+    nameEditor.setText (presetLoader.getProgramNameInternal(), false);
+    nameEditorPresetPath.clear();
+    // They act on the selected row, and there is none.
+    saveButton->setVisible (false);
+    deleteButton->setVisible (false);
+    copyButton->setVisible (false);
 }
 
 void KivPresetBrowserComponent::handleScanResult()
@@ -354,7 +367,7 @@ void KivPresetBrowserComponent::handleScanResult()
     listBox->resized();
     listBox->repaint();
 
-    listBox->selectPresetByPath (presetLoader.getProgramFullPath());
+    showCurrentProgram();
     busy = false;
 }
 

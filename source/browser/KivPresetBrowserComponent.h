@@ -44,6 +44,11 @@ public:
     /** Rescans when the processor wrote preset files, and selects the preset it
         loaded when that changed; the timer calls it. */
     void followProcessor();
+
+    /** Selects the current preset's row. When the table does not list it
+        (filtered out, or a sound of no file), no row stays selected and the
+        header names the sound: the panel never shows one preset under another's name. */
+    void showCurrentProgram();
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void buttonClicked (juce::Button*) override;
 

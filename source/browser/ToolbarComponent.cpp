@@ -114,5 +114,5 @@ void ToolbarComponent::openBrowser()
         browser->needsFirstScan = false;
     }
 
-    browser->listBox->selectPresetByPath (browser->presetLoader.getProgramFullPath());
+    browser->showCurrentProgram();
 }

@@ -90,6 +90,84 @@ TEST (BrowserInEditor, OpensOverTheFactoryBankLoadsOnClickAndZooms)
     ASSERT_TRUE (editor.waitFor ([&] { auto b = editor.find ("presetBrowser"); return ! b.has_value() || ! b->showing; }));
 }
 
+class BrowserBothFormats : public testing::TestWithParam<ModuleFormat> {};
+
+TEST_P (BrowserBothFormats, HeaderFollowsPresetsLoadedWithTheBarsArrows)
+{
+    // A small preset folder of the user's own: the scan is quick and the list known.
+    const auto presets = home().getChildFile (".wembrook/KIV-Q5R/presets");
+    for (auto* name : { "Head 1", "Head 2", "Head 3" })
+    {
+        const auto file = presets.getChildFile (juce::String ("Tests/Head/") + name + ".kivq5r");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kiv curprogram=\"0\" version=\"9\" "
+                                            "author=\"Author of ") + name + "\"><programs><program programname=\"x\"/></programs></kiv>\n");
+    }
+
+    EditorSession editor (GetParam());
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    const auto text = [&] (const char* id) { auto c = editor.find (id); return c ? c->text : juce::String ("<none>"); };
+    const auto browserShowing = [&] { auto b = editor.find ("presetBrowser"); return b.has_value() && b->showing; };
+    const auto arrow = [&] (const char* id) { editor.click (editor.find (id)->logical.getCentre()); };
+
+    // The first step from the start-up sound loads the first preset.
+    arrow ("presetUpArrow");
+    ASSERT_TRUE (editor.waitFor ([&] { return text ("presetBar") == "Head 1"; })) << text ("presetBar");
+
+    ASSERT_TRUE (editor.clickComponent ("browserButton"));
+    ASSERT_TRUE (editor.waitFor (browserShowing));
+    EXPECT_TRUE (editor.waitFor ([&] { return text ("browserName") == "Head 1"; }, 60000)) << text ("browserName");
+
+    // Closed, a step with the bar's arrow, opened again: the header names the preset now loaded.
+    const auto reopen = [&]
+    {
+        ASSERT_TRUE (editor.clickComponent ("browserClose"));
+        ASSERT_TRUE (editor.waitFor ([&] { return ! browserShowing(); }));
+    };
+    reopen();
+    arrow ("presetUpArrow");
+    ASSERT_TRUE (editor.waitFor ([&] { return text ("presetBar") == "Head 2"; })) << text ("presetBar");
+    ASSERT_TRUE (editor.clickComponent ("browserButton"));
+    ASSERT_TRUE (editor.waitFor (browserShowing));
+    EXPECT_TRUE (editor.waitFor ([&] { return text ("browserName") == "Head 2"; })) << text ("browserName");
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.findWithText ("Author of Head 2", "TextEditor").has_value(); }))
+        << "the info panel shows another preset";
+
+    // Only the favourite Head 2 listed; the arrow steps to Head 3, which the
+    // table does not show: the header names it all the same, and no row stays selected.
+    auto table = *editor.find ("presetTable");
+    const float rowHeight = 32.0f * 1.1f;
+    const auto rowCentreY = [&] (int row) { return table.logical.getY() + 55.0f * 1.1f + rowHeight * ((float) row + 0.5f); };
+    editor.click ({ table.logical.getX() + 20.0f, rowCentreY (1) });
+    ASSERT_TRUE (editor.clickComponent ("browserFavorites"));
+    ASSERT_TRUE (editor.waitFor ([&] { auto star = editor.find ("browserFavorites"); return star && star->toggle == 1; }));
+    reopen();
+    arrow ("presetUpArrow");
+    ASSERT_TRUE (editor.waitFor ([&] { return text ("presetBar") == "Head 3"; })) << text ("presetBar");
+    ASSERT_TRUE (editor.clickComponent ("browserButton"));
+    ASSERT_TRUE (editor.waitFor (browserShowing));
+    EXPECT_TRUE (editor.waitFor ([&] { return text ("browserName") == "Head 3"; })) << text ("browserName");
+    EXPECT_FALSE (editor.findWithText ("Author of Head 2", "TextEditor").has_value()) << "the info panel shows another preset";
+    EXPECT_FALSE (editor.find ("browserSave")->showing) << "SAVE would act on a preset the header does not name";
+
+    // "Reset parameters" leaves a sound of no file: the header names it.
+    reopen();
+    editor.click (editor.find ("presetBar")->logical.getCentre());
+    ASSERT_TRUE (editor.waitFor ([&] { return editor.isMenuOpen(); }));
+    ASSERT_TRUE (editor.clickMenuItem ("Reset parameters"));
+    ASSERT_TRUE (editor.waitFor ([&] { return ! editor.isMenuOpen() && text ("presetBar") == "Init"; })) << text ("presetBar");
+    ASSERT_TRUE (editor.clickComponent ("browserButton"));
+    ASSERT_TRUE (editor.waitFor (browserShowing));
+    EXPECT_TRUE (editor.waitFor ([&] { return text ("browserName") == "Init"; })) << text ("browserName");
+    if (testing::Test::HasFailure())
+        editor.writePng (shotFile ("browser-header-failure.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P (BrowserInEditor, BrowserBothFormats, testing::Values (ModuleFormat::vst3, ModuleFormat::vst2),
+                          [] (const testing::TestParamInfo<ModuleFormat>& info) { return info.param == ModuleFormat::vst3 ? "VST3" : "VST2"; });
+
 TEST (BrowserInEditor, HostileFavouritesAndTagsCostLittleAndLoseNothing)
 {
     // A preset folder of the user's own (no factory bank then): one preset with
