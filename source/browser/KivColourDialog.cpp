@@ -255,7 +255,18 @@ void KivColourDialog::close()
 juce::File KivColourDialog::documentsFolder()
 {
     // JUCE reads XDG_DOCUMENTS_DIR from the user-directories file, else "~/Documents".
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    if (documents.isDirectory())
+        return documents;
+
+    // A fresh home has none yet. A chooser given a missing folder opens its parent
+    // and proposes the folder's name as the file's: make "~/Documents" as a
+    // desktop's first login does, else start in the home folder.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (home.isDirectory() && documents.getParentDirectory() == home && home != home.getParentDirectory()
+        && documents.createDirectory().wasOk() && documents.isDirectory())
+        return documents;
+    return home;
 }
 
 void KivColourDialog::chooseFile (bool save)

@@ -253,6 +253,39 @@ TEST (ColourDialogFiles, SavedAndLoadedThroughTheFileDialogs)
     dumpOnFailure (editor, "colour-files");
 }
 
+TEST (ColourDialogFiles, ChoosersStartInDocumentsOnAFreshHome)
+{
+    // A home without a documents folder, as a fresh account or a container has.
+    settingsFile().deleteFile();
+    documents().deleteRecursively();
+    const auto format = ModuleFormat::vst2;
+
+    EditorSession editor (format);
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    ASSERT_TRUE (showDialog (editor));
+    ASSERT_TRUE (editor.clickComponent ("colourDark"));
+    ASSERT_TRUE (waitForHeaders (editor, darkHeaders));
+
+    // SAVE opens in the documents folder with no name proposed (not a file named "Documents" in the home).
+    ASSERT_TRUE (editor.clickComponent ("colourSave"));
+    ChooserParts parts;
+    ASSERT_TRUE (editor.waitFor ([&] { parts = chooserParts (format, "Save"); return parts.nameBox && parts.actionButton; }));
+    EXPECT_EQ (parts.nameBox->text, "");
+    ASSERT_TRUE (chooseFile (editor, format, "Save", "fresh.kivq5color"));
+    const auto saved = documents().getChildFile ("fresh.kivq5color");
+    EXPECT_TRUE (editor.waitFor ([&] { return saved.loadFileAsString() == darkText; })) << saved.loadFileAsString();
+
+    // LOAD starts there too.
+    ASSERT_TRUE (editor.clickComponent ("colourDefault"));
+    ASSERT_TRUE (waitForHeaders (editor, defaultHeaders));
+    ASSERT_TRUE (editor.clickComponent ("colourLoad"));
+    ASSERT_TRUE (chooseFile (editor, format, "Open", "fresh.kivq5color"));
+    EXPECT_TRUE (waitForHeaders (editor, darkHeaders));
+    dumpOnFailure (editor, "colour-fresh-home");
+}
+
 TEST (ColourDialogFiles, SchemeRestoredFromTheSettingsInANewEditor)
 {
     settingsFile().deleteFile();
