@@ -3,8 +3,9 @@
 // of short-term loudness, the highest true peak, the median brightness and the
 // near-duplicates, then every preset outside the bank test's bars, and what the
 // browser shows: the share of names ending in a common suffix, the most repeated
-// description sentence, the most common tag and the worst peak of the held-chord
-// check. Not a test: figures only.
+// description sentence, the claims of the descriptions checked against the
+// presets' settings (arpeggio range, synced rates, voices, effects), the most
+// common tag and the worst peak of the held-chord check. Not a test: figures only.
 //
 //   BankReport [--measures file] [--threads n] [--folder presets]
 // --folder measures the preset files under another folder (an older bank
@@ -86,6 +87,7 @@ int main (int argc, char** argv)
             juce::String path;
         } worstChord;
         float defaultBigChord = -200;
+        std::map<juce::String, std::pair<int, int>> claimsByKind; // checked, failed
         for (auto& job : jobs)
         {
             const auto& m = job.measure;
@@ -113,6 +115,17 @@ int main (int argc, char** argv)
                 names.add (document->getStringAttribute ("presetName"));
                 descriptions.add (document->getStringAttribute ("description"));
                 tags.add (document->getStringAttribute ("tags"));
+                for (auto& claim : FactoryBankRules::descriptionClaims (*document))
+                {
+                    auto& [checked, failed] = claimsByKind[claim.kind];
+                    ++checked;
+                    if (! claim.holds)
+                    {
+                        ++failed;
+                        std::printf ("CLAIM %-52s \"%s\" (%s), but %s\n", job.relativePath.toRawUTF8(), claim.phrase.toRawUTF8(),
+                                     claim.kind.toRawUTF8(), claim.setting.toRawUTF8());
+                    }
+                }
             }
             measures << job.relativePath << "\t" << m.loudness << "\t" << m.truePeakDb << "\t" << volume << "\t"
                      << m.centroidHz << "\t" << m.sideDb << "\t" << m.attackSeconds << "\t" << m.decayDb << "\n";
@@ -158,6 +171,16 @@ int main (int argc, char** argv)
                      100.0 * suffixes.share, FactoryBankRules::commonSuffixNames, suffixes.word.toRawUTF8(), suffixes.count);
         std::printf ("descriptions: the most repeated sentence stands in %d: \"%s\"\n", sentence.count,
                      sentence.text.toRawUTF8());
+        int claimsChecked = 0, claimsFailed = 0;
+        juce::StringArray byKind;
+        for (auto& [kind, counts] : claimsByKind)
+        {
+            claimsChecked += counts.first;
+            claimsFailed += counts.second;
+            byKind.add (kind + " " + juce::String (counts.first) + "/" + juce::String (counts.second));
+        }
+        std::printf ("descriptions: %d claims checked against the settings, %d failed (checked/failed: %s)\n", claimsChecked,
+                     claimsFailed, byKind.joinIntoString (", ").toRawUTF8());
         std::printf ("tags: the most common, \"%s\", is on %.1f %% of presets\n", tag.text.toRawUTF8(), 100.0 * tag.share);
         std::printf ("held chord at velocity 127 (a low note too for basses): worst peak %.1f dBFS (%s); "
                      "default's twelve-note chord %.1f dBFS\n",

@@ -148,7 +148,7 @@ VOICINGS = {
         v('Rubber', 'a resonant squelch that snaps open on every note', 'acid resonant mono',
           lambda p: (mono(p, 0.15, legato=True), p.set(Dco1Range=0, MixerDco1=1.0, VcfCutoff=0.46, VcfResonance=0.6, Volume=0.45),
                      fenv(p, 0, 0.3, 0.05, 0.2, 0.5), amp(p, 0, 0.5, 0.9, 0.1))),
-        v('Low Pluck', 'a short plucked bass over a square sub that leaves room for the kick', 'pluck short',
+        v('Low Pluck', 'a short plucked bass over a square sub that leaves space for the kick', 'pluck short',
           lambda p: (two(p, SAW, SQUARE, 1.0, 0.7, range2=0), p.set(Dco1Range=0, VcfCutoff=0.54, NumberOfVoices=3,
                      Volume=0.55), fenv(p, 0, 0.25, 0.0, 0.2, 0.45), amp(p, 0, 0.45, 0.4, 0.25))),
         v('Reese', 'two slowly beating saws for long low notes', 'detuned mono',
@@ -293,10 +293,10 @@ VOICINGS = {
                      HpfCutoff=1, Volume=0.55), fenv(p, 0, 0.3, 0.05, 0.25, 0.4), amp(p, 0, 0.45, 0.05, 0.3))),
     ],
     'Arp': [
-        v('Arp', 'an upward arpeggio over two octaves', 'arpeggio up',
+        v('Arp', 'an upward arpeggio over {octaves}', 'arpeggio up',
           lambda p: (p.set(arpmode=1, arprange=1, arprate=0.55, VcfCutoff=0.55, VcfResonance=0.3, Volume=0.5),
                      fenv(p, 0, 0.25, 0.1, 0.2, 0.35), amp(p, 0, 0.35, 0.2, 0.25))),
-        v('Cascade', 'a falling arpeggio over three octaves', 'arpeggio down',
+        v('Cascade', 'a falling arpeggio over {octaves}', 'arpeggio down',
           lambda p: (p.set(arpmode=2, arprange=2, arprate=0.6, Dco1Waveform=SQUARE, VcfCutoff=0.6, Volume=0.5),
                      fenv(p, 0, 0.25, 0.1, 0.2, 0.3), amp(p, 0, 0.35, 0.2, 0.25))),
         v('Seesaw', 'an up-and-down pattern of pulses', 'arpeggio updown',
@@ -305,10 +305,10 @@ VOICINGS = {
         v('Dice', 'a random step sequence', 'arpeggio random',
           lambda p: (p.set(arpmode=4, arprange=2, arprate=0.62, MixerDco1=1.0, VcfCutoff=0.57, VcfResonance=0.4, Volume=0.5),
                      fenv(p, 0, 0.22, 0.05, 0.2, 0.4), amp(p, 0, 0.3, 0.1, 0.25))),
-        v('Sequence', 'a bass sequence that pumps in one octave', 'sequence bass',
+        v('Sequence', 'a bass sequence that pumps within {octaves}', 'sequence bass',
           lambda p: (p.set(arpmode=5, arprange=0, arprate=0.6, Dco1Range=0, MixerDco1=1.0, VcfCutoff=0.52, VcfResonance=0.35,
                      Volume=0.5), fenv(p, 0, 0.25, 0.05, 0.2, 0.4), amp(p, 0, 0.3, 0.3, 0.15))),
-        v('Ripple', 'a fast four-octave sweep of bell-like notes', 'arpeggio fast',
+        v('Ripple', 'a fast sweep of bell-like notes over {octaves}', 'arpeggio fast',
           lambda p: (two(p, SQUARE, SAW, 0.5, 0.3, range2=2), p.set(arpmode=1, arprange=3, arprate=0.72,
                      VcfCutoff=0.65, Volume=0.45), amp(p, 0, 0.35, 0.0, 0.3))),
     ],
@@ -338,7 +338,7 @@ VOICINGS = {
           lambda p: (mono(p, 0.1), two(p, SAW, SAW, 0.0, 0.7, tune2=5), p.set(Dco2CrossMod=1, Dco2Env=0.35,
                      DcoEnvMode=3, VcfCutoff=0.7, Volume=0.4), fenv(p, 0, 0.5, 0.2, 0.3, 0.0),
                      amp(p, 0, 0.5, 1.0, 0.2))),
-        v('Sync Keys', 'a polyphonic sync sweep for chords', 'sync',
+        v('Sync Keys', 'a sync sweep that zaps open on each note', 'sync',
           lambda p: (two(p, SAW, SAW, 0.2, 0.6, tune2=7), p.set(Dco2CrossMod=1, Dco2Env=0.3, VcfCutoff=0.65,
                      Volume=0.35), fenv(p, 0, 0.4, 0.1, 0.3, 0.0), amp(p, 0, 0.55, 0.3, 0.35))),
         v('Metal', 'cross modulation with sync for clanging tones', 'crossmod metallic',
@@ -1123,7 +1123,7 @@ VOICE_WORDS = {  # voicing: (how a sentence names it, what it is made for)
     'Bass': ('the saw pair', 'house and disco lines that need to cut'),
     'Pulse Bass': ('the pulse', 'funk and electro lines'),
     'Rubber': ('the squelch', 'acid lines with slides and accents'),
-    'Low Pluck': ('the plucked low end', 'busy sixteenth-note bass parts'),
+    'Low Pluck': ('the plucked low end', 'busy, fast-moving bass parts'),
     'Reese': ('the beating pair', 'long held notes under drum and bass breaks'),
     'Growl': ('the growl', 'heavy riffs and half-time drops'),
     'Lead': ('the saw lead', 'melodies that must sing over a full mix'),
@@ -1142,7 +1142,7 @@ VOICE_WORDS = {  # voicing: (how a sentence names it, what it is made for)
     'Strings': ('the string ensemble', 'chord parts and long rising lines'),
     'Violins': ('the violins', 'high lines and octave melodies'),
     'Cellos': ('the cellos', 'low lines and bass-register chords'),
-    'Chamber': ('the quartet', 'intimate voicings with little reverb'),
+    'Chamber': ('the quartet', 'intimate, close-knit voicings'),
     'Brass': ('the brass section', 'chord hits and pads with punch'),
     'Horns': ('the horns', 'soft held chords and film cues'),
     'Stabs': ('the stabs', 'short riffs on the offbeat'),
@@ -1165,11 +1165,11 @@ VOICE_WORDS = {  # voicing: (how a sentence names it, what it is made for)
     'Kalimba': ('the kalimba', 'gentle repeating figures'),
     'Guitar': ('the synth guitar', 'damped rhythm parts'),
     'Arp': ('the climbing arpeggio', 'held chords that should move'),
-    'Cascade': ('the falling arpeggio', 'chords that tumble down three octaves'),
+    'Cascade': ('the falling arpeggio', 'chords that tumble downwards'),
     'Seesaw': ('the up-and-down pattern', 'minimal pulse parts'),
     'Dice': ('the random sequence', 'generative parts from a held chord'),
     'Sequence': ('the pumping sequence', 'bass sequences from one held note'),
-    'Ripple': ('the bell arpeggio', 'sparkling figures over four octaves'),
+    'Ripple': ('the bell arpeggio', 'sparkling figures high above a mix'),
     'Minor Stab': ('the minor-seventh stab', 'house stabs played with one finger'),
     'Major Nine': ('the major-ninth chord', 'lush one-finger harmony'),
     'Power Chord': ('the power chord', 'heavy riffs on single keys'),
@@ -1185,7 +1185,7 @@ VOICE_WORDS = {  # voicing: (how a sentence names it, what it is made for)
     'Supersaw': ('the saw stack', 'huge chords in a drop'),
     'Octave Stack': ('the octave stack', 'chords that need weight underneath'),
     'Unison Bass': ('the stacked bass', 'thick mono lines'),
-    'Anthem': ('the anthem stack', 'big moments in a chorus'),
+    'Anthem': ('the anthem stack', 'the biggest moments of a song'),
     'Wind': ('the wind', 'atmosphere between sections'),
     'Drone': ('the drone', 'long held notes under a scene'),
     'Pulse Field': ('the chopped field', 'rhythmic beds from held chords'),
@@ -1200,77 +1200,77 @@ VOICE_WORDS = {  # voicing: (how a sentence names it, what it is made for)
 }
 
 # How each variation plays, a few ways of saying it ({role}: the voicing's
-# words; the other fields come from the preset's own settings).
+# words; [singular|plural] agrees with the role, see agreement_faults).
 PLAYING = {
-    'plain': ['{Role} as it was voiced, with nothing added: a clean starting point for {use}.',
-              'This is {role} on its own, ready for {use}.',
-              'Play {role} dry and close; it was made for {use}.'],
+    'plain': ['{Role} as [it was|they were] voiced, with nothing added: a clean starting point for {use}.',
+              'This is {role} on [its|their] own, ready for {use}.',
+              'Play {role} dry and close; [it was|they were] made for {use}.'],
     'wheel': ['The mod wheel opens the filter of {role} and lets a vibrato in; keep it down for the closed tone.',
-              'Ride the mod wheel: {role} opens up and starts to waver the further you push.',
-              'With the wheel at rest {role} stays closed; push it for more filter and a vibrato.'],
+              'Ride the mod wheel: {role} [opens|open] up and [starts|start] to waver the further you push.',
+              'With the wheel at rest {role} [stays|stay] closed; push it for more filter and a vibrato.'],
     'touch': ['Play {role} softly for a closed, quiet note and hard for an open, loud one; aftertouch adds vibrato.',
               'Velocity opens and raises {role}; press into the keys after the strike for vibrato.',
               'Dynamics matter here: hard hits open {role}, and pressing down brings in a vibrato.'],
-    'keytrack': ['Filter and envelopes follow the keyboard, so {role} opens and shortens as you play higher.',
+    'keytrack': ['Filter and envelopes follow the keyboard, so {role} [opens|open] and [shortens|shorten] as you play higher.',
                  'High notes of {role} open further and end sooner, low notes stay rounder and longer.',
-                 'The filter tracks the keys fully: {role} keeps one colour from the bottom to the top.'],
+                 'The filter tracks the keys fully: {role} [keeps|keep] one colour from the bottom to the top.'],
     'drop': ['Each note of {role} starts sharp and drops into pitch; harder hits fall further.',
              'A quick pitch envelope bends every attack of {role} down into the note.',
-             'Strike hard and {role} dips in from above; softly and the dip is slight.'],
-    'steps': ['A sample-and-hold locked to the host tempo jumps the filter of {role} to a new value every beat.',
-              'The filter of {role} hops at random in time with the song, a step per beat.',
-              'Hold a note and {role} steps through random filter settings, one per beat, on the tempo.'],
+             'Strike hard and {role} [dips|dip] in from above; softly and the dip is slight.'],
+    'steps': ['A sample-and-hold locked to the host tempo jumps the filter of {role} to a new value four times a beat.',
+              'The filter of {role} hops at random in time with the song, a step every sixteenth note.',
+              'Hold a note and {role} [steps|step] through random filter settings in sixteenth notes, on the tempo.'],
     'chop': ['A square LFO synced to eighth notes gates the filter, chopping {role} into rhythm.',
              'Held notes of {role} are cut into eighth-note pulses by a synced square LFO on the filter.',
-             'The filter opens and shuts on every eighth note of the tempo: hold a chord and {role} plays the rhythm.'],
+             'The filter opens and shuts on every eighth note of the tempo: hold a chord and {role} [plays|play] the rhythm.'],
     'pulse': ['A slow LFO locked to the tempo breathes the filter of {role} over two beats.',
               'The filter of {role} rises and falls across every half note, synced to the song.',
-              'Hold a note: {role} opens and closes over two beats in time with the host.'],
+              'Hold a note: {role} [opens|open] and [closes|close] over two beats in time with the host.'],
     'echo': ['A dotted-eighth echo synced to the tempo answers every phrase of {role}; leave gaps for it.',
              'Short phrases of {role} bounce back as dotted-eighth repeats locked to the song.',
              'Play sparse lines and let the tempo-synced dotted-eighth delay fill in behind {role}.'],
     'tape': ['A short slapback and a rolled-off top give {role} a worn, taped character.',
-             '{Role} runs through a quick slapback echo with a low-pass EQ taking the edge off the top.',
-             'A single short slap and a soft top end put {role} in an old room on tape.'],
-    'hall': ['{Role} sits in a long hall with a little predelay, so the attack stays clear before the tail.',
+             '{Role} [runs|run] through a quick slapback echo with a low-pass EQ taking the edge off the top.',
+             'A single short slap and a soft top end put {role} on an old tape machine.'],
+    'hall': ['{Role} [sits|sit] in a long hall with a little predelay, so the attack stays clear before the tail.',
              'A large hall reverb carries {role}; slow playing lets the space bloom.',
-             'Long reverb and a short predelay: {role} speaks first, then the hall answers.'],
-    'room': ['A small room around {role} and a dip in the low mids keep it close and uncluttered.',
-             '{Role} plays in a small, lively room, with the boxy low mids taken out by the EQ.',
+             'Long reverb and a short predelay: {role} [speaks|speak] first, then the hall answers.'],
+    'room': ['A small room around {role} and a dip in the low mids keep [it|them] close and uncluttered.',
+             '{Role} [plays|play] in a small, lively room, with the boxy low mids taken out by the EQ.',
              'Close-miked feel: a short room reverb and a low-mid cut keep {role} near the listener.'],
     'wide': ['Unison voices detuned against each other thicken {role}.',
-             'Stacked detuned voices turn {role} into a small section of its own.',
-             '{Role} is doubled by detuned unison voices, so each note sounds thick.'],
-    'glide': ['One voice: play legato and {role} glides from note to note, with a vibrato arriving late.',
-              'Overlap the keys and {role} slides between them; detached notes start fresh.',
+             'Stacked detuned voices turn {role} into a small section of [its|their] own.',
+             '{Role} [is|are] doubled by detuned unison voices, so each note sounds thick.'],
+    'glide': ['One voice: play legato and {role} [glides|glide] from note to note, with a vibrato arriving late.',
+              'Overlap the keys and {role} [slides|slide] between them; detached notes start fresh.',
               '{Role} on one voice with legato glide and a delayed vibrato, for lines that sing.'],
     'swell': ['Notes of {role} rise slowly while the filter opens with them; give chords time.',
-              '{Role} grows in over half a second or more, its filter opening as it comes.',
-              'A slow attack on level and filter: hold {role} and let it arrive.'],
+              '{Role} [grows|grow] in over half a second or more, [its|their] filter opening as [it comes|they come].',
+              'A slow attack on level and filter: hold {role} and let [it|them] arrive.'],
     'fade': ['While a key is held, a second oscillator fades in an octave up over {role}.',
              'Envelope 1 brings an upper octave into {role} as the note is held.',
-             'Hold a chord and {role} gains an octave on top as the mixer envelope opens.'],
+             'Hold a chord and {role} [gains|gain] an octave on top as the mixer envelope opens.'],
     'sweep': ['Hard sync sweeps the second oscillator down at every note, giving {role} a tearing attack.',
               'Each note of {role} opens with the second oscillator, locked by hard sync, diving down under the envelope.',
               'A sync sweep on the second oscillator makes every attack of {role} bite and fall.'],
     'grit': ['Boosted resonance and a presence lift at 2.5 kHz give {role} an edge that cuts through.',
-             '{Role} gets a resonance boost and an EQ bump in the presence range: more bite, less politeness.',
-             'More resonance, more envelope and a presence peak: {role} with its teeth showing.'],
-    'air': ['The EQ thins the low end and lifts the top of {role}, so it sits above a mix instead of in it.',
+             '{Role} [gets|get] a resonance boost and an EQ bump in the presence range: more bite, less politeness.',
+             'More resonance, more envelope and a presence peak: {role} with [its|their] teeth showing.'],
+    'air': ['The EQ thins the low end and lifts the top of {role}, so [it sits|they sit] above a mix instead of in it.',
             'A high-pass filter and a high-shelf lift make {role} lighter and more open.',
-            '{Role} is cut below and lifted above by the EQ: room for the bass, sheen on top.'],
+            '{Role} [is|are] cut below and lifted above by the EQ: space for the bass, sheen on top.'],
     'sixteenths': ['The arpeggio locks to the tempo in sixteenths over two octaves, with a synced echo behind {role}.',
-                   'Hold a chord: {role} runs in tempo-synced sixteenths across two octaves and echoes in time.'],
-    'triplets': ['{Role} runs in sixteenth triplets locked to the tempo over three octaves, with a synced echo.',
+                   'Hold a chord: {role} [runs|run] in tempo-synced sixteenths across two octaves and [echoes|echo] in time.'],
+    'triplets': ['{Role} [runs|run] in sixteenth triplets locked to the tempo over three octaves, with a synced echo.',
                  'Hold a chord for rolling sixteenth triplets across three octaves, synced to the host, with echoes.'],
-    'eighths': ['{Role} steps up and down in tempo-synced eighths within one octave, with a synced echo.',
+    'eighths': ['{Role} [steps|step] up and down in tempo-synced eighths within one octave, with a synced echo.',
                 'One octave of eighth notes, up and down, locked to the tempo: {role} as a slow, steady pulse.'],
     'breath': ['Pressure opens the filter of {role}, and the response rises and falls slowly, like breath.',
                'Lean into each note to open {role}; the pressure is smoothed so each rise feels blown, not pressed.'],
     'slide': ['Sliding a finger forward and back blends into pressure, and both open the filter of {role}.',
               'Slide and pressure together shape {role}: move along the key to brighten a note.'],
     'vibrato': ['Pressure brings a vibrato into each note of {role} on its own.',
-                'Press into a note and {role} starts to waver; lift off and it steadies.'],
+                'Press into a note and {role} [starts|start] to waver; lift off and [it steadies|they steady].'],
     'bow': ['Pressure is the bow: it sets the level of {role} note by note, smoothed like a real stroke.',
             'Each note of {role} sounds as loud as you press, rising and fading with the finger like a bow.'],
 }
@@ -1279,7 +1279,7 @@ OPENINGS = [  # sentence 1: the voicing's sound and what the bank report measure
     '{Body}, {character}.',
     '{Character_cap}: {body}.',
     '{Body}; {character}.',
-    'Here is {body}, {character}.',
+    'Here [is|are] {body}, {character}.',
 ]
 
 
@@ -1671,6 +1671,71 @@ USES = ['Made for {use}.', 'Reach for it in {use}.', 'It suits {use}.', 'A good 
         'Try it for {use}.']
 
 
+# Roles and voicing texts that name several things take plural verbs and
+# pronouns ("the violins sit", "Here are two saws").
+PLURAL_ROLES = {'the violins', 'the cellos', 'the horns', 'the stabs', 'the trumpets', 'the trombones',
+                'the mallets', 'the bells', 'the fifths', 'the bleeps', 'the chimes', 'the sync chords'}
+PLURAL_BODIES = {'Bass', 'Reese', 'Fifths', 'Pad', 'Horns', 'Pizzicato', 'Power Chord', 'Quartal', 'Random Bleeps'}
+OCTAVES = ['one octave', 'two octaves', 'three octaves', 'four octaves']
+
+
+def agree(text, plural):
+    """Picks each [singular|plural] choice of a template."""
+    return re.sub(r'\[([^|\]]*)\|([^\]]*)\]', lambda m: m.group(2 if plural else 1), text)
+
+
+def choices(side):
+    """The words on one side of every [singular|plural] choice of the templates."""
+    words = set()
+    for text in [t for ts in PLAYING.values() for t in ts] + OPENINGS:
+        for m in re.finditer(r'\[([^|\]]*)\|([^\]]*)\]', text):
+            words.update(m.group(side).lower().split())
+    return words
+
+
+PRONOUNS = {'it', 'its', 'they', 'their', 'them'}
+SINGULAR_VERBS = (choices(1) | {'is', 'was', 'has'}) - PRONOUNS
+PLURAL_VERBS = (choices(2) | {'are', 'were', 'have'}) - PRONOUNS
+# "it" that stands for something else than the role: the wheel, the mix, the echo.
+OTHER_IT = ('keep it down', 'push it for', 'instead of in it', 'gaps for it')
+
+
+def agreement_faults(description):
+    """Number agreement in a description: a role as subject and its verb, the
+    pronouns that refer back to it, and "Here is/are" with the voicing text."""
+    faults = []
+    bodies = {noun: text for noun, text, _, _ in (v for vs in VOICINGS.values() for v in vs)}
+    for sentence in re.split(r'(?<=[.!?])\s+', description):
+        lower = sentence.lower()
+        for role in {r for r, _ in VOICE_WORDS.values()}:
+            for m in re.finditer(r'(?<![\w-])' + re.escape(role) + r'(?![\w-])', lower):
+                plural = role in PLURAL_ROLES
+                after = lower[m.end():].split()
+                verb = after[0].strip(',.;:') if after else ''
+                # "each note of the bells starts": the role is not the subject there.
+                if not lower[:m.start()].endswith('of '):
+                    if verb in (SINGULAR_VERBS if plural else PLURAL_VERBS):
+                        faults.append('"%s %s"' % (role, verb))
+                rest = lower[m.end():]
+                for phrase in OTHER_IT:
+                    rest = rest.replace(phrase, '')
+                words = set(re.findall(r"[a-z]+", rest))
+                wrong = words & ({'it', 'its'} if plural else {'they', 'their', 'them'})
+                # "them" and "their" may point at notes or keys as well: only a plural role's "it" counts there.
+                if wrong and (plural or 'they' in wrong):
+                    faults.append('"%s" ... %s' % (role, ', '.join(sorted(wrong))))
+        here = re.match(r'here (is|are) (.*)', lower)
+        if here:
+            noun = next((n for n, t in bodies.items() if here.group(2).startswith(t.lower().split('{')[0])), None)
+            if noun is not None and (here.group(1) == 'are') != (noun in PLURAL_BODIES):
+                faults.append('"here %s %s"' % (here.group(1), bodies[noun]))
+    return faults
+
+
+assert agreement_faults('The violins sits in a long hall.'), 'the agreement rules no longer see "The violins sits"'
+assert agreement_faults('Here is two saws an octave apart through a snappy filter, warm.')
+
+
 class Writer:
     """Composes descriptions, keeping count so that no sentence stands in more than a few presets."""
 
@@ -1684,7 +1749,10 @@ class Writer:
 
     def describe(self, noun, vtext, key, category, p, m):
         role, use = VOICE_WORDS[noun]
-        fill = lambda t: t.replace('{Role}', role[0].upper() + role[1:]).replace('{role}', role).replace('{use}', use)
+        fill = lambda t: agree(t.replace('{Role}', role[0].upper() + role[1:]).replace('{role}', role)
+                               .replace('{use}', use), role in PLURAL_ROLES)
+        # The arpeggio's range as the preset sets it, whatever the variation did to it.
+        vtext = vtext.replace('{octaves}', OCTAVES[int(p.p['arprange'])])
         sentences = []
         if m:
             seed = [sum(map(ord, noun + key))]
@@ -1694,8 +1762,9 @@ class Writer:
                 return options[seed[0] % len(options)]
             ch = character(m, category, p, pick)
             body = vtext
-            options = [t.replace('{Body}', body[0].upper() + body[1:]).replace('{body}', body)
-                        .replace('{Character_cap}', ch[0].upper() + ch[1:]).replace('{character}', ch)
+            options = [agree(t.replace('{Body}', body[0].upper() + body[1:]).replace('{body}', body)
+                             .replace('{Character_cap}', ch[0].upper() + ch[1:]).replace('{character}', ch),
+                             noun in PLURAL_BODIES)
                        for t in OPENINGS]
             sentences.append(self.least_used(options))
         else:
@@ -1703,7 +1772,10 @@ class Writer:
         sentences.append(self.least_used([fill(t) for t in PLAYING[key]]))
         if key != 'plain':
             sentences.append(self.least_used([fill(t) for t in USES]))
-        return ' '.join(sentences)
+        description = ' '.join(sentences)
+        faults = agreement_faults(description)
+        assert not faults, (noun, key, faults, description)
+        return description
 
 
 def natural_less(a, b):

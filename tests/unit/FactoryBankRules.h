@@ -6,8 +6,12 @@
 // and the bank generator (tools/make_factory_bank.py parses the target table).
 
 #include "PresetRender.h"
+#include "core/AudioUtils.h"
+#include "core/TempoDivisions.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -250,5 +254,168 @@ namespace FactoryBankRules
                 wrong.add ("synced without tempo sync");
         }
         return wrong;
+    }
+
+    /** One thing a description says the preset does, and whether its settings do it. */
+    struct Claim
+    {
+        juce::String kind;   // "range", "rate", "voices" or "effects"
+        juce::String phrase; // as the description words it
+        bool holds = false;
+        juce::String setting; // what the preset sets instead, when it does not hold
+        int position = 0;     // in the description
+    };
+
+    /** The claims of a preset's description about its arpeggio range, its
+        tempo-synced rates, its voices and its effects, each checked against the
+        program's settings. Phrases are matched whole, longest first, so
+        "dotted-eighth" is not also an "eighth". */
+    inline std::vector<Claim> descriptionClaims (const juce::XmlElement& document)
+    {
+        std::vector<Claim> claims;
+        const auto* program = PresetRender::programOf (document);
+        if (program == nullptr)
+            return claims;
+
+        const auto value = [program] (const char* id) { return program->getDoubleAttribute (id); };
+        const auto on = [&value] (const char* id) { return value (id) >= 0.5; };
+        const auto index = [&value] (const char* id, int steps) { return (int) std::floor ((double) steps * value (id) + 0.5); };
+
+        // Events per beat of everything that runs on the host's tempo: the arpeggio's
+        // steps, the LFO's cycles (a sample-and-hold steps four times a cycle) and the echo.
+        struct Clock { const char* what; double perBeat; };
+        std::vector<Clock> clocks;
+        const bool arpeggio = on ("arpmode");
+        if (arpeggio && on ("arpsyncmode"))
+            clocks.push_back ({ "arpeggio", 4.0 * TempoDivisions::arpFactor (index ("arprate", TempoDivisions::numArp - 1)) });
+        if (on ("LfoSync"))
+        {
+            const auto cycles = 4.0 * TempoDivisions::lfoFactor (index ("LfoRate", TempoDivisions::numLfo - 1));
+            clocks.push_back ({ "LFO", value ("LfoWaveform") < 0.5 ? 4.0 * cycles : cycles });
+        }
+        if (on ("delayOn") && on ("delaySync"))
+            clocks.push_back ({ "echo", 15.0 / (double) AudioUtils::getDelaySyncTime ((float) value ("delayTime")) });
+        const auto clocksText = [&clocks]
+        {
+            juce::StringArray texts;
+            for (auto& c : clocks)
+                texts.add (juce::String (c.what) + " " + juce::String (c.perBeat, 2) + " a beat");
+            return texts.isEmpty() ? juce::String ("nothing on the tempo") : texts.joinIntoString (", ");
+        };
+
+        const int voices = (int) value ("NumberOfVoices") + 1;
+        const int assign = (int) value ("AssignModeSelect");
+        const bool mono = voices == 1 || assign == 2 || assign == 5;
+        const bool unison = assign == 1 || assign == 4 || assign == 5;
+
+        struct Band { int type; double frequency, gain; };
+        std::vector<Band> bands;
+        if (on ("eqOn"))
+            if (auto* eq = program->getChildByName ("parametriceq"))
+                for (auto* band : eq->getChildWithTagNameIterator ("eq"))
+                    if (band->getBoolAttribute ("on") && band->getBoolAttribute ("enabled"))
+                        bands.push_back ({ band->getIntAttribute ("type"), band->getDoubleAttribute ("frequency"),
+                                           band->getDoubleAttribute ("gain") });
+        const auto hasBand = [&bands] (std::function<bool (const Band&)> is)
+        { return std::any_of (bands.begin(), bands.end(), is); };
+        enum { bell = 0, lowShelf = 1, lowPass = 2, highShelf = 3, highPass = 4 };
+        // The unsynced delay's time, seconds (the parameter's own sweep of 0.04 s to 4 s).
+        const double delaySeconds = 0.20842105 * std::exp (2.9957323 * value ("delayTime")) - 0.16842106;
+
+        using Check = std::function<std::pair<bool, juce::String>()>;
+        struct Rule { juce::String phrase; const char* kind; Check check; };
+        std::vector<Rule> rules;
+
+        const char* numbers[] = { "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven", "twelve" };
+        for (int n = 1; n <= 4; ++n)
+        {
+            const Check range = [n, arpeggio, &value]
+            {
+                const int octaves = (int) std::floor (value ("arprange") + 0.5) + 1;
+                return std::pair<bool, juce::String> (arpeggio && octaves == n,
+                                                      arpeggio ? "arpeggio over " + juce::String (octaves) + " octave(s)" : "arpeggiator off");
+            };
+            for (auto* form : { " octave", " octaves", "-octave" })
+                rules.push_back ({ juce::String (numbers[n - 1]) + form, "range", range });
+        }
+
+        const auto rate = [&clocks, clocksText] (double perBeat) -> Check
+        {
+            return [&clocks, clocksText, perBeat]
+            {
+                const bool found = std::any_of (clocks.begin(), clocks.end(), [perBeat] (const Clock& c) { return std::abs (c.perBeat - perBeat) < 1.0e-3; });
+                return std::pair<bool, juce::String> (found, clocksText());
+            };
+        };
+        for (auto [phrase, perBeat] : std::initializer_list<std::pair<const char*, double>> {
+                 { "sixteenth triplets", 6.0 }, { "eighth triplets", 3.0 }, { "dotted-eighth", 4.0 / 3.0 },
+                 { "dotted eighth", 4.0 / 3.0 }, { "sixteenths", 4.0 }, { "sixteenth notes", 4.0 }, { "sixteenth note", 4.0 },
+                 { "sixteenth-note", 4.0 }, { "eighths", 2.0 }, { "eighth notes", 2.0 }, { "eighth note", 2.0 },
+                 { "eighth-note", 2.0 }, { "four times a beat", 4.0 }, { "every beat", 1.0 }, { "per beat", 1.0 },
+                 { "each beat", 1.0 }, { "two beats", 0.5 }, { "half note", 0.5 }, { "half notes", 0.5 } })
+            rules.push_back ({ phrase, "rate", rate (perBeat) });
+
+        const auto flag = [] (bool holds, juce::String otherwise) -> std::pair<bool, juce::String> { return { holds, holds ? juce::String() : otherwise }; };
+        const auto voicesText = juce::String (voices) + " voice(s), assign mode " + juce::String (assign);
+        rules.push_back ({ "one voice", "voices", [=] { return flag (mono, voicesText); } });
+        rules.push_back ({ "mono", "voices", [=] { return flag (mono, voicesText); } });
+        rules.push_back ({ "polyphonic", "voices", [=] { return flag (! mono, voicesText); } });
+        for (int n = 2; n <= 12; ++n)
+            for (auto* form : { " voices", "-voice" })
+                rules.push_back ({ juce::String (numbers[n - 1]) + form, "voices",
+                                   [=] { return flag (voices == n, voicesText); } });
+        for (auto* phrase : { "unison", "stacked voices", "voices stacked", "detuned voices" })
+            rules.push_back ({ phrase, "voices", [=] { return flag (unison, voicesText); } });
+        for (auto* phrase : { "glide", "glides", "gliding", "portamento" })
+            rules.push_back ({ phrase, "voices", [=] { return flag (on ("PortamentoOn"), "portamento off"); } });
+
+        const bool reverb = on ("reverbOn"), delay = on ("delayOn");
+        const auto reverbText = reverb ? "reverb size " + juce::String (value ("reverbSize"), 2) : juce::String ("reverb off");
+        rules.push_back ({ "reverb", "effects", [=] { return flag (reverb, reverbText); } });
+        rules.push_back ({ "hall", "effects", [=] { return flag (reverb && value ("reverbSize") >= 0.6, reverbText); } });
+        rules.push_back ({ "room", "effects", [=] { return flag (reverb && value ("reverbSize") <= 0.5, reverbText); } });
+        for (auto* phrase : { "echo", "echoes", "echoing", "delay", "repeats" })
+            rules.push_back ({ phrase, "effects", [=] { return flag (delay, "delay off"); } });
+        for (auto* phrase : { "slapback", "slap" })
+            rules.push_back ({ phrase, "effects", [=] {
+                return flag (delay && ! on ("delaySync") && delaySeconds <= 0.2,
+                             delay ? "delay " + juce::String (delaySeconds, 2) + " s" + (on ("delaySync") ? " synced" : "") : juce::String ("delay off")); } });
+        for (auto* phrase : { "chorus", "chorused" })
+            rules.push_back ({ phrase, "effects", [=] { return flag (value ("ChorusMode") >= 0.5, "chorus off"); } });
+        const auto bandsText = juce::String ((int) bands.size()) + " EQ band(s)";
+        rules.push_back ({ "eq", "effects", [=] { return flag (! bands.empty(), bandsText); } });
+        rules.push_back ({ "presence", "effects", [=] {
+            return flag (hasBand ([] (const Band& b) { return b.type == bell && b.gain > 0 && b.frequency >= 1500 && b.frequency <= 5000; }), bandsText); } });
+        rules.push_back ({ "low-pass eq", "effects", [=] { return flag (hasBand ([] (const Band& b) { return b.type == lowPass; }), bandsText); } });
+        for (auto* phrase : { "high-shelf", "high shelf" })
+            rules.push_back ({ phrase, "effects", [=] { return flag (hasBand ([] (const Band& b) { return b.type == highShelf && b.gain > 0; }), bandsText); } });
+        for (auto* phrase : { "low mids", "low-mid" })
+            rules.push_back ({ phrase, "effects", [=] {
+                return flag (hasBand ([] (const Band& b) { return b.type == bell && b.gain < 0 && b.frequency >= 150 && b.frequency <= 800; }), bandsText); } });
+        rules.push_back ({ "high-pass", "effects", [=] {
+            return flag (value ("HpfCutoff") >= 1.5 || hasBand ([] (const Band& b) { return b.type == highPass; }), "high-pass stage off, no high-pass band"); } });
+
+        // Longest phrases first; a place in the text counts for one claim.
+        std::stable_sort (rules.begin(), rules.end(), [] (const Rule& a, const Rule& b) { return a.phrase.length() > b.phrase.length(); });
+        const auto text = document.getStringAttribute ("description").toLowerCase();
+        std::vector<bool> taken ((size_t) text.length() + 1, false);
+        const auto isWordChar = [] (juce::juce_wchar c) { return juce::CharacterFunctions::isLetterOrDigit (c); };
+        for (auto& rule : rules)
+        {
+            const auto& phrase = rule.phrase;
+            for (int at = text.indexOf (phrase); at >= 0; at = text.indexOf (at + 1, phrase))
+            {
+                const int end = at + phrase.length();
+                if ((at > 0 && isWordChar (text[at - 1])) || (end < text.length() && isWordChar (text[end])))
+                    continue;
+                if (std::any_of (taken.begin() + at, taken.begin() + end, [] (bool t) { return t; }))
+                    continue;
+                std::fill (taken.begin() + at, taken.begin() + end, true);
+                const auto [holds, setting] = rule.check();
+                claims.push_back ({ rule.kind, phrase, holds, holds ? juce::String() : setting, at });
+            }
+        }
+        std::sort (claims.begin(), claims.end(), [] (const Claim& a, const Claim& b) { return a.position < b.position; });
+        return claims;
     }
 }

@@ -98,6 +98,7 @@ TEST (FactoryBank, NamesDescriptionsAndTagsTellPresetsApart)
     Installed bank;
     juce::StringArray names, descriptions, tagLists;
     std::set<juce::String> seen;
+    int claimsChecked = 0;
     for (auto& file : bank.files)
     {
         const auto path = file.getRelativePathFrom (bank.folder);
@@ -108,6 +109,11 @@ TEST (FactoryBank, NamesDescriptionsAndTagsTellPresetsApart)
         EXPECT_EQ (file.getFileNameWithoutExtension(), name) << path;
         names.add (name);
         descriptions.add (document->getStringAttribute ("description"));
+        for (auto& claim : FactoryBankRules::descriptionClaims (*document))
+        {
+            ++claimsChecked;
+            EXPECT_TRUE (claim.holds) << path << ": \"" << claim.phrase << "\" (" << claim.kind << "), but " << claim.setting;
+        }
         const auto tags = document->getStringAttribute ("tags").toLowerCase();
         tagLists.add (tags);
         const auto category = PresetRender::categoryOf (path);
@@ -117,6 +123,8 @@ TEST (FactoryBank, NamesDescriptionsAndTagsTellPresetsApart)
                 << path << " lacks its category tag";
         }
     }
+
+    EXPECT_GT (claimsChecked, 600) << "the descriptions' claims are no longer seen";
 
     const auto suffixes = FactoryBankRules::commonSuffixes (names);
     EXPECT_LE (suffixes.share, FactoryBankRules::maxCommonSuffixShare)
@@ -146,6 +154,54 @@ TEST (FactoryBank, TextFiguresCountWhatABrowserShows)
     const auto tag = FactoryBankRules::mostCommonTag ({ "bass wide wide", "pad wide", "lead", "keys" });
     EXPECT_EQ (tag.text, "wide");
     EXPECT_NEAR (tag.share, 0.5f, 1.0e-6f);
+}
+
+TEST (FactoryBank, DescriptionClaimsAreHeldToTheSettings)
+{
+    // Small presets whose descriptions are known to be true or false.
+    struct Case
+    {
+        const char* description;
+        const char* program; // attributes of the program element
+        const char* eq;      // the bands, or empty
+        juce::StringArray failed;
+        int checked;
+    };
+    const Case cases[] = {
+        { "An upward arpeggio over two octaves. One octave of eighth notes.",
+          "arpmode=\"1\" arprange=\"0\" arpsyncmode=\"1\" arprate=\"0.3529412\"", "", { "two octaves" }, 3 },
+        { "A falling arpeggio over three octaves in sixteenth triplets.",
+          "arpmode=\"2\" arprange=\"2\" arpsyncmode=\"1\" arprate=\"0.6470588\"", "", {}, 2 },
+        { "A sample-and-hold jumps the filter every beat.", "LfoSync=\"1\" LfoWaveform=\"0\" LfoRate=\"0.7419355\"", "",
+          { "every beat" }, 1 },
+        { "A sample-and-hold jumps the filter four times a beat; a dotted-eighth echo answers.",
+          "LfoSync=\"1\" LfoWaveform=\"0\" LfoRate=\"0.7419355\" delayOn=\"1\" delaySync=\"1\" delayTime=\"0.25\"", "", {}, 3 },
+        { "The filter moves over two beats.", "LfoSync=\"0\" LfoWaveform=\"2\" LfoRate=\"0.6451613\"", "", { "two beats" }, 1 },
+        { "An eight-voice section on one voice, with glide.", "NumberOfVoices=\"7\" AssignModeSelect=\"0\" PortamentoOn=\"0\"", "",
+          { "one voice", "glide" }, 3 },
+        { "Unison voices, mono and polyphonic.", "NumberOfVoices=\"11\" AssignModeSelect=\"5\"", "", { "polyphonic" }, 3 },
+        { "A long hall, a small room, a short slapback and chorus.",
+          "reverbOn=\"1\" reverbSize=\"0.75\" delayOn=\"1\" delaySync=\"0\" delayTime=\"0.12\" ChorusMode=\"0\"", "",
+          { "room", "chorus" }, 4 },
+        { "A presence lift, a low-mid cut and a high-shelf lift in the EQ; space for the bass.", "eqOn=\"1\"",
+          "<eq type=\"0\" q=\"1.4\" gain=\"3.0\" frequency=\"2500.0\" on=\"1\" enabled=\"1\"/><eq/>",
+          { "low-mid", "high-shelf" }, 4 },
+        { "Delayed vibrato, a low-passed pad and a sequence: nothing here is claimed.", "", "", {}, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = juce::String ("<kiv description=\"") + c.description + "\"><programs><program " + c.program
+                          + "><parametriceq>" + c.eq + "</parametriceq></program></programs></kiv>";
+        auto document = juce::parseXML (text);
+        ASSERT_NE (document, nullptr) << text;
+        juce::StringArray failed;
+        const auto claims = FactoryBankRules::descriptionClaims (*document);
+        for (auto& claim : claims)
+            if (! claim.holds)
+                failed.add (claim.phrase);
+        EXPECT_EQ (failed, c.failed) << c.description;
+        EXPECT_EQ ((int) claims.size(), c.checked) << c.description;
+    }
 }
 
 // One shard per bank folder (and one for the rest) so ctest can run them side by side.
