@@ -14,6 +14,9 @@
 # conversions copy each to the heap on the audio thread; an incoming one too
 # large for that buffer, empty, or without bytes is dropped (JUCE's conversion
 # takes a size past an int's range as negative and writes out of bounds).
+# Both render a block longer than the host announced in pieces of the announced
+# length (with the MIDI of each piece's span), where JUCE's wrappers render it
+# into channels made for the announced length and write past them.
 #
 # The VST2 wrapper, asked to close the editor while a dialog of ours is modal,
 # keeps the editor's window in the host's window for a later delete; the host

@@ -108,4 +108,87 @@ TEST_P (HostileHost, DenseMidiEchoIsBoundedPerBlock)
     plugin->releaseResources();
 }
 
+// Prepared for 512 samples, a host sends blocks of 2048 (and one of 4099,
+// also with one buffer for both outputs): the sound and the MIDI sent back
+// are those of the same notes in blocks of 512, where the buffers made for
+// 512 would have been overrun.
+TEST_P (HostileHost, BlocksLongerThanAnnouncedSoundAsAnnouncedOnes)
+{
+    constexpr int prepared = 512, total = 4096;
+    const auto events = [] (juce::MidiBuffer& midi, int blockStart, int blockLength)
+    {
+        const std::pair<int, juce::MidiMessage> timeline[] = {
+            { 3, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) },
+            { 1100, juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100) },
+            { 2600, juce::MidiMessage::noteOff (1, 60) },
+            { 3500, juce::MidiMessage::noteOff (1, 67) },
+        };
+        for (const auto& [time, message] : timeline)
+            if (time >= blockStart && time < blockStart + blockLength)
+                midi.addEvent (message, time - blockStart);
+    };
+
+    struct Rendered
+    {
+        juce::AudioBuffer<float> sound { 2, total };
+        std::vector<std::pair<int, int>> echoes; // time, note
+    };
+
+    const auto renderIn = [&] (std::initializer_list<int> blocks, bool oneBufferForBoth = false)
+    {
+        Rendered r;
+        auto plugin = load (GetParam(), 48000.0, prepared);
+        if (plugin == nullptr)
+            return r;
+        plugin->prepareToPlay (48000.0, prepared);
+        int start = 0;
+        for (const int length : blocks)
+        {
+            juce::AudioBuffer<float> storage (2, length);
+            storage.clear();
+            // Some hosts hand over one buffer for both outputs.
+            float* shared[] = { storage.getWritePointer (0), storage.getWritePointer (0) };
+            juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 2, length);
+            if (oneBufferForBoth)
+                block.setDataToReferTo (shared, 2, length);
+            juce::MidiBuffer midi;
+            events (midi, start, length);
+            plugin->processBlock (block, midi);
+            for (const auto m : midi)
+                if (m.getMessage().isNoteOnOrOff())
+                    r.echoes.emplace_back (start + m.samplePosition, m.getMessage().getNoteNumber());
+            const auto used = std::min (length, total - start);
+            for (int ch = 0; ch < 2; ++ch)
+                r.sound.copyFrom (ch, start, block, ch, 0, used);
+            start += length;
+        }
+        plugin->releaseResources();
+        return r;
+    };
+
+    const auto announced = renderIn ({ 512, 512, 512, 512, 512, 512, 512, 512 });
+    const auto longer = renderIn ({ 2048, 2048 });
+    const auto ragged = renderIn ({ 4099 });
+    const auto shared = renderIn ({ 4099 }, true);
+
+    ASSERT_GT (peakOf (announced.sound), 0.01f);
+    EXPECT_EQ (announced.echoes, (std::vector<std::pair<int, int>> { { 3, 60 }, { 1100, 67 }, { 2600, 60 }, { 3500, 67 } }));
+    for (const auto* r : { &longer, &ragged, &shared })
+    {
+        ASSERT_TRUE (allFinite (r->sound));
+        EXPECT_EQ (r->echoes, announced.echoes);
+        if (r == &shared)
+            continue;
+        // Each voice starts at a random phase and drifts: the loudness of
+        // each channel over every 128 samples is compared.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < total; i += 128)
+            {
+                const auto want = announced.sound.getRMSLevel (ch, i, 128), got = r->sound.getRMSLevel (ch, i, 128);
+                EXPECT_NEAR (got, want, 0.1f * want + 1.0e-4f) << (r == &longer ? "blocks of 2048" : "a block of 4099")
+                                                              << ", channel " << ch << " at " << i;
+            }
+    }
+}
+
 KIV_BOTH_FORMATS (HostileHost);
