@@ -20,6 +20,12 @@ public:
     virtual void importSysexFolder (const juce::File& folder) = 0;
     /** What the user should be told about the last import; empty when it went as expected. */
     virtual juce::String getImportNotice() const = 0;
+    /** The imports in steps: begin, then continue until it returns false. */
+    virtual bool beginSysexFileImport (const juce::File& file) = 0;
+    virtual bool beginSysexFolderImport (const juce::File& folder) = 0;
+    virtual bool continueSysexImport (int messages) = 0;
+    virtual double getImportProgress() const = 0;
+    virtual int getImportTones() const = 0;
 
     virtual void setMidiChannel (int channel) = 0;
     virtual juce::Result setAsDefaultPreset() = 0;

@@ -15,6 +15,8 @@
 #include "../core/SysexHandler.h"
 #include "../engine/ParamHelper.h"
 
+#include <limits>
+
 KivPresetPopupMenu::KivPresetPopupMenu (IKivBrowserProcessor& p, juce::Component& s)
     : processor (p), surface (s), actions (p.createOptionsMenuActions())
 {
@@ -31,6 +33,11 @@ KivPresetPopupMenu::KivPresetPopupMenu (IKivBrowserProcessor& p, juce::Component
 
 KivPresetPopupMenu::~KivPresetPopupMenu()
 {
+    // An import under way is finished: the user asked for all of it.
+    importTimer.stopTimer();
+    while (actions->continueSysexImport (std::numeric_limits<int>::max())) {}
+    importWindow.reset();
+
     // Reaps the opener when it has finished.
     if (folderOpener != nullptr)
         folderOpener->isRunning();
@@ -184,11 +191,7 @@ void KivPresetPopupMenu::importSysexFile()
                    [this] (const juce::FileChooser& chooser)
                    {
                        processor.getSysexHandler().unwrittenFiles.clear();
-                       // Bounded, but up to a thousand files: a second or so on a slow disk.
-                       juce::MouseCursor::showWaitCursor();
-                       actions->importSysexFile (chooser.getResult());
-                       juce::MouseCursor::hideWaitCursor();
-                       reportUnwrittenImports();
+                       runImport (actions->beginSysexFileImport (chooser.getResult()));
                    });
 }
 
@@ -201,12 +204,41 @@ void KivPresetPopupMenu::importSysexFolder()
                        if (const auto folder = chooser.getResult(); folder != juce::File())
                        {
                            processor.getSysexHandler().unwrittenFiles.clear();
-                           juce::MouseCursor::showWaitCursor();
-                           actions->importSysexFolder (folder);
-                           juce::MouseCursor::hideWaitCursor();
-                           reportUnwrittenImports();
+                           runImport (actions->beginSysexFolderImport (folder));
                        }
                    });
+}
+
+void KivPresetPopupMenu::runImport (bool started)
+{
+    if (! started)
+        return reportUnwrittenImports();
+
+    // A few tones per tick keep the editor painting and the host answered;
+    // more than a bank gets a window with the progress, which also keeps
+    // the editor from being played with meanwhile.
+    importProgress = 0.0;
+    if (actions->getImportTones() > 128)
+    {
+        importWindow = std::make_unique<juce::AlertWindow> ("Importing sysex", "", juce::MessageBoxIconType::NoIcon);
+        importWindow->addProgressBarComponent (importProgress);
+        importWindow->enterModalState (true);
+    }
+
+    importTimer.tick = [this]
+    {
+        if (actions->continueSysexImport (importStepMessages))
+        {
+            importProgress = actions->getImportProgress();
+            return;
+        }
+        importTimer.stopTimer();
+        if (importWindow != nullptr)
+            importWindow->exitModalState (0);
+        importWindow.reset();
+        reportUnwrittenImports();
+    };
+    importTimer.startTimer (1);
 }
 
 void KivPresetPopupMenu::reportUnwrittenImports()

@@ -56,6 +56,8 @@ private:
     void showPresetsFolder();
     void resetParameters();
     void reportUnwrittenImports();
+    /** Runs an import that `started` in steps on the message thread, then tells how it went. */
+    void runImport (bool started);
     void launchChooser (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
                         std::function<void (const juce::FileChooser&)> done);
 
@@ -69,6 +71,17 @@ private:
     std::unique_ptr<IKivOptionsMenuActions> actions;
     // The desktop's file opener last started for the preset folder.
     std::unique_ptr<juce::ChildProcess> folderOpener;
+
+    // The SysEx import under way, a few messages per tick.
+    struct ImportTimer : juce::Timer
+    {
+        std::function<void()> tick;
+        void timerCallback() override { tick(); }
+    };
+    static constexpr int importStepMessages = 8;
+    ImportTimer importTimer;
+    double importProgress = 0.0; // shown by importWindow's bar
+    std::unique_ptr<juce::AlertWindow> importWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KivPresetPopupMenu)
 };

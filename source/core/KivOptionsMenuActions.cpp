@@ -10,6 +10,7 @@
 #include "../engine/SynthEngine.h"
 
 #include <iostream>
+#include <limits>
 #include <vector>
 
 KivOptionsMenuActions::KivOptionsMenuActions (KivCore& processor)
@@ -63,74 +64,131 @@ void KivOptionsMenuActions::toggleImportSysexToPresetFiles()
         core.sysexHandler->beginMidiImport();
 }
 
-bool KivOptionsMenuActions::readSysexFiles (const juce::Array<juce::File>& files, const juce::String& name,
-                                            const juce::File& rememberedFolder)
+bool KivOptionsMenuActions::beginImport (const juce::Array<juce::File>& files, const juce::String& name,
+                                         const juce::File& rememberedFolder)
 {
+    // One import at a time: one still running is done first.
+    while (continueSysexImport (std::numeric_limits<int>::max())) {}
+
     importNotice.clear();
+    importRead = true;
     if (files.size() > maxFilesPerImport)
     {
         importNotice << "Nothing was imported: the folder holds " << files.size() << " sysex files, more than the "
                      << maxFilesPerImport << " one import takes.";
-        return true;
+        return false;
     }
 
     // Read and counted before anything is written: a file of thousands of
     // tones would hold the host for minutes and fill the preset folder.
-    std::vector<juce::MemoryBlock> contents;
-    int tones = 0;
+    auto import = std::make_unique<PendingImport>();
     juce::int64 messageBytes = 0;
-    bool allRead = true;
     for (const auto& file : files)
     {
         juce::MemoryBlock bytes;
         if (! PresetFileReader::readBytes (file, bytes))
         {
             std::cout << "Error opening file!" << std::endl;
-            allRead = false;
+            importRead = false;
             continue;
         }
         const auto size = SysexHandler::measureImport (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize());
-        tones += size.tones;
+        import->tones += size.tones;
+        import->totalBytes += (juce::int64) bytes.getSize();
         messageBytes += size.messageBytes;
-        contents.push_back (std::move (bytes));
+        import->contents.push_back (std::move (bytes));
     }
 
     if (messageBytes > SysexHandler::maxImportMessageBytes)
     {
         importNotice << "Nothing was imported: " << (files.size() == 1 ? "the file holds" : "the files hold")
                      << " messages that run into each other (end marks without a start), which would take very long to read.";
-        return allRead;
+        return false;
     }
 
-    if (tones > SysexHandler::maxTonesPerImport)
+    if (import->tones > SysexHandler::maxTonesPerImport)
     {
-        importNotice << "Nothing was imported: " << (files.size() == 1 ? "the file holds " : "the files hold ") << tones
+        importNotice << "Nothing was imported: " << (files.size() == 1 ? "the file holds " : "the files hold ") << import->tones
                      << " tones, more than the " << SysexHandler::maxTonesPerImport << " one import saves (a bank holds 128).";
-        return allRead;
+        return false;
     }
-    if (contents.empty())
+    if (import->contents.empty())
         return false;
 
-    const auto folderName = core.sysexHandler->beginFileImport (name);
-    for (const auto& bytes : contents)
-        core.sysexHandler->readSysex (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize(), folderName);
-    core.sysexHandler->finishFileImport (folderName);
-    core.properties->setSysexDirectory (rememberedFolder);
-    noteImport (name, folderName);
-    return allRead;
+    import->name = name;
+    import->rememberedFolder = rememberedFolder;
+    import->folderName = core.sysexHandler->beginFileImport (name);
+    pending = std::move (import);
+    return true;
 }
 
-bool KivOptionsMenuActions::importSysexFile (const juce::File& file)
+bool KivOptionsMenuActions::continueSysexImport (int messages)
 {
-    return readSysexFiles ({ file }, file.getFileNameWithoutExtension(), file.getParentDirectory());
+    if (pending == nullptr)
+        return false;
+
+    auto& import = *pending;
+    if (import.file < import.contents.size())
+    {
+        const auto& bytes = import.contents[import.file];
+        const auto before = import.position;
+        import.position = core.sysexHandler->readSysexPart (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize(),
+                                                            import.folderName, import.collected, import.position, messages);
+        import.doneBytes += (juce::int64) (import.position - before);
+        if (import.position >= bytes.getSize())
+        {
+            ++import.file;
+            import.position = 0;
+            import.collected.clear();
+        }
+    }
+
+    if (import.file < import.contents.size())
+        return true;
+
+    core.sysexHandler->finishFileImport (import.folderName);
+    core.properties->setSysexDirectory (import.rememberedFolder);
+    noteImport (import.name, import.folderName);
+    pending.reset();
+    return false;
 }
 
-void KivOptionsMenuActions::importSysexFolder (const juce::File& folder)
+double KivOptionsMenuActions::getImportProgress() const
+{
+    if (pending == nullptr || pending->totalBytes <= 0)
+        return 1.0;
+    return (double) pending->doneBytes / (double) pending->totalBytes;
+}
+
+int KivOptionsMenuActions::getImportTones() const
+{
+    return pending != nullptr ? pending->tones : 0;
+}
+
+bool KivOptionsMenuActions::beginSysexFileImport (const juce::File& file)
+{
+    return beginImport ({ file }, file.getFileNameWithoutExtension(), file.getParentDirectory());
+}
+
+bool KivOptionsMenuActions::beginSysexFolderImport (const juce::File& folder)
 {
     // One import folder named after the chosen folder; the next dialog starts beside it.
     auto files = PresetFolderWalker::findFiles (folder, "*.syx;*.SYX", false);
     files.sort();
-    readSysexFiles (files, folder.getFileNameWithoutExtension(), folder.getParentDirectory());
+    return beginImport (files, folder.getFileNameWithoutExtension(), folder.getParentDirectory());
+}
+
+bool KivOptionsMenuActions::importSysexFile (const juce::File& file)
+{
+    if (beginSysexFileImport (file))
+        while (continueSysexImport (std::numeric_limits<int>::max())) {}
+    return importRead;
+}
+
+void KivOptionsMenuActions::importSysexFolder (const juce::File& folder)
+{
+    if (beginSysexFolderImport (folder))
+        while (continueSysexImport (std::numeric_limits<int>::max())) {}
 }
 
 void KivOptionsMenuActions::noteImport (const juce::String& requestedName, const juce::String& folderName)

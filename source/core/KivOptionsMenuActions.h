@@ -4,6 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+#include <vector>
+
 class KivCore;
 
 /** What the options menu does to the processor once the user has chosen an
@@ -45,6 +48,18 @@ public:
         nothing was imported); empty when it went as expected. */
     juce::String getImportNotice() const override { return importNotice; }
 
+    /** The same imports in steps, so that the menu can show their progress:
+        a begin reads and checks the files (false when there is nothing to
+        import; the notice says why), then each continueSysexImport hands on
+        up to `messages` more and returns false once the import is done. */
+    bool beginSysexFileImport (const juce::File& file) override;
+    bool beginSysexFolderImport (const juce::File& folder) override;
+    bool continueSysexImport (int messages) override;
+    /** 0 ... 1 through the import in progress; 1 when none is. */
+    double getImportProgress() const override;
+    /** The tones of the import in progress. */
+    int getImportTones() const override;
+
     // Channel and default preset
     void setMidiChannel (int channel) override;
     /** Writes the current program as "default.kivq5r" at the top of the preset
@@ -52,10 +67,23 @@ public:
     juce::Result setAsDefaultPreset() override;
 
 private:
-    /** Reads `files` whole, and imports them into one folder named `name`
-        unless they hold more tones than an import saves (or are too many);
-        false when a file could not be read. */
-    bool readSysexFiles (const juce::Array<juce::File>& files, const juce::String& name, const juce::File& rememberedFolder);
+    /** Reads `files` whole and, unless they hold more than an import takes
+        (the notice then says why), makes them the import in progress. */
+    bool beginImport (const juce::Array<juce::File>& files, const juce::String& name, const juce::File& rememberedFolder);
+
+    /** An import that continueSysexImport takes on step by step. */
+    struct PendingImport
+    {
+        std::vector<juce::MemoryBlock> contents;
+        juce::String name, folderName;
+        juce::File rememberedFolder;
+        size_t file = 0, position = 0;        // where the next step starts
+        std::vector<juce::uint8> collected;   // the reader's collection between steps
+        juce::int64 doneBytes = 0, totalBytes = 0;
+        int tones = 0;
+    };
+    std::unique_ptr<PendingImport> pending;
+    bool importRead = true; // every file of the last import could be read
 
     static constexpr int maxFilesPerImport = 256;
 

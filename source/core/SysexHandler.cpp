@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -238,12 +239,19 @@ SysexHandler::ImportSize SysexHandler::measureImport (const juce::uint8* bytes, 
 
 void SysexHandler::readSysex (const juce::uint8* bytes, size_t size, juce::String importName)
 {
-    if (bytes == nullptr)
-        return;
-
     std::vector<juce::uint8> collected;
+    readSysexPart (bytes, size, importName, collected, 0, std::numeric_limits<int>::max());
+}
 
-    for (size_t i = 0; i < size; ++i)
+size_t SysexHandler::readSysexPart (const juce::uint8* bytes, size_t size, const juce::String& importName,
+                                    std::vector<juce::uint8>& collected, size_t from, int maxMessages)
+{
+    if (bytes == nullptr)
+        return size;
+
+    int handed = 0;
+    size_t i = from;
+    for (; i < size && handed < maxMessages; ++i)
     {
         const auto b = bytes[i];
 
@@ -259,12 +267,14 @@ void SysexHandler::readSysex (const juce::uint8* bytes, size_t size, juce::Strin
             message.insert (message.end(), collected.begin(), collected.end());
             message.push_back (0xf7);
             receiveSysex (juce::MidiMessage (message.data(), (int) message.size()), true, importName);
+            ++handed;
         }
         else
         {
             collected.push_back (b);
         }
     }
+    return i;
 }
 
 void SysexHandler::resetParametersToDefaults()

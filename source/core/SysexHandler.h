@@ -61,6 +61,12 @@ public:
         `importName` names the sub-folder of the preset folder. Message thread. */
     void readSysex (const juce::uint8* bytes, size_t size, juce::String importName);
 
+    /** readSysex in steps: goes on at `from` with what `collected` holds from
+        the step before, hands on at most `maxMessages` messages and returns
+        where it stopped (`size` once the bytes are done). Message thread. */
+    size_t readSysexPart (const juce::uint8* bytes, size_t size, const juce::String& importName,
+                          std::vector<juce::uint8>& collected, size_t from, int maxMessages);
+
     /** The sub-folder of the preset folder that an import named `importName`
         writes into: the name made safe, or the dated "... sysex import" folder
         when nothing of it is left. */

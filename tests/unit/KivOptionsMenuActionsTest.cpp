@@ -225,6 +225,33 @@ TEST_F (MenuActionsFixture, SysexImportIsBoundedAndNumbersRepeatedNamesOnce)
     EXPECT_TRUE (actions.getImportNotice().contains ("saved under free names")) << "the notice still says where they went";
 }
 
+// The menu runs an import in steps, so that the editor keeps painting and
+// shows the progress: each step hands on a few messages and says how far.
+TEST_F (MenuActionsFixture, SysexImportRunsInStepsThatShowTheProgress)
+{
+    juce::StringArray bank;
+    for (int i = 0; i < 128; ++i)
+        bank.add ("Tone " + juce::String (i));
+    ASSERT_TRUE (actions.beginSysexFileImport (writeSyx ("steps.syx", bank)));
+    EXPECT_EQ (actions.getImportTones(), 128);
+    EXPECT_EQ (actions.getImportProgress(), 0.0);
+
+    int steps = 0;
+    double last = 0.0;
+    while (actions.continueSysexImport (8))
+    {
+        ++steps;
+        EXPECT_GT (actions.getImportProgress(), last);
+        last = actions.getImportProgress();
+        EXPECT_LT (last, 1.0);
+        EXPECT_LE (presetNamesIn (presetFolder.getChildFile ("steps")).size(), 8 * steps);
+    }
+    EXPECT_EQ (steps, 128 / 8 - 1);
+    EXPECT_EQ (presetNamesIn (presetFolder.getChildFile ("steps")).size(), 128);
+    EXPECT_EQ (actions.getImportProgress(), 1.0);
+    EXPECT_EQ (setting ("sysexDirectory"), work.getFullPathName() + "/");
+}
+
 // "Save" over a preset the user made read-only: refused, and the reason given.
 TEST_F (MenuActionsFixture, SaveRefusesAReadOnlyPresetAndSaysWhy)
 {
