@@ -56,7 +56,7 @@ bool PresetFileOperations::copyWithoutReplacing (const juce::File& from, const j
         return false;
     }
 
-    const int out = ::open (to.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int out = ::open (to.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); // the umask decides, as for any new file
     if (out < 0)
     {
         ::close (in);

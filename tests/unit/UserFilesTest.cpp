@@ -10,6 +10,7 @@
 #include "KivHomeFolder.h"
 #include "KivProperties.h"
 #include "../../source/browser/KivPresetListBox.h"
+#include "../../source/browser/PresetFileOperations.h"
 #include "PresetTree.h"
 #include "ScopedHome.h"
 
@@ -381,16 +382,24 @@ TEST (UserFiles, NewFilesHonourTheUmaskAndReadOnlyFilesAreNotReplaced)
     ScopedHome home;
     const auto folder = home.folder.getChildFile ("files");
     ASSERT_TRUE (folder.createDirectory());
+    const auto source = folder.getChildFile ("source");
+    ASSERT_TRUE (source.replaceWithText ("x"));
     for (const auto& [mask, expected] : { std::pair<mode_t, mode_t> { 022, 0644 }, { 027, 0640 }, { 077, 0600 }, { 002, 0664 } })
     {
         const auto file = folder.getChildFile ("new " + juce::String (mask));
+        const auto copy = folder.getChildFile ("copy " + juce::String (mask)); // the browser's COPY
         const auto previous = ::umask (mask);
         const auto written = KivDurableFile::writeText (file, "x", nullptr);
+        const bool copied = PresetFileOperations::copyWithoutReplacing (source, copy);
         ::umask (previous);
         ASSERT_TRUE (written.wasOk()) << written.getErrorMessage();
-        struct stat info {};
-        ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
-        EXPECT_EQ (info.st_mode & 0777, expected) << "umask 0" << std::oct << mask;
+        ASSERT_TRUE (copied);
+        for (const auto& made : { file, copy })
+        {
+            struct stat info {};
+            ASSERT_EQ (::stat (made.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_EQ (info.st_mode & 0777, expected) << made.getFileName() << ", umask 0" << std::oct << mask;
+        }
     }
 
     // Made read-only by the user: kept, and the reason given (root could write it anyway).
