@@ -1,13 +1,35 @@
 // The CLAP module driven as a careless or hostile host drives it: stray MIDI
-// bytes of every kind, floods of MIDI and a state stream that never ends.
+// bytes of every kind, floods of MIDI, a state stream that never ends and
+// instances made on several threads at once.
 
 #include "ClapTestHost.h"
 #if KIV_WATCH_AUDIO_THREAD
  #include "host/AudioThreadWatch.h"
 #endif
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
+#include <vector>
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#if KIV_WATCH_AUDIO_THREAD
+// Threads started by anyone in the process, the module included: the test
+// program exports this pthread_create, so the module's calls land here.
+namespace { std::atomic<int> threadsStarted { 0 }; }
+
+extern "C" __attribute__ ((visibility ("default")))
+int pthread_create (pthread_t* thread, const pthread_attr_t* attributes, void* (*function) (void*), void* argument)
+{
+    using Create = int (*) (pthread_t*, const pthread_attr_t*, void* (*) (void*), void*);
+    static const auto real = reinterpret_cast<Create> (dlsym (RTLD_NEXT, "pthread_create"));
+    ++threadsStarted;
+    return real (thread, attributes, function, argument);
+}
+#endif
 
 using namespace claptest;
 
@@ -184,4 +206,60 @@ TEST (ClapHostileHost, EndlessStateIsRefusedEarlyWithFewAllocations)
     EXPECT_FALSE (loaded);
     EXPECT_LE (endless.served, 16ull << 20) << "bytes read before refusing";
     EXPECT_EQ (values(), before);
+}
+
+// A host without timer support (JUCE's own message thread runs) makes,
+// runs and destroys 16 instances on four threads at once. As in the VST3
+// module, that shared message thread is neither stopped nor started again
+// for an instance: once one instance runs, the others start no thread.
+TEST (ClapHostileHost, InstancesMadeOnFourThreadsAtOnceStartNoThreadEach)
+{
+    ASSERT_NE (sharedModule().factory, nullptr);
+    constexpr int numThreads = 4, perThread = 4;
+
+    // One instance runs throughout: JUCE's shared threads are up.
+    Host firstHost (false, false);
+    Instance first (sharedModule(), firstHost);
+    ASSERT_TRUE (first.initialised && first.start (48000.0, 256));
+    {
+        EventList in, out;
+        in.add (note (CLAP_EVENT_NOTE_ON, 60, 0.8, 0));
+        ASSERT_EQ (first.process (256, in, out), CLAP_PROCESS_CONTINUE);
+    }
+
+    std::atomic<int> ready { 0 }, made { 0 };
+    std::atomic<bool> go { false };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back ([&]
+        {
+            ++ready;
+            while (! go)
+                std::this_thread::yield();
+            for (int i = 0; i < perThread; ++i)
+            {
+                Host host (false, false);
+                Instance instance (sharedModule(), host);
+                if (! instance.initialised || ! instance.start (48000.0, 256))
+                    continue;
+                EventList in, out;
+                in.add (note (CLAP_EVENT_NOTE_ON, 60, 0.8, 0));
+                if (instance.process (256, in, out) == CLAP_PROCESS_CONTINUE)
+                    ++made;
+            }
+        });
+    while (ready < numThreads)
+        std::this_thread::yield();
+
+   #if KIV_WATCH_AUDIO_THREAD
+    const int before = threadsStarted;
+   #endif
+    go = true;
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (made, numThreads * perThread);
+   #if KIV_WATCH_AUDIO_THREAD
+    EXPECT_EQ (threadsStarted - before, 0) << "threads started";
+   #endif
 }

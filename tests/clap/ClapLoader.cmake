@@ -15,6 +15,8 @@ if(TARGET kivq5r_clap)
 
     kiv_add_clap_loader(kivq5r_clap_tests)
     kiv_watch_audio_thread(kivq5r_clap_tests)
+    # The hostile-host test counts the threads the module starts.
+    target_link_options(kivq5r_clap_tests PRIVATE "LINKER:--export-dynamic-symbol=pthread_create")
     target_include_directories(kivq5r_clap_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
     target_compile_definitions(kivq5r_clap_tests PRIVATE KIV_WATCH_AUDIO_THREAD=1)
     gtest_discover_tests(kivq5r_clap_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS clap)

@@ -119,9 +119,10 @@ bool ClapMainLoop::isHostDriven() const noexcept { return impl->hostLoop.has_val
 
 void ClapMainLoop::runAsMessageThread (const std::function<void()>& fn)
 {
-    // The shared loop makes this thread JUCE's message thread for as long as
-    // it exists; a temporary one hands JUCE's own thread back afterwards.
-    juce::SharedResourcePointer<juce::HostDrivenEventLoop> loop;
+    // Without the host's timer JUCE's own thread stays the message thread. A
+    // temporary host-driven loop here stopped and restarted that shared thread
+    // for every instance made or destroyed, and instances made on several
+    // threads at once waited for each other.
     fn();
 }
 

@@ -26,8 +26,10 @@ public:
     /** True when the host's timer drives JUCE's messages. */
     bool isHostDriven() const noexcept;
 
-    /** Runs `fn` with the calling thread made JUCE's message thread (processor
-        construction and destruction). */
+    /** Runs `fn` (processor construction and destruction) on the calling
+        thread: JUCE's message thread when the host drives it; otherwise
+        beside JUCE's own message thread, as the VST3 wrapper makes and
+        deletes its processor. */
     void runAsMessageThread (const std::function<void()>& fn);
 
     void onTimer (clap_id timerId);
