@@ -129,6 +129,14 @@ namespace
         }
     }
 
+    // The default preset's twelve notes with one section switched on, off or
+    // unheard (the rows for the section table).
+    std::function<void (juce::AudioPluginInstance&)> twelveWith (std::vector<Setting> extra)
+    {
+        extra.insert (extra.begin(), twelveVoices.begin(), twelveVoices.end());
+        return [extra] (juce::AudioPluginInstance& p) { apply (p, extra); };
+    }
+
     struct Row
     {
         const char* key;
@@ -147,6 +155,18 @@ namespace
             { "heavy", "heavy patch, every effect, 12 notes *", true, 12, [] (auto& p) { apply (p, heavyPatch); } },
             { "maximum", "every parameter at its maximum, a chord", false, 12, everythingAtMaximum },
             { "bare", "idle instance, parameters' defaults", true, 0, bareDefaults },
+            // Sections: each against the default preset's twelve notes ("twelve").
+            { "dco2-0", "12 notes, DCO2 MIX 0", false, 12, twelveWith ({ { "DCO2 MIX", 0, 1, 0 } }) },
+            { "chorus-0", "12 notes, Chorus Mode 0", false, 12, twelveWith ({ { "Chorus Mode", 0, 2, 0 } }) },
+            { "both-0", "12 notes, DCO2 MIX 0, Chorus Mode 0", false, 12,
+              twelveWith ({ { "DCO2 MIX", 0, 1, 0 }, { "Chorus Mode", 0, 2, 0 } }) },
+            { "eq", "12 notes, FX Eq On (its six bands off)", false, 12, twelveWith ({ { "FX Eq On", 0, 1, 1 } }) },
+            { "delay", "12 notes, FX Delay On", false, 12, twelveWith ({ { "FX Delay On", 0, 1, 1 } }) },
+            { "delay-dry", "12 notes, FX Delay On, Dry / Wet 0", false, 12,
+              twelveWith ({ { "FX Delay On", 0, 1, 1 }, { "FX Delay Dry / Wet", 0, 1, 0 } }) },
+            { "reverb", "12 notes, FX Reverb On", false, 12, twelveWith ({ { "FX Reverb On", 0, 1, 1 } }) },
+            { "reverb-dry", "12 notes, FX Reverb On, Dry / Wet 0", false, 12,
+              twelveWith ({ { "FX Reverb On", 0, 1, 1 }, { "FX Reverb Dry / Wet", 0, 1, 0 } }) },
         };
         return all;
     }
@@ -445,6 +465,55 @@ int main (int argc, char** argv)
     }
     if (! peerIsOurs)
         std::printf ("\n* the peer plays its own default patch with 12 notes in this row\n");
+
+    // Each section unheard against heard, round by round (the rows of a round
+    // ran one after another): the speed-up, and where a row without the
+    // section exists, the share of the section's cost that its rest saves.
+    const auto rowIndex = [] (const char* key)
+    {
+        for (size_t r = 0; r < rows().size(); ++r)
+            if (juce::String (rows()[r].key) == key)
+                return (int) r;
+        return -1;
+    };
+    struct Section
+    {
+        const char* label;
+        const char *heard, *unheard, *without;
+    };
+    const Section sections[] {
+        { "DCO2 (MIX 0)", "twelve", "dco2-0", nullptr },
+        { "chorus (Mode 0 is its absence)", "twelve", "chorus-0", nullptr },
+        { "DCO2 and chorus", "twelve", "both-0", nullptr },
+        { "EQ (on, six bands off)", "eq", "twelve", nullptr },
+        { "delay (Dry / Wet 0)", "delay", "delay-dry", "twelve" },
+        { "reverb (Dry / Wet 0)", "reverb", "reverb-dry", "twelve" },
+    };
+    std::printf ("\n%-46s %14s %14s\n", "sections, steady state", "unheard/heard", "share saved");
+    for (const auto& section : sections)
+    {
+        const int a = rowIndex (section.heard), b = rowIndex (section.unheard);
+        const int c = section.without != nullptr ? rowIndex (section.without) : -1;
+        if (a < 0 || b < 0)
+            continue;
+        std::vector<double> speedUp, share;
+        const auto& on = pairs[(size_t) a].steady.ours;
+        const auto& off = pairs[(size_t) b].steady.ours;
+        for (size_t k = 0; k < on.size() && k < off.size(); ++k)
+        {
+            speedUp.push_back (off[k] / on[k]);
+            if (c >= 0 && k < pairs[(size_t) c].steady.ours.size())
+            {
+                // Processor seconds per audio second: heard, unheard, without.
+                const double h = 1.0 / on[k], u = 1.0 / off[k], w = 1.0 / pairs[(size_t) c].steady.ours[k];
+                share.push_back ((h - u) / (h - w));
+            }
+        }
+        char shareText[32] = "-";
+        if (! share.empty())
+            std::snprintf (shareText, sizeof (shareText), "%.0f %%", 100.0 * median (share));
+        std::printf ("%-46s %14.2f %14s\n", section.label, median (speedUp), shareText);
+    }
 
     float sink = 0.0f;
     for (auto& pair : pairs)

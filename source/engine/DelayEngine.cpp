@@ -165,6 +165,19 @@ void DelayEngine::processBlock (float* leftSamples, float* rightSamples, int num
     takeClearRequest();
     if (! on.load (relaxed))
         return; // switched on from another thread: from the next block
+    // Fully dry the input passes as it is: the lines rest, and come back
+    // empty, as when the delay is switched on.
+    if (wet.load (relaxed) == 0.0f)
+    {
+        restingDry = true;
+        return;
+    }
+    if (restingDry)
+    {
+        restingDry = false;
+        left->clear();
+        right->clear();
+    }
     bool tonesSettled = DelayFx::settleTones (*left, *right);
     for (int i = 0; i < numSamples; ++i)
     {

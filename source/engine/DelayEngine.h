@@ -62,6 +62,7 @@ private:
     Params* params;
     std::atomic<bool> clearRequest { false }; // raised by the listener, taken by exchange on the audio thread
     std::atomic<float> feedback { 0.0f };
+    bool restingDry = false; // audio thread
 
     JUCE_DECLARE_NON_COPYABLE (DelayEngine)
 };

@@ -28,6 +28,13 @@ public:
         return buffer[(size_t) index];
     }
 
+    /** Every slot holds `value` (as after a long run of it). */
+    void fill (float value) noexcept
+    {
+        for (auto& x : buffer)
+            x = value;
+    }
+
     int getLength() const noexcept { return length; }
     int getIndex() const noexcept { return index; }
     const float* getData() const noexcept { return buffer.data(); }

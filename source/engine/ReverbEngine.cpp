@@ -102,6 +102,18 @@ void ReverbEngine::processBlock (float* left, float* right, int numSamples) noex
         fdn.clear();
     if (! on.load (std::memory_order_relaxed))
         return; // switched on from another thread: from the next block
+    // Fully dry the input passes as it is: the network rests, and comes back
+    // empty, as when the reverb is switched on.
+    if (wet.load (std::memory_order_relaxed) == 0.0f)
+    {
+        restingDry = true;
+        return;
+    }
+    if (restingDry)
+    {
+        restingDry = false;
+        fdn.clear();
+    }
 
     // The listener's values, once per block: changes from the audio thread
     // (MIDI) land between blocks anyway, others a block later at most.

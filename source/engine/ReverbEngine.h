@@ -52,6 +52,7 @@ private:
     std::atomic<float> wet { 0.0f };
     // Raised by the listener, taken by exchange on the audio thread.
     std::atomic<bool> clearRequest { true };
+    bool restingDry = false; // audio thread
 
     JUCE_DECLARE_NON_COPYABLE (ReverbEngine)
 };

@@ -1,6 +1,7 @@
 #include "Dco.h"
 
 #include "../ParamHelper.h"
+#include "LoneLanePack.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +20,14 @@ namespace
                           / (135135.0f + x * (62370.0f + x * (3150.0f + 28.0f * x)));
         return t > 1.0f ? 1.0f : t;
     }
+}
+
+std::atomic<bool> Dco::rest { true };
+
+bool Dco::useRest (bool wanted) noexcept
+{
+    rest.store (wanted, std::memory_order_relaxed);
+    return wanted;
 }
 
 void Dco::OnePole::setSampleRate (float r) noexcept
@@ -54,6 +63,33 @@ void Dco::setSampleRate (float newRate)
     noteStarted = true;
 }
 
+/* DCO 2 back from a rest, in which only its phase ran: the corrections
+   pending are dropped, and the delayed naive signal and the frequency history
+   hold what they would after a while at this phase and pitch. */
+void Dco::wake2 (int wave2) noexcept
+{
+    rested2 = false;
+    for (auto& x : ring2.slots)
+        x = 0.0f;
+    float naive = osc2.phase - 0.5f;
+    if (wave2 == 1)
+    {
+        osc2.width = 0.5f + 0.00067274197f * ratio2;
+        osc2.edgeDone = osc2.phase >= osc2.width;
+        osc2.pulseLevel = osc2.edgeDone ? 1.0f : -1.0f;
+        naive = osc2.pulseLevel * 0.5f;
+    }
+    else if (wave2 == 2)
+    {
+        osc2.width = 0.1345484f * ratio2;
+        naive = osc2.phase >= osc2.width ? 1.0f : osc2.phase / osc2.width;
+    }
+    for (auto& x : osc2.naiveDelay.slots)
+        x = naive;
+    osc2.wrapped = false;
+    ratioDelay.fill (2.0f * nominalInc2 * rate);
+}
+
 void Dco::process (float& out, float pitch1, float pitch2, float mix1, float mix2) noexcept
 {
     if (pitch1 != cachedPitch1)
@@ -66,18 +102,25 @@ void Dco::process (float& out, float pitch1, float pitch2, float mix1, float mix
         cachedPitch2 = pitch2;
         nominalInc2 = increment (pitch2, ratio2);
     }
+    const int wave1 = params->dco1Waveform;
+    const int wave2 = params->dco2Waveform;
+    const int crossMod = params->dco2CrossMod;
+
+    // DCO 2 unheard (no mix, none to come from the mixer envelope, nothing
+    // that syncs or modulates it): it rests, only its phase running on.
+    const bool rest2 = mix2 == 0.0f && crossMod == 0 && params->mixerEnv == 0.0f && resting();
+    if (rested2 && ! rest2)
+        wake2 (wave2);
+
     if (noteStarted || osc1.wrapped)
         inc1 = nominalInc1;
-    if (noteStarted || osc2.wrapped)
+    if (noteStarted || osc2.wrapped || rest2)
         inc2 = nominalInc2;
 
     const float driftStep = params->drift * 0.002f * invRate;
     inc1 += driftStep;
-    inc2 += driftStep;
-
-    const int wave1 = params->dco1Waveform;
-    const int wave2 = params->dco2Waveform;
-    const int crossMod = params->dco2CrossMod;
+    if (! rest2)
+        inc2 += driftStep;
 
     float dco1;
     switch (wave1)
@@ -89,6 +132,27 @@ void Dco::process (float& out, float pitch1, float pitch2, float mix1, float mix
         case 1: dco1 = osc1.getPulse (inc1, 0.5f + 0.00067274197f * ratio1) - 0.5f; break;
         case 2: dco1 = -osc1.getSawPulse (inc1, 0.1345484f * ratio1); break;
         default: dco1 = -0.5f - osc1.getSaw (inc1); break;
+    }
+
+    if (rest2)
+    {
+        if (wave2 == 0)
+            noise(); // the seed is DCO 1's noise too
+        else
+        {
+            // Only the phase runs, so the voices' oscillators keep apart.
+            osc2.phase += inc2;
+            if (osc2.phase >= 1.0f)
+                osc2.phase -= 1.0f;
+        }
+        rested2 = true;
+        dcBlock2.state = settledLevel2 (wave2, lanes::Fs (ratio2)).v;
+        const float s1 = 1.1f * dco1 - 0.55f * dco1 * (1.1f * dco1);
+        float y1 = s1 * 0.9090909f - 0.5f;
+        y1 = y1 - dcBlock1.process (y1);
+        out = y1 * mix1;
+        noteStarted = false;
+        return;
     }
 
     const bool sync = (crossMod == 1 || crossMod == 2) && osc1.wrapped;

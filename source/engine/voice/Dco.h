@@ -4,6 +4,8 @@
 #include "../FastMath.h"
 #include "../KivSimpleDelay.h"
 
+#include <atomic>
+
 class ParamHelper;
 
 /** One oscillator section: DCO 1 and DCO 2 with sync, cross modulation, DC
@@ -18,6 +20,53 @@ public:
 
     /** One 2x-rate sample of DCO 1 × mix1 + DCO 2 × mix2 into `out`. */
     void process (float& out, float pitch1, float pitch2, float mix1, float mix2) noexcept;
+
+    /** Whether DCO 2 rests while it cannot be heard (on by default; tests and
+        benches turn it off to compare). Returns the setting. */
+    static bool useRest (bool wanted) noexcept;
+    static bool resting() noexcept { return rest.load (std::memory_order_relaxed); }
+
+    /** DCO 2 free-running, before its DC blocker, averaged over a cycle at its
+        settled level: where that blocker's state stands once settled. While
+        DCO 2 rests its blocker waits there, so it comes back without a DC step.
+        F: float lanes (select found by argument lookup). */
+    template <typename F>
+    static F settledLevel2 (int wave2, const F& ratio2) noexcept
+    {
+        F mean, square; // of the waveform before shaping
+        switch (wave2)
+        {
+            case 0: // half the clamped noise: uniform over [-2, 2), clamped to +-0.6
+                mean = F (0.0f);
+                square = F (0.072f);
+                break;
+            case 1:
+            {
+                // -0.75 while low (the width), 0 after
+                F w = 0.5f + 0.00067274197f * ratio2;
+                w = select (w > 1.0f, F (1.0f), w);
+                mean = -0.75f * w;
+                square = 0.5625f * w;
+                break;
+            }
+            case 2:
+            {
+                // -0.8 times a ramp over the width, then 1
+                const F w = 0.1345484f * ratio2;
+                const auto inside = w < 1.0f;
+                const F ramp = select (inside, 1.0f - 0.5f * w, F (0.5f) / w);
+                const F ramp2 = select (inside, w * 0.33333334f + (1.0f - w), F (0.33333334f) / (w * w));
+                mean = -0.8f * ramp;
+                square = 0.64f * ramp2;
+                break;
+            }
+            default: // minus the phase
+                mean = F (-0.5f);
+                square = F (0.33333334f);
+                break;
+        }
+        return (1.1f * mean - 0.605f * square) * 0.9090909f + 0.5f;
+    }
 
     /** Sets both oscillators' phases (unison start phases). */
     void setPhases (float phase1, float phase2) noexcept
@@ -52,8 +101,13 @@ public:
     float ratio1 = 1.0f, ratio2 = 1.0f;
     bool noteStarted = true;
     float inc1 = 0.0f, inc2 = 0.0f;
+    bool rested2 = false; // DCO 2 rested (only its phase moved) since it last sounded
 
 private:
+    static std::atomic<bool> rest;
+
+    void wake2 (int wave2) noexcept;
+
     float increment (float pitch, float& ratio) const noexcept
     {
         ratio = fastpow2 (pitch * 0.083333336f - 5.75f);

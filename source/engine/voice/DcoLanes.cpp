@@ -139,6 +139,7 @@ void DcoLanes::loadLane (int l, const Dco& d)
     state.dc3.set (l, d.dcBlock3.state);
     state.noiseSeed.v[l >> 2][l & 3] = d.noiseSeed;
     state.noteStarted.set (l, d.noteStarted);
+    state.rested2.set (l, d.rested2);
     osc1.load (l, d.osc1);
     osc2.load (l, d.osc2);
     if (d.ratioDelay.getLength() == ratioDelay.getLength() && ratioDelay.getLength() > 0)
@@ -180,6 +181,7 @@ void DcoLanes::moveLane (int l, DcoLanes& to, int t) noexcept
     fv (s.dc3, d.dc3);
     mv (s.noiseSeed, d.noiseSeed);
     mv (s.noteStarted, d.noteStarted);
+    mv (s.rested2, d.rested2);
     for (int o = 0; o < 2; ++o)
     {
         const Osc& a = o == 0 ? osc1 : osc2;
@@ -194,6 +196,37 @@ void DcoLanes::moveLane (int l, DcoLanes& to, int t) noexcept
         b.ring.copyLane (a.ring, l, t);
     }
     to.ratioDelay.copyLane (ratioDelay, l, t);
+}
+
+// As Dco::wake2, lane by lane.
+__attribute__ ((noinline)) void DcoLanes::wake2 (int laneBits, int wave2) noexcept
+{
+    auto& o = osc2.v;
+    while (laneBits != 0)
+    {
+        const int l = takeLane (laneBits);
+        state.rested2.set (l, false);
+        osc2.ring.fillLane (l, 0.0f);
+        const float phase = o.phase.get (l), ratio2 = state.ratio2.get (l);
+        float naive = phase - 0.5f;
+        if (wave2 == 1)
+        {
+            const float width = 0.5f + 0.00067274197f * ratio2;
+            o.width.set (l, width);
+            o.edgeDone.set (l, phase >= width);
+            o.pulseLevel.set (l, phase >= width ? 1.0f : -1.0f);
+            naive = o.pulseLevel.get (l) * 0.5f;
+        }
+        else if (wave2 == 2)
+        {
+            const float width = 0.1345484f * ratio2;
+            o.width.set (l, width);
+            naive = phase >= width ? 1.0f : phase / width;
+        }
+        osc2.naive.fillLane (l, naive);
+        o.wrapped.set (l, false);
+        ratioDelay.fillLane (l, 2.0f * state.nominalInc2.get (l) * rate);
+    }
 }
 
 __attribute__ ((noinline)) void DcoLanes::events (Osc& o, Wave wave, int laneBits, int sync, const float* old,
@@ -575,7 +608,29 @@ struct DcoLanes::Kernel
         repitch (pitch2, s.cachedPitch2, s.nominalInc2, s.ratio2);
 
         const ParamHelper& p = *d.params;
-        const Settings set { p.drift * 0.002f * d.invRate, p.dco1Waveform, p.dco2Waveform, p.dco2CrossMod };
+        Settings set { p.drift * 0.002f * d.invRate, p.dco1Waveform, p.dco2Waveform, p.dco2CrossMod, false };
+
+        // As Dco::process: DCO 2 rests while no lane can hear it.
+        if (set.crossMod == 0 && p.mixerEnv == 0.0f && Dco::resting())
+        {
+            set.rest2 = true;
+            for (int bits = act & allVoices; bits != 0 && set.rest2;)
+                set.rest2 = mix2.get (takeLane (bits)) == 0.0f;
+            if (set.rest2)
+            {
+                put (s.dc2, Dco::settledLevel2 (set.wave2, load (s.ratio2)));
+                put (s.rested2, ~M());
+            }
+        }
+        if (! set.rest2)
+        {
+            const int each = act & allVoices;
+            if (const int back = s.rested2.bits() & each; back != 0)
+                d.wake2 (back, set.wave2);
+            if constexpr (twin)
+                if (const int back = other (s.rested2).bits() & each; back != 0)
+                    other (d).wake2 (back, set.wave2);
+        }
         const F m1 = arg (mix1), m2 = arg (mix2);
         if constexpr (lone)
         {
@@ -593,6 +648,7 @@ struct DcoLanes::Kernel
     {
         float driftStep;
         int wave1, wave2, crossMod;
+        bool rest2; // DCO 2 rests
     };
 
     void sample (Fv* const* outs, int i, int count, const Settings& set, const F& mix1, const F& mix2) noexcept
@@ -603,7 +659,10 @@ struct DcoLanes::Kernel
         const float driftStep = set.driftStep;
         const M started = load (s.noteStarted);
         put (s.inc1, lanes::select (started | load (first.v.wrapped), load (s.nominalInc1), load (s.inc1)) + driftStep);
-        put (s.inc2, lanes::select (started | load (second.v.wrapped), load (s.nominalInc2), load (s.inc2)) + driftStep);
+        if (set.rest2)
+            put (s.inc2, load (s.nominalInc2));
+        else
+            put (s.inc2, lanes::select (started | load (second.v.wrapped), load (s.nominalInc2), load (s.inc2)) + driftStep);
         const F inc1 = load (s.inc1), inc2 = load (s.inc2);
 
         const int wave1 = set.wave1, wave2 = set.wave2, crossMod = set.crossMod;
@@ -619,6 +678,24 @@ struct DcoLanes::Kernel
             case 1: dco1 = finish (first, pulse (first, inc1, 0.5f + 0.00067274197f * load (s.ratio1), zero, 0)) - 0.5f; break;
             case 2: dco1 = -finish (first, sawPulse (first, inc1, 0.1345484f * load (s.ratio1), zero, 0)); break;
             default: dco1 = -0.5f - finish (first, saw (first, inc1, zero, 0)); break;
+        }
+
+        if (set.rest2)
+        {
+            if (wave2 == 0)
+                noise(); // the seed is DCO 1's noise too
+            else
+            {
+                // Only the phase runs, so the voices' oscillators keep apart.
+                const F phase = load (second.v.phase) + inc2;
+                put (second.v.phase, lanes::select (phase >= 1.0f, phase - 1.0f, phase));
+            }
+            const F s1 = 1.1f * dco1 - 0.55f * dco1 * (1.1f * dco1);
+            F y1 = s1 * 0.9090909f - 0.5f;
+            y1 = y1 - dcBlock (y1, s.dc1);
+            storeOut (outs, i, count, y1 * mix1);
+            store (s.noteStarted, partial ? load (s.noteStarted) & ~live : M());
+            return;
         }
 
         const M wrapped1 = load (first.v.wrapped);

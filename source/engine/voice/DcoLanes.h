@@ -107,7 +107,7 @@ public:
     {
         lanes::Fv cachedPitch1, cachedPitch2, nominalInc1, nominalInc2, ratio1, ratio2, inc1, inc2;
         lanes::Fv dc1, dc2, dc3;
-        lanes::Mv noiseSeed, noteStarted;
+        lanes::Mv noiseSeed, noteStarted, rested2;
     };
 
     Osc osc1, osc2;
@@ -129,6 +129,7 @@ private:
                   const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
     void runAvx (lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
                  const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
+    void wake2 (int laneBits, int wave2) noexcept;
     bool twinWith (const DcoLanes& other, const lanes::Mv& active) const noexcept;
     void pairSumApart (DcoLanes& next, lanes::Fv& out0, lanes::Fv& out1, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
                        float shift, float nextShift, const lanes::Fv& mix1, const lanes::Fv& mix2, const lanes::Mv& active) noexcept;

@@ -60,6 +60,13 @@ public:
         own[lane] = at;
     }
 
+    /** Every slot of a lane holds `value` (its index does not matter then). */
+    void fillLane (int lane, float value) noexcept
+    {
+        for (int i = 0; i < length; ++i)
+            slot (i, lane) = value;
+    }
+
     /** Rotates a lane that fell behind back onto the shared index. */
     void level (int lane) noexcept
     {
