@@ -73,6 +73,9 @@ public:
     // the voice lanes know when to look at their dormant voices again. Audio thread (and the
     // host's preparation, which never overlaps processing).
     uint32_t voiceWakeups = 0;
+    // Set by the voice lanes for the sample they compute (audio thread): DCO 2
+    // of every sounding voice is unheard, so the oscillator lanes rest it.
+    bool dco2Unheard = false;
 
     JUCE_DECLARE_NON_COPYABLE (ParamHelper)
 };

@@ -328,6 +328,12 @@ bool VoiceLanes::stage (float* left, float* right) noexcept
     const Mv active = Mv::fromBits (act);
     const Fv &pitch1 = c.pitch1, &pitch2 = c.pitch2, &mix1 = c.mix1, &mix2 = c.mix2;
 
+    // As Dco::process decides it voice by voice, once here for the oscillator lanes.
+    bool unheard = false;
+    if (p.mixerDco2 == 0.0f && p.mixerEnv == 0.0f && p.dco2CrossMod == 0 && Dco::resting()) [[unlikely]]
+        unheard = ! ((mix2 != Fv (0.0f)) & active).any();
+    params.dco2Unheard = unheard;
+
     // Oscillators
     Fv a0, a1, b0, b1;
     const int mode = p.assignMode;

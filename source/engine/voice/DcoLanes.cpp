@@ -139,7 +139,7 @@ void DcoLanes::loadLane (int l, const Dco& d)
     state.dc3.set (l, d.dcBlock3.state);
     state.noiseSeed.v[l >> 2][l & 3] = d.noiseSeed;
     state.noteStarted.set (l, d.noteStarted);
-    state.rested2.set (l, d.rested2);
+    rested2 = d.rested2 ? rested2 | 1 << l : rested2 & ~(1 << l);
     osc1.load (l, d.osc1);
     osc2.load (l, d.osc2);
     if (d.ratioDelay.getLength() == ratioDelay.getLength() && ratioDelay.getLength() > 0)
@@ -181,7 +181,7 @@ void DcoLanes::moveLane (int l, DcoLanes& to, int t) noexcept
     fv (s.dc3, d.dc3);
     mv (s.noiseSeed, d.noiseSeed);
     mv (s.noteStarted, d.noteStarted);
-    mv (s.rested2, d.rested2);
+    to.rested2 = (rested2 >> l & 1) != 0 ? to.rested2 | 1 << t : to.rested2 & ~(1 << t);
     for (int o = 0; o < 2; ++o)
     {
         const Osc& a = o == 0 ? osc1 : osc2;
@@ -205,7 +205,7 @@ __attribute__ ((noinline)) void DcoLanes::wake2 (int laneBits, int wave2) noexce
     while (laneBits != 0)
     {
         const int l = takeLane (laneBits);
-        state.rested2.set (l, false);
+        rested2 &= ~(1 << l);
         osc2.ring.fillLane (l, 0.0f);
         const float phase = o.phase.get (l), ratio2 = state.ratio2.get (l);
         float naive = phase - 0.5f;
@@ -227,6 +227,12 @@ __attribute__ ((noinline)) void DcoLanes::wake2 (int laneBits, int wave2) noexce
         o.wrapped.set (l, false);
         ratioDelay.fillLane (l, 2.0f * state.nominalInc2.get (l) * rate);
     }
+}
+
+inline void DcoLanes::wakeRested (int act) noexcept
+{
+    if ((rested2 & act) != 0)
+        wake2 (rested2 & act, params->dco2Waveform);
 }
 
 __attribute__ ((noinline)) void DcoLanes::events (Osc& o, Wave wave, int laneBits, int sync, const float* old,
@@ -572,16 +578,18 @@ struct DcoLanes::Kernel
     /* `count` samples with the same inputs (one host sample is two of ours):
        the pitches are cached after the first, and the settings cannot change
        in between, so they are read once. */
+    template <bool rest2 = false>
     void process (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2) noexcept
     {
-        process (outs, count, pitch1, pitch2, pitch1, pitch2, mix1, mix2);
+        process<rest2> (outs, count, pitch1, pitch2, pitch1, pitch2, mix1, mix2);
     }
 
     // Ft: the other section's pitches in otherPitch1 and otherPitch2 (the others ignore them).
+    template <bool rest2 = false>
     void process (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& otherPitch1, const Fv& otherPitch2,
                   const Fv& mix1, const Fv& mix2) noexcept
     {
-        pass (outs, count, arg (pitch1, otherPitch1), arg (pitch2, otherPitch2), mix1, mix2);
+        pass<rest2> (outs, count, arg (pitch1, otherPitch1), arg (pitch2, otherPitch2), mix1, mix2);
     }
 
     // Ft: both sections at the same pitches, shifted by `shift` here and by `nextShift` in the next section (the
@@ -591,9 +599,17 @@ struct DcoLanes::Kernel
     {
         summed = true;
         const F shifts (shift, nextShift);
-        pass (outs, count, arg (pitch1) + shifts, arg (pitch2) + shifts, mix1, mix2);
+        pass<false> (outs, count, arg (pitch1) + shifts, arg (pitch2) + shifts, mix1, mix2);
     }
 
+    struct Settings
+    {
+        float driftStep;
+        int wave1, wave2, crossMod;
+    };
+
+    // rest2: DCO 2 rests (only its phase runs); DcoLanes::dispatch chose it.
+    template <bool rest2>
     void pass (Fv* const* outs, int count, const F& pitch1, const F& pitch2, const Fv& mix1, const Fv& mix2) noexcept
     {
         auto& s = d.state;
@@ -608,49 +624,32 @@ struct DcoLanes::Kernel
         repitch (pitch2, s.cachedPitch2, s.nominalInc2, s.ratio2);
 
         const ParamHelper& p = *d.params;
-        Settings set { p.drift * 0.002f * d.invRate, p.dco1Waveform, p.dco2Waveform, p.dco2CrossMod, false };
-
-        // As Dco::process: DCO 2 rests while no lane can hear it.
-        if (set.crossMod == 0 && p.mixerEnv == 0.0f && Dco::resting())
-        {
-            set.rest2 = true;
-            for (int bits = act & allVoices; bits != 0 && set.rest2;)
-                set.rest2 = mix2.get (takeLane (bits)) == 0.0f;
-            if (set.rest2)
-            {
-                put (s.dc2, Dco::settledLevel2 (set.wave2, load (s.ratio2)));
-                put (s.rested2, ~M());
-            }
-        }
-        if (! set.rest2)
-        {
-            const int each = act & allVoices;
-            if (const int back = s.rested2.bits() & each; back != 0)
-                d.wake2 (back, set.wave2);
-            if constexpr (twin)
-                if (const int back = other (s.rested2).bits() & each; back != 0)
-                    other (d).wake2 (back, set.wave2);
-        }
+        const Settings set { p.drift * 0.002f * d.invRate, p.dco1Waveform, p.dco2Waveform, p.dco2CrossMod };
         const F m1 = arg (mix1), m2 = arg (mix2);
+        if constexpr (rest2)
+        {
+            put (s.dc2, Dco::settledLevel2 (set.wave2, load (s.ratio2)));
+            d.rested2 |= act & allVoices;
+        }
+        samples<rest2> (outs, count, set, m1, m2);
+    }
+
+    template <bool rest2>
+    void samples (Fv* const* outs, int count, const Settings& set, const F& m1, const F& m2) noexcept
+    {
         if constexpr (lone)
         {
             // Written out: in a loop the compiler would keep the lane's addresses on the stack.
-            sample (outs, 0, count, set, m1, m2);
+            sample<rest2> (outs, 0, count, set, m1, m2);
             if (count > 1)
-                sample (outs, 1, count, set, m1, m2);
+                sample<rest2> (outs, 1, count, set, m1, m2);
         }
         else
             for (int i = 0; i < count; ++i)
-                sample (outs, i, count, set, m1, m2);
+                sample<rest2> (outs, i, count, set, m1, m2);
     }
 
-    struct Settings
-    {
-        float driftStep;
-        int wave1, wave2, crossMod;
-        bool rest2; // DCO 2 rests
-    };
-
+    template <bool rest2>
     void sample (Fv* const* outs, int i, int count, const Settings& set, const F& mix1, const F& mix2) noexcept
     {
         auto& s = d.state;
@@ -659,7 +658,7 @@ struct DcoLanes::Kernel
         const float driftStep = set.driftStep;
         const M started = load (s.noteStarted);
         put (s.inc1, lanes::select (started | load (first.v.wrapped), load (s.nominalInc1), load (s.inc1)) + driftStep);
-        if (set.rest2)
+        if constexpr (rest2)
             put (s.inc2, load (s.nominalInc2));
         else
             put (s.inc2, lanes::select (started | load (second.v.wrapped), load (s.nominalInc2), load (s.inc2)) + driftStep);
@@ -680,7 +679,7 @@ struct DcoLanes::Kernel
             default: dco1 = -0.5f - finish (first, saw (first, inc1, zero, 0)); break;
         }
 
-        if (set.rest2)
+        if constexpr (rest2)
         {
             if (wave2 == 0)
                 noise(); // the seed is DCO 1's noise too
@@ -750,20 +749,22 @@ struct DcoLanes::Kernel
 
 // Both entry points are flattened: everything but the scalar events is inlined,
 // so that the wide vectors never cross a call.
+template <bool rest2>
 __attribute__ ((flatten)) void DcoLanes::run (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& mix1,
                                               const Fv& mix2, const Mv& active) noexcept
 {
-    Kernel<Fv> (*this, active).process (outs, count, pitch1, pitch2, mix1, mix2);
+    Kernel<Fv> (*this, active).template process<rest2> (outs, count, pitch1, pitch2, mix1, mix2);
 }
 
 // No FMA: the same operations in the same order give the scalar section's bits.
+template <bool rest2>
 __attribute__ ((target ("avx"), flatten)) void DcoLanes::runAvx (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2,
                                                                  const Fv& mix1, const Fv& mix2, const Mv& active) noexcept
 {
 #if defined(__clang__) // the fuzzing build: clang will not expand the wide helpers inside the kernel template
-    run (outs, count, pitch1, pitch2, mix1, mix2, active);
+    run<rest2> (outs, count, pitch1, pitch2, mix1, mix2, active);
 #else
-    Kernel<Fw> (*this, active).process (outs, count, pitch1, pitch2, mix1, mix2);
+    Kernel<Fw> (*this, active).template process<rest2> (outs, count, pitch1, pitch2, mix1, mix2);
 #endif
 }
 
@@ -773,8 +774,8 @@ __attribute__ ((target ("avx"), flatten)) void DcoLanes::runTwin ([[maybe_unused
                                                                   const Fv& mix1, const Fv& mix2, const Mv& active) noexcept
 {
 #if defined(__clang__) // the fuzzing build, as runAvx
-    run (outs, count, pitch1, pitch2, mix1, mix2, active);
-    other.run (outs + count, count, otherPitch1, otherPitch2, mix1, mix2, active);
+    run<false> (outs, count, pitch1, pitch2, mix1, mix2, active);
+    other.run<false> (outs + count, count, otherPitch1, otherPitch2, mix1, mix2, active);
 #else
     Kernel<Ft> (*this, active).process (outs, count, pitch1, pitch2, otherPitch1, otherPitch2, mix1, mix2);
 #endif
@@ -789,8 +790,8 @@ __attribute__ ((target ("avx"), flatten)) void DcoLanes::runTwinSummed ([[maybe_
 #if defined(__clang__) // the fuzzing build, as runAvx
     Fv a, b;
     Fv* const nextOuts[] { &a, &b };
-    run (outs, 2, pitch1 + shift, pitch2 + shift, mix1, mix2, active);
-    next.run (nextOuts, 2, pitch1 + nextShift, pitch2 + nextShift, mix1, mix2, active);
+    run<false> (outs, 2, pitch1 + shift, pitch2 + shift, mix1, mix2, active);
+    next.run<false> (nextOuts, 2, pitch1 + nextShift, pitch2 + nextShift, mix1, mix2, active);
     out0 += a;
     out1 += b;
 #else
@@ -799,18 +800,19 @@ __attribute__ ((target ("avx"), flatten)) void DcoLanes::runTwinSummed ([[maybe_
 }
 
 // While the voices that sound all sit in one group of four, only that group's lanes are computed.
-template <int G>
+template <int G, bool rest2>
 __attribute__ ((flatten)) void DcoLanes::runGroup (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& mix1,
                                                    const Fv& mix2, const Mv& active) noexcept
 {
-    Kernel<Fg<G>> (*this, active).process (outs, count, pitch1, pitch2, mix1, mix2);
+    Kernel<Fg<G>> (*this, active).template process<rest2> (outs, count, pitch1, pitch2, mix1, mix2);
 }
 
 // A single sounding lane: that lane's floats alone, as the scalar section computes them.
+template <bool rest2>
 __attribute__ ((flatten)) void DcoLanes::runLone (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& mix1,
                                                   const Fv& mix2, const Mv& active) noexcept
 {
-    Kernel<Fs> (*this, active).process (outs, count, pitch1, pitch2, mix1, mix2);
+    Kernel<Fs> (*this, active).template process<rest2> (outs, count, pitch1, pitch2, mix1, mix2);
 }
 
 void DcoLanes::process (Fv& out, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2, const Mv& active) noexcept
@@ -832,6 +834,8 @@ void DcoLanes::processPairs (DcoLanes& other, Fv& out0, Fv& out1, Fv& otherOut0,
 {
     if (twinWith (other, active))
     {
+        wakeRested (active.bits());
+        other.wakeRested (active.bits());
         Fv* const outs[] { &out0, &out1, &otherOut0, &otherOut1 };
         runTwin (other, outs, 2, pitch1, pitch2, otherPitch1, otherPitch2, mix1, mix2, active);
         return;
@@ -844,7 +848,11 @@ void DcoLanes::processPairSum (DcoLanes& next, Fv& out0, Fv& out1, const Fv& pit
                                float nextShift, const Fv& mix1, const Fv& mix2, const Mv& active) noexcept
 {
     if (twinWith (next, active))
+    {
+        wakeRested (active.bits());
+        next.wakeRested (active.bits());
         return runTwinSummed (next, out0, out1, pitch1, pitch2, shift, nextShift, mix1, mix2, active);
+    }
     pairSumApart (next, out0, out1, pitch1, pitch2, shift, nextShift, mix1, mix2, active);
 }
 
@@ -866,23 +874,42 @@ bool DcoLanes::twinWith (const DcoLanes& other, const Mv& active) const noexcept
     const int act = active.bits();
     const bool groupsApart = (act & ~Mg<0>::allLanes) != 0 && (act & ~Mg<1>::allLanes) != 0 && (act & ~Mg<2>::allLanes) != 0;
     const bool alike = rate == other.rate && invRate == other.invRate && dcGain == other.dcGain && params == other.params;
-    return groupsApart && alike && &other == this + 1 && twins.load (std::memory_order_relaxed) && avx.load (std::memory_order_relaxed);
+    return groupsApart && alike && &other == this + 1 && ! params->dco2Unheard && twins.load (std::memory_order_relaxed) && avx.load (std::memory_order_relaxed);
 }
 
 void DcoLanes::dispatch (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2,
                          const Mv& active) noexcept
 {
+    // Resting or not is chosen here, so the kernels that compute DCO 2 carry no trace of the rest.
+    if (! params->dco2Unheard && rested2 == 0) [[likely]]
+        return dispatchAs<false> (outs, count, pitch1, pitch2, mix1, mix2, active);
+    restOrWake (outs, count, pitch1, pitch2, mix1, mix2, active);
+}
+
+__attribute__ ((noinline)) void DcoLanes::restOrWake (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2,
+                                                      const Fv& mix1, const Fv& mix2, const Mv& active) noexcept
+{
+    if (params->dco2Unheard)
+        return dispatchAs<true> (outs, count, pitch1, pitch2, mix1, mix2, active);
+    wakeRested (active.bits());
+    dispatchAs<false> (outs, count, pitch1, pitch2, mix1, mix2, active);
+}
+
+template <bool rest2>
+void DcoLanes::dispatchAs (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2,
+                           const Mv& active) noexcept
+{
     const int act = active.bits();
     if ((act & (act - 1)) == 0 && act != 0 && loneLanes.load (std::memory_order_relaxed))
-        runLone (outs, count, pitch1, pitch2, mix1, mix2, active);
+        runLone<rest2> (outs, count, pitch1, pitch2, mix1, mix2, active);
     else if ((act & ~Mg<0>::allLanes) == 0)
-        runGroup<0> (outs, count, pitch1, pitch2, mix1, mix2, active);
+        runGroup<0, rest2> (outs, count, pitch1, pitch2, mix1, mix2, active);
     else if ((act & ~Mg<1>::allLanes) == 0)
-        runGroup<1> (outs, count, pitch1, pitch2, mix1, mix2, active);
+        runGroup<1, rest2> (outs, count, pitch1, pitch2, mix1, mix2, active);
     else if ((act & ~Mg<2>::allLanes) == 0)
-        runGroup<2> (outs, count, pitch1, pitch2, mix1, mix2, active);
+        runGroup<2, rest2> (outs, count, pitch1, pitch2, mix1, mix2, active);
     else if (avx.load (std::memory_order_relaxed))
-        runAvx (outs, count, pitch1, pitch2, mix1, mix2, active);
+        runAvx<rest2> (outs, count, pitch1, pitch2, mix1, mix2, active);
     else
-        run (outs, count, pitch1, pitch2, mix1, mix2, active);
+        run<rest2> (outs, count, pitch1, pitch2, mix1, mix2, active);
 }

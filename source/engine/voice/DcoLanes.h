@@ -107,7 +107,7 @@ public:
     {
         lanes::Fv cachedPitch1, cachedPitch2, nominalInc1, nominalInc2, ratio1, ratio2, inc1, inc2;
         lanes::Fv dc1, dc2, dc3;
-        lanes::Mv noiseSeed, noteStarted, rested2;
+        lanes::Mv noiseSeed, noteStarted;
     };
 
     Osc osc1, osc2;
@@ -120,16 +120,26 @@ private:
 
     void dispatch (lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
                    const lanes::Fv& mix1, const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
+    void restOrWake (lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
+                     const lanes::Fv& mix1, const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
+    // rest2: DCO 2 rests in this call (ParamHelper::dco2Unheard); one instantiation of each kernel for either.
+    template <bool rest2>
+    void dispatchAs (lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
+                     const lanes::Fv& mix1, const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
+    template <bool rest2>
     void run (lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
               const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
-    template <int G>
+    template <int G, bool rest2>
     void runGroup (lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
                    const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
+    template <bool rest2>
     void runLone (lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
                   const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
+    template <bool rest2>
     void runAvx (lanes::Fv* const* outs, int count, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
                  const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
     void wake2 (int laneBits, int wave2) noexcept;
+    void wakeRested (int act) noexcept;
     bool twinWith (const DcoLanes& other, const lanes::Mv& active) const noexcept;
     void pairSumApart (DcoLanes& next, lanes::Fv& out0, lanes::Fv& out1, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
                        float shift, float nextShift, const lanes::Fv& mix1, const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
@@ -165,4 +175,5 @@ private:
         int lane = 0;
     };
     Lent lent[lanes::voices] {};
+    int rested2 = 0; // the lanes whose DCO 2 rested (only its phase ran) since it last sounded
 };
