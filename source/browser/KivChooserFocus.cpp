@@ -1,5 +1,7 @@
 #include "KivChooserFocus.h"
 
+#include "platform/focus/KivHostKeyboardFocus.h"
+
 namespace
 {
     juce::TextEditor* findTextEditor (juce::Component& parent)
@@ -20,5 +22,5 @@ void KivChooserFocus::focusNameBox()
     // The chooser launches synchronously and is the topmost modal component then.
     if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
         if (auto* nameBox = findTextEditor (*dialog); nameBox != nullptr && nameBox->isShowing())
-            nameBox->grabKeyboardFocus();
+            KivHostKeyboardFocus::holdFocus (*nameBox);
 }

@@ -8,7 +8,8 @@
     name box that brought the focus back (the host or the window manager had
     taken it meanwhile): that click then left no caret. With the box holding
     the focus, a name can be typed at once, and it is the box that the focus
-    returns to. Message thread. */
+    returns to (also when the editor's window regains the focus as the dialog
+    opens, which JUCE hands to whatever held it before). Message thread. */
 struct KivChooserFocus
 {
     static void focusNameBox();

@@ -62,3 +62,82 @@ TEST_P (HostShortcuts, KeysReachTheHostAfterClicksAndTheFieldWhileEditing)
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostShortcuts, testing::Values (ModuleFormat::vst3, ModuleFormat::vst2),
                           [] (const auto& info) { return info.param == ModuleFormat::vst3 ? "vst3" : "vst2"; });
+
+// A click into a field of ours gives it the keys whatever was clicked before
+// (a row of the preset list, which loads it) and whatever is shown (the
+// on-screen keyboard): when the window regains the focus, JUCE hands it to
+// what held it when the window lost it, over the field just clicked.
+TEST_P (HostShortcuts, AClickIntoAFieldAlwaysGivesItTheKeys)
+{
+    // A few presets for the list (the test's home keeps the factory bank out).
+    const auto presets = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".wembrook/KIV-Q5R/presets/Keys");
+    ASSERT_TRUE (presets.createDirectory());
+    for (const char* name : { "Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot" })
+        ASSERT_TRUE (presets.getChildFile (juce::String (name) + ".kivq5r")
+                         .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kiv curprogram=\"0\" version=\"9\">"
+                                           "<programs><program programname=\"" + juce::String (name) + "\"/></programs></kiv>\n"));
+
+    EditorSession editor (GetParam());
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    const auto textOf = [&] (const char* id) { auto f = editor.find (id); return f ? f->text : juce::String ("<none>"); };
+    const auto typeInto = [&] (const char* id, const juce::String& typed)
+    {
+        SCOPED_TRACE (id);
+        const auto before = textOf (id);
+        ASSERT_TRUE (editor.clickComponent (id));
+        ASSERT_TRUE (editor.waitFor ([&] { auto f = editor.find (id); return f && f->focused; }));
+        editor.key ("End");
+        editor.clearHostKeys();
+        editor.typeText (typed);
+        EXPECT_TRUE (editor.waitFor ([&] { return textOf (id) == before + typed; }, 5000))
+            << "the field holds \"" << textOf (id) << "\"";
+        EXPECT_TRUE (editor.hostKeys().isEmpty()) << "the host saw: " << editor.hostKeys().joinIntoString (", ");
+    };
+    // A row of the list loads its preset; the host then has the keys again.
+    const auto clickRow = [&] (float fromTop)
+    {
+        const auto table = editor.find ("presetTable");
+        ASSERT_TRUE (table.has_value());
+        const auto name = textOf ("browserName");
+        editor.click ({ table->logical.getCentreX(), table->logical.getY() + fromTop });
+        EXPECT_TRUE (editor.waitFor ([&] { return textOf ("browserName") != name; }, 10000)) << "no preset loaded";
+        EXPECT_TRUE (editor.waitFor ([&] { return editor.hostHasKeyboardFocus(); }, 5000));
+    };
+
+    const auto openBrowser = [&]
+    {
+        ASSERT_TRUE (editor.clickComponent ("browserButton"));
+        ASSERT_TRUE (editor.waitFor ([&] { auto f = editor.find ("browserSearch"); return f && f->showing; }));
+        // Rows are there once the scan of the factory bank is handed over.
+        ASSERT_TRUE (editor.waitFor ([&] { auto row = editor.findWithText ("Row 4", "RowComponent"); return row && row->showing; }, 60000));
+        editor.settle();
+    };
+    const auto clearField = [&] (const char* id, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            editor.key ("BackSpace");
+        EXPECT_TRUE (editor.waitFor ([&] { return textOf (id).isEmpty(); }, 5000)) << textOf (id);
+    };
+
+    openBrowser();
+    typeInto ("browserSearch", "ab");
+    clearField ("browserSearch", 2);
+    clickRow (120.0f);
+    typeInto ("browserSearch", "c");
+    clearField ("browserSearch", 1);
+    clickRow (160.0f);
+    typeInto ("browserName", "x");
+
+    // With the on-screen keyboard shown.
+    ASSERT_TRUE (editor.clickComponent ("browserClose"));
+    ASSERT_TRUE (editor.waitFor ([&] { auto b = editor.find ("presetBrowser"); return ! b || ! b->showing; }));
+    ASSERT_TRUE (editor.clickComponent ("keyboardButton"));
+    ASSERT_TRUE (editor.waitFor ([&] { auto k = editor.find ("midiKeyboard"); return k && k->showing; }));
+    openBrowser();
+    typeInto ("browserSearch", "d");
+    clearField ("browserSearch", 1);
+    clickRow (120.0f);
+    typeInto ("browserSearch", "e");
+}

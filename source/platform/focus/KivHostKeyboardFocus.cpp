@@ -67,6 +67,23 @@ namespace
         return false;
     }
 
+    // The field or box that the last click (or a dialog opening) gave the keys
+    // to; process-wide, as JUCE's keyboard focus is.
+    juce::Component::SafePointer<juce::Component>& heldFocus()
+    {
+        static juce::Component::SafePointer<juce::Component> held;
+        return held;
+    }
+
+    // A focused control of ours whose keys are its use: a box's arrows and Return.
+    const juce::ComboBox* comboBoxOf (const juce::Component* component)
+    {
+        for (auto* c = component; c != nullptr; c = c->getParentComponent())
+            if (auto* box = dynamic_cast<const juce::ComboBox*> (c))
+                return box;
+        return nullptr;
+    }
+
     // Long enough for a menu that a click opens asynchronously (a combo box's) to be on screen.
     constexpr juce::uint32 restAfterClickMs = 80;
 }
@@ -81,6 +98,8 @@ KivHostKeyboardFocus::KivHostKeyboardFocus (juce::Component& editorToWatch) : ed
 KivHostKeyboardFocus::~KivHostKeyboardFocus()
 {
     stopTimer();
+    if (auto* top = topLevel.getComponent())
+        top->removeKeyListener (this);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     juce::Desktop::getInstance().removeGlobalMouseListener (this);
 }
@@ -91,6 +110,12 @@ bool KivHostKeyboardFocus::isTextField (const juce::Component* component)
         if (auto* text = dynamic_cast<const juce::TextEditor*> (c))
             return ! text->isReadOnly() && text->isEnabled();
     return false;
+}
+
+void KivHostKeyboardFocus::holdFocus (juce::Component& field)
+{
+    heldFocus() = &field;
+    field.grabKeyboardFocus();
 }
 
 bool KivHostKeyboardFocus::isInEditor (const juce::Component* component) const
@@ -105,6 +130,17 @@ bool KivHostKeyboardFocus::isEditingText() const
     return isTextField (juce::Component::getCurrentlyFocusedComponent());
 }
 
+bool KivHostKeyboardFocus::needsKeys() const
+{
+    if (isEditingText())
+        return true;
+    // A box holds on to the keys only when the user clicked it: JUCE also
+    // focuses one by default after a click on a control that takes no keys.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    auto* box = comboBoxOf (focused);
+    return box != nullptr && box == heldFocus().getComponent() && isInEditor (box);
+}
+
 void KivHostKeyboardFocus::mouseEnter (const juce::MouseEvent& e)
 {
     if (isInEditor (e.eventComponent))
@@ -114,13 +150,26 @@ void KivHostKeyboardFocus::mouseEnter (const juce::MouseEvent& e)
 void KivHostKeyboardFocus::mouseDown (const juce::MouseEvent& e)
 {
     lastButtonEvent = juce::Time::getMillisecondCounter();
+
+    // What the click went into: a field or box of ours keeps the keys, whatever
+    // JUCE restores when the window regains the focus.
+    juce::Component* keyUser = nullptr;
+    for (auto* c = e.eventComponent; c != nullptr && keyUser == nullptr; c = c->getParentComponent())
+        if ((dynamic_cast<juce::TextEditor*> (c) != nullptr && isTextField (c)) || dynamic_cast<juce::ComboBox*> (c) != nullptr)
+            keyUser = c;
+    heldFocus() = keyUser;
+
     if (! isInEditor (e.eventComponent))
         return;
 
-    if (! isTextField (e.eventComponent))
-        if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); isInEditor (focused) && isTextField (focused))
+    // A field or box that the click did not go into gives the keys up (an edit
+    // ends as on leaving the field; a box JUCE focused by default lets go).
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); isInEditor (focused))
+        if ((isTextField (focused) || comboBoxOf (focused) != nullptr)
+            && (keyUser == nullptr || (focused != keyUser && ! keyUser->isParentOf (focused))))
             focused->giveAwayKeyboardFocus();
 
+    watchTopLevel();
     updateKeyEvents();
 }
 
@@ -133,12 +182,52 @@ void KivHostKeyboardFocus::mouseUp (const juce::MouseEvent& e)
 
 void KivHostKeyboardFocus::globalFocusChanged (juce::Component*)
 {
+    // Regaining the focus, JUCE gives it to what held it when the window last
+    // lost it, over the field that a click has just focused.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (auto* held = heldFocus().getComponent();
+        held != nullptr && focused != nullptr && focused != held && ! held->isParentOf (focused)
+        && held->isShowing() && held->isEnabled() && ! held->isCurrentlyBlockedByAnotherModalComponent())
+        held->grabKeyboardFocus();
+
     updateKeyEvents();
+}
+
+bool KivHostKeyboardFocus::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // Tab moves between fields, as JUCE does after every listener has passed.
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        heldFocus() = nullptr;
+        return false;
+    }
+
+    // Keys that nothing of ours used while our window held the focus (a click
+    // put it there) are the host's: a DAW's shortcuts.
+    if (isEditingText() || isMenuShowing() || juce::Component::getNumCurrentlyModalComponents() > 0)
+        return false;
+    if (! forwardToHost (key))
+        return false;
+    if (! needsKeys())
+        handBack();
+    return true;
 }
 
 void KivHostKeyboardFocus::timerCallback()
 {
     handBackWhenIdle();
+}
+
+void KivHostKeyboardFocus::watchTopLevel()
+{
+    auto* top = editor.getPeer() != nullptr ? &editor.getPeer()->getComponent() : nullptr;
+    if (top == topLevel.getComponent())
+        return;
+    if (auto* old = topLevel.getComponent())
+        old->removeKeyListener (this);
+    topLevel = top;
+    if (top != nullptr)
+        top->addKeyListener (this);
 }
 
 void KivHostKeyboardFocus::updateKeyEvents()
@@ -151,7 +240,9 @@ void KivHostKeyboardFocus::updateKeyEvents()
 
     auto& x = *juce::X11Symbols::getInstance();
     const auto window = (::Window) peer->getNativeHandle();
-    const bool wantsKeys = isEditingText() || isMenuShowing();
+    // Holding the focus, the window takes keys too: the X server would send
+    // them to no other window, and the host hears those we do not use.
+    const bool wantsKeys = needsKeys() || isMenuShowing() || peer->isFocused();
 
     juce::XWindowSystemUtilities::ScopedXLock lock;
     XWindowAttributes attributes {};
@@ -175,6 +266,7 @@ void KivHostKeyboardFocus::handBackWhenIdle()
     if (peer == nullptr || display == nullptr)
         return;
 
+    watchTopLevel();
     updateKeyEvents();
 
     // Another window of the module holding the focus (a file dialog) keeps it.
@@ -186,27 +278,50 @@ void KivHostKeyboardFocus::handBackWhenIdle()
         return false;
     };
     // So does a modal dialog of the module (a file chooser beside the editor).
-    const bool busy = isEditingText() || isMenuShowing() || otherWindowFocused()
+    const bool keysWanted = needsKeys();
+    const bool busy = keysWanted || isMenuShowing() || otherWindowFocused()
                    || juce::Component::getNumCurrentlyModalComponents() > 0
                    || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
                    || juce::Time::getMillisecondCounter() - lastButtonEvent < restAfterClickMs;
 
     auto& x = *juce::X11Symbols::getInstance();
-    const auto window = (::Window) peer->getNativeHandle();
-
-    juce::XWindowSystemUtilities::ScopedXLock lock;
     ::Window focus = 0;
     int revert = 0;
-    x.xGetInputFocus (display, &focus, &revert);
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        x.xGetInputFocus (display, &focus, &revert);
+    }
     const auto root = x.xDefaultRootWindow (display);
-    const bool ours = peer->isFocused() || isMenuShowing();
+    const bool focused = peer->isFocused();
+    const bool ours = focused || isMenuShowing();
     // A menu window that took the focus and closed leaves it nowhere.
     const bool nowhere = focus == 0 || focus == (::Window) PointerRoot || focus == root;
-    const bool handBack = ! busy && (peer->isFocused() || (hadFocus && nowhere));
+    const bool wasOurs = hadFocus;
     hadFocus = ours;
-    if (! handBack)
+
+    // A box of ours whose menu just closed takes its keys again.
+    if (keysWanted && wasOurs && nowhere && ! isMenuShowing())
+    {
+        peer->grabFocus();
+        return;
+    }
+
+    if (! busy && (focused || (wasOurs && nowhere)))
+        handBack();
+#endif
+}
+
+void KivHostKeyboardFocus::handBack()
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* peer = editor.getPeer();
+    auto* display = xDisplay();
+    if (peer == nullptr || display == nullptr)
         return;
 
+    auto& x = *juce::X11Symbols::getInstance();
+    const auto window = (::Window) peer->getNativeHandle();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
     const auto host = hostTopLevel (display, window);
     XWindowAttributes hostAttributes {};
     if (host != 0 && host != window && x.xGetWindowAttributes (display, host, &hostAttributes) != 0
@@ -216,5 +331,67 @@ void KivHostKeyboardFocus::handBackWhenIdle()
         x.xFlush (display);
         hadFocus = false;
     }
+#endif
+}
+
+bool KivHostKeyboardFocus::forwardToHost (const juce::KeyPress& key)
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* peer = editor.getPeer();
+    auto* display = xDisplay();
+    if (peer == nullptr || display == nullptr)
+        return false;
+
+    // JUCE's key codes back to key symbols, as its own key-state query does.
+    const int code = key.getKeyCode();
+    ::KeySym symbol = 0;
+    if ((code & 0x10000000) != 0)
+        symbol = (::KeySym) (0xff00 | (code & 0xff));
+    else if (code == juce::KeyPress::tabKey || code == juce::KeyPress::returnKey
+             || code == juce::KeyPress::escapeKey || code == juce::KeyPress::backspaceKey)
+        symbol = (::KeySym) (0xff00 | code);
+    else if (code > 0 && code < 0x100)
+        symbol = (::KeySym) code;
+    else if (code >= 0x100)
+        symbol = (::KeySym) (0x01000000 | code);
+
+    auto& x = *juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto keycode = symbol != 0 ? x.xKeysymToKeycode (display, symbol) : 0;
+    const auto window = (::Window) peer->getNativeHandle();
+    const auto host = hostTopLevel (display, window);
+    if (keycode == 0 || host == 0 || host == window)
+        return false;
+
+    const auto modifiers = key.getModifiers();
+    unsigned int state = 0;
+    if (modifiers.isShiftDown())
+        state |= (unsigned int) ShiftMask;
+    if (modifiers.isCtrlDown())
+        state |= (unsigned int) ControlMask;
+    if (modifiers.isAltDown())
+        state |= (unsigned int) Mod1Mask;
+
+    // Xlib's KeyPress and KeyRelease event types (JUCE takes back the names).
+    constexpr int keyPressEvent = 2, keyReleaseEvent = 3;
+
+    XEvent event {};
+    event.xkey.type = keyPressEvent;
+    event.xkey.display = display;
+    event.xkey.window = host;
+    event.xkey.root = x.xDefaultRootWindow (display);
+    event.xkey.subwindow = None;
+    event.xkey.time = CurrentTime;
+    event.xkey.state = state;
+    event.xkey.keycode = (unsigned int) keycode;
+    event.xkey.same_screen = True;
+    x.xSendEvent (display, host, True, KeyPressMask, &event);
+    event.xkey.type = keyReleaseEvent;
+    x.xSendEvent (display, host, True, KeyReleaseMask, &event);
+    x.xFlush (display);
+    return true;
+#else
+    juce::ignoreUnused (key);
+    return false;
 #endif
 }

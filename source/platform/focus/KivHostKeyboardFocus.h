@@ -3,21 +3,31 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Keeps the host's keyboard shortcuts (transport, save, quit) working while
-    the editor is played with the mouse.
+    the editor is played with the mouse, and gives our own fields and boxes
+    the keys they use.
 
-    Contract: the editor's window takes keys only while one of its text fields
-    is being edited. JUCE 7 on X11 moves the keyboard focus into the plug-in's
-    window on every button press and selects key events on that window, so
-    after any click the host's keys would land in the editor. This stops the
-    editor's window from taking key events unless a field is edited (keys typed
-    with the pointer over the editor then travel up to the host's window), and
-    hands the focus back to the host's top-level window once the mouse has
-    rested a moment, no field is edited and none of the module's pop-up menus
-    is open (JUCE closes a menu as soon as its process loses the focus).
-    A click elsewhere in the editor ends an edit the way leaving the field does.
+    Contract: the editor's window takes keys while it holds the X focus, while
+    a text field is edited or while a pop-up menu of the module is open. JUCE 7
+    on X11 moves the focus into the plug-in's window on every button press; a
+    key that nothing of ours uses then goes on to the host's top-level window,
+    as a key pressed there would (none is lost between a click and the focus
+    going back). Without the focus our window takes no key events, so keys
+    typed with the pointer over the editor travel up to the host's window.
+    The focus goes back to the host's top-level window once the mouse has
+    rested a moment, unless a field is edited, a box that the user clicked
+    holds the focus (a combo box takes arrows and Return), or a pop-up menu or
+    dialog of the module is open (JUCE closes a menu as soon as its process
+    loses the focus). A click elsewhere in the editor ends an edit the way
+    leaving the field does.
+
+    A click into a field (or a dialog opening with its field ready) gives that
+    field the keys: when the window then regains the focus, JUCE would hand it
+    to whatever held it before the window last lost it.
+
     Without X11 it does nothing. Message thread only. */
 class KivHostKeyboardFocus : private juce::MouseListener,
                              private juce::FocusChangeListener,
+                             private juce::KeyListener,
                              private juce::Timer
 {
 public:
@@ -27,21 +37,35 @@ public:
     /** True when `component` is an editable text field, or inside one. */
     static bool isTextField (const juce::Component* component);
 
+    /** Gives `field` the keyboard focus and keeps it there when its window
+        (re)gains the focus, until the next click or until the field hands the
+        focus on itself. */
+    static void holdFocus (juce::Component& field);
+
 private:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void globalFocusChanged (juce::Component* focused) override;
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override;
     void timerCallback() override;
 
     bool isInEditor (const juce::Component* component) const;
     bool isEditingText() const;
-    /** Key events on the editor's window only while a field is edited (or a menu is open). */
+    /** A field edited, or a box of ours that the user clicked holding the focus. */
+    bool needsKeys() const;
+    /** Key events on the editor's window only while it holds the focus or something of ours needs keys. */
     void updateKeyEvents();
     /** Gives the focus back to the host when nothing of the module needs it. */
     void handBackWhenIdle();
+    void handBack();
+    /** Listens for keys nothing of ours uses on the window's top component. */
+    void watchTopLevel();
+    /** Sends a key to the host's top-level window as if pressed there. */
+    bool forwardToHost (const juce::KeyPress& key);
 
     juce::Component& editor;
+    juce::Component::SafePointer<juce::Component> topLevel;   // the window's component, holding our key listener
     juce::uint32 lastButtonEvent = 0;   // any of the module's windows, ms counter
     bool hadFocus = false;              // the module held the focus at the last check
 
