@@ -304,6 +304,18 @@ namespace kivtest
         keepXErrorsHarmless();
     }
 
+    bool EditorSession::waitWithoutInput (const std::function<bool()>& done, int timeoutMs)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        while (! done())
+        {
+            if ((int) (juce::Time::getMillisecondCounter() - start) > timeoutMs)
+                return false;
+            pump (20);
+        }
+        return true;
+    }
+
     bool EditorSession::waitFor (const std::function<bool()>& done, int timeoutMs)
     {
         const auto start = juce::Time::getMillisecondCounter();

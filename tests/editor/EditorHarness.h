@@ -156,6 +156,10 @@ namespace kivtest
 
         /** Pumps the message loop until `done` or `timeoutMs` passes. */
         bool waitFor (const std::function<bool()>& done, int timeoutMs = 15000);
+        /** As waitFor, without the harmless input that wakes the module's
+            windows now and then: for a test of what the module shows while
+            no input arrives at all (the pointer resting). */
+        bool waitWithoutInput (const std::function<bool()>& done, int timeoutMs = 15000);
         void pump (int ms);
 
         /** Waits until the window has been painted and the screen holds still. */

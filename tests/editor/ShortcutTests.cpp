@@ -141,3 +141,52 @@ TEST_P (HostShortcuts, AClickIntoAFieldAlwaysGivesItTheKeys)
     clickRow (120.0f);
     typeInto ("browserSearch", "e");
 }
+
+// A key pressed right after a click, before the module has handed the focus
+// back, still reaches the host; a box of ours that the user clicked keeps the
+// keys it uses (the EQ band editor's type box: arrows step the type, Return
+// opens its menu) and the host has the rest.
+TEST_P (HostShortcuts, KeysRightAfterAClickReachTheHostAndAClickedBoxKeepsItsKeys)
+{
+    EditorSession editor (GetParam());
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    for (const char* id : { "VcfCutoff", "ChorusMode", "Dco2Tune", "Dco1Range", "VcfResonance", "LfoRate" })
+    {
+        SCOPED_TRACE (id);
+        editor.clearHostKeys();
+        ASSERT_TRUE (editor.clickComponent (id));
+        editor.key ("space");
+        EXPECT_TRUE (editor.waitFor ([&] { return editor.hostKeys().contains ("spacebar"); }, 5000))
+            << "the host saw: " << editor.hostKeys().joinIntoString (", ");
+    }
+
+    // A band made in the EQ graph opens its editor; its type box is clicked.
+    ASSERT_TRUE (editor.clickComponent ("fxPanelButton"));
+    const juce::String graphClass ("KivGraphicEq<EqFilterAdvanced>");
+    ASSERT_TRUE (editor.waitFor ([&] { auto g = editor.find (graphClass); return g.has_value() && g->showing; }));
+    const auto graph = editor.find (graphClass)->logical;
+    editor.doubleClick ({ graph.getX() + graph.getWidth() * 0.57f, graph.getY() + graph.getHeight() * 0.25f });
+    ASSERT_TRUE (editor.waitFor ([&] { auto e = editor.find ("KivGraphicEqSetting"); return e.has_value() && e->showing; }));
+    const auto slopeShown = [&] { auto s = editor.find ("KivEqComboBoxComponent"); return s && s->visible; };
+    ASSERT_FALSE (slopeShown()) << "a bell has a gain, no slope";
+
+    ASSERT_TRUE (editor.clickComponent ("Filter Type"));
+    ASSERT_TRUE (editor.waitFor ([&] { auto b = editor.find ("Filter Type"); return b && b->focused; }));
+    editor.pump (300); // longer than the module's rest after a click
+    editor.clearHostKeys();
+    editor.key ("Down"); // low shelf
+    editor.key ("Down"); // low pass: a slope, no gain
+    EXPECT_TRUE (editor.waitFor (slopeShown, 5000)) << "the type box did not step";
+    editor.key ("Return");
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.isMenuOpen(); }, 5000)) << "Return did not open the type menu";
+    editor.key ("Escape");
+    EXPECT_TRUE (editor.waitFor ([&] { return ! editor.isMenuOpen(); }, 5000));
+    EXPECT_TRUE (editor.hostKeys().isEmpty()) << "the host saw: " << editor.hostKeys().joinIntoString (", ");
+
+    // The box lets the host have what it does not use.
+    editor.key ("space");
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.hostKeys().contains ("spacebar"); }, 5000))
+        << "the host saw: " << editor.hostKeys().joinIntoString (", ");
+}

@@ -391,6 +391,98 @@ TEST_P (ToolbarBothFormats, ResetParametersMakesANewSoundOfItsOwn)
     dumpOnFailure (editor, "toolbar-reset");
 }
 
+// "Save preset..." opens its dialog ready to type: a name typed at once, with
+// no click into the box, lands in it and the host sees none of it. Several
+// openings, as the window manager acts on the menu closing at varying times,
+// the first after a box of ours held the keys when the host took them (JUCE
+// gave the window's regained focus back to that box).
+TEST_P (ToolbarBothFormats, SaveDialogTakesANameTypedAtOnce)
+{
+    EditorSession editor (GetParam());
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    ASSERT_TRUE (editor.clickComponent ("fxPanelButton"));
+    const juce::String graphClass ("KivGraphicEq<EqFilterAdvanced>");
+    ASSERT_TRUE (editor.waitFor ([&] { auto g = editor.find (graphClass); return g.has_value() && g->showing; }));
+    const auto graph = editor.find (graphClass)->logical;
+    editor.doubleClick ({ graph.getX() + graph.getWidth() * 0.57f, graph.getY() + graph.getHeight() * 0.25f });
+    ASSERT_TRUE (editor.waitFor ([&] { auto e = editor.find ("KivGraphicEqSetting"); return e.has_value() && e->showing; }));
+    ASSERT_TRUE (editor.clickComponent ("Filter Type"));
+    ASSERT_TRUE (editor.waitFor ([&] { auto b = editor.find ("Filter Type"); return b && b->focused; }));
+    editor.focusHost();
+
+    const auto nameBox = [&]() -> std::optional<kivtest::ProbedComponent>
+    {
+        // The first field inside the dialog (the tree lists a component's children after it).
+        int dialogDepth = -1;
+        for (const auto& c : editor.probe().components)
+        {
+            if (dialogDepth < 0 && c.className == "juce::FileChooserDialogBox" && c.showing)
+                dialogDepth = c.depth;
+            else if (dialogDepth >= 0 && c.depth <= dialogDepth)
+                break;
+            else if (dialogDepth >= 0 && c.className == "juce::TextEditor" && c.showing)
+                return c;
+        }
+        return std::nullopt;
+    };
+
+    for (int opening = 0; opening < 3; ++opening)
+    {
+        SCOPED_TRACE (opening);
+        editor.clearHostKeys();
+        ASSERT_TRUE (pick (editor, "Save preset..."));
+        ASSERT_TRUE (editor.waitFor ([&] { return nameBox().has_value(); }));
+        editor.typeText ("zq");
+        EXPECT_TRUE (editor.waitFor ([&] { auto box = nameBox(); return box && box->text.contains ("zq"); }, 5000))
+            << "the box holds \"" << (nameBox() ? nameBox()->text : juce::String()) << "\"";
+        EXPECT_TRUE (editor.hostKeys().isEmpty()) << "the host saw: " << editor.hostKeys().joinIntoString (", ");
+
+        auto cancel = editor.findWithText ("Cancel", "TextButton");
+        ASSERT_TRUE (cancel.has_value());
+        editor.click (cancel->logical.getCentre());
+        ASSERT_TRUE (editor.waitFor ([&] { return ! editor.find ("juce::FileChooserDialogBox").has_value(); }));
+    }
+    dumpOnFailure (editor, "toolbar-save-at-once");
+}
+
+// The options menu leaves no image of itself behind once "Save preset..." has
+// closed it, with the pointer resting where the item was: the part of the
+// editor it covered is drawn again at once, not when the mouse next moves.
+TEST_P (ToolbarBothFormats, OptionsMenuLeavesNoImageBehind)
+{
+    EditorSession editor (GetParam());
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    const auto bar = editor.find ("presetBar");
+    ASSERT_TRUE (bar.has_value());
+    // The strip right under the bar, where the menu's first items drop down.
+    const auto strip = juce::Rectangle<float> (bar->logical.getX() + 8.0f, bar->logical.getBottom() + 6.0f,
+                                               bar->logical.getWidth() - 16.0f, 40.0f);
+    editor.settle();
+    const auto before = editor.grab (strip);
+    const auto area = before.getBounds();
+    const auto differs = [&] (const juce::Image& now)
+    {
+        int changed = 0;
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                if (! kivtest::isNear (now.getPixelAt (x, y), before.getPixelAt (x, y), 24))
+                    ++changed;
+        return changed > area.getWidth() * area.getHeight() / 20;
+    };
+
+    ASSERT_TRUE (openMenu (editor));
+    ASSERT_TRUE (editor.waitFor ([&] { return differs (editor.grab (strip)); })) << "the menu does not cover the strip";
+    ASSERT_TRUE (editor.clickMenuItem ("Save preset..."));
+    EXPECT_TRUE (editor.waitWithoutInput ([&] { return ! editor.isMenuOpen() && editor.find ("juce::FileChooserDialogBox").has_value(); }));
+    EXPECT_TRUE (editor.waitWithoutInput ([&] { return ! differs (editor.grab (strip)); }, 5000))
+        << "the menu's image stayed over the editor";
+    dumpOnFailure (editor, "toolbar-menu-image");
+}
+
 INSTANTIATE_TEST_SUITE_P (ToolbarEditor, ToolbarBothFormats, testing::Values (ModuleFormat::vst3, ModuleFormat::vst2),
                           toolbarFormatLabel);
 

@@ -4,6 +4,10 @@
 
 #include "KivHostKeyboardFocus.h"
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
+
 namespace
 {
 #if JUCE_LINUX || JUCE_BSD
@@ -216,6 +220,29 @@ bool KivHostKeyboardFocus::keyPressed (const juce::KeyPress& key, juce::Componen
 void KivHostKeyboardFocus::timerCallback()
 {
     handBackWhenIdle();
+    dispatchQueuedEvents();
+}
+
+void KivHostKeyboardFocus::dispatchQueuedEvents()
+{
+#if JUCE_LINUX || JUCE_BSD
+    // An Xlib call that waits for a reply (ours here, JUCE's as a dialog opens)
+    // reads the events that came before it into Xlib's queue. JUCE's loop waits
+    // for the connection to turn readable and leaves them there until the next
+    // input: the editor under a menu that had just closed stayed unpainted
+    // until the mouse moved.
+    auto* display = xDisplay();
+    if (display == nullptr)
+        return;
+    auto& x = *juce::X11Symbols::getInstance();
+    int queued = 0;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        queued = x.xEventsQueued (display, QueuedAlready);
+    }
+    if (queued > 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (x.xConnectionNumber (display));
+#endif
 }
 
 void KivHostKeyboardFocus::watchTopLevel()

@@ -61,6 +61,8 @@ private:
     void handBack();
     /** Listens for keys nothing of ours uses on the window's top component. */
     void watchTopLevel();
+    /** Hands X events already read into Xlib's queue to JUCE. */
+    void dispatchQueuedEvents();
     /** Sends a key to the host's top-level window as if pressed there. */
     bool forwardToHost (const juce::KeyPress& key);
 
