@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs everything the build and the tests need on Debian bookworm (run as
 # root on a fresh machine, or with sudo), then configures and builds all modules.
-# amsynth is the peer synthesizer the benchmarks under bench/ play beside ours.
+# amsynth is the peer synthesizer the benchmarks under bench/ play beside ours;
+# Ardour (driven headless by ardour7-lua) is a real host for a VST3 test.
 set -eu
 
 cd "$(dirname "$0")"
@@ -20,7 +21,7 @@ phase "packages: install" env DEBIAN_FRONTEND=noninteractive $SUDO apt-get insta
     xvfb evilwm x11-utils imagemagick xdotool libxtst-dev \
     fonts-roboto-unhinted \
     clang libclang-rt-14-dev python3 \
-    amsynth
+    amsynth ardour
 
 # npm fetches one font package at configure time. A machine that already has a
 # Node.js of its own (whose package conflicts with Debian's npm) keeps it.

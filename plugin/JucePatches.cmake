@@ -23,6 +23,11 @@
 # destroys its window at once, and the module's message thread then paints
 # into what is gone (a crash under load). The *-close-while-modal patch takes
 # our window off the host's at once on Linux; the components still go later.
+#
+# The VST3 controller's setComponentState calls the host's restartComponent
+# from inside the host's own call; a host that holds a lock around it and takes
+# it again there freezes (Ardour 7.3, picking a preset from its own list). The
+# *-deferred-restart patch tells the host on the message loop's next turn.
 
 find_program(KIV_PATCH patch REQUIRED)
 
@@ -45,11 +50,12 @@ get_filename_component(kiv_client_dir "${kiv_vst3_entry_source}" DIRECTORY)
 
 set(kiv_patch_file ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST3_Wrapper-state-bounds.patch)
 set(kiv_vst3_order_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST3_Wrapper-event-order.patch)
+set(kiv_vst3_restart_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST3_Wrapper-deferred-restart.patch)
 set(kiv_vst2_order_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-event-order.patch)
 set(kiv_vst2_modal_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-close-while-modal.patch)
 set(kiv_patched_dir ${CMAKE_BINARY_DIR}/juce_patched/juce_audio_plugin_client)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kiv_patch_file} ${kiv_vst3_order_patch}
-             ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch} ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp)
+             ${kiv_vst3_restart_patch} ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch} ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp)
 
 file(REMOVE_RECURSE ${kiv_patched_dir})
 file(MAKE_DIRECTORY ${kiv_patched_dir}/VST3)
@@ -58,7 +64,7 @@ file(COPY ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp DESTINATION ${kiv_patched
 # The wrapper includes its siblings by relative path.
 file(CREATE_LINK ${kiv_client_dir}/utility ${kiv_patched_dir}/utility SYMBOLIC)
 
-kiv_apply_patches("VST3 wrapper" ${kiv_patch_file} ${kiv_vst3_order_patch})
+kiv_apply_patches("VST3 wrapper" ${kiv_patch_file} ${kiv_vst3_order_patch} ${kiv_vst3_restart_patch})
 
 get_target_property(kiv_all_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
 list(TRANSFORM kiv_all_sources REPLACE "^.*juce_audio_plugin_client_VST3\\.cpp$"

@@ -1,0 +1,15 @@
+# Ardour 7 (Debian's), driven headless through ardour7-lua: a preset picked
+# from Ardour's own list loads into the VST3 module (Ardour 7.3 froze when a
+# module called back into it from inside the state call).
+find_program(KIV_ARDOUR_LUA ardour7-lua)
+find_program(KIV_ARDOUR_XVFB Xvfb)
+find_program(KIV_ARDOUR_EVILWM evilwm)
+if(NOT (KIV_ARDOUR_LUA AND KIV_ARDOUR_XVFB AND KIV_ARDOUR_EVILWM AND EXISTS /usr/lib/ardour7/ardour-vst3-scanner))
+    message(WARNING "Ardour 7 (ardour7-lua), Xvfb or evilwm missing: the Ardour test is not registered")
+    return()
+endif()
+
+add_test(NAME ardour.vst3_preset_from_ardours_list
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/../with_xvfb.sh
+                 sh ${CMAKE_CURRENT_LIST_DIR}/preset_round_trip.sh $<TARGET_FILE:kivq5r_VST3>)
+set_tests_properties(ardour.vst3_preset_from_ardours_list PROPERTIES LABELS "host;ardour" TIMEOUT 600)

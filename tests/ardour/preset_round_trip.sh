@@ -1,0 +1,38 @@
+#!/bin/sh
+# Ardour 7.3 (Debian's), headless: a preset picked from Ardour's own list
+# loads into the VST3 module without freezing Ardour, and the module then
+# holds the sound the preset was saved from.
+#   preset_round_trip.sh MODULE.vst3/Contents/x86_64-linux/MODULE.so
+# Runs under tests/with_xvfb.sh, so that JUCE never reaches another display.
+set -eu
+
+BUNDLE=$(dirname "$(dirname "$(dirname "$1")")")
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+export HOME="$WORK/home"
+mkdir -p "$HOME/.vst3"
+cp -r "$BUNDLE" "$HOME/.vst3/"
+# Ardour keeps a scan only for a module whose time stamp is the cache's to the
+# second; a copy's fraction of a second made it scan again, and miss, now and then.
+find "$HOME/.vst3" -exec touch -d "@$(( $(date +%s) - 60 ))" {} +
+
+# Ardour finds a VST3 once its scanner has written it into the cache of a
+# home where Ardour has run before.
+echo 'print ("ready")' >"$WORK/init.lua"
+timeout 300 ardour7-lua "$WORK/init.lua" >"$WORK/init.log" 2>&1 || { cat "$WORK/init.log"; echo "ardour7-lua did not run"; exit 1; }
+LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$HOME/.vst3/$(basename "$BUNDLE")" >"$WORK/scan.log" 2>&1 || true
+grep -q "Found Plugin" "$WORK/scan.log" || { cat "$WORK/scan.log"; echo "Ardour's scanner did not find the module"; exit 1; }
+
+# A frozen load never prints "closed"; the bound only ends a hung run.
+status=0
+KIV_SESSION_DIR="$WORK/session" timeout 300 ardour7-lua "$(dirname "$0")/preset_round_trip.lua" >"$WORK/run.log" 2>&1 || status=$?
+if ! grep -q "^closed" "$WORK/run.log"; then
+    grep -v "^\[WARNING\]" "$WORK/run.log" | tail -20
+    [ "$status" -eq 124 ] && echo "Ardour froze loading the preset"
+    exit 1
+fi
+
+PRESETS="$HOME/.vst3/presets/Wembrook/KIV-Q5R"
+cmp -s "$PRESETS/first.vstpreset" "$PRESETS/changed.vstpreset" && { echo "the parameter change did not reach the module"; exit 1; }
+cmp "$PRESETS/first.vstpreset" "$PRESETS/reloaded.vstpreset" || { echo "the loaded preset is not what the module holds"; exit 1; }
+echo "ok"
