@@ -22,10 +22,8 @@ target_compile_definitions(kivq5r_clap PRIVATE
     JucePlugin_Enable_ARA=0)
 target_link_libraries(kivq5r_clap PRIVATE kivq5r)
 
-set(KIV_CLAP_EXPORTS ${KIV_CLAP_MODULE_DIR}/clap_entry.map)
-target_link_options(kivq5r_clap PRIVATE
-    -Wl,--no-undefined
-    -Wl,--version-script=${KIV_CLAP_EXPORTS})
+target_link_options(kivq5r_clap PRIVATE -Wl,--no-undefined)
+kiv_export_only(kivq5r_clap clap_entry)
 set_target_properties(kivq5r_clap PROPERTIES
     PREFIX ""
     SUFFIX ".clap"
@@ -33,7 +31,6 @@ set_target_properties(kivq5r_clap PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/kivq5r_artefacts/$<CONFIG>/CLAP
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN TRUE
-    LINK_DEPENDS ${KIV_CLAP_EXPORTS})
+    VISIBILITY_INLINES_HIDDEN TRUE)
 
 install(TARGETS kivq5r_clap LIBRARY DESTINATION ${KIV_CLAP_DIR})

@@ -1,14 +1,42 @@
 # The editor harness: the built VST3/VST2 modules' editors opened in a real
 # window under Xvfb, driven with XTest events, read through a small probe that
-# test builds compile into the modules.
+# only the modules' test variants carry.
 
 find_package(X11 REQUIRED)
 if(NOT X11_XTest_FOUND)
     message(FATAL_ERROR "libXtst is missing (Debian: libxtst-dev)")
 endif()
 
-target_sources(kivq5r_VST3 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/EditorProbe.cpp)
-target_sources(kivq5r_VST PRIVATE ${CMAKE_CURRENT_LIST_DIR}/EditorProbe.cpp)
+# The probe, compiled once as the shared code is, for both test variants.
+add_library(kivq5r_editor_probe OBJECT ${CMAKE_CURRENT_LIST_DIR}/EditorProbe.cpp)
+target_include_directories(kivq5r_editor_probe PRIVATE $<TARGET_PROPERTY:kivq5r,INCLUDE_DIRECTORIES>)
+target_compile_definitions(kivq5r_editor_probe PRIVATE $<TARGET_PROPERTY:kivq5r,COMPILE_DEFINITIONS>)
+target_link_libraries(kivq5r_editor_probe PRIVATE juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+
+# A test variant of a release module: the module's own objects (its format
+# wrapper) and the probe, linked against the same shared code into a folder of
+# its own, so that what installs stays free of test code.
+function(kiv_add_probe_module release folder)
+    set(variant ${release}_probe)
+    # The shared code brings its directory-entries source to every target that
+    # links it; the release module's compiled copy is left out.
+    add_library(${variant} MODULE
+        $<FILTER:$<TARGET_OBJECTS:${release}>,EXCLUDE,DirectoryEntries\.cpp\.o$>
+        $<TARGET_OBJECTS:kivq5r_editor_probe>)
+    target_link_libraries(${variant} PRIVATE kivq5r)
+    # Linked as the release module is, but for what it exports.
+    target_link_options(${variant} PRIVATE $<FILTER:$<TARGET_PROPERTY:${release},LINK_OPTIONS>,EXCLUDE,version-script>)
+    get_target_property(exports ${release} KIV_EXPORTS)
+    kiv_export_only(${variant} ${exports} kivq5r_editor_probe)
+    get_target_property(output_name ${release} OUTPUT_NAME)
+    set_target_properties(${variant} PROPERTIES
+        PREFIX ""
+        OUTPUT_NAME "${output_name}"
+        LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/plugin/kivq5r_artefacts/$<CONFIG>/Probe/${folder})
+endfunction()
+
+kiv_add_probe_module(kivq5r_VST3 VST3/KIV-Q5R.vst3/Contents/x86_64-linux)
+kiv_add_probe_module(kivq5r_VST VST)
 
 # A JUCE console program with the harness compiled in.
 function(kiv_add_editor_program name)
@@ -16,12 +44,12 @@ function(kiv_add_editor_program name)
     target_sources(${name} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/EditorHarness.cpp ${ARGN})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR} ${PROJECT_SOURCE_DIR}/plugin/vst2sdk)
     target_compile_definitions(${name} PRIVATE
-        KIV_VST3_BINARY="$<TARGET_FILE:kivq5r_VST3>"
-        KIV_VST2_PATH="$<TARGET_FILE:kivq5r_VST>")
+        KIV_VST3_BINARY="$<TARGET_FILE:kivq5r_VST3_probe>"
+        KIV_VST2_PATH="$<TARGET_FILE:kivq5r_VST_probe>")
     target_link_libraries(${name} PRIVATE
         kivq5r_juce_host
         X11::X11 X11::Xtst ${CMAKE_DL_LIBS})
-    add_dependencies(${name} kivq5r_VST3 kivq5r_VST)
+    add_dependencies(${name} kivq5r_VST3_probe kivq5r_VST_probe)
 endfunction()
 
 kiv_add_editor_program(kivq5r_editor_shot ${CMAKE_CURRENT_LIST_DIR}/editor_shot.cpp)

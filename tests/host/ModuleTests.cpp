@@ -124,6 +124,23 @@ TEST (ModuleExports, Vst2ModuleExportsMainEntries)
     EXPECT_NE (module.symbol ("main"), nullptr);
 }
 
+TEST (ModuleExports, ModulesStayLoadedAfterTheHostClosesThem)
+{
+    // Linked with -z nodelete: JUCE's wrappers and our statics have only ever
+    // run in a module that outlives the host's dlclose.
+    for (const juce::String path : { vst3Binary(), juce::String (KIV_VST2_PATH) })
+    {
+        {
+            Dl module (path);
+            ASSERT_NE (module.handle, nullptr) << dlerror();
+        }
+        auto* again = dlopen (path.toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE (again, nullptr) << path;
+        if (again != nullptr)
+            dlclose (again);
+    }
+}
+
 TEST (ModuleExports, Vst3ClassIdsAreVst2Compatible)
 {
     Dl module (vst3Binary());
