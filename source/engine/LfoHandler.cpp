@@ -12,9 +12,6 @@ namespace
     }
 }
 
-const char* LfoHandler::syncDivisionName (int index) { return TempoDivisions::lfoName (index); }
-double LfoHandler::syncDivisionFactor (int index) { return TempoDivisions::lfoFactor (index); }
-
 LfoHandler::Oscillator::Oscillator()
     : seed (initialSeed())
 {

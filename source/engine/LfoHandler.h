@@ -48,10 +48,8 @@ public:
     /** The same text into a buffer, without allocating (the audio thread's way). */
     void readRateText (char* out, size_t size) const noexcept { rateText.read (out, size); }
 
-    /** Synced division names and factors (rate at tempo t = t / 15 * factor Hz). */
+    /** Synced divisions; TempoDivisions holds their names and factors (rate at tempo t = t / 15 * factor Hz). */
     static constexpr int numSyncDivisions = TempoDivisions::numLfo;
-    static const char* syncDivisionName (int index);
-    static double syncDivisionFactor (int index);
 
     float rateHz = 0.0f;
     float rateValue = 0.0f;
