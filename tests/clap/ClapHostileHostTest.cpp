@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -208,44 +209,58 @@ TEST (ClapHostileHost, EndlessStateIsRefusedEarlyWithFewAllocations)
     EXPECT_EQ (values(), before);
 }
 
-// A host without timer support (JUCE's own message thread runs) makes,
-// runs and destroys 16 instances on four threads at once. As in the VST3
-// module, that shared message thread is neither stopped nor started again
-// for an instance: once one instance runs, the others start no thread.
-TEST (ClapHostileHost, InstancesMadeOnFourThreadsAtOnceStartNoThreadEach)
+// A host makes and runs 64 instances on four threads at once, then destroys
+// them on its main thread, with and without timer support. Each instance
+// works; without the host's timer (JUCE's own message thread runs) that
+// shared thread is neither stopped nor started again for an instance, as in
+// the VST3 module: once one instance runs, the others start no thread.
+class ClapInstancesOnFourThreads : public testing::TestWithParam<bool> {};
+
+TEST_P (ClapInstancesOnFourThreads, AllWorkAndStartNoThreadEach)
 {
     ASSERT_NE (sharedModule().factory, nullptr);
-    constexpr int numThreads = 4, perThread = 4;
+    const bool timers = GetParam();
+    constexpr int numThreads = 4, perThread = 16;
 
-    // One instance runs throughout: JUCE's shared threads are up.
+    // Without timers one instance runs throughout: JUCE's shared threads are
+    // up. With them the first of the 64 makes a worker thread JUCE's message
+    // thread, as a host that breaks the threading rules would.
     Host firstHost (false, false);
-    Instance first (sharedModule(), firstHost);
-    ASSERT_TRUE (first.initialised && first.start (48000.0, 256));
+    std::optional<Instance> first;
+    if (! timers)
     {
+        first.emplace (sharedModule(), firstHost);
+        ASSERT_TRUE (first->initialised && first->start (48000.0, 256));
         EventList in, out;
         in.add (note (CLAP_EVENT_NOTE_ON, 60, 0.8, 0));
-        ASSERT_EQ (first.process (256, in, out), CLAP_PROCESS_CONTINUE);
+        ASSERT_EQ (first->process (256, in, out), CLAP_PROCESS_CONTINUE);
     }
 
-    std::atomic<int> ready { 0 }, made { 0 };
+    struct Made
+    {
+        explicit Made (bool t) : host (t, t), instance (sharedModule(), host) {}
+        Host host;
+        Instance instance;
+    };
+    std::vector<std::unique_ptr<Made>> made ((size_t) (numThreads * perThread));
+    std::atomic<int> ready { 0 }, working { 0 };
     std::atomic<bool> go { false };
     std::vector<std::thread> threads;
     for (int t = 0; t < numThreads; ++t)
-        threads.emplace_back ([&]
+        threads.emplace_back ([&, t]
         {
             ++ready;
             while (! go)
                 std::this_thread::yield();
             for (int i = 0; i < perThread; ++i)
             {
-                Host host (false, false);
-                Instance instance (sharedModule(), host);
-                if (! instance.initialised || ! instance.start (48000.0, 256))
-                    continue;
+                auto m = std::make_unique<Made> (timers);
                 EventList in, out;
                 in.add (note (CLAP_EVENT_NOTE_ON, 60, 0.8, 0));
-                if (instance.process (256, in, out) == CLAP_PROCESS_CONTINUE)
-                    ++made;
+                if (m->instance.initialised && m->instance.start (48000.0, 256)
+                    && m->instance.process (256, in, out) == CLAP_PROCESS_CONTINUE)
+                    ++working;
+                made[(size_t) (t * perThread + i)] = std::move (m);
             }
         });
     while (ready < numThreads)
@@ -257,9 +272,14 @@ TEST (ClapHostileHost, InstancesMadeOnFourThreadsAtOnceStartNoThreadEach)
     go = true;
     for (auto& t : threads)
         t.join();
+    made.clear();
 
-    EXPECT_EQ (made, numThreads * perThread);
+    EXPECT_EQ (working, numThreads * perThread);
    #if KIV_WATCH_AUDIO_THREAD
-    EXPECT_EQ (threadsStarted - before, 0) << "threads started";
+    if (! timers)
+        EXPECT_EQ (threadsStarted - before, 0) << "threads started";
    #endif
 }
+
+INSTANTIATE_TEST_SUITE_P (Hosts, ClapInstancesOnFourThreads, testing::Values (true, false),
+                          [] (const testing::TestParamInfo<bool>& info) { return info.param ? "HostTimer" : "JuceThread"; });

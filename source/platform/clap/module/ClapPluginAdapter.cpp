@@ -6,6 +6,7 @@
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,11 @@ namespace
     constexpr int midiBufferBytes = 64 * 1024;
     // The most MIDI events one block sends the host, as the other formats.
     constexpr int maxOutgoingEvents = 2048;
+
+    // Instances start and end one at a time (a few milliseconds each): JUCE's
+    // set-up and shut-down and the processor's construction, made on several
+    // threads at once while the host drives JUCE's messages, corrupted the heap.
+    std::mutex lifetimeLock;
     // The fallback buffer for hosts that hand over fewer than two channels.
     constexpr uint32_t maxScratchFrames = 8192;
     // A state is a preset document (at most 1 MB) in JUCE's binary XML
@@ -75,6 +81,7 @@ ClapPluginAdapter::~ClapPluginAdapter()
     }
     parameters.reset();
 
+    const std::lock_guard<std::mutex> lock (lifetimeLock);
     if (processor != nullptr)
     {
         processor->setPlayHead (nullptr);
@@ -95,6 +102,7 @@ bool ClapPluginAdapter::init()
     hostLatency = hostExtension<clap_host_latency_t> (CLAP_EXT_LATENCY);
     hostGui = hostExtension<clap_host_gui_t> (CLAP_EXT_GUI);
 
+    const std::lock_guard<std::mutex> lock (lifetimeLock);
     mainLoop = std::make_unique<ClapMainLoop> (*host);
 
     // JUCE 7 has no CLAP wrapper type; the processor sees an undefined one.
