@@ -61,6 +61,7 @@ TEST (SectionRest, UnheardDco2KeepsTheSoundAndComesBackWithoutAStep)
         const char* name;
         int notes;
         Settings settings;
+        double apart = 0.01; // seconds between the notes' starts
     };
     const Case cases[] {
         { "one voice, square", 1, { { "Dco2Waveform", 1 } } },
@@ -69,6 +70,9 @@ TEST (SectionRest, UnheardDco2KeepsTheSoundAndComesBackWithoutAStep)
         { "twelve voices, noise on both", 12, { { "Dco1Waveform", 0 }, { "Dco2Waveform", 0 } } },
         { "unison with spread, saw", 1, { { "AssignModeSelect", 1 }, { "UnisonoSpread", 0.6f }, { "Dco2Waveform", 3 } } },
         { "octave unison, square, two notes", 2, { { "AssignModeSelect", 4 }, { "Dco2Waveform", 1 } } },
+        // The lone voice's sections move into the spare ones and back while DCO 2 rests.
+        { "unison with spread, a second note joins at rest", 2,
+          { { "AssignModeSelect", 1 }, { "UnisonoSpread", 0.6f }, { "Dco2Waveform", 1 } }, 0.3 },
     };
 
     const RestGuard restore;
@@ -82,11 +86,12 @@ TEST (SectionRest, UnheardDco2KeepsTheSoundAndComesBackWithoutAStep)
                                 { "Dco2CrossMod", 0 }, { "Dco2Range", 1 }, { "VcfCutoff", 0.7f } };
             settings.insert (settings.end(), c.settings.begin(), c.settings.end());
             const int notes = c.notes;
+            const double gap = c.apart;
             const Scene scene { "dco2", rate, 0.9, lanes, settings,
-                                [notes, switchAt] (Timeline& t)
+                                [notes, gap, switchAt] (Timeline& t)
                                 {
                                     for (int n = 0; n < notes; ++n)
-                                        t.note (0.05 + 0.01 * n, 1, 40 + 5 * n, 100, 0.0);
+                                        t.note (0.05 + gap * n, 1, 40 + 5 * n, 100, 0.0);
                                     t.act (switchAt, [] (KivCore& core, double) { voicescenes::set (core, "MixerDco2", 0.6f); });
                                 } };
             Dco::useRest (false);
