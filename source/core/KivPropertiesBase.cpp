@@ -282,6 +282,44 @@ juce::Result KivPropertiesBase::saveSettings()
     return result;
 }
 
+void KivPropertiesBase::refreshFromFile()
+{
+    const auto file = userSettings->getFile();
+    if (file == juce::File())
+        return;
+
+    juce::StringPairArray onDisk (true);
+    {
+        const std::lock_guard<std::mutex> saving (settingsFileLock);
+        if (readSettings (file, onDisk) != Found::settings)
+            return;
+    }
+
+    const juce::ScopedLock lock (userSettings->getLock());
+    auto& mine = userSettings->getAllProperties();
+    const auto unchangedHere = [&] (const juce::String& key)
+    {
+        return mine.containsKey (key) ? savedValues.containsKey (key) && savedValues[key] == mine[key]
+                                      : ! savedValues.containsKey (key);
+    };
+    for (int i = 0; i < onDisk.size(); ++i)
+    {
+        const auto& key = onDisk.getAllKeys()[i];
+        if (unchangedHere (key))
+        {
+            mine.set (key, onDisk.getAllValues()[i]);
+            savedValues.set (key, onDisk.getAllValues()[i]);
+        }
+    }
+    const auto known = savedValues.getAllKeys();
+    for (const auto& key : known)
+        if (! onDisk.containsKey (key) && unchangedHere (key))
+        {
+            mine.remove (juce::StringRef (key));
+            savedValues.remove (juce::StringRef (key));
+        }
+}
+
 juce::String KivPropertiesBase::getDefaultPresetDirectory()
 {
     // A folder beside the module wins, so a portable install carries its presets.

@@ -45,6 +45,11 @@ public:
     /** Writes the settings file now when a value changed since the last save. */
     juce::Result saveSettings();
 
+    /** Takes what another instance has saved since this one last read or
+        wrote the file, for every value not changed here meanwhile (an editor
+        opening shows the colours and sizes chosen in another one). */
+    void refreshFromFile();
+
     /** The home folder the settings and presets live in; a default juce::File
         when there is none, and then nothing is written. */
     juce::File getHomeFolder() const { return home; }

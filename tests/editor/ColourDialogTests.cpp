@@ -343,5 +343,11 @@ TEST (ColourSchemes, TwoInstancesKeepTheirOwnScheme)
     EXPECT_TRUE (showsHeaders (first, defaultHeaders));
     if (shots != nullptr)
         first.writePng (juce::File (shots).getChildFile ("scheme-first.png"));
+
+    // The first instance's next editor opens in the scheme the settings file
+    // holds now, the one picked in the second.
+    ASSERT_TRUE (first.reopenEditor());
+    EXPECT_EQ (theme (first), "ff121212 ffffffff ffffff00 ffff0000");
+    EXPECT_TRUE (waitForHeaders (first, contrastHeaders));
     dumpOnFailure (first, "schemes-first");
 }

@@ -224,9 +224,14 @@ namespace kivtest
             return;
         watchWindowManager();
 
+        openEditor();
+    }
+
+    bool EditorSession::openEditor()
+    {
         editor.reset (plugin->createEditorIfNeeded());
         if (editor == nullptr)
-            return;
+            return false;
 
         holder = std::make_unique<Holder> (*editor);
         holder->setTopLeftPosition (0, 0);
@@ -238,6 +243,15 @@ namespace kivtest
 
         waitFor ([this] { return ! probe().components.empty(); });
         settle();
+        return true;
+    }
+
+    bool EditorSession::reopenEditor()
+    {
+        if (plugin == nullptr || xDisplay == nullptr)
+            return false;
+        closeEditor();
+        return openEditor();
     }
 
     EditorSession::~EditorSession()

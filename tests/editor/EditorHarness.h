@@ -91,6 +91,8 @@ namespace kivtest
         juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
         /** Closes the editor (the instance stays). */
         void closeEditor();
+        /** Closes the editor and opens a new one of the same instance, as a host does. */
+        bool reopenEditor();
         /** Brings this editor's window above the other windows (two sessions open at one place). */
         void raise();
 
@@ -167,6 +169,7 @@ namespace kivtest
 
     private:
         struct Holder;
+        bool openEditor();
         /** Gives the module's windows an input that JUCE ignores (see waitFor). */
         void wakeWindows();
         /** Lets later input wait for the window manager (see waitForWindowManager). */

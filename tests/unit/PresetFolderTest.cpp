@@ -278,6 +278,30 @@ TEST (Settings, InstancesSavingInTurnKeepEachOthersChanges)
     EXPECT_EQ (settingsValue (*settings, "tuningDirectory"), "/tmp/");
 }
 
+// An instance reading the file again (an editor opening) takes what another
+// saved since, and keeps a change of its own not saved yet.
+TEST (Settings, RefreshTakesOthersSavesAndKeepsUnsavedChangesOfItsOwn)
+{
+    ScopedHome home;
+    KivProperties first, second;
+    second.setProperty ("colours", "scheme A");
+    second.setProperty ("BrowserScale", "0.9");
+
+    first.getUserSettings()->setValue ("BrowserScale", "1.2"); // changed here, not saved
+    first.refreshFromFile();
+    EXPECT_EQ (first.getProperty ("colours", {}), "scheme A");
+    EXPECT_EQ (first.getProperty ("BrowserScale", {}), "1.2");
+
+    second.setProperty ("colours", "scheme B");
+    first.refreshFromFile();
+    EXPECT_EQ (first.getProperty ("colours", {}), "scheme B") << "a value read before follows the file";
+    ASSERT_TRUE (first.saveSettings().wasOk());
+    auto settings = readSettings (home);
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settingsValue (*settings, "colours"), "scheme B");
+    EXPECT_EQ (settingsValue (*settings, "BrowserScale"), "1.2");
+}
+
 TEST (Settings, InstancesSavingAtOnceOnThreadsOfTheirOwnKeepEachOthersChanges)
 {
     // Hosts create and delete instances on threads of their own, and each

@@ -85,6 +85,8 @@ KivComponent::KivComponent (IKivEditorProcessor& core)
       lookAndFeel (acquireLookAndFeel()),
       settings (&core.getProperties())
 {
+    // Another instance may have saved a colour scheme or size since this one read the file.
+    settings->refreshFromFile();
     if (&juce::LookAndFeel::getDefaultLookAndFeel() != lookAndFeel.get())
         KivLookAndFeelBase::makeDefault (lookAndFeel.get());
     themeLookAndFeel = std::make_unique<KivLookAndFeel>();
