@@ -64,8 +64,8 @@ void Dco::setSampleRate (float newRate)
 }
 
 /* DCO 2 back from a rest, in which only its phase ran: the corrections
-   pending are dropped, and the delayed naive signal and the frequency history
-   hold what they would after a while at this phase and pitch. */
+   pending are dropped, and the delayed naive signal, the frequency history and
+   the DC blocker hold what they would after a while at this phase and pitch. */
 void Dco::wake2 (int wave2) noexcept
 {
     rested2 = false;
@@ -88,6 +88,7 @@ void Dco::wake2 (int wave2) noexcept
         x = naive;
     osc2.wrapped = false;
     ratioDelay.fill (2.0f * nominalInc2 * rate);
+    dcBlock2.state = settledLevel2 (wave2, lanes::Fs (ratio2)).v;
 }
 
 void Dco::process (float& out, float pitch1, float pitch2, float mix1, float mix2) noexcept
@@ -146,7 +147,6 @@ void Dco::process (float& out, float pitch1, float pitch2, float mix1, float mix
                 osc2.phase -= 1.0f;
         }
         rested2 = true;
-        dcBlock2.state = settledLevel2 (wave2, lanes::Fs (ratio2)).v;
         const float s1 = 1.1f * dco1 - 0.55f * dco1 * (1.1f * dco1);
         float y1 = s1 * 0.9090909f - 0.5f;
         y1 = y1 - dcBlock1.process (y1);

@@ -27,8 +27,8 @@ public:
     static bool resting() noexcept { return rest.load (std::memory_order_relaxed); }
 
     /** DCO 2 free-running, before its DC blocker, averaged over a cycle at its
-        settled level: where that blocker's state stands once settled. While
-        DCO 2 rests its blocker waits there, so it comes back without a DC step.
+        settled level: where that blocker's state stands once settled. DCO 2
+        comes back from a rest with its blocker there, without a DC step.
         F: float lanes (select found by argument lookup). */
     template <typename F>
     static F settledLevel2 (int wave2, const F& ratio2) noexcept

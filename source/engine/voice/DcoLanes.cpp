@@ -225,6 +225,7 @@ __attribute__ ((noinline)) void DcoLanes::wake2 (int laneBits, int wave2) noexce
         }
         osc2.naive.fillLane (l, naive);
         o.wrapped.set (l, false);
+        state.dc2.set (l, Dco::settledLevel2 (wave2, lanes::Fs (ratio2)).v);
         ratioDelay.fillLane (l, 2.0f * state.nominalInc2.get (l) * rate);
     }
 }
@@ -628,7 +629,6 @@ struct DcoLanes::Kernel
         const F m1 = arg (mix1), m2 = arg (mix2);
         if constexpr (rest2)
         {
-            put (s.dc2, Dco::settledLevel2 (set.wave2, load (s.ratio2)));
             d.rested2 |= act & allVoices;
         }
         samples<rest2> (outs, count, set, m1, m2);
