@@ -211,17 +211,17 @@ __attribute__ ((noinline)) void DcoLanes::wake2 (int laneBits, int wave2) noexce
         float naive = phase - 0.5f;
         if (wave2 == 1)
         {
-            const float width = 0.5f + 0.00067274197f * ratio2;
-            o.width.set (l, width);
-            o.edgeDone.set (l, phase >= width);
-            o.pulseLevel.set (l, phase >= width ? 1.0f : -1.0f);
+            const float w = 0.5f + 0.00067274197f * ratio2;
+            o.width.set (l, w);
+            o.edgeDone.set (l, phase >= w);
+            o.pulseLevel.set (l, phase >= w ? 1.0f : -1.0f);
             naive = o.pulseLevel.get (l) * 0.5f;
         }
         else if (wave2 == 2)
         {
-            const float width = 0.1345484f * ratio2;
-            o.width.set (l, width);
-            naive = phase >= width ? 1.0f : phase / width;
+            const float w = 0.1345484f * ratio2;
+            o.width.set (l, w);
+            naive = phase >= w ? 1.0f : phase / w;
         }
         osc2.naive.fillLane (l, naive);
         o.wrapped.set (l, false);
