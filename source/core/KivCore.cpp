@@ -219,7 +219,7 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     synthEngine->voiceManager->safeResetByAudioThread();
 
     // What the on-screen MPE keyboard played since the last block.
-    const auto& playedOnScreen = mpeProcessor->takePendingEvents();
+    mpeProcessor->takePendingEvents();
 
     if (getBusCount (false) > 0 && getChannelCountOfBus (false, 0) == 2 && numChannels >= 2)
     {
@@ -270,9 +270,6 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     }
 
     midiProcessorBase->endBlock();
-
-    if (! playedOnScreen.isEmpty())
-        midi.addEvents (playedOnScreen, 0, -1, 0);
 
     sysexHandler->takeOutgoing (midi);
 

@@ -19,12 +19,10 @@ KivMpeProcessor::KivMpeProcessor()
         state.prepare (44100.0f);
     }
 
-    for (auto* instrument : { &mpeInstrument, &audioInstrument })
-    {
-        instrument->addListener (this);
-        instrument->enableLegacyMode (1, juce::Range<int> (1, 17));
-    }
-    pendingMidi.ensureSize (2048);
+    mpeInstrument.addListener (this);
+    mpeInstrument.enableLegacyMode (1, juce::Range<int> (1, 17));
+    audioInstrument.addListener (this);
+    audioInstrument.enableLegacyMode (1, juce::Range<int> (1, 17));
     startTimer (50);
 }
 
@@ -136,9 +134,8 @@ void KivMpeProcessor::requestZone (bool on, int bendRange)
     allNotesOff();
 }
 
-const juce::MidiBuffer& KivMpeProcessor::takePendingEvents()
+void KivMpeProcessor::takePendingEvents()
 {
-    pendingMidi.clear();
     followZoneRequests();
 
     if (notesOffRequested.load (std::memory_order_relaxed) && notesOffRequested.exchange (false))
@@ -149,34 +146,15 @@ const juce::MidiBuffer& KivMpeProcessor::takePendingEvents()
     PendingEvent event;
     while (pendingEvents.consume (event))
     {
-        const auto& note = event.note;
-        const int channel = juce::jlimit (1, 16, (int) note.midiChannel);
         switch (event.kind)
         {
-            case EventKind::added:
-                applyAdded (note);
-                pendingMidi.addEvent (juce::MidiMessage::noteOn (channel, key (note), (juce::uint8) juce::jmax (1, note.noteOnVelocity.as7BitInt())), 0);
-                break;
-            case EventKind::pressure:
-                applyPressure (note);
-                pendingMidi.addEvent (juce::MidiMessage::channelPressureChange (channel, note.pressure.as7BitInt()), 0);
-                break;
-            case EventKind::pitchbend:
-                applyPitchbend (note);
-                pendingMidi.addEvent (juce::MidiMessage::pitchWheel (channel, note.pitchbend.as14BitInt()), 0);
-                break;
-            case EventKind::timbre:
-                applyTimbre (note);
-                pendingMidi.addEvent (juce::MidiMessage::controllerEvent (channel, 74, note.timbre.as7BitInt()), 0);
-                break;
-            case EventKind::released:
-                applyReleased (note);
-                pendingMidi.addEvent (juce::MidiMessage::noteOff (channel, key (note), (juce::uint8) note.noteOffVelocity.as7BitInt()), 0);
-                break;
+            case EventKind::added:     applyAdded (event.note); break;
+            case EventKind::pressure:  applyPressure (event.note); break;
+            case EventKind::pitchbend: applyPitchbend (event.note); break;
+            case EventKind::timbre:    applyTimbre (event.note); break;
+            case EventKind::released:  applyReleased (event.note); break;
         }
     }
-
-    return pendingMidi;
 }
 
 void KivMpeProcessor::setZone (int bendRange)

@@ -50,9 +50,9 @@ public:
 
     /** Audio thread, before the block's events: sends the note-offs asked for
         since the last block (once, however often they were asked for), then
-        applies what was played outside the audio thread. Returns that as MIDI
-        at sample 0, for the block's output. */
-    const juce::MidiBuffer& takePendingEvents();
+        applies what was played outside the audio thread. What the on-screen
+        keyboard plays sounds; it is not MIDI the plug-in puts out. */
+    void takePendingEvents();
 
     // "mpeEnabled" and "BendRange"; whichever thread changes them.
     void parameterChanged (const juce::String& id, float value) override;
@@ -133,7 +133,6 @@ private:
     uint32_t audioZoneFollowed = 0;                   // audio thread only
     uint32_t keyboardZoneFollowed = 0;                // message thread only
     LockFreeQueue<PendingEvent> pendingEvents { 256 };       // the keyboard's instrument produces (message thread), audio thread consumes
-    juce::MidiBuffer pendingMidi;                      // audio thread only
 
     // Incoming MPE events on their way to the keyboard's instrument: the audio
     // thread writes (dropping a record when full), the message thread reads.

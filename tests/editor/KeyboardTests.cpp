@@ -1,6 +1,7 @@
 // The keyboard strip, the MPE panel and the MIDI output selector as a user
 // meets them in the built module's editor: notes played with the mouse on
-// both keyboards sound in a render and come out of the plug-in's MIDI output;
+// both keyboards sound in a render, and the ordinary keyboard's come out of the
+// plug-in's MIDI output;
 // the wheels; the MPE panel switching MPE, editing the MPE settings as the
 // preset stores them and opening without changing a saved preset; the port
 // menu.
@@ -136,7 +137,7 @@ namespace
     }
 }
 
-TEST (KeyboardStrip, NotesPlayedWithTheMouseOnBothKeyboardsSoundAndReachTheMidiOutput)
+TEST (KeyboardStrip, NotesPlayedWithTheMouseOnBothKeyboardsSoundAndOnlyTheOrdinaryKeyboardsReachTheMidiOutput)
 {
     EditorSession editor (ModuleFormat::vst3);
     if (! editor.isOpen())
@@ -180,22 +181,24 @@ TEST (KeyboardStrip, NotesPlayedWithTheMouseOnBothKeyboardsSoundAndReachTheMidiO
     ASSERT_TRUE (editor.waitFor ([&] { return ! editor.find ("mpeSettings").has_value(); }));
     render (editor, 2);
 
-    // MPE keyboard: G4 (white key 18, note 67) on a member channel of the zone.
+    // MPE keyboard: G4 (white key 18, note 67) sounds, but is no MIDI the
+    // plug-in puts out: a host recording the output records no note.
     auto mpeKeyboard = editor.find ("mpeKeyboard");
+    std::vector<juce::MidiMessage> mpeOut;
+    const auto keep = [&mpeOut] (const Rendered& r) { mpeOut.insert (mpeOut.end(), r.midiOut.begin(), r.midiOut.end()); return r; };
     editor.press (whiteKey (*mpeKeyboard, 18));
-    auto mpeOn = renderUntil (editor, [] (const juce::MidiMessage& m) { return m.isNoteOn(); });
-    ASSERT_TRUE (mpeOn.has_value()) << "no note-on in the plug-in's MIDI output";
-    EXPECT_EQ (mpeOn->getNoteNumber(), 67);
-    EXPECT_GE (mpeOn->getChannel(), 2);
+    ASSERT_TRUE (editor.waitFor ([&] { return rms (keep (render (editor, 1)).audio) > 0.01f; }, 20000)) << "the MPE keyboard's note sounds";
     shot (editor, "keyboard-mpe");
-    const auto mpeHeld = render (editor, 40);
+    const auto mpeHeld = keep (render (editor, 40));
     EXPECT_GT (rms (mpeHeld.audio), 0.01f);
     const float g4 = goertzel (mpeHeld.audio, 48000.0, 392.0);
     EXPECT_GT (g4, 4.0f * goertzel (mpeHeld.audio, 48000.0, 440.0)) << "G4 " << g4;
     editor.release();
-    auto mpeOff = renderUntil (editor, [] (const juce::MidiMessage& m) { return m.isNoteOff(); });
-    ASSERT_TRUE (mpeOff.has_value());
-    EXPECT_EQ (mpeOff->getNoteNumber(), 67);
+    EXPECT_TRUE (editor.waitFor ([&] { keep (render (editor, 20)); return rms (keep (render (editor, 10)).audio) < 1.0e-4f; }, 20000))
+        << "the note ends when the key is let go";
+    for (const auto& m : mpeOut)
+        EXPECT_FALSE (m.isNoteOnOrOff() || m.isChannelPressure() || m.isPitchWheel() || m.isController())
+            << "the MPE keyboard in the plug-in's MIDI output: " << m.getDescription();
     dumpOnFailure (editor, "keyboard-notes");
 }
 

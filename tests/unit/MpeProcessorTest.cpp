@@ -77,7 +77,7 @@ TEST_F (Mpe, SwitchingBuildsTheZoneAndSilencesEveryNoteOnTheAudioThreadOnce)
     EXPECT_EQ (log.offs, 128 * 2);
 }
 
-TEST_F (Mpe, NotesPlayedOutsideTheAudioThreadReachTheEngineAndTheOutputAtTheNextBlock)
+TEST_F (Mpe, NotesPlayedOutsideTheAudioThreadReachTheEngineAtTheNextBlock)
 {
     switchOn (2);
     mpe.takePendingEvents();
@@ -90,31 +90,17 @@ TEST_F (Mpe, NotesPlayedOutsideTheAudioThreadReachTheEngineAndTheOutputAtTheNext
     mpe.mpeInstrument.timbre (3, juce::MPEValue::from7BitInt (100));
     EXPECT_TRUE (log.ons.empty());
 
-    const auto& midi = mpe.takePendingEvents();
+    mpe.takePendingEvents();
     ASSERT_EQ (log.ons.size(), 1u);
     EXPECT_EQ (log.ons[0], std::make_pair (3, 62));
     EXPECT_NEAR (mpe.getNoteState (62).pressureTarget, 1.0f, 1.0e-3f);
 
-    std::vector<juce::MidiMessage> out;
-    for (const auto m : midi)
-        out.push_back (m.getMessage());
-    ASSERT_EQ (out.size(), 3u);
-    EXPECT_TRUE (out[0].isNoteOn());
-    EXPECT_EQ (out[0].getChannel(), 3);
-    EXPECT_EQ (out[0].getNoteNumber(), 62);
-    EXPECT_EQ (out[0].getVelocity(), 90);
-    EXPECT_TRUE (out[1].isChannelPressure());
-    EXPECT_EQ (out[1].getChannelPressureValue(), 127);
-    EXPECT_TRUE (out[2].isControllerOfType (74));
-    EXPECT_EQ (out[2].getControllerValue(), 100);
-
     mpe.mpeInstrument.noteOff (3, 62, juce::MPEValue::from7BitInt (0));
     EXPECT_EQ (log.offs, offsBefore);
-    const auto& after = mpe.takePendingEvents();
+    mpe.takePendingEvents();
     EXPECT_EQ (log.offs, offsBefore + 1);
-    ASSERT_EQ (after.getNumEvents(), 1);
-    EXPECT_TRUE ((*after.begin()).getMessage().isNoteOff());
-    EXPECT_TRUE (mpe.takePendingEvents().isEmpty());
+    mpe.takePendingEvents();
+    EXPECT_EQ (log.offs, offsBefore + 1);
 }
 
 TEST_F (Mpe, NoteStartsWithItsExpressionUnsmoothed)
@@ -211,7 +197,7 @@ TEST_F (Mpe, IncomingNotesShowOnTheKeyboardsInstrumentWithoutPlayingTwice)
     EXPECT_EQ (note.timbre.as7BitInt(), 20);
     EXPECT_NEAR (note.totalPitchbendInSemitones, 48.0, 0.01);
 
-    EXPECT_TRUE (mpe.takePendingEvents().isEmpty());
+    mpe.takePendingEvents();
     EXPECT_EQ (log.ons.size(), 2u);
 
     send (juce::MidiMessage::noteOff (2, 60));
@@ -219,7 +205,7 @@ TEST_F (Mpe, IncomingNotesShowOnTheKeyboardsInstrumentWithoutPlayingTwice)
     const int offs = log.offs;
     mpe.showIncomingEvents();
     EXPECT_EQ (mpe.mpeInstrument.getNumPlayingNotes(), 0);
-    EXPECT_TRUE (mpe.takePendingEvents().isEmpty());
+    mpe.takePendingEvents();
     EXPECT_EQ (log.offs, offs);
 }
 
