@@ -436,9 +436,9 @@ void KivCore::dispatchMidiMessage (const juce::MidiMessage& m)
     auto& mpe = *mpeProcessor;
     auto& helper = synthEngine->paramHelper;
 
-    // Outside MPE the instrument only watches for a zone set-up by controller
-    // (its notes would be ignored, and it allocates as they come and go).
-    if (m.isController() || mpe.isMpeOnForAudio())
+    // Outside MPE the instrument keeps what it is sent but its notes (those
+    // would be ignored): bends and pressure hold for the zone once MPE is on.
+    if (! m.isNoteOnOrOff() || mpe.isMpeOnForAudio())
         mpe.processNextMidiEvent (m);
     const auto mpeOn = mpe.isMpeOnForAudio();
 

@@ -1,4 +1,5 @@
-// Per-note expression seen from outside: MPE pitch bend moves only its note.
+// Per-note expression seen from outside: MPE pitch bend moves only its note; a
+// bend sent before MPE is switched on holds for the zone.
 
 #include "PluginHost.h"
 
@@ -62,6 +63,44 @@ TEST_P (Expression, MpePitchBendMovesOnlyItsNote)
 
     EXPECT_GT (powerAt (x, length, hz (61), rate), 10.0 * powerAt (x, length, hz (60), rate));
     EXPECT_GT (powerAt (x, length, hz (67), rate), 10.0 * powerAt (x, length, hz (68), rate));
+}
+
+// A controller sets its master bend, then the player switches MPE on: the next
+// note plays bent, as it would had MPE been on all along.
+TEST_P (Expression, MasterBendSentBeforeMpeIsOnBendsTheNextNote)
+{
+    auto plugin = load (GetParam(), 48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    auto* mpe = parameterNamed (*plugin, "MPE");
+    auto* bendRange = parameterNamed (*plugin, "Bend Range");
+    ASSERT_TRUE (mpe != nullptr && bendRange != nullptr);
+    bendRange->setValueNotifyingHost (1.0f); // 12 semitones
+
+    plugin->prepareToPlay (48000.0, 256);
+    constexpr int blocks = 120;
+    juce::AudioBuffer<float> out (2, blocks * 256);
+    juce::AudioBuffer<float> block (juce::jmax (2, plugin->getTotalNumOutputChannels()), 256);
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer m;
+        if (b == 1)
+            m.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 0); // master channel, full up
+        if (b == 2)
+            mpe->setValueNotifyingHost (1.0f);
+        if (b == 4)
+            m.addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100), 0);
+        block.clear();
+        plugin->processBlock (block, m);
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom (ch, b * 256, block, ch, 0, 256);
+    }
+    ASSERT_TRUE (allFinite (out));
+
+    const int start = 40 * 256, length = 80 * 256;
+    const float* x = out.getReadPointer (0) + start;
+    auto hz = [] (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0) / 2.0; };
+    EXPECT_GT (powerAt (x, length, hz (72), 48000.0), 10.0 * powerAt (x, length, hz (60), 48000.0))
+        << "key 60 an octave up";
 }
 
 KIV_BOTH_FORMATS (Expression);
