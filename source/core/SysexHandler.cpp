@@ -277,10 +277,23 @@ size_t SysexHandler::readSysexPart (const juce::uint8* bytes, size_t size, const
     return i;
 }
 
+namespace
+{
+    // Of the internal controls a tone resets only the learn and lock switches:
+    // "midiclear" would empty the user's MIDI-learn map, and the wheels, hold
+    // and preset steps are the player's, not the tone's.
+    bool isResetByTone (const juce::String& id)
+    {
+        if (id.equalsIgnoreCase (paramSysexEnabled))
+            return false;
+        return ! Params::isInternalParameter (id) || id == paramMidiLearn || id == paramMidiLock || id == paramFxLock;
+    }
+}
+
 void SysexHandler::resetParametersToDefaults()
 {
     for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (params.parameterMap); it.next();)
-        if (! it.getKey().equalsIgnoreCase (paramSysexEnabled) && it.getValue() != nullptr)
+        if (isResetByTone (it.getKey()) && it.getValue() != nullptr)
             it.getValue()->setValueNotifyingHost (it.getValue()->getDefaultValue());
 }
 

@@ -561,8 +561,10 @@ void SynthEngine::parameterChanged (const juce::String& id, float v)
     else if (id == paramMidiClear)
     {
         params->midiMap.clear();
-        if (auto* parameter = params->getParameter (paramMidiClear))
-            parameter->setValue (0.0f);
+        // Back to 0 through the tree state, which would otherwise keep 1 and
+        // take the next CLEAR for no change; the nested call finds 0 and stops.
+        if (auto* parameter = params->getParameter (paramMidiClear); parameter != nullptr && parameter->getValue() != 0.0f)
+            parameter->setValueNotifyingHost (0.0f);
     }
     else if (id == paramMidiLock) params->midiMap.locked = on;
     else if (id == paramArpMode)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using kivtest::EditorSession;
 using kivtest::ModuleFormat;
 
@@ -176,6 +178,52 @@ TEST_P (EditorTest, TopBarButtonsChangeTheParametersTheHostSees)
     ASSERT_TRUE (editor.clickComponent ("sysexButton"));
     EXPECT_TRUE (editor.waitFor ([&] { return editor.hostParameter ("SYSEX") == 0.0f; }));
     dumpOnFailure (editor, "editor-topbar");
+}
+
+// CLEAR sent by SysEx lights the button only while it clears: afterwards the
+// button is dark, every time, and a click after it still clears.
+TEST_P (EditorTest, MidiClearButtonShowsTheClearWasDoneEveryTime)
+{
+    EditorSession editor (GetParam());
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+    ASSERT_TRUE (editor.clickComponent ("sysexButton"));
+    ASSERT_TRUE (editor.waitFor ([&] { return editor.hostParameter ("SYSEX") == 1.0f; }));
+
+    // One block on a thread of its own, as a host's audio thread runs it.
+    const auto block = [&editor] (std::vector<juce::uint8> bytes)
+    {
+        std::thread audio ([&]
+        {
+            auto& plugin = editor.instance();
+            juce::AudioBuffer<float> buffer (juce::jmax (2, plugin.getTotalNumOutputChannels()), 256);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            midi.addEvent (bytes.data(), (int) bytes.size(), 0);
+            plugin.processBlock (buffer, midi);
+        });
+        audio.join();
+    };
+
+    for (int round = 1; round <= 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        if (round == 3)
+        {
+            ASSERT_TRUE (editor.clickComponent ("midiClearButton"));
+        }
+        else
+        {
+            block ({ 0xf0, 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x2e, 0x7f, 0xf7 });
+        }
+        // The cutoff, sent after the CLEAR, arrives after it.
+        const auto cutoff = (juce::uint8) (round * 20);
+        block ({ 0xf0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x22, cutoff, 0xf7 });
+        ASSERT_TRUE (editor.waitFor ([&] { return std::abs (editor.hostParameter ("VCF Cutoff") - cutoff / 127.0f) < 1.0e-4f; }));
+        EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("midiClearButton")->toggle == 0; }))
+            << "the button stays lit after the clear";
+    }
+    dumpOnFailure (editor, "editor-midi-clear");
 }
 
 INSTANTIATE_TEST_SUITE_P (Modules, EditorTest, testing::Values (ModuleFormat::vst3, ModuleFormat::vst2), formatLabel);

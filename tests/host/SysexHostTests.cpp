@@ -2,6 +2,7 @@
 // the block's MIDI, and the messages the plug-in sends back.
 
 #include "PluginHost.h"
+#include "../HostStateDocument.h"
 
 #include <atomic>
 #include <thread>
@@ -232,6 +233,89 @@ TEST_P (Sysex, ParameterSetAtFullSpeedFromAHostThreadKeepsEveryBlockBounded)
     const Bytes tuneAtTop { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x0d, 0x7f, 0xf7 };
     ASSERT_FALSE (last.empty());
     EXPECT_EQ (last.back(), tuneAtTop);
+    plugin->releaseResources();
+}
+
+// The MIDI-learn map through SysEx: CLEAR empties it every time it is sent, and
+// a tone dump (the first after start, or one after a CLEAR) keeps it.
+TEST_P (Sysex, LearnMapClearsEveryTimeAndToneDumpsKeepIt)
+{
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 128);
+    findParameter (*plugin, "SYSEX")->setValueNotifyingHost (1.0f);
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    const auto block = [&] (std::initializer_list<Bytes> events)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& e : events)
+            midi.addEvent (e.data(), (int) e.size(), 0);
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+    };
+    const auto state = [&]
+    {
+        juce::MemoryBlock bytes;
+        plugin->getStateInformation (bytes);
+        return innerDocument (bytes);
+    };
+    // Single-parameter messages reach the message thread in order: once the
+    // cutoff shows `value`, everything sent before it has been applied.
+    const auto settle = [&] (juce::uint8 value)
+    {
+        block ({ { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x22, value, 0xf7 } });
+        bool arrived = false;
+        for (int tick = 0; tick < 500 && ! arrived; ++tick)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            block ({});
+            if (auto document = state())
+                if (auto* program = findElement (*document, [] (const juce::XmlElement& e) { return e.hasAttribute ("VcfCutoff"); }))
+                    arrived = std::abs (program->getDoubleAttribute ("VcfCutoff") - value / 127.0) < 1.0e-4;
+        }
+        ASSERT_TRUE (arrived) << "cutoff " << (int) value;
+    };
+    const auto mapped = [&]
+    {
+        juce::StringArray entries;
+        if (auto document = state())
+            if (auto* map = findTag (*document, "midimap"))
+                for (auto* entry : map->getChildIterator())
+                    entries.add (entry->getStringAttribute ("controllernumber") + ":" + entry->getStringAttribute ("param"));
+        return entries;
+    };
+
+    const Bytes learnOn { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x2d, 0x7f, 0xf7 };
+    const Bytes learnOff { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x2d, 0x00, 0xf7 };
+    const Bytes clear { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x2e, 0x7f, 0xf7 };
+    const Bytes controller74 { 0xb0, 74, 64 };
+    juce::uint8 mark = 1;
+    // Armed, the cutoff changed last, controller 74 binds to it.
+    const auto bind = [&]
+    {
+        block ({ learnOn });
+        settle (mark++);
+        block ({ controller74, learnOff });
+        settle (mark++);
+        ASSERT_EQ (mapped(), juce::StringArray ("74:VcfCutoff"));
+    };
+
+    bind();
+    block ({ toneDump ("FIRST", { { 13, 0x7f } }) });
+    settle (mark++);
+    EXPECT_EQ (mapped(), juce::StringArray ("74:VcfCutoff")) << "the first dump";
+
+    for (int round = 1; round <= 3; ++round)
+    {
+        block ({ clear });
+        settle (mark++);
+        EXPECT_TRUE (mapped().isEmpty()) << "CLEAR number " << round << ": " << mapped().joinIntoString (" ");
+        bind();
+        block ({ toneDump ("AGAIN", { { 13, 0x10 } }) });
+        settle (mark++);
+        EXPECT_EQ (mapped(), juce::StringArray ("74:VcfCutoff")) << "a dump after CLEAR number " << round;
+    }
     plugin->releaseResources();
 }
 
