@@ -1779,7 +1779,9 @@ class Writer:
 
 
 def natural_less(a, b):
-    """JUCE's case-insensitive natural order of two names without digits, as program change sees them."""
+    """JUCE's natural order with case of two names without digits, as program change sees them: capitals
+    first, so the bank's folders come before the start-up patch at the top and programs 0 to 126 are the
+    showcase."""
     i = j = 0
     first = True
     while True:
@@ -1799,8 +1801,6 @@ def natural_less(a, b):
         c1 = a[i] if i < len(a) else ''
         c2 = b[j] if j < len(b) else ''
         i, j = i + 1, j + 1
-        if c1 != c2:
-            c1, c2 = c1.upper(), c2.upper()
         if c1 == c2:
             if c1 == '':
                 return False
@@ -1932,6 +1932,8 @@ def main():
     assert len(named) == TOTAL - 1 - len(TEMPLATES), 'names for presets the bank does not have'
     showcase_count = sum(1 for p in presets if p[1].startswith(SHOWCASE + '/'))
     assert showcase_count <= 127, showcase_count
+    assert all(natural_less(SHOWCASE + '/', p[1]) for p in presets if not p[1].startswith(SHOWCASE + '/')), \
+        'the showcase opens program change'
 
     writer = Writer()
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', '', '<programs>']

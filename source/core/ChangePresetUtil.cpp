@@ -10,8 +10,17 @@ juce::Array<juce::File> ChangePresetUtil::getAllPresets (IKivProcessorInterface&
     auto files = PresetFolderWalker::findFiles (processor.getDefaultPresetDirectory(),
                                                 "*." + presetFileNameExtension, recursive);
 
-    juce::File::NaturalFileComparator comparator { false };
-    files.sort (comparator, false);
+    // Natural order of the full paths with case: JUCE's file comparator
+    // ignores case outside its own source, where its switch is not defined.
+    struct CaseSensitiveNaturalOrder
+    {
+        static int compareElements (const juce::File& a, const juce::File& b)
+        {
+            return a.getFullPathName().compareNatural (b.getFullPathName(), true);
+        }
+    };
+    CaseSensitiveNaturalOrder order;
+    files.sort (order, true);
     return files;
 }
 

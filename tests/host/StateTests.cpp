@@ -120,11 +120,12 @@ namespace
 // Offline rendering applies program changes inside the block, so no timer is
 // needed. JUCE's VST3 hosting sends a program change as a legacy MIDI
 // controller event, which JUCE's VST3 wrapper turns back into MIDI.
+// The order is case-sensitive: capitals before small letters.
 TEST_P (HostPrograms, ProgramChangeLoadsEntryNInNaturalPathOrder)
 {
     writePreset ("Tests/P 10.kivq5r", 0.875f);
     writePreset ("Tests/P 2.kivq5r", 0.125f);
-    writePreset ("Tests/A.kivq5r", 0.25f);
+    writePreset ("Tests/a.kivq5r", 0.25f);
     writePreset ("Tests/Z.KIVQ5R", 0.75f); // not a preset file: wrong case
 
     auto plugin = load (GetParam());
@@ -132,7 +133,7 @@ TEST_P (HostPrograms, ProgramChangeLoadsEntryNInNaturalPathOrder)
     plugin->setNonRealtime (true);
     plugin->prepareToPlay (48000.0, 64);
 
-    const std::pair<int, float> steps[] = { { 1, 0.125f }, { 2, 0.875f }, { 3, 0.875f }, { 127, 0.875f }, { 0, 0.25f } };
+    const std::pair<int, float> steps[] = { { 1, 0.875f }, { 2, 0.25f }, { 3, 0.25f }, { 127, 0.25f }, { 0, 0.125f } };
     for (auto [program, expected] : steps)
     {
         render (*plugin, 1, 64, [program = program] (int, juce::MidiBuffer& m)

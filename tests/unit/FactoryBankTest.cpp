@@ -64,13 +64,15 @@ TEST (FactoryBank, ProgramChangeOpensOnAShowcaseOfEveryCategory)
     Installed bank;
     ASSERT_GE (bank.files.size(), 128);
 
-    // Program change reaches the first 128 entries of the natural path order:
-    // the start-up patch, then one folder of showcase presets and nothing else.
-    EXPECT_EQ (bank.files[0].getRelativePathFrom (bank.folder), "default.kivq5r");
-    const auto showcase = juce::StringArray::fromTokens (bank.files[1].getRelativePathFrom (bank.folder), "/", {})[0];
+    // Program change reaches the first 128 entries of the natural path order,
+    // which has case: the bank's capitalised folders come before the start-up
+    // patch at the top, and the showcase folder before the others. Programs
+    // 0 to 126 are the showcase.
+    const auto showcase = juce::StringArray::fromTokens (bank.files[0].getRelativePathFrom (bank.folder), "/", {})[0];
+    EXPECT_EQ (showcase, "Essentials");
     std::set<juce::String> covered;
     int inShowcase = 0;
-    for (int i = 1; i < bank.files.size(); ++i)
+    for (int i = 0; i < bank.files.size(); ++i)
     {
         const auto path = bank.files[i].getRelativePathFrom (bank.folder);
         if (! path.startsWith (showcase + "/"))
@@ -78,12 +80,13 @@ TEST (FactoryBank, ProgramChangeOpensOnAShowcaseOfEveryCategory)
         ++inShowcase;
         covered.insert (PresetRender::categoryOf (path));
     }
-    EXPECT_LE (inShowcase, 127);
+    EXPECT_LE (inShowcase, 128);
     EXPECT_GE (inShowcase, 100) << "the showcase fills most of the program-change range";
     for (auto& category : categories)
         EXPECT_EQ (covered.count (category), 1u) << category << " is missing from the showcase";
-    for (int i = 1 + inShowcase; i < bank.files.size(); ++i)
+    for (int i = inShowcase; i < bank.files.size(); ++i)
         EXPECT_FALSE (bank.files[i].getRelativePathFrom (bank.folder).startsWith (showcase + "/"));
+    EXPECT_EQ (bank.files.getLast().getRelativePathFrom (bank.folder), "default.kivq5r");
 }
 
 TEST (FactoryBank, NoTwoPresetsDifferInThreeFieldsOrFewer)

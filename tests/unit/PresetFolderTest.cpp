@@ -436,8 +436,8 @@ TEST_F (PresetList, NaturalPathOrderPresetFilesOnly)
     juce::StringArray names;
     for (auto& f : ChangePresetUtil::getAllPresets (processor, true))
         names.add (f.getRelativePathFrom (processor.folder));
-    // JUCE's natural order: digit runs by value; here capitals sort after folders.
-    EXPECT_EQ (names, juce::StringArray ({ "a/.hidden.kivq5r", "a/Lead.kivq5r", "b/Pad 2.kivq5r", "b/Pad 10.kivq5r", "Top.kivq5r" }));
+    // Natural order of the full paths with case: digit runs by value, capitals before small letters.
+    EXPECT_EQ (names, juce::StringArray ({ "Top.kivq5r", "a/.hidden.kivq5r", "a/Lead.kivq5r", "b/Pad 2.kivq5r", "b/Pad 10.kivq5r" }));
 
     EXPECT_EQ (ChangePresetUtil::getAllPresets (processor, false).size(), 1);
 
@@ -456,14 +456,14 @@ TEST_F (PresetList, SteppingSkipsPresetsItCannotRead)
     ASSERT_TRUE (first.deleteFile());
     ASSERT_EQ (mkfifo (first.getFullPathName().toRawUTF8(), 0600), 0);
 
-    processor.current = path ("a/Lead.kivq5r");
+    processor.current = path ("Top.kivq5r");
     ChangePresetUtil::nextPreset (processor, true, 1);
-    EXPECT_EQ (processor.current, path ("Top.kivq5r"));
-    ChangePresetUtil::nextPreset (processor, true, -1);
     EXPECT_EQ (processor.current, path ("a/Lead.kivq5r"));
+    ChangePresetUtil::nextPreset (processor, true, 1);
+    EXPECT_EQ (processor.current, path ("a/Lead.kivq5r")) << "nothing readable after it";
     ChangePresetUtil::nextPreset (processor, true, -1);
-    EXPECT_EQ (processor.current, path ("a/Lead.kivq5r")) << "nothing readable before it";
-    EXPECT_EQ (processor.loaded, juce::StringArray (path ("Top.kivq5r"), path ("a/Lead.kivq5r")));
+    EXPECT_EQ (processor.current, path ("Top.kivq5r"));
+    EXPECT_EQ (processor.loaded, juce::StringArray (path ("a/Lead.kivq5r"), path ("Top.kivq5r")));
 }
 
 TEST_F (PresetList, ProgramChangeLoadsEntryNOnly)
@@ -475,22 +475,22 @@ TEST_F (PresetList, ProgramChangeLoadsEntryNOnly)
     ChangePresetUtil::selectPresetByNumber (0, 0, processor);
     ChangePresetUtil::selectPresetByNumber (4, 0, processor);
     ASSERT_EQ (processor.loaded.size(), 2);
-    EXPECT_EQ (processor.loaded[0], path ("a/.hidden.kivq5r"));
-    EXPECT_EQ (processor.loaded[1], path ("Top.kivq5r"));
+    EXPECT_EQ (processor.loaded[0], path ("Top.kivq5r"));
+    EXPECT_EQ (processor.loaded[1], path ("b/Pad 10.kivq5r"));
 }
 
 TEST_F (PresetList, SteppingWithoutWrapAround)
 {
     struct Case { juce::String current; int step; juce::String expected; };
     const Case cases[] = {
-        { {}, 1, path ("a/.hidden.kivq5r") },                    // host state: up loads the first
+        { {}, 1, path ("Top.kivq5r") },                          // host state: up loads the first
         { {}, -1, {} },                                          // ... and down does nothing
-        { "/elsewhere/x.kivq5r", 1, path ("a/.hidden.kivq5r") },
+        { "/elsewhere/x.kivq5r", 1, path ("Top.kivq5r") },
         { path ("a/Lead.kivq5r"), 1, path ("b/Pad 2.kivq5r") },
         { path ("b/Pad 10.kivq5r"), -1, path ("b/Pad 2.kivq5r") },
         { path ("a/Lead.kivq5r").toUpperCase(), 1, path ("b/Pad 2.kivq5r") }, // case ignored
-        { path ("Top.kivq5r"), 1, {} },                          // last: no wrap
-        { path ("a/.hidden.kivq5r"), -1, {} },                   // first: no wrap
+        { path ("b/Pad 10.kivq5r"), 1, {} },                     // last: no wrap
+        { path ("Top.kivq5r"), -1, {} },                         // first: no wrap
     };
 
     for (const auto& c : cases)
