@@ -3,6 +3,10 @@
 KivMidiProcessorBase::KivMidiProcessorBase (Params& p)
     : params (&p)
 {
+    latest = std::make_unique<Latest[]> ((size_t) juce::jmax (1, p.parameterMap.size()));
+    for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (p.parameterMap); it.next();)
+        if (it.getValue() != nullptr && slots.emplace (it.getValue(), numSlots).second)
+            latest[(size_t) numSlots++].parameter = it.getValue();
     startTimer (20);
 }
 
@@ -15,7 +19,16 @@ void KivMidiProcessorBase::notifyHostAboutParameterChange (juce::String id, floa
 {
     if (async)
     {
-        parameterChanges.produce ({ std::move (id), normalisedValue });
+        const auto found = slots.find (params->getParameter (id));
+        auto* slot = found != slots.end() ? &latest[(size_t) found->second] : nullptr;
+        if (slot == nullptr)
+            return;
+
+        if (! slot->pending.load (std::memory_order_acquire) && parameterChanges.tryProduce ({ std::move (id), normalisedValue }))
+            return;
+
+        slot->value.store (normalisedValue, std::memory_order_relaxed);
+        slot->pending.store (true, std::memory_order_release);
         return;
     }
 
@@ -30,7 +43,11 @@ void KivMidiProcessorBase::queueFromMessageThread (juce::String id, float normal
 
 void KivMidiProcessorBase::queueProgramChange (int program)
 {
-    programChanges.produce (program);
+    if (! programPending.load (std::memory_order_acquire) && programChanges.tryProduce (program))
+        return;
+
+    latestProgram.store (program, std::memory_order_relaxed);
+    programPending.store (true, std::memory_order_release);
 }
 
 void KivMidiProcessorBase::beginBlock (EventIterator& iterator) noexcept
@@ -70,9 +87,22 @@ void KivMidiProcessorBase::timerCallback()
         while (queue->consume (change))
             if (auto* parameter = params->getParameter (change.id))
                 parameter->setValueNotifyingHost (change.value);
+    applyLatest();
 
     int program = 0;
     while (programChanges.consume (program))
         if (programSelector != nullptr)
             programSelector->selectPresetByNumber (program);
+    if (programPending.exchange (false, std::memory_order_acquire) && programSelector != nullptr)
+        programSelector->selectPresetByNumber (latestProgram.load (std::memory_order_relaxed));
+}
+
+void KivMidiProcessorBase::applyLatest()
+{
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& slot = latest[(size_t) i];
+        if (slot.pending.exchange (false, std::memory_order_acquire))
+            slot.parameter->setValueNotifyingHost (slot.value.load (std::memory_order_relaxed));
+    }
 }

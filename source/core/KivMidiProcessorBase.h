@@ -6,7 +6,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
 /** Carries what the MIDI dispatch produces on the audio thread over to the
     message thread: parameter changes and program changes, applied by a 20 ms
@@ -70,6 +73,8 @@ public:
     Params* params;
 
     // Filled on the audio thread, drained by the timer on the message thread.
+    // What does not fit between two ticks is coalesced below: only the last
+    // value per parameter, and the last program, are kept.
     LockFreeQueue<ParameterChange> parameterChanges { 512 };
     // Filled on the message thread during SysEx file imports, drained by the timer.
     LockFreeQueue<ParameterChange> importedChanges;
@@ -79,5 +84,23 @@ public:
     IProgramSelector* programSelector = nullptr; // set once during construction
 
 private:
+    // The last value of a parameter whose change found its queue full. Once
+    // one is pending, later changes of that parameter come here too, so it is
+    // applied after what the queue holds and stays the newest.
+    struct Latest
+    {
+        juce::RangedAudioParameter* parameter = nullptr;
+        std::atomic<float> value { 0.0f };
+        std::atomic<bool> pending { false };
+    };
+
+    void applyLatest();
+
+    std::unique_ptr<Latest[]> latest;                                  // one per parameter, made at construction
+    std::unordered_map<const juce::RangedAudioParameter*, int> slots;   // construction only, then read
+    int numSlots = 0;
+    std::atomic<int> latestProgram { 0 };
+    std::atomic<bool> programPending { false };
+
     JUCE_DECLARE_NON_COPYABLE (KivMidiProcessorBase)
 };

@@ -112,7 +112,8 @@ void KivMpeProcessor::updateKeyboardInstrument()
     applyZone (mpeInstrument, mpeRequested.load (std::memory_order_relaxed), bendRangeRequested.load (std::memory_order_relaxed));
 }
 
-void KivMpeProcessor::applyZone (juce::MPEInstrument& instrument, bool on, int bendRange)
+template <typename Instrument>
+void KivMpeProcessor::applyZone (Instrument& instrument, bool on, int bendRange)
 {
     if (on)
     {

@@ -8,6 +8,7 @@
 #include "ShortMidiFifo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "ReservedMpeInstrument.h"
 #include <array>
 #include <atomic>
 #include <functional>
@@ -106,7 +107,8 @@ private:
 
     void allNotesOff() noexcept { requestAllNotesOff(); }
     void requestZone (bool on, int bendRange);
-    static void applyZone (juce::MPEInstrument& instrument, bool on, int bendRange);
+    template <typename Instrument>
+    static void applyZone (Instrument& instrument, bool on, int bendRange);
     void followZoneRequests();
     void timerCallback() override { showIncomingEvents(); }
     void queueForKeyboard (const juce::MidiMessage& message) noexcept;
@@ -124,7 +126,9 @@ private:
     std::atomic<std::thread::id> dispatchingThread {};
     std::atomic<bool> notesOffRequested { false };    // any thread raises, audio thread takes by exchange
 
-    juce::MPEInstrument audioInstrument;              // audio thread only after construction
+    // Audio thread only after construction. JUCE's instrument with room for
+    // all its notes made at once: it allocates nothing as notes come and go.
+    juce::ReservedMPEInstrument audioInstrument;
     // Zone requests: any thread stores the two values, then bumps the count;
     // each instrument's thread compares the count with the one it followed.
     std::atomic<bool> mpeRequested { false };

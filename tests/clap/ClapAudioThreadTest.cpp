@@ -277,6 +277,45 @@ namespace
                   s.block (in);
               }
           } },
+        { "an MPE controller played hard over MIDI: chords over the member channels, expression, the pedal", [] (ClapSession& s)
+          {
+              EventList in;
+              in.add (paramValue (hashOf ("mpeEnabled"), 1.0));
+              s.block (in);
+              for (int b = 0; b < 96; ++b)
+              {
+                  for (int ch = 2; ch <= 16; ++ch)
+                  {
+                      const auto channel = (uint8_t) (ch - 1);
+                      const int phase = (b + ch * 3) % 8;
+                      if (phase == 0)
+                          in.add (midi ((uint8_t) (0x90 | channel), (uint8_t) (36 + (ch * 5 + b / 8) % 60), 100, (uint32_t) ch * 7));
+                      in.add (midi ((uint8_t) (0xe0 | channel), (uint8_t) ((b * 11 + ch) & 0x7f), (uint8_t) ((b * 3 + ch) & 0x7f), (uint32_t) (100 + ch)));
+                      in.add (midi ((uint8_t) (0xd0 | channel), (uint8_t) ((b * 7 + ch) & 0x7f), 0, (uint32_t) (150 + ch)));
+                      in.add (midi ((uint8_t) (0xb0 | channel), 74, (uint8_t) ((b * 3 + ch) & 0x7f), (uint32_t) (200 + ch)));
+                      if (phase == 5)
+                          in.add (midi ((uint8_t) (0x80 | channel), (uint8_t) (36 + (ch * 5 + (b - 5) / 8) % 60), 0, (uint32_t) (300 + ch)));
+                  }
+                  in.add (midi (0xb0, 64, b % 32 < 20 ? 127 : 0, 400));
+                  s.block (in);
+              }
+          } },
+        { "bursts of controllers and program changes between two timer ticks", [] (ClapSession& s)
+          {
+              EventList in;
+              for (int b = 0; b < 24; ++b)
+              {
+                  // 2000 controllers and 50 program changes a block, in time order.
+                  for (uint32_t i = 0; i < 2000; ++i)
+                  {
+                      const auto at = i * blockSize / 2000;
+                      in.add (midi (0xb0, i % 2 == 0 ? 1 : 64, (uint8_t) ((b * 31 + (int) i) & 0x7f), at));
+                      if (i % 40 == 0)
+                          in.add (midi (0xc0, (uint8_t) ((b + (int) i) % 3), 0, at));
+                  }
+                  s.block (in);
+              }
+          } },
         { "tone dumps and other SysEx in", [] (ClapSession& s)
           {
               EventList in;
@@ -364,10 +403,6 @@ TEST (ClapAudioThread, EditorOpenWhileTheHostAutomates)
     {
         ClapSession s;
         ASSERT_TRUE (s.instance.initialised && s.activated);
-        // The automation switches MPE on and off: JUCE's MPE instrument keeps
-        // its sounding notes in an array that grows with them, as in the other formats.
-        kivtest::allowFrameworkIn (KIV_CLAP_PATH, { { "_ZN4juce13MPEInstrument6noteOnEiiNS_8MPEValueE" },
-                                                     { "_ZN4juce13MPEInstrument7noteOffEiiNS_8MPEValueE" } });
         auto* gui = s.instance.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
         ASSERT_NE (gui, nullptr);
         ASSERT_TRUE (gui->create (s.instance.plugin, CLAP_WINDOW_API_X11, false));

@@ -21,8 +21,7 @@ namespace
     // avoids (the host test's list, tests/host/AudioThreadTests.cpp, says
     // why): parameter listener lists under their locks, the VST3 wrapper's
     // parameter queues and its MidiMessage copies of SysEx, the VST2
-    // wrapper's per-thread automation flag, and the MPE instrument's array of
-    // sounding notes (the automation switches MPE on and off).
+    // wrapper's per-thread automation flag.
     void allowFrameworkFunctions (const char* module)
     {
         kivtest::allowFrameworkIn (module, { { "_ZN4juce23AudioProcessorParameter34sendValueChangedMessageToListenersEf" },
@@ -31,9 +30,7 @@ namespace
                                              { "_ZN4juce11MidiMessageC2EPKvid", "_ZN4juce17JuceVST3Component7processERN9Steinberg3Vst11ProcessDataE" },
                                              { "_ZN4juce11MidiMessageC1EPKvid", "_ZN4juce17JuceVST3Component7processERN9Steinberg3Vst11ProcessDataE" },
                                              { "_ZN14JuceVSTWrapper24internalProcessReplacingIfEEvPPT_S3_iRNS_14VstTempBuffersIS1_EE" },
-                                             { "_ZN14JuceVSTWrapper14setParameterCBEPN4Vst27AEffectEif" },
-                                             { "_ZN4juce13MPEInstrument6noteOnEiiNS_8MPEValueE" },
-                                             { "_ZN4juce13MPEInstrument7noteOffEiiNS_8MPEValueE" } });
+                                             { "_ZN14JuceVSTWrapper14setParameterCBEPN4Vst27AEffectEif" } });
     }
 
     /** The editor's instance, blocks counted on a thread of their own from the

@@ -5,6 +5,9 @@
 
 #include "AudioThreadWatch.h"
 #include "PluginHost.h"
+#include "../HostStateDocument.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
 
 #include <cstdio>
 #include <random>
@@ -47,9 +50,8 @@ namespace
     // VST2 wrapper copies each outgoing SysEx into a VST event it allocates, and
     // its per-thread flag for automation (a ThreadLocalValue) makes its holder
     // on a thread's first automation or first parameter the plug-in sets there.
-    // JUCE's MPEInstrument keeps the sounding MPE notes in an array that grows
-    // and shrinks with them. (SysEx in and out, which JUCE's VST3 wrapper
-    // would copy to the heap, goes through our patch of it without.)
+    // (SysEx in and out, which JUCE's VST3 wrapper would copy to the heap, goes
+    // through our patch of it without.)
     void allowFrameworkFunctions (const char* module)
     {
         allowFrameworkIn (module, { { "_ZN4juce23AudioProcessorParameter34sendValueChangedMessageToListenersEf" },
@@ -58,8 +60,6 @@ namespace
                                     { "_ZN14JuceVSTWrapper24internalProcessReplacingIfEEvPPT_S3_iRNS_14VstTempBuffersIS1_EE" },
                                     { "_ZN14JuceVSTWrapper14setParameterCBEPN4Vst27AEffectEif" },
                                     { "_ZN14JuceVSTWrapper30audioProcessorParameterChangedEPN4juce14AudioProcessorEif" },
-                                    { "_ZN4juce13MPEInstrument6noteOnEiiNS_8MPEValueE" },
-                                    { "_ZN4juce13MPEInstrument7noteOffEiiNS_8MPEValueE" },
                                     { "_ZThn160_N4juce22JuceVST3EditController30audioProcessorParameterChangedEPNS_14AudioProcessorEif" },
                                     { "_ZNK4juce14MessageManager22isThisTheMessageThreadEv",
                                       "_ZThn160_N4juce22JuceVST3EditController30audioProcessorParameterChangedEPNS_14AudioProcessorEif" } });
@@ -181,7 +181,7 @@ namespace
     {
         const auto file = presetFolder().getChildFile (relativePath);
         file.getParentDirectory().createDirectory();
-        file.replaceWithText ("<kiv><programs><program VCFCutoff=\"" + juce::String (cutoff) + "\"/></programs></kiv>");
+        file.replaceWithText ("<kiv><programs><program VcfCutoff=\"" + juce::String (cutoff) + "\"/></programs></kiv>");
     }
 
     struct Scenario
@@ -250,6 +250,72 @@ namespace
                   else
                       s.block (m);
               }
+          } },
+        { "an MPE controller played hard: chords over the member channels, expression, the pedal", [] (Session& s)
+          {
+              s.parameter ("MPE").setValueNotifyingHost (1.0f);
+              s.block();
+              s.pump (20);
+              for (int b = 0; b < 128; ++b)
+              {
+                  juce::MidiBuffer m;
+                  // Up to fifteen notes at once, one per member channel, each
+                  // started, bent, pressed and let go at its own pace.
+                  for (int ch = 2; ch <= 16; ++ch)
+                  {
+                      const int phase = (b + ch * 3) % 8, note = 36 + (ch * 5 + b / 8) % 60;
+                      if (phase == 0)
+                          m.addEvent (juce::MidiMessage::noteOn (ch, note, (juce::uint8) (40 + ch * 5)), ch * 7);
+                      m.addEvent (juce::MidiMessage::pitchWheel (ch, (b * 811 + ch * 97) % 16384), 100 + ch);
+                      m.addEvent (juce::MidiMessage::channelPressureChange (ch, (b * 7 + ch) % 128), 150 + ch);
+                      m.addEvent (juce::MidiMessage::controllerEvent (ch, 74, (b * 3 + ch) % 128), 200 + ch);
+                      if (phase == 5)
+                          m.addEvent (juce::MidiMessage::noteOff (ch, 36 + (ch * 5 + (b - 5) / 8) % 60), 300 + ch);
+                  }
+                  m.addEvent (juce::MidiMessage::controllerEvent (1, 64, b % 32 < 20 ? 127 : 0), 400);
+                  m.addEvent (juce::MidiMessage::pitchWheel (1, (b * 331) % 16384), 410);
+                  s.block (m);
+              }
+          } },
+        { "bursts of mapped controllers and program changes", [] (Session& s)
+          {
+              s.parameter ("SYSEX").setValueNotifyingHost (1.0f);
+              s.block();
+              const Bytes learnOn { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x2d, 0x7f, 0xf7 };
+              const Bytes learnOff { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x2d, 0x00, 0xf7 };
+              s.block (events ({ { sysex (learnOn), 0 } }));
+              s.pump (50);
+              s.parameter ("VCF Cutoff").setValueNotifyingHost (0.3f);
+              s.block();
+              s.pump (50);
+              s.block (events ({ { juce::MidiMessage::controllerEvent (1, 74, 5), 0 }, { sysex (learnOff), 1 } }));
+              s.pump (50);
+              // Controllers (learned 74 and the wheel) and program changes by
+              // the hundred between two of the timer's ticks, past the
+              // hand-over's reserves many times over. (Per block no more than
+              // JUCE's VST2 wrapper keeps room for.)
+              for (int b = 0; b < 24; ++b)
+              {
+                  juce::MidiBuffer m;
+                  m.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+                  for (int i = 0; i < 150; ++i)
+                      m.addEvent (juce::MidiMessage::controllerEvent (1, i % 2 == 0 ? 74 : 1, (b * 31 + i) % 128), i * 3);
+                  for (int i = 0; i < 10; ++i)
+                      m.addEvent (juce::MidiMessage::programChange (1, b == 23 && i == 9 ? 2 : (b + i) % 2), 450 + i * 6);
+                  m.addEvent (juce::MidiMessage::noteOff (1, 60), blockSize - 1);
+                  s.block (m);
+              }
+              // The last program change counts: "Steps/C" (program 2), which no
+              // other program change names, is loaded.
+              const auto loaded = [&s]
+              {
+                  juce::MemoryBlock state;
+                  s.plugin->getStateInformation (state);
+                  const auto document = innerDocument (state);
+                  const auto* program = document != nullptr ? findTag (std::as_const (*document), "program") : nullptr;
+                  return program != nullptr && program->getStringAttribute ("programname") == "C";
+              };
+              EXPECT_TRUE (s.pumpUntil (loaded)) << "the last program";
           } },
         { "tone dumps and other SysEx in", [] (Session& s)
           {

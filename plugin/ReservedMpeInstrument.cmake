@@ -1,0 +1,38 @@
+# JUCE 7.0.5's MPEInstrument keeps its notes in an array that grows as notes
+# start and shrinks as they end: about two reallocations a note, on the audio
+# thread when it dispatches MPE. The audio thread's instrument is built from a
+# copy of JUCE's source with the class renamed (juce::ReservedMPEInstrument,
+# which takes JUCE's own MPEInstrument::Listener) and
+# plugin/patches/juce_MPEInstrument-reserved-notes.patch applied, in the build
+# tree: its note list holds room for every note it can track from the start
+# and keeps it.
+
+set(kiv_mpe_source_dir ${JUCE_MODULES_DIR}/juce_audio_basics/mpe)
+set(kiv_mpe_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_MPEInstrument-reserved-notes.patch)
+set(kiv_mpe_dir ${CMAKE_BINARY_DIR}/juce_patched/reserved_mpe)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kiv_mpe_patch}
+             ${kiv_mpe_source_dir}/juce_MPEInstrument.h ${kiv_mpe_source_dir}/juce_MPEInstrument.cpp)
+
+file(REMOVE_RECURSE ${kiv_mpe_dir})
+file(MAKE_DIRECTORY ${kiv_mpe_dir})
+foreach(kiv_mpe_ext h cpp)
+    file(READ ${kiv_mpe_source_dir}/juce_MPEInstrument.${kiv_mpe_ext} kiv_mpe_text)
+    string(REPLACE "\r\n" "\n" kiv_mpe_text "${kiv_mpe_text}")
+    string(REPLACE "MPEInstrument" "ReservedMPEInstrument" kiv_mpe_text "${kiv_mpe_text}")
+    file(WRITE ${kiv_mpe_dir}/juce_ReservedMPEInstrument.${kiv_mpe_ext} "${kiv_mpe_text}")
+endforeach()
+
+set(kiv_patched_dir_saved ${kiv_patched_dir})
+set(kiv_patched_dir ${kiv_mpe_dir})
+kiv_apply_patches("MPE instrument" ${kiv_mpe_patch})
+set(kiv_patched_dir ${kiv_patched_dir_saved})
+
+# The copy is compiled with the module it comes from in scope.
+file(WRITE ${kiv_mpe_dir}/ReservedMpeInstrument.cpp
+     "#include <juce_audio_basics/juce_audio_basics.h>\n#include \"ReservedMpeInstrument.h\"\n#include \"juce_ReservedMPEInstrument.cpp\"\n")
+file(WRITE ${kiv_mpe_dir}/ReservedMpeInstrument.h
+     "#pragma once\n#include <juce_audio_basics/juce_audio_basics.h>\n#include \"juce_ReservedMPEInstrument.h\"\n")
+
+target_sources(kivq5r PRIVATE ${kiv_mpe_dir}/ReservedMpeInstrument.cpp)
+target_include_directories(kivq5r PUBLIC ${kiv_mpe_dir})
+kiv_quiet_juce_sources(${kiv_mpe_dir}/ReservedMpeInstrument.cpp)
