@@ -58,7 +58,7 @@ KivDirectMidiOutput::KivDirectMidiOutput (std::unique_ptr<PortSystem> ports)
 
 KivDirectMidiOutput::~KivDirectMidiOutput()
 {
-    cancelPendingUpdate();
+    stopTimer();
     portOpen = false;
     output.reset();
 }
@@ -77,6 +77,8 @@ void KivDirectMidiOutput::selectDevice (juce::String& name)
 {
     portOpen.store (false, std::memory_order_release);
     output.reset();
+    stopTimer();
+    sendQueued(); // drops what the closed port did not take
 
     if (name == noDeviceName)
     {
@@ -95,37 +97,87 @@ void KivDirectMidiOutput::selectDevice (juce::String& name)
     }
 
     portOpen.store (output != nullptr, std::memory_order_release);
+    if (output != nullptr)
+        startTimer (5);
 }
 
-void KivDirectMidiOutput::queueBlock (const juce::MidiBuffer& midi, int midiChannel)
+namespace
+{
+    constexpr int recordHeader = (int) sizeof (juce::int32);
+
+    // Copies between a linear buffer and the two parts of a fifo region.
+    void copyIn (juce::uint8* ring, int start1, int size1, int start2, int offset, const juce::uint8* from, int size) noexcept
+    {
+        for (int i = 0; i < size; ++i, ++offset)
+            ring[offset < size1 ? start1 + offset : start2 + offset - size1] = from[i];
+    }
+
+    void copyOut (const juce::uint8* ring, int start1, int size1, int start2, int offset, juce::uint8* to, int size) noexcept
+    {
+        for (int i = 0; i < size; ++i, ++offset)
+            to[i] = ring[offset < size1 ? start1 + offset : start2 + offset - size1];
+    }
+}
+
+bool KivDirectMidiOutput::push (const juce::uint8* data, int size) noexcept
+{
+    if (data == nullptr || size <= 0)
+        return false;
+
+    const int total = recordHeader + size;
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    ring.prepareToWrite (total, start1, size1, start2, size2);
+    if (size1 + size2 < total)
+        return false;
+
+    const auto length = (juce::int32) size;
+    copyIn (bytes.get(), start1, size1, start2, 0, reinterpret_cast<const juce::uint8*> (&length), recordHeader);
+    copyIn (bytes.get(), start1, size1, start2, recordHeader, data, size);
+    ring.finishedWrite (total);
+    return true;
+}
+
+void KivDirectMidiOutput::queueBlock (const juce::MidiBuffer& midi, int midiChannel) noexcept
 {
     if (! sendEnabled.load (std::memory_order_relaxed) || ! isOpen())
         return;
 
     channel.store (midiChannel, std::memory_order_relaxed);
 
+    // Time stamps are not used: the port sends at once.
     for (const auto metadata : midi)
-    {
-        auto message = metadata.getMessage();
-        message.setTimeStamp (metadata.samplePosition);
-        events.produce (message);
-    }
-
-    if (! midi.isEmpty())
-        triggerAsyncUpdate();
+        push (metadata.data, metadata.numBytes);
 }
 
-void KivDirectMidiOutput::handleAsyncUpdate()
+void KivDirectMidiOutput::sendQueued()
 {
     const auto outputChannel = juce::jlimit (1, 16, channel.load (std::memory_order_relaxed));
-    juce::MidiMessage message;
 
-    while (events.consume (message))
+    while (ring.getNumReady() >= recordHeader)
     {
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        ring.prepareToRead (recordHeader, start1, size1, start2, size2);
+        juce::int32 length = 0;
+        copyOut (bytes.get(), start1, size1, start2, 0, reinterpret_cast<juce::uint8*> (&length), recordHeader);
+
+        const int total = recordHeader + length;
+        ring.prepareToRead (total, start1, size1, start2, size2);
+        if (length <= 0 || size1 + size2 < total)
+            break; // cannot happen: records are written whole
+
+        if (length > scratchSize)
+        {
+            scratch.malloc ((size_t) length);
+            scratchSize = length;
+        }
+        copyOut (bytes.get(), start1, size1, start2, recordHeader, scratch.get(), length);
+        ring.finishedRead (total);
+
         if (output == nullptr)
             continue;
 
-        if (message.getRawDataSize() > 0 && message.getRawData()[0] >= 0x80 && message.getRawData()[0] < 0xf0)
+        juce::MidiMessage message (scratch.get(), length);
+        if (scratch[0] >= 0x80 && scratch[0] < 0xf0)
             message.setChannel (outputChannel);
 
         output->sendMessageNow (message);

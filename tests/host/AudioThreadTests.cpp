@@ -474,4 +474,54 @@ TEST_P (AudioThreadHost, NoAllocationLockFileOrPostFromTheFirstBlock)
     }
 }
 
+// The direct MIDI output with a port open. A port needs the ALSA sequencer:
+// where the machine has none (no /dev/snd/seq) this test says so and checks
+// nothing, and the open port's path is counted by the unit test
+// AudioThread.DirectMidiOutputWithAPortOpenDoesNotAllocate, with a port of its own.
+TEST_P (AudioThreadHost, DirectMidiOutputWithAPortOpen)
+{
+    if (! juce::File ("/dev/snd/seq").exists())
+        GTEST_SKIP() << "no ALSA sequencer (/dev/snd/seq): no port can open; the unit test counts the port's path";
+
+    struct Received : juce::MidiInputCallback
+    {
+        void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& m) override { notes += m.isNoteOnOrOff() ? 1 : 0; }
+        std::atomic<int> notes { 0 };
+    } received;
+    const juce::String portName ("kiv-audio-thread-" + juce::String (juce::Random::getSystemRandom().nextInt (1000000)));
+    auto port = juce::MidiInput::createNewDevice (portName, &received);
+    if (port == nullptr)
+        GTEST_SKIP() << "could not create a MIDI port";
+    port->start();
+
+    // An instance opens the port its settings name as it starts.
+    juce::PropertiesFile::Options options;
+    options.applicationName = "KIV-Q5R";
+    options.filenameSuffix = "xml";
+    options.folderName = ".wembrook";
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.ignoreCaseOfKeyNames = true;
+    const auto setPort = [&options] (const juce::String& name)
+    {
+        juce::PropertiesFile settings (options);
+        settings.setValue ("midiDeviceName", name);
+        ASSERT_TRUE (settings.save());
+    };
+    setPort (portName);
+
+    {
+        Session s (GetParam());
+        ASSERT_NE (s.plugin, nullptr);
+        s.parameter ("SYSEX").setValueNotifyingHost (1.0f);
+        const Bytes otherMaker { 0xf0, 0x43, 0x10, 0x4c, 0x00, 0x00, 0x7e, 0x00, 0xf7 };
+        for (int b = 0; b < 64; ++b)
+            s.block (events ({ { juce::MidiMessage::noteOn (1, 48 + b % 24, (juce::uint8) 100), 0 },
+                               { sysex (otherMaker), 10 },
+                               { juce::MidiMessage::noteOff (1, 48 + b % 24), 300 } }));
+        EXPECT_TRUE (s.total.isZero()) << s.total.describe() << "; first at " << s.firstFault;
+        EXPECT_TRUE (s.pumpUntil ([&] { return received.notes.load() >= 2 * 64; })) << received.notes.load() << " notes reached the port";
+    }
+    setPort ({});
+}
+
 KIV_BOTH_FORMATS (AudioThreadHost);

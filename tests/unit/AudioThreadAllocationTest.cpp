@@ -2,6 +2,7 @@
 // allocation inside processBlock is counted while the test's flag is up.
 
 #include "KivCore.h"
+#include "KivDirectMidiOutput.h"
 #include "KivMidiProcessorBase.h"
 #include "../engine/DelayEngine.h"
 #include "../engine/ReverbEngine.h"
@@ -109,4 +110,72 @@ TEST (AudioThread, DelayAndReverbTakeAPreparedRateWithoutAllocating)
         counting = false;
         EXPECT_EQ (allocations.load() - before, 0) << rate;
     }
+}
+
+// The direct MIDI output with a port open: each block's events, SysEx among
+// them, leave the audio thread without an allocation (nor a message posted,
+// which allocates in JUCE's queue) and reach the port from the message thread.
+TEST (AudioThread, DirectMidiOutputWithAPortOpenDoesNotAllocate)
+{
+    struct Ports : KivDirectMidiOutput::PortSystem
+    {
+        struct Port : KivDirectMidiOutput::Port
+        {
+            explicit Port (std::vector<juce::MidiMessage>& s) : sent (s) {}
+            void sendMessageNow (const juce::MidiMessage& m) override { sent.push_back (m); }
+            std::vector<juce::MidiMessage>& sent;
+        };
+
+        juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override { return { juce::MidiDeviceInfo ("Out", "out") }; }
+        std::unique_ptr<KivDirectMidiOutput::Port> openDevice (const juce::String&) override { return std::make_unique<Port> (sent); }
+        std::vector<juce::MidiMessage> sent;
+    };
+
+    KivCore core;
+    auto* ports = new Ports();
+    auto& output = core.synthEngine->paramHelper.directMidiOutput;
+    output = std::make_unique<KivDirectMidiOutput> (std::unique_ptr<KivDirectMidiOutput::PortSystem> (ports));
+    juce::String name ("Out");
+    output->selectDevice (name);
+    ASSERT_TRUE (output->isOpen());
+    core.params->getParameter (paramSysexEnabled)->setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (output->sendEnabled.load());
+    core.setRateAndBufferSizeDetails (48000.0, 256);
+    core.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    const juce::uint8 otherMaker[] = { 0xf0, 0x43, 0x10, 0x4c, 0x00, 0x00, 0x7e, 0x00, 0x01, 0x02, 0x03, 0xf7 };
+    const int blocks = 200, counted = 150;
+    const int before = allocations.load();
+    for (int index = 0; index < blocks; ++index)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + index % 24, (juce::uint8) 90), 3);
+        midi.addEvent (otherMaker, (int) sizeof (otherMaker), 20);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 48 + index % 24), 200);
+        buffer.clear();
+
+        counting = index >= blocks - counted;
+        core.processBlock (buffer, midi);
+        counting = false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    EXPECT_EQ (allocations.load() - before, 0);
+
+    const auto count = [ports, &otherMaker]
+    {
+        int notes = 0, sysex = 0;
+        for (const auto& m : ports->sent)
+        {
+            notes += m.isNoteOnOrOff() ? 1 : 0;
+            sysex += juce::MemoryBlock (m.getRawData(), (size_t) m.getRawDataSize()) == juce::MemoryBlock (otherMaker, sizeof (otherMaker)) ? 1 : 0;
+        }
+        return std::make_pair (notes, sysex);
+    };
+    for (int tries = 0; tries < 500 && count() != std::make_pair (2 * blocks, blocks); ++tries)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (count(), std::make_pair (2 * blocks, blocks));
 }

@@ -103,9 +103,9 @@ TEST_F (DirectOutputFixture, SendsBlockOnChannelOfParams)
     block.addEvent (juce::MidiMessage::createSysExMessage (sysexBody, (int) sizeof (sysexBody)), 7);
 
     output.queueBlock (block, 5);
-    EXPECT_TRUE (output.isUpdatePending());
+    EXPECT_TRUE (output.hasQueued());
     EXPECT_TRUE (ports->sent.empty());
-    output.handleUpdateNowIfNeeded();
+    output.sendQueued();
 
     ASSERT_EQ (ports->sent.size(), 3u);
     for (auto& s : ports->sent)
@@ -130,21 +130,21 @@ TEST_F (DirectOutputFixture, NothingReachesThePortWhenOffClosedOrEmpty)
     select ("Synth A");
     output.sendEnabled = false;
     output.queueBlock (block, 1);
-    EXPECT_FALSE (output.isUpdatePending());
+    EXPECT_FALSE (output.hasQueued());
 
     output.sendEnabled = true;
     output.queueBlock (juce::MidiBuffer(), 1);
-    EXPECT_FALSE (output.isUpdatePending());
+    EXPECT_FALSE (output.hasQueued());
 
     // Events queued before the port closes are dropped.
     output.queueBlock (block, 1);
     select ("No Device");
-    output.handleUpdateNowIfNeeded();
+    output.sendQueued();
     output.queueBlock (block, 1);
-    EXPECT_FALSE (output.isUpdatePending());
+    EXPECT_FALSE (output.hasQueued());
 
     EXPECT_TRUE (ports->sent.empty());
-    EXPECT_TRUE (output.events.isEmpty());
+    EXPECT_FALSE (output.hasQueued());
 }
 
 TEST (KivDirectMidiOutput, ProcessorStoresPortNameAtShutdown)
