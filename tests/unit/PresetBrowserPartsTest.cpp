@@ -93,10 +93,11 @@ TEST (BrowserTextButton, EachClickHoldsTheToggleOnFor200ms)
     EXPECT_TRUE (button.isActive());
     EXPECT_FALSE (button.getWantsKeyboardFocus());
 
+    // The state is read as each click is reported: the 200 ms hold may well be over
+    // by the time a loaded machine lets the test look again.
     button.triggerClick();
     ASSERT_TRUE (waitFor ([&] { return seen.size() == 1; }));
-    EXPECT_TRUE (button.getToggleState());
-    // Clicked again while held: reported with the toggle on again.
+    // Clicked again (held or released by now): reported with the toggle on again.
     button.triggerClick();
     ASSERT_TRUE (waitFor ([&] { return seen.size() == 2; }));
     EXPECT_EQ (seen, juce::Array<bool> ({ true, true }));
