@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
+
+#include <pthread.h>
 
 // libFuzzer's entry points, which each target defines.
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
@@ -45,6 +48,24 @@ namespace KivFuzz
 
 namespace KivFuzz
 {
+    /** Runs `work` on a thread with a host worker's small stack (256 KB), as
+        hosts load state and presets: recursion that a check lets through then
+        fails at a modest depth instead of needing a megabyte of input. */
+    template <typename Work>
+    void onSmallStack (Work&& work)
+    {
+        using Job = std::remove_reference_t<Work>;
+        pthread_attr_t attributes;
+        pthread_attr_init (&attributes);
+        pthread_attr_setstacksize (&attributes, 256 * 1024);
+        pthread_t thread {};
+        const auto run = [] (void* job) -> void* { (*static_cast<Job*> (job))(); return nullptr; };
+        if (pthread_create (&thread, &attributes, run, &work) != 0)
+            std::abort();
+        pthread_join (thread, nullptr);
+        pthread_attr_destroy (&attributes);
+    }
+
     /** Plays a short phrase through `processor` after a load, with every kind
         of expression (MPE notes on channels 2 and 3, pressure, bends, timbre),
         and aborts on the first sample that is not finite: a value a load let

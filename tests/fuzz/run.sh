@@ -27,6 +27,7 @@ max_len() {
     case "$1" in
         state|preset) echo 65536 ;;
         syx) echo 8192 ;;
+        settings) echo 16384 ;;
         *) echo 4096 ;;
     esac
 }
