@@ -11,6 +11,7 @@
 #include "KivMpeProcessor.h"
 #include "KivOptionsMenuActions.h"
 #include "KivPresetDocument.h"
+#include "KivPresetNames.h"
 #include "KivProperties.h"
 #include "OnScreenKeyboardLink.h"
 #include "PresetFolderWalker.h"
@@ -59,13 +60,18 @@ KivCore::KivCore()
     mpeProcessor->noteInterface = synthEngine.get();
     sysexHandler->saveAppliedTone = [this] (const juce::String& path, const SysexHandler::AppliedTone& tone)
     {
-        return writePresetFile (path, &tone.values, KivDurableFile::Sync::leaveToSystem);
+        return writePresetFile (path, &tone.values, KivDurableFile::Sync::leaveToSystem, tone.becomesCurrent);
     };
     sysexHandler->saveImportedTone = [this] (const juce::String& path)
     {
         return writePresetFile (path, nullptr, KivDurableFile::Sync::leaveToSystem);
     };
-    midiProcessorBase->messageThreadWork = [this] { sysexHandler->applyReceivedDumps(); };
+    // One at a time with loads: a load either comes before the dumps' work or supersedes it.
+    midiProcessorBase->messageThreadWork = [this]
+    {
+        const juce::ScopedLock lock (documentLock);
+        sysexHandler->applyReceivedDumps();
+    };
     params->treeState->addParameterListener (paramMpeEnabled, mpeProcessor.get());
     params->treeState->addParameterListener (paramBendRange, mpeProcessor.get());
 
@@ -629,7 +635,7 @@ bool KivCore::savePreset (const juce::String& fullPath)
 }
 
 bool KivCore::writePresetFile (const juce::String& fullPath, const std::array<float, numHostParameters>* values,
-                               KivDurableFile::Sync sync)
+                               KivDurableFile::Sync sync, bool becomesCurrent)
 {
     const juce::ScopedLock lock (documentLock);
     if (! juce::File::isAbsolutePath (fullPath))
@@ -637,7 +643,18 @@ bool KivCore::writePresetFile (const juce::String& fullPath, const std::array<fl
 
     const juce::File file (fullPath);
     const auto previousName = params->getProgramName();
-    auto document = getCurrentProgramStateInformationAsXml (file.getFileNameWithoutExtension());
+    auto document = getCurrentProgramStateInformationAsXml (becomesCurrent ? file.getFileNameWithoutExtension() : juce::String());
+
+    // A tone that a later load took over from: its own file, named after
+    // itself, without the loaded preset's metadata; the current program stays.
+    if (! becomesCurrent)
+    {
+        for (const auto& attribute : { AuthorXmlName, DescriptionXmlName, SoundbankXmlName, TagsXmlName })
+            document.removeAttribute (attribute);
+        if (auto* programs = document.getChildByName ("programs"))
+            if (auto* program = programs->getChildByName ("program"))
+                program->setAttribute ("programname", file.getFileNameWithoutExtension());
+    }
 
     // A tone applied earlier: its own values, whatever moved since.
     if (values != nullptr)
@@ -658,7 +675,8 @@ bool KivCore::writePresetFile (const juce::String& fullPath, const std::array<fl
         return false;
     }
 
-    params->setProgramFullPath (file.getFullPathName());
+    if (becomesCurrent)
+        params->setProgramFullPath (file.getFullPathName());
     ++presetFilesWritten;
     return true;
 }

@@ -134,9 +134,11 @@ private:
     void loadDefaultPreset();
 
     /** Writes the current program as a preset file; with `values`, those host
-        parameter values (in host order) instead of the live ones. */
+        parameter values (in host order) instead of the live ones. The file
+        becomes the current program (its name and path) only when
+        `becomesCurrent`; otherwise it carries no metadata. */
     bool writePresetFile (const juce::String& fullPath, const std::array<float, numHostParameters>* values,
-                          KivDurableFile::Sync sync = KivDurableFile::Sync::waitForDisk);
+                          KivDurableFile::Sync sync = KivDurableFile::Sync::waitForDisk, bool becomesCurrent = true);
 
     juce::String lastSaveError; // why writePresetFile last failed; message thread
 

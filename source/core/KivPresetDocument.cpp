@@ -4,6 +4,7 @@
 #include "KivMpeProcessor.h"
 #include "KivNumberText.h"
 #include "KivPresetNames.h"
+#include "SysexHandler.h"
 #include "../engine/SynthEngine.h"
 
 #include <cmath>
@@ -77,7 +78,7 @@ namespace
 
     // Sections -------------------------------------------------------------
 
-    void writeMetadata (juce::XmlElement& root, PresetData& record)
+    void writeMetadata (juce::XmlElement& root, PresetData record)
     {
         if (record.author.isNotEmpty())
             root.setAttribute (AuthorXmlName, record.author);
@@ -88,7 +89,6 @@ namespace
 
         if (! record.tags.isEmpty())
         {
-            // The record itself is cleaned, so the browser sees what was saved.
             record.tags.removeDuplicates (true);
             record.tags.removeEmptyStrings (true);
             root.setAttribute (TagsXmlName, record.tags.joinIntoString (" "));
@@ -135,13 +135,13 @@ namespace
     void readTuningTable (const juce::XmlElement& program, KivMicrotuning& tuning)
     {
         tuning.resetToEqualTemperament();
-        tuning.tuningName.set ({});
+        tuning.setTuningName ({});
 
         auto* section = childIgnoringCase (program, "tuningtable");
         if (section == nullptr)
             return;
 
-        tuning.tuningName.set (section->getStringAttribute ("name"));
+        tuning.setTuningName (section->getStringAttribute ("name"));
         int note = 0;
         for (auto* entry : section->getChildIterator())
         {
@@ -348,7 +348,12 @@ juce::XmlElement KivPresetDocument::write (KivCore& core, const juce::String& na
     auto programs = std::make_unique<juce::XmlElement> ("programs");
     auto program = std::make_unique<juce::XmlElement> ("program");
 
-    writeMetadata (root, params.presetData);
+    PresetData metadata;
+    {
+        const juce::ScopedLock lock (params.recordLock);
+        metadata = params.presetData;
+    }
+    writeMetadata (root, metadata);
 
     program->setAttribute ("sysexMidiChannel", params.getMidiChannel());
     program->setAttribute ("programname", params.getProgramName());
@@ -376,8 +381,15 @@ void KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
     if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("kiv"))
         return closeLoad (params);
 
-    params.presetData.reset();
-    params.presetData.applyAttributes (document);
+    {
+        const juce::ScopedLock lock (params.recordLock);
+        params.presetData.reset();
+        params.presetData.applyAttributes (document);
+    }
+
+    // A load after a tone dump wins whole: the name and record that the
+    // dump left for the message thread are dropped.
+    core.sysexHandler->supersedeReceivedDumps();
 
     auto* programs = childIgnoringCase (*document, "programs");
     if (programs == nullptr)

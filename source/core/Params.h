@@ -48,11 +48,13 @@ public:
                         TextFunction text, bool meta, bool automatable, ValueFunction value = {});
     void updateSysexTables (const juce::String& id);
 
-    // Program-wide values. The program name is written by preset loads on the
-    // message thread and by SysEx tone dumps on the audio thread, and polled by
-    // the value display: it crosses threads through a sequence lock.
+    // Program-wide values. The program name is written by loads and saves (the
+    // host's thread, the message thread, a CLAP host's main thread), the tone
+    // dumps' message-thread work, imports and the browser's rename, and polled
+    // by the value display: readers go through a sequence lock, writers take
+    // turns under recordLock.
     juce::String getProgramName() const { return programName.get(); }
-    void setProgramName (const juce::String& name) { programName.set (name); }
+    void setProgramName (const juce::String& name) { const juce::ScopedLock lock (recordLock); programName.set (name); }
 
     // Written by preset loads on the message thread and by state loads on the
     // host's thread (a VST2 host's, beside JUCE's own message thread): locked.
@@ -84,7 +86,12 @@ public:
     void closeUndoStep();
 
     std::unique_ptr<AudioProcessorDummy> dummyProcessor;
+    // The current preset's record: filled by loads, emptied by tone dumps and
+    // imports, read by saves (which work on a copy), on any of the threads
+    // above; every access takes recordLock. That lock is taken last and never
+    // held while calling out.
     PresetData presetData;
+    juce::CriticalSection recordLock;
     juce::HashMap<juce::String, juce::RangedAudioParameter*> parameterMap { 101 };
     juce::HashMap<juce::String, int> idToSysex1 { 101 }, idToSysex2 { 101 };
     juce::HashMap<int, juce::String> sysexToId1 { 101 }, sysexToId2 { 101 };

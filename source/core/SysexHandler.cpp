@@ -106,7 +106,7 @@ void SysexHandler::receive (const juce::uint8* bytes, int size, bool saveToPrese
             receivedName.set (name.data());
             receivedNamedCount.fetch_add (1, std::memory_order_release);
         }
-        receivedDumpCount.fetch_add (1, std::memory_order_release);
+        const auto number = receivedDumpCount.fetch_add (1, std::memory_order_release) + 1;
 
         if (saveToPresetFile)
         {
@@ -114,6 +114,7 @@ void SysexHandler::receive (const juce::uint8* bytes, int size, bool saveToPrese
             ReceivedDump dump;
             dump.name = name;
             dump.named = named;
+            dump.number = number;
             int index = 0;
             for (auto* parameter : params.processor.getParameters())
                 if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && index < numHostParameters)
@@ -153,16 +154,20 @@ void SysexHandler::receive (const juce::uint8* bytes, int size, bool saveToPrese
 
 void SysexHandler::applyReceivedDumps()
 {
-    if (const auto dumps = receivedDumpCount.load (std::memory_order_acquire); dumps != appliedDumpCount)
     {
-        appliedDumpCount = dumps;
-        params.presetData.reset();
-    }
+        const juce::ScopedLock lock (params.recordLock);
 
-    if (const auto named = receivedNamedCount.load (std::memory_order_acquire); named != appliedNamedCount)
-    {
-        appliedNamedCount = named;
-        params.setProgramName (receivedName.get().trim());
+        if (const auto dumps = receivedDumpCount.load (std::memory_order_acquire); dumps != appliedDumpCount)
+        {
+            appliedDumpCount = dumps;
+            params.presetData.reset();
+        }
+
+        if (const auto named = receivedNamedCount.load (std::memory_order_acquire); named != appliedNamedCount)
+        {
+            appliedNamedCount = named;
+            params.setProgramName (receivedName.get().trim());
+        }
     }
 
     ReceivedDump dump;
@@ -177,6 +182,10 @@ void SysexHandler::applyReceivedDumps()
         AppliedTone tone;
         tone.values = dump.values;
         tone.name = dump.named ? juce::String::fromUTF8 (dump.name.data()).trim() : params.getProgramName();
+        {
+            const juce::ScopedLock lock (params.recordLock);
+            tone.becomesCurrent = (int32_t) (dump.number - supersededDumpCount) > 0;
+        }
         savePresetFile (dump.named, {}, &tone);
         ++midiTonesSaved;
         ++saved;
@@ -235,6 +244,14 @@ SysexHandler::ImportSize SysexHandler::measureImport (const juce::uint8* bytes, 
         }
     }
     return measured;
+}
+
+void SysexHandler::supersedeReceivedDumps()
+{
+    const juce::ScopedLock lock (params.recordLock);
+    appliedDumpCount = receivedDumpCount.load (std::memory_order_acquire);
+    appliedNamedCount = receivedNamedCount.load (std::memory_order_acquire);
+    supersededDumpCount = appliedDumpCount;
 }
 
 void SysexHandler::readSysex (const juce::uint8* bytes, size_t size, juce::String importName)
@@ -299,7 +316,10 @@ void SysexHandler::resetParametersToDefaults()
 
 void SysexHandler::loadDefaultValues()
 {
-    params.presetData.reset();
+    {
+        const juce::ScopedLock lock (params.recordLock);
+        params.presetData.reset();
+    }
     resetParametersToDefaults();
 }
 

@@ -57,6 +57,12 @@ public:
         Message thread (the processor's timer calls it). */
     void applyReceivedDumps();
 
+    /** Called by a load that applies a document: the name and record that the
+        dumps received so far left for applyReceivedDumps are dropped (the load
+        comes after them and wins), and their files are written without making
+        them the current program. Any thread but the audio thread. */
+    void supersedeReceivedDumps();
+
     /** Splits a .syx file's bytes into messages and imports each with saving on.
         `importName` names the sub-folder of the preset folder. Message thread. */
     void readSysex (const juce::uint8* bytes, size_t size, juce::String importName);
@@ -165,6 +171,7 @@ public:
     {
         std::array<float, numHostParameters> values {};
         juce::String name;
+        bool becomesCurrent = true; // false once a later load has taken over
     };
 
     /** Writes a preset file holding the current program with an applied tone's
@@ -193,6 +200,7 @@ private:
         std::array<float, numHostParameters> values {};
         ToneName name {};
         bool named = false;
+        uint32_t number = 0; // receivedDumpCount as this dump counted itself
     };
 
     static ToneName toneNameOf (const juce::uint8* data, int length) noexcept;
@@ -236,7 +244,9 @@ private:
     // message thread reads without stopping the audio thread).
     std::atomic<uint32_t> receivedDumpCount { 0 }, receivedNamedCount { 0 };
     KivSharedText<sizeof (ToneName)> receivedName;
-    uint32_t appliedDumpCount = 0, appliedNamedCount = 0; // message thread only
+    // Under params.recordLock: what applyReceivedDumps or a later load has
+    // taken of the counts, and the last dump a load superseded.
+    uint32_t appliedDumpCount = 0, appliedNamedCount = 0, supersededDumpCount = 0;
     // Dumps to be saved: audio thread produces, applyReceivedDumps consumes.
     // Nodes for a burst are made ahead and the queue never grows: a longer
     // burst is applied, counted and told, not saved.

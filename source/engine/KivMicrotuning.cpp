@@ -21,14 +21,20 @@ void KivMicrotuning::resetToEqualTemperament() noexcept
 void KivMicrotuning::reset()
 {
     resetToEqualTemperament();
-    tuningName.set ({});
+    setTuningName ({});
+}
+
+void KivMicrotuning::setTuningName (const juce::String& name)
+{
+    const juce::ScopedLock lock (tuningNameLock);
+    tuningName.set (name);
 }
 
 void KivMicrotuning::importScalaFile (juce::String fileText, juce::String name)
 {
     tuningLock = false;
     resetToEqualTemperament();
-    tuningName.set (name);
+    setTuningName (name);
 
     // Text that is not valid UTF-8 (a Latin-1 comment, a damaged file) makes
     // JUCE's string functions read past the end; everything the format means

@@ -39,13 +39,16 @@ public:
     // value.
     std::array<std::atomic<float>, numNotes> noteTable;
 
-    // Written with the table (message thread, or the host's state thread),
-    // read by the editor's status line: a sequence-locked text, never half-written.
+    // Written with the table (message thread, or the host's state thread)
+    // through setTuningName, whose writers take turns; read by the editor's
+    // status line: a sequence-locked text, never half-written.
     KivSharedText<256> tuningName;
+    void setTuningName (const juce::String& name);
 
     // Options menu writes; the state loader reads on whichever thread loads.
     std::atomic<bool> tuningLock { false };
 
 private:
+    juce::CriticalSection tuningNameLock; // one writer of tuningName at a time
     JUCE_DECLARE_NON_COPYABLE (KivMicrotuning)
 };

@@ -8,8 +8,6 @@
 #include "../HostStateDocument.h"
 #include "PluginHost.h"
 
-#include <cstring>
-
 using namespace kivtest;
 
 namespace
@@ -18,39 +16,6 @@ namespace
     {
         const auto bytes = stateContainer (text);
         return { bytes.data(), bytes.size() };
-    }
-
-    /** `inner` (the processor's own state) framed as the host of `format`
-        hands it back; `saved` is a state that host saved from the module. */
-    juce::MemoryBlock asHostState (Format format, const juce::MemoryBlock& saved, const juce::MemoryBlock& inner)
-    {
-        juce::MemoryBlock out;
-        if (format == Format::vst3)
-        {
-            // JUCE's VST3 host keeps the component's bytes base64 inside its own XML.
-            juce::XmlElement state ("VST3PluginState");
-            state.createNewChildElement ("IComponent")->addTextElement (inner.toBase64Encoding());
-            juce::AudioProcessor::copyXmlToBinary (state, out);
-            return out;
-        }
-
-        // JUCE's VST2 host keeps a bank chunk: its header, then the chunk; both sizes big-endian.
-        const char magic[] = { 'V', 'C', '2', '!' };
-        const auto* bytes = static_cast<const char*> (saved.getData());
-        size_t at = 0;
-        while (at + 4 <= saved.getSize() && std::memcmp (bytes + at, magic, 4) != 0)
-            ++at;
-        EXPECT_TRUE (at >= 8 && at + 4 <= saved.getSize());
-        out.append (bytes, at);
-        out.append (inner.getData(), inner.getSize());
-        const auto putBigEndian = [&out] (size_t offset, size_t value)
-        {
-            const auto v = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) value);
-            out.copyFrom (&v, (int) offset, 4);
-        };
-        putBigEndian (at - 4, inner.getSize());
-        putBigEndian (4, out.getSize() - 8);
-        return out;
     }
 
     /** The Volume the module's own document holds. */
@@ -97,13 +62,13 @@ TEST_P (HiddenNesting, AsHostStateOnASmallStack)
     ASSERT_TRUE (stack.isLimited());
     for (const auto& form : hiddenForms())
     {
-        const auto state = asHostState (GetParam(), saved, container (presetDocument (form, hiddenLevels, "0.9")));
+        const auto state = hostStateHolding (GetParam(), saved, container (presetDocument (form, hiddenLevels, "0.9")));
         plugin->setStateInformation (state.getData(), (int) state.getSize());
         EXPECT_NEAR (volumeOf (*plugin), before, 1.0e-6) << form.what;
     }
 
     // At the limit the document loads, on the same stack.
-    const auto state = asHostState (GetParam(), saved, container (presetAtTheLimit ("0.7")));
+    const auto state = hostStateHolding (GetParam(), saved, container (presetAtTheLimit ("0.7")));
     plugin->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_NEAR (volumeOf (*plugin), 0.7, 1.0e-6);
 }

@@ -5,6 +5,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace kivtest
 {
     enum class Format { vst3, vst2 };
@@ -81,6 +83,39 @@ namespace kivtest
                 if (! std::isfinite (b.getSample (ch, i)))
                     return false;
         return true;
+    }
+
+    /** `inner` (the processor's own state) framed as the host of `format`
+        hands it back; `saved` is a state that host saved from the module. */
+    inline juce::MemoryBlock hostStateHolding (Format format, const juce::MemoryBlock& saved, const juce::MemoryBlock& inner)
+    {
+        juce::MemoryBlock out;
+        if (format == Format::vst3)
+        {
+            // JUCE's VST3 host keeps the component's bytes base64 inside its own XML.
+            juce::XmlElement state ("VST3PluginState");
+            state.createNewChildElement ("IComponent")->addTextElement (inner.toBase64Encoding());
+            juce::AudioProcessor::copyXmlToBinary (state, out);
+            return out;
+        }
+
+        // JUCE's VST2 host keeps a bank chunk: its header, then the chunk; both sizes big-endian.
+        const char magic[] = { 'V', 'C', '2', '!' };
+        const auto* bytes = static_cast<const char*> (saved.getData());
+        size_t at = 0;
+        while (at + 4 <= saved.getSize() && std::memcmp (bytes + at, magic, 4) != 0)
+            ++at;
+        EXPECT_TRUE (at >= 8 && at + 4 <= saved.getSize());
+        out.append (bytes, at);
+        out.append (inner.getData(), inner.getSize());
+        const auto putBigEndian = [&out] (size_t offset, size_t value)
+        {
+            const auto v = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) value);
+            out.copyFrom (&v, (int) offset, 4);
+        };
+        putBigEndian (at - 4, inner.getSize());
+        putBigEndian (4, out.getSize() - 8);
+        return out;
     }
 
     /** Parameterises a test over both formats. */

@@ -136,18 +136,19 @@ TEST_F (Fixture, GoldenPresetFileByteForByte)
     const juce::MemoryBlock actual (text.toRawUTF8(), text.getNumBytesAsUTF8());
     EXPECT_TRUE (actual == expected) << text;
 
-    // The writer's own side effects: the name and the cleaned tag list.
+    // The writer's one side effect is the name; the record's tags are cleaned
+    // in what is written only (hosts save state on their own threads).
     EXPECT_EQ (params.getProgramName(), "Golden <Pad>");
-    EXPECT_EQ (params.presetData.tags, juce::StringArray ({ "warm", "pad" }));
+    EXPECT_EQ (params.presetData.tags, juce::StringArray ({ "warm", "WARM", "", "pad", " " }));
 }
 
 TEST_F (Fixture, RootMetadataAttributes)
 {
-    struct Case { juce::StringArray tags; juce::String author; const char* expectedAttributes; juce::StringArray tagsAfter; };
+    struct Case { juce::StringArray tags; juce::String author; const char* expectedAttributes; const char* tagsWritten; };
     const Case cases[] = {
-        { {}, {}, "curprogram version", {} },
-        { juce::StringArray (juce::String()), {}, "curprogram version tags", {} },
-        { juce::StringArray ({ "a", "A", "", "b" }), "me", "curprogram version author tags", juce::StringArray ({ "a", "b" }) },
+        { {}, {}, "curprogram version", "" },
+        { juce::StringArray (juce::String()), {}, "curprogram version tags", "" },
+        { juce::StringArray ({ "a", "A", "", "b" }), "me", "curprogram version author tags", "a b" },
     };
 
     for (const auto& c : cases)
@@ -161,7 +162,8 @@ TEST_F (Fixture, RootMetadataAttributes)
         for (int i = 0; i < document.getNumAttributes(); ++i)
             names.add (document.getAttributeName (i));
         EXPECT_EQ (names.joinIntoString (" "), c.expectedAttributes);
-        EXPECT_EQ (params.presetData.tags, c.tagsAfter);
+        EXPECT_EQ (document.getStringAttribute ("tags"), c.tagsWritten);
+        EXPECT_EQ (params.presetData.tags, c.tags) << "a save changes nothing it reads";
     }
 }
 
