@@ -1019,6 +1019,41 @@ TEST_F (Running, TuningExpressionBendsItsNoteWhenMpeIsOn)
     EXPECT_GT (powerAt (bent, 164.81), 10.0 * powerAt (bent, 110.0));
 }
 
+// A master bend sent before MPE is switched on holds for the zone: the first
+// note after the switch plays bent.
+TEST_F (Running, MasterBendSentBeforeMpeIsOnBendsTheNextNote)
+{
+    auto powerAt = [] (const std::vector<float>& x, double frequency)
+    {
+        const double c = 2.0 * std::cos (2.0 * 3.14159265358979 * frequency / 48000.0);
+        double s1 = 0.0, s2 = 0.0;
+        for (float v : x)
+        {
+            const double s0 = v + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        return s1 * s1 + s2 * s2 - c * s1 * s2;
+    };
+
+    in.add (paramValue (hashOf ("BendRange"), 1.0)); // 12 semitones
+    run();
+    in.add (midi (0xe0, 0x7f, 0x7f, 0)); // the master channel, full up, MPE still off
+    run();
+    in.add (paramValue (hashOf ("mpeEnabled"), 1.0));
+    run();
+    in.add (note (CLAP_EVENT_NOTE_ON, 57, 0.8, 0, 1)); // a member channel of the zone
+    std::vector<float> collected;
+    for (int block = 0; block < 160; ++block)
+    {
+        run();
+        if (block >= 60)
+            collected.insert (collected.end(), plugin->left.begin(), plugin->left.begin() + 256);
+    }
+    // Key 57 sounds at 110 Hz in the default 16' range; an octave up, 220 Hz.
+    EXPECT_GT (powerAt (collected, 220.0), 10.0 * powerAt (collected, 110.0));
+}
+
 //==============================================================================
 // A parameter's own text, typed back, gives the same text; and what a person types.
 TEST_F (Running, EveryParameterTextTypedBackGivesTheSameText)
