@@ -42,8 +42,7 @@ if(TARGET kivq5r_clap)
     # are checked.
     if(NOT KIV_SANITIZE)
         kiv_add_clap_loader(kivq5r_clap_tests_asan)
-        target_compile_options(kivq5r_clap_tests_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
-        target_link_options(kivq5r_clap_tests_asan PRIVATE -fsanitize=address)
+        kiv_use_sanitizer(kivq5r_clap_tests_asan address)
         add_test(NAME ClapLoaderUnderAsan COMMAND kivq5r_clap_tests_asan)
         # System libraries the module opens (ALSA's configuration cache) keep
         # their allocations until exit, so leak reports would be theirs.

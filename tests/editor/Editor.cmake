@@ -103,8 +103,7 @@ if(NOT KIV_SANITIZE)
         ${CMAKE_CURRENT_LIST_DIR}/EditorTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/EditorTestMain.cpp)
     target_link_libraries(kivq5r_editor_tests_asan PRIVATE GTest::gtest)
-    target_compile_options(kivq5r_editor_tests_asan PRIVATE -fsanitize=address -fno-omit-frame-pointer)
-    target_link_options(kivq5r_editor_tests_asan PRIVATE -fsanitize=address)
+    kiv_use_sanitizer(kivq5r_editor_tests_asan address)
     add_test(NAME editor.two_windows_asan
              COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/run_with_x.sh $<TARGET_FILE:kivq5r_editor_tests_asan>
                      --gtest_filter=EditorTwoWindows.*)
