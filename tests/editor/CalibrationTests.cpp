@@ -5,6 +5,7 @@
 // largest scale.
 
 #include "EditorHarness.h"
+#include "Screenshots.h"
 #include "../HostStateDocument.h"
 #include "../SignalMeasure.h"
 
@@ -64,12 +65,7 @@ namespace
         return d && d->showing;
     }
 
-    void shot (EditorSession& e, const char* name)
-    {
-        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, ".png");
-        EXPECT_TRUE (e.writePng (file));
-        std::cout << "screenshot: " << file.getFullPathName() << "\n";
-    }
+    using kivtest::shot;
 
     const char* const detuneKnobs[] = { "detune1", "detune2" };
 }

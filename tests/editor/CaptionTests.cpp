@@ -3,6 +3,7 @@
 // intends; drawn a quarter too large they ran into one another.
 
 #include "EditorHarness.h"
+#include "Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -56,10 +57,5 @@ TEST (EditorCaptions, NeighbouringFaderCaptionsStandApart)
         EXPECT_LT (logicalGap, 30.0f) << p.what;
     }
 
-    if (testing::Test::HasFailure())
-    {
-        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("editor-captions", ".png");
-        editor.writePng (file);
-        std::cerr << "screenshot: " << file.getFullPathName() << "\n";
-    }
+    kivtest::dumpOnFailure (editor, "editor-captions");
 }

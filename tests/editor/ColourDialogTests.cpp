@@ -5,6 +5,7 @@
 // screen in the panel headers, in the settings file and in a new editor.
 
 #include "EditorHarness.h"
+#include "Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -96,15 +97,7 @@ namespace
         return ::testing::AssertionSuccess();
     }
 
-    void dumpOnFailure (EditorSession& e, const char* name)
-    {
-        if (testing::Test::HasFailure())
-        {
-            const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, ".png");
-            e.writePng (file);
-            std::cerr << "screenshot: " << file.getFullPathName() << "\n";
-        }
-    }
+    using kivtest::dumpOnFailure;
 
     // JUCE's chooser window: its file-name box and its action button.
     struct ChooserParts

@@ -45,7 +45,8 @@ function(kiv_add_editor_program name)
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR} ${PROJECT_SOURCE_DIR}/plugin/vst2sdk)
     target_compile_definitions(${name} PRIVATE
         KIV_VST3_BINARY="$<TARGET_FILE:kivq5r_VST3_probe>"
-        KIV_VST2_PATH="$<TARGET_FILE:kivq5r_VST_probe>")
+        KIV_VST2_PATH="$<TARGET_FILE:kivq5r_VST_probe>"
+        KIV_SCREENSHOT_DIR="${CMAKE_CURRENT_BINARY_DIR}/screenshots")
     target_link_libraries(${name} PRIVATE
         kivq5r_juce_host
         X11::X11 X11::Xtst ${CMAKE_DL_LIBS})

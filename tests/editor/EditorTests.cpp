@@ -3,6 +3,7 @@
 // component tree read from the module and on the screen by region.
 
 #include "EditorHarness.h"
+#include "Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -35,15 +36,7 @@ namespace
         return kivtest::averageColour (image, image.getBounds());
     }
 
-    void dumpOnFailure (EditorSession& e, const char* name)
-    {
-        if (testing::Test::HasFailure())
-        {
-            const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, ".png");
-            e.writePng (file);
-            std::cerr << "screenshot: " << file.getFullPathName() << "\n";
-        }
-    }
+    using kivtest::dumpOnFailure;
 }
 
 TEST_P (EditorTest, OpensAtTheStoredSizeAndTogglesTheKeyboardStrip)

@@ -3,6 +3,7 @@
 // follows.
 
 #include "EditorHarness.h"
+#include "Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -102,8 +103,7 @@ TEST_P (EqEditorTest, GesturesEditTheBandsAndTheSoundFollows)
     editor.pump (200);
     EXPECT_NEAR (partialLevel (editor.instance(), 990.0), before, 1.0);
 
-    if (testing::Test::HasFailure())
-        editor.writePng (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("eq-editor", ".png"));
+    kivtest::dumpOnFailure (editor, "eq-editor");
 }
 
 INSTANTIATE_TEST_SUITE_P (Modules, EqEditorTest, testing::Values (ModuleFormat::vst3, ModuleFormat::vst2), formatLabel);

@@ -7,6 +7,7 @@
 // menu.
 
 #include "EditorHarness.h"
+#include "Screenshots.h"
 #include "../HostStateDocument.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -91,22 +92,9 @@ namespace
         return (float) std::sqrt (juce::jmax (0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2)) / (float) n;
     }
 
-    void dumpOnFailure (EditorSession& e, const char* name)
-    {
-        if (testing::Test::HasFailure())
-        {
-            const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, ".png");
-            e.writePng (file);
-            std::cerr << "screenshot: " << file.getFullPathName() << "\n";
-        }
-    }
+    using kivtest::dumpOnFailure;
 
-    void shot (EditorSession& e, const char* name)
-    {
-        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, ".png");
-        EXPECT_TRUE (e.writePng (file));
-        std::cout << "screenshot: " << file.getFullPathName() << "\n";
-    }
+    using kivtest::shot;
 
     void showKeyboard (EditorSession& e)
     {

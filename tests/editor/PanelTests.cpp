@@ -5,6 +5,7 @@
 // of the envelope faders checked on the screen.
 
 #include "EditorHarness.h"
+#include "Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -217,15 +218,7 @@ namespace
         return out;
     }
 
-    void dumpOnFailure (EditorSession& e, const char* name)
-    {
-        if (testing::Test::HasFailure())
-        {
-            const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, ".png");
-            e.writePng (file);
-            std::cerr << "screenshot: " << file.getFullPathName() << "\n";
-        }
-    }
+    using kivtest::dumpOnFailure;
 
     float hueDistance (juce::Colour a, juce::Colour b)
     {
@@ -394,11 +387,7 @@ TEST (SynthPanels, EnvelopeFadersTakeTheColourOfTheChosenEnvelope)
     // Default scheme: ENV 1 0xff1e6985, ENV 2 0xff00795f, DCO and VCF 0xffb18100.
     const auto env1 = accent (0xff1e6985), env2 = accent (0xff00795f), panel = accent (0xffb18100);
     auto area = [&] (const char* id) { return editor.find (id)->logical; };
-    auto shot = [&] (const char* name) {
-        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, ".png");
-        EXPECT_TRUE (editor.writePng (file));
-        std::cout << "screenshot: " << file.getFullPathName() << "\n";
-    };
+    auto shot = [&] (const char* name) { kivtest::shot (editor, name); };
 
     // Accent pixels of ENV 1 and ENV 2 in a control's area (the thumb line);
     // the surface's noise moves colours a little.

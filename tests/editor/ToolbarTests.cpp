@@ -5,6 +5,7 @@
 // state (file dialogs answered by clicking their rows and buttons).
 
 #include "EditorHarness.h"
+#include "Screenshots.h"
 #include "../HostileNames.h"
 
 #include <gtest/gtest.h>
@@ -176,15 +177,7 @@ namespace
         return info.param == ModuleFormat::vst3 ? "VST3" : "VST2";
     }
 
-    void dumpOnFailure (EditorSession& e, const char* name)
-    {
-        if (testing::Test::HasFailure())
-        {
-            const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, ".png");
-            e.writePng (file);
-            std::cerr << "screenshot: " << file.getFullPathName() << "\n";
-        }
-    }
+    using kivtest::dumpOnFailure;
 }
 
 TEST_P (ToolbarBothFormats, PresetBarFollowsProgramChangeAndArrowsStepOnePresetEach)
