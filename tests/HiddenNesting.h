@@ -43,15 +43,17 @@ namespace kivtest
         const char* what;
         const char* open;  // ends the program's start tag the form's way
         const char* level;
+        const char* close; // what `open` left open
     };
 
     inline const std::vector<HiddenForm>& hiddenForms()
     {
         static const std::vector<HiddenForm> forms {
+            // The reader skips a comment between attributes; a scan sees its
+            // quote and takes the rest for a value.
+            { "comment in a start tag", "><b <!--\"-->>", "<a <!-- -->>", "</b>" },
             // The reader ends the tag at the stray quote; a scan takes the rest for a value.
-            { "stray quote", " \"", "<a>" },
-            // The reader skips a comment between attributes; a scan sees its quote.
-            { "comment in a start tag", ">", "<a <!--\"-->>" },
+            { "stray quote", " \"", "<a>", "" },
         };
         return forms;
     }
@@ -79,16 +81,18 @@ namespace kivtest
         {
             for (int i = 0; i < levels; ++i)
                 text += "</a>";
+            text += form.close;
             text += "</program></programs></kiv>";
         }
         return text;
     }
 
-    /** The deepest closed document JUCE's reader may parse: kiv, programs and
-        program, then levels of the comment form up to the limit of 64. */
+    /** The deepest closed document JUCE's reader may parse: kiv, programs,
+        program and the comment form's first element, then its levels up to
+        the limit of 64. */
     inline std::string presetAtTheLimit (const char* volume)
     {
-        return presetDocument (hiddenForms()[1], 64 - 3, volume, true);
+        return presetDocument (hiddenForms()[0], 64 - 4, volume, true);
     }
 
     /** Settings files: the two forms in a VALUE's start tag, and a value whose
