@@ -568,18 +568,9 @@ __attribute__ ((always_inline)) inline int SynthVoice::keepCoasting (SynthVoice*
     return coasted;
 }
 
-int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) noexcept
+namespace
 {
-    using lanes::f4;
-    using lanes::i4;
-    constexpr int n = lanes::voices;
-    const ParamHelper& p = voices[0]->params;
-
-    static constexpr ControlSmoother SynthVoice::*smoothers[] = {
-        &SynthVoice::noteBendSmoother, &SynthVoice::bendSmoother,   &SynthVoice::dcoEnvSmoother,
-        &SynthVoice::mixerEnvSmoother, &SynthVoice::cutoffSmoother, &SynthVoice::vcfEnvSmoother,
-        &SynthVoice::vcaEnvSmoother,   &SynthVoice::pressureSmoother, &SynthVoice::velocitySmoother
-    };
+    // The rows of VoiceControlLanes::rows, and the smoothers' order in them.
     enum { noteBendS, bendS, dcoEnvS, mixerEnvS, cutoffS, vcfEnvS, vcaEnvS, pressureS, velocityS, smootherCount };
     enum
     {
@@ -589,36 +580,33 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         smootherIn, rowCount = smootherIn + 3 * smootherCount
     };
     static_assert (rowCount == VoiceControlLanes::rowCount && smootherIn == VoiceControlLanes::smootherRow
-                   && ControlSmoother::stride == n);
-    auto& in = c.rows;
+                   && ControlSmoother::stride == lanes::voices);
 
-    static constexpr int bitsSet[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
+    constexpr int bitsSet[16] = { 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4 };
+
     // A group of four where fewer than three voices ran last time runs voice by voice:
     // one voice's scalar arithmetic costs less than a group's.
-    int dense = 0;
-    for (int grp = 0; grp < lanes::groups; ++grp)
-        if (bitsSet[(c.ran >> (lanes::width * grp)) & 15] >= 3)
-            dense |= 15 << (lanes::width * grp);
-
-    // A dormant voice stays so until a wake-up: until then it is not even looked at
-    // (stayDormant() has nothing left to do).
-    if (c.wakeupsSeen != p.voiceWakeups)
+    __attribute__ ((always_inline)) inline int denseGroups (int ran) noexcept
     {
-        c.wakeupsSeen = p.voiceWakeups;
-        c.dormant = 0;
-        c.coasting = 0;
+        int dense = 0;
+        for (int grp = 0; grp < lanes::groups; ++grp)
+            if (bitsSet[(ran >> (lanes::width * grp)) & 15] >= 3)
+                dense |= 15 << (lanes::width * grp);
+        return dense;
     }
-
-    const bool pressureUsed = p.aftertouchSelect >= 1 && p.aftertouchSelect <= 3;
-    const StepSettings steps = voices[0]->stepSettings();
 
     // The settings every voice's arithmetic reads, compared as they lie (ParamMirrors), and
     // the LFO by what it adds (with its depths at zero it adds zero): when one moves, no voice's last computation stands. While no voice
     // stands they are not looked at, and the first look after that counts as a move.
-    if (c.settled == 0)
-        c.sharedSeen = false;
-    else
+    __attribute__ ((always_inline)) inline void watchShared (const ParamHelper& p, VoiceControlLanes& c) noexcept
     {
+        using lanes::f4;
+        using lanes::i4;
+        if (c.settled == 0)
+        {
+            c.sharedSeen = false;
+            return;
+        }
         // The mirrors' bytes, padding included (zero: see ParamMirrors), in a fixed span (the loop unrolls).
         constexpr int chunks = VoiceControlLanes::paramsCapacity / 16;
         const auto* const from = reinterpret_cast<const unsigned char*> (static_cast<const ParamMirrors*> (&p));
@@ -666,313 +654,308 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         c.sharedSeen = true;
     }
 
-    // The steps every awake voice takes first; false when it did not run.
-    const auto start = [&c, &in, &steps] (SynthVoice& v, int l, bool& vcaActive) __attribute__ ((always_inline))
-    {
-        if (! v.noteBendSmoother.livesAt (&in[smootherIn][l]))
-        {
-            for (int s = 0; s < smootherCount; ++s)
-                (v.*smoothers[s]).moveTo (&in[smootherIn + 3 * s][l]);
-            c.stale |= 1 << l;
-            c.settled &= ~(1 << l);
-        }
-        if (v.isDormant())
-        {
-            v.stayDormant(); // all that stepEnvelopes() would do
-            c.dormant |= 1 << l;
-            return false;
-        }
-        return v.stepEnvelopes (vcaActive, steps);
-    };
-    // The inputs that can move at every sample, kept for the comparison; true when
-    // they, the voice's input count and its amplitude envelope bit are what the
-    // voice's last computation had, and that computation left its state as it was.
-    const auto stands = [&c, &steps, pressureUsed] (SynthVoice& v, int l, bool vcaActive, float& bendTarget,
-                                                    float& pressure) __attribute__ ((always_inline))
-    {
-        auto& m = c.moving;
-        bendTarget = v.noteBendTarget (steps);
-        pressure = v.expressionPressure (steps);
-        const uint32_t bendBits = bitsOf (bendTarget), masterBits = bitsOf (v.mpeNote->masterBend);
-        uint32_t moved = (bendBits ^ m[VoiceControlLanes::noteBendMoving][l])
-                       | (masterBits ^ m[VoiceControlLanes::masterBendMoving][l]);
-        m[VoiceControlLanes::noteBendMoving][l] = bendBits;
-        m[VoiceControlLanes::masterBendMoving][l] = masterBits;
-        if (pressureUsed)
-        {
-            const uint32_t pressureBits = bitsOf (pressure), channelBits = bitsOf (v.channelPressure);
-            moved |= (pressureBits ^ m[VoiceControlLanes::pressureMoving][l])
-                   | (channelBits ^ m[VoiceControlLanes::channelPressureMoving][l]);
-            m[VoiceControlLanes::pressureMoving][l] = pressureBits;
-            m[VoiceControlLanes::channelPressureMoving][l] = channelBits;
-        }
-        const int bit = 1 << l;
-        return moved == 0 && (c.settled & bit) != 0 && c.settledVersion[l] == v.inputsVersion
-            && ((c.settledAudible & bit) != 0) == vcaActive;
-    };
     // After a computation: whether the voice's state stood still, with what it was computed.
-    const auto remember = [&c] (int l, bool still, bool vcaActive, uint32_t version) __attribute__ ((always_inline))
+    __attribute__ ((always_inline)) inline void rememberLane (VoiceControlLanes& c, int l, bool still, bool vcaActive,
+                                                              uint32_t version) noexcept
     {
         const int bit = 1 << l;
         c.settled = still && c.skipSettled ? c.settled | bit : c.settled & ~bit;
         c.settledAudible = vcaActive ? c.settledAudible | bit : c.settledAudible & ~bit;
         c.settledVersion[l] = version;
-    };
-    // A voice on its own: prepare()'s scalar arithmetic.
-    const auto alone = [&c, &in, &remember] (SynthVoice& v, int l, bool vcaActive, float bendTarget, float pressure)
-    {
-        float before[smootherCount];
-        for (int s = 0; s < smootherCount; ++s)
-            before[s] = in[smootherIn + 3 * s][l];
-        const float glidedBefore = v.portamento->glided;
-        const bool reset = v.resetSmoothers;
-        VoiceControl one;
-        v.finishControl (one, vcaActive, bendTarget, pressure);
-        c.pitch1.set (l, one.pitch1);
-        c.pitch2.set (l, one.pitch2);
-        c.mix1.set (l, one.mix1);
-        c.mix2.set (l, one.mix2);
-        c.cutoff.set (l, one.cutoff);
-        c.resonance.set (l, one.resonance);
-        if (vcaActive)
-            c.gain.set (l, one.gain);
-        c.gainLeft[l] = one.gainLeft;
-        c.gainRight[l] = one.gainRight;
-
-        uint32_t moved = bitsOf (glidedBefore) ^ bitsOf (v.portamento->glided);
-        for (int s = 0; s < smootherCount; ++s)
-            moved |= bitsOf (before[s]) ^ bitsOf (in[smootherIn + 3 * s][l]);
-        remember (l, moved == 0 && ! reset, vcaActive, v.inputsVersion);
-    };
-
-    int act = 0, audible = 0;
-    // The coasting voices that still may coast: they ran, and their values stand.
-    int coasted = 0;
-    if (c.coasting != 0)
-    {
-        coasted = keepCoasting (voices, c, steps, pressureUsed);
-        act = coasted;
-        audible = coasted & c.settledAudible;
-        c.skipped += (uint64_t) (bitsSet[coasted & 15] + bitsSet[(coasted >> 4) & 15] + bitsSet[coasted >> 8]);
     }
 
-    if (dense == 0)
+    // Which gathered voices' inputs that can move at every sample are what they were (as
+    // laneStands() tells one voice), compared by their bits with those last seen, four voices at a time.
+    __attribute__ ((always_inline)) inline int unmovedLanes (VoiceControlLanes& c, int gathered, bool pressureUsed) noexcept
     {
-        for (int awake = lanes::allVoices & ~c.dormant & ~coasted; awake != 0; awake &= awake - 1)
+        using lanes::i4;
+        auto& in = c.rows;
+        int unmoved = 0;
+        for (int grp = 0; grp < lanes::groups; ++grp)
         {
-            const int l = __builtin_ctz ((unsigned) awake);
-            SynthVoice& v = *voices[l];
-            bool vcaActive = false;
-            if (! start (v, l, vcaActive))
+            const int o = lanes::width * grp;
+            const int groupBits = (gathered >> o) & 15;
+            if (groupBits == 0)
                 continue;
-            act |= 1 << l;
-            if (vcaActive)
-                audible |= 1 << l;
-            float bendTarget, pressure;
-            if (stands (v, l, vcaActive, bendTarget, pressure))
+            const i4 live = (lanes::splat ((int32_t) groupBits) & i4 { 1, 2, 4, 8 }) != 0;
+            i4 moved = lanes::splat ((int32_t) 0);
+            const auto follow = [&] (int row, int kept) __attribute__ ((always_inline))
             {
-                ++c.skipped;
-                startCoasting (v, l, c, steps, pressureUsed);
+                const i4 now = (i4) lanes::load (&in[row][o]);
+                i4 seen;
+                std::memcpy (&seen, &c.moving[kept][o], sizeof (seen));
+                moved |= now != seen;
+                seen = lanes::select (live, now, seen);
+                std::memcpy (&c.moving[kept][o], &seen, sizeof (seen));
+            };
+            follow (noteBendIn, VoiceControlLanes::noteBendMoving);
+            follow (masterBendIn, VoiceControlLanes::masterBendMoving);
+            if (pressureUsed)
+            {
+                follow (pressureIn, VoiceControlLanes::pressureMoving);
+                follow (channelPressureIn, VoiceControlLanes::channelPressureMoving);
             }
+            unmoved |= (groupBits & ~lanes::bits (moved)) << o;
+        }
+        return unmoved;
+    }
+
+    // A group whose every voice that ran stands keeps its values: the groups left to compute.
+    __attribute__ ((always_inline)) inline int computingGroups (VoiceControlLanes& c, int gathered, int standing) noexcept
+    {
+        int computing = 0;
+        for (int grp = 0; grp < lanes::groups; ++grp)
+        {
+            const int o = lanes::width * grp;
+            const int groupBits = (gathered >> o) & 15;
+            if ((groupBits & ~(standing >> o)) != 0)
+                computing |= 15 << o;
             else
-                alone (v, l, vcaActive, bendTarget, pressure);
+                c.skipped += (uint64_t) bitsSet[groupBits];
         }
-        c.ran = act;
-        c.audible = audible;
-        return act;
+        return computing;
     }
+}
 
-    const float t = p.portamentoTime;
-    const bool glide = t > 0.0001f;
-    const float pressureTime = p.mpeEnabled ? 800.0f : 40.0f;
-    const float rawResonance = p.vcfResonance;
-    const float vcaLevel = p.vcaLevel;
-    const bool glideOn = glide && p.portamentoOn;
-    const int dcoEnvMode = p.dcoEnvMode, mixerEnvMode = p.mixerEnvMode, vcfEnvMode = p.vcfEnvMode;
-    const bool gateAmp = p.vcaEnvMode == 0;
-    const int dcoCurve = curveIndex (p.dcoDynamics), mixerCurve = curveIndex (p.mixerDynamics),
-              vcfCurve = curveIndex (p.vcfDynamics), vcaCurve = curveIndex (p.vcaDynamics);
-
-    // The settings that the gathered inputs depend on: when one moves, every voice gathers anew.
+// The steps every awake voice takes first; false when it did not run.
+__attribute__ ((always_inline)) inline bool SynthVoice::startLane (SynthVoice& v, int l, VoiceControlLanes& c,
+                                                                  const StepSettings& steps, bool& vcaActive) noexcept
+{
+    static constexpr ControlSmoother SynthVoice::*smoothers[] = {
+        &SynthVoice::noteBendSmoother, &SynthVoice::bendSmoother,   &SynthVoice::dcoEnvSmoother,
+        &SynthVoice::mixerEnvSmoother, &SynthVoice::cutoffSmoother, &SynthVoice::vcfEnvSmoother,
+        &SynthVoice::vcaEnvSmoother,   &SynthVoice::pressureSmoother, &SynthVoice::velocitySmoother
+    };
+    static_assert (std::size (smoothers) == smootherCount);
+    auto& in = c.rows;
+    if (! v.noteBendSmoother.livesAt (&in[smootherIn][l]))
     {
-        auto& seen = c.settings;
-        const int dynamics[4] = { dcoCurve, mixerCurve, vcfCurve, vcaCurve };
-        const int envModes[4] = { dcoEnvMode, mixerEnvMode, vcfEnvMode, p.vcaEnvMode };
-        if (seen.portamentoTime != t || seen.vcfResonance != rawResonance || seen.vcaLevel != vcaLevel
-            || seen.portamentoOn != p.portamentoOn || seen.mpeEnabled != p.mpeEnabled
-            || std::memcmp (seen.dynamics, dynamics, sizeof (dynamics)) != 0
-            || std::memcmp (seen.envModes, envModes, sizeof (envModes)) != 0)
-        {
-            seen.portamentoTime = t;
-            seen.vcfResonance = rawResonance;
-            seen.vcaLevel = vcaLevel;
-            seen.portamentoOn = p.portamentoOn;
-            seen.mpeEnabled = p.mpeEnabled;
-            std::memcpy (seen.dynamics, dynamics, sizeof (dynamics));
-            std::memcpy (seen.envModes, envModes, sizeof (envModes));
-            c.stale = lanes::allVoices;
-            c.settled = 0;
-        }
+        for (int s = 0; s < smootherCount; ++s)
+            (v.*smoothers[s]).moveTo (&in[smootherIn + 3 * s][l]);
+        c.stale |= 1 << l;
+        c.settled &= ~(1 << l);
     }
-
-    const float EnvelopeProcessor::*const dcoEnvOf = envelopeSource (dcoEnvMode, &EnvelopeProcessor::env1Pitch,
-                                                                     &EnvelopeProcessor::env2Pitch);
-    const float EnvelopeProcessor::*const mixEnvOf = envelopeSource (mixerEnvMode, &EnvelopeProcessor::env1MixDelayed,
-                                                                     &EnvelopeProcessor::env2MixDelayed);
-    const float EnvelopeProcessor::*const vcfEnvOf = envelopeSource (vcfEnvMode, &EnvelopeProcessor::env1FilterDelayed,
-                                                                     &EnvelopeProcessor::env2FilterDelayed);
-    const float EnvelopeProcessor::*const ampEnvOf = gateAmp ? &EnvelopeProcessor::gateDelayed
-                                                             : &EnvelopeProcessor::env2MixDelayed;
-    const bool dcoEnvNegated = envelopeNegated (dcoEnvMode), mixEnvNegated = envelopeNegated (mixerEnvMode),
-               vcfEnvNegated = envelopeNegated (vcfEnvMode);
-
-    // Voice by voice: the steps that branch per voice, then the voice's inputs.
-    int gathered = 0, reset = 0, sameVersion = 0;
-    for (int awake = lanes::allVoices & ~c.dormant & ~coasted; awake != 0; awake &= awake - 1)
+    if (v.isDormant())
     {
-        const int l = __builtin_ctz ((unsigned) awake);
-        SynthVoice& v = *voices[l];
-        bool vcaActive = false;
-        if (! start (v, l, vcaActive))
-            continue;
-        act |= 1 << l;
-        if (vcaActive)
-            audible |= 1 << l;
-        if (((dense >> l) & 1) == 0)
-        {
-            float bendTarget, pressure;
-            if (stands (v, l, vcaActive, bendTarget, pressure))
-            {
-                ++c.skipped;
-                startCoasting (v, l, c, steps, pressureUsed);
-            }
-            else
-                alone (v, l, vcaActive, bendTarget, pressure);
-            continue;
-        }
-        gathered |= 1 << l;
-        if (c.settledVersion[l] == v.inputsVersion)
-            sameVersion |= 1 << l;
-
-        if (((c.stale >> l) & 1) != 0 || c.inputsSeen[l] != v.inputsVersion)
-        {
-            // The cached values follow the settings whether or not the amplifier runs:
-            // each is a function of its setting alone.
-            if (vcaLevel != v.levelInput)
-            {
-                v.levelInput = vcaLevel;
-                v.levelGain = fastpow2 (5.9999857f * (vcaLevel - 1.0f));
-            }
-            if (v.resetSmoothers)
-            {
-                v.resetSmoothers = false;
-                reset |= 1 << l;
-            }
-            if (v.pressureSmoother.time != pressureTime)
-                v.pressureSmoother.setTime (pressureTime);
-            if (glideOn && t != v.portamento->lastTime)
-            {
-                v.portamento->lastTime = t;
-                v.portamento->coefficient = t * t * t * 200000.0f * v.portamento->rateFactor;
-            }
-            if (rawResonance != v.cachedResonanceInput)
-            {
-                v.cachedResonanceInput = rawResonance;
-                v.cachedResonancePow = rawResonance > 0.0f ? std::pow (rawResonance, 0.4f) : 0.0f;
-            }
-
-            const auto& e = v.envelopes;
-            in[notePitchIn][l] = v.notePitch;
-            in[coefficientIn][l] = v.portamento->coefficient;
-            in[pitchScaleIn][l] = v.pitchScale;
-            in[dcoEnvIn][l] = dcoEnvNegated ? -(e.*dcoEnvOf) : e.*dcoEnvOf;
-            in[dcoCurveIn][l] = v.velocityCurves[dcoCurve];
-            in[dco1OffsetIn][l] = v.calibration.dco1Offset;
-            in[dco2OffsetIn][l] = v.calibration.dco2Offset;
-            in[mixEnvIn][l] = mixEnvNegated ? -(e.*mixEnvOf) : e.*mixEnvOf;
-            in[mixCurveIn][l] = v.velocityCurves[mixerCurve];
-            in[keyFollowScaleIn][l] = v.keyFollowScale;
-            in[vcfEnvIn][l] = vcfEnvNegated ? -(e.*vcfEnvOf) : e.*vcfEnvOf;
-            in[vcfCurveIn][l] = v.velocityCurves[vcfCurve];
-            in[cutoffOffsetIn][l] = v.calibration.cutoffOffset;
-            in[resonancePowIn][l] = v.cachedResonancePow;
-            in[ampEnvIn][l] = e.*ampEnvOf;
-            in[velocityGainIn][l] = v.velocityGains[vcaCurve];
-            in[levelGainIn][l] = v.levelGain;
-            c.gainLeft[l] = v.calibration.gainLeft;
-            c.gainRight[l] = v.calibration.gainRight;
-            c.inputsSeen[l] = v.inputsVersion;
-            c.stale &= ~(1 << l);
-        }
-
-        // The inputs that can move at every sample.
-        in[noteBendIn][l] = v.noteBendTarget (steps);
-        if (glide)
-            in[glidedIn][l] = v.portamento->glided;
-        if (pressureUsed)
-        {
-            in[pressureIn][l] = v.expressionPressure (steps);
-            in[channelPressureIn][l] = v.channelPressure;
-        }
-        in[masterBendIn][l] = v.mpeNote->masterBend;
+        v.stayDormant(); // all that stepEnvelopes() would do
+        c.dormant |= 1 << l;
+        return false;
     }
-    c.ran = act;
-    c.audible = audible;
-    if (gathered == 0)
-        return act;
+    return v.stepEnvelopes (vcaActive, steps);
+}
 
-    // Which gathered voices stand (as stands() tells one voice): their inputs that can move
-    // at every sample, compared by their bits with those last seen, four voices at a time.
-    int standing = 0;
-    for (int grp = 0; grp < lanes::groups; ++grp)
+// The inputs that can move at every sample, kept for the comparison; true when
+// they, the voice's input count and its amplitude envelope bit are what the
+// voice's last computation had, and that computation left its state as it was.
+__attribute__ ((always_inline)) inline bool SynthVoice::laneStands (SynthVoice& v, int l, VoiceControlLanes& c,
+                                                                   const StepSettings& steps, bool pressureUsed,
+                                                                   bool vcaActive, float& bendTarget,
+                                                                   float& pressure) noexcept
+{
+    auto& m = c.moving;
+    bendTarget = v.noteBendTarget (steps);
+    pressure = v.expressionPressure (steps);
+    const uint32_t bendBits = bitsOf (bendTarget), masterBits = bitsOf (v.mpeNote->masterBend);
+    uint32_t moved = (bendBits ^ m[VoiceControlLanes::noteBendMoving][l])
+                   | (masterBits ^ m[VoiceControlLanes::masterBendMoving][l]);
+    m[VoiceControlLanes::noteBendMoving][l] = bendBits;
+    m[VoiceControlLanes::masterBendMoving][l] = masterBits;
+    if (pressureUsed)
     {
-        const int o = lanes::width * grp;
-        const int groupBits = (gathered >> o) & 15;
-        if (groupBits == 0)
-            continue;
-        const i4 live = (lanes::splat ((int32_t) groupBits) & i4 { 1, 2, 4, 8 }) != 0;
-        i4 moved = lanes::splat ((int32_t) 0);
-        const auto follow = [&] (int row, int kept) __attribute__ ((always_inline))
+        const uint32_t pressureBits = bitsOf (pressure), channelBits = bitsOf (v.channelPressure);
+        moved |= (pressureBits ^ m[VoiceControlLanes::pressureMoving][l])
+               | (channelBits ^ m[VoiceControlLanes::channelPressureMoving][l]);
+        m[VoiceControlLanes::pressureMoving][l] = pressureBits;
+        m[VoiceControlLanes::channelPressureMoving][l] = channelBits;
+    }
+    const int bit = 1 << l;
+    return moved == 0 && (c.settled & bit) != 0 && c.settledVersion[l] == v.inputsVersion
+        && ((c.settledAudible & bit) != 0) == vcaActive;
+}
+
+// A voice on its own: prepare()'s scalar arithmetic.
+inline void SynthVoice::prepareAlone (SynthVoice& v, int l, VoiceControlLanes& c, bool vcaActive, float bendTarget,
+                                      float pressure) noexcept
+{
+    auto& in = c.rows;
+    float before[smootherCount];
+    for (int s = 0; s < smootherCount; ++s)
+        before[s] = in[smootherIn + 3 * s][l];
+    const float glidedBefore = v.portamento->glided;
+    const bool reset = v.resetSmoothers;
+    VoiceControl one;
+    v.finishControl (one, vcaActive, bendTarget, pressure);
+    c.pitch1.set (l, one.pitch1);
+    c.pitch2.set (l, one.pitch2);
+    c.mix1.set (l, one.mix1);
+    c.mix2.set (l, one.mix2);
+    c.cutoff.set (l, one.cutoff);
+    c.resonance.set (l, one.resonance);
+    if (vcaActive)
+        c.gain.set (l, one.gain);
+    c.gainLeft[l] = one.gainLeft;
+    c.gainRight[l] = one.gainRight;
+
+    uint32_t moved = bitsOf (glidedBefore) ^ bitsOf (v.portamento->glided);
+    for (int s = 0; s < smootherCount; ++s)
+        moved |= bitsOf (before[s]) ^ bitsOf (in[smootherIn + 3 * s][l]);
+    rememberLane (c, l, moved == 0 && ! reset, vcaActive, v.inputsVersion);
+}
+
+// After the voice's steps, for one not in a group of lanes: it coasts from here if its
+// last computation stands, otherwise it computes alone.
+__attribute__ ((always_inline)) inline void SynthVoice::standOrComputeAlone (SynthVoice& v, int l, VoiceControlLanes& c,
+                                                                            const StepSettings& steps,
+                                                                            bool pressureUsed, bool vcaActive) noexcept
+{
+    float bendTarget, pressure;
+    if (laneStands (v, l, c, steps, pressureUsed, vcaActive, bendTarget, pressure))
+    {
+        ++c.skipped;
+        startCoasting (v, l, c, steps, pressureUsed);
+    }
+    else
+        prepareAlone (v, l, c, vcaActive, bendTarget, pressure);
+}
+
+/** The settings the gathered inputs depend on, read once for all the voices in lanes. */
+struct SynthVoice::LaneSettings
+{
+    explicit LaneSettings (const ParamHelper& p) noexcept
+        : t (p.portamentoTime), glide (t > 0.0001f), pressureTime (p.mpeEnabled ? 800.0f : 40.0f),
+          rawResonance (p.vcfResonance), vcaLevel (p.vcaLevel), glideOn (glide && p.portamentoOn),
+          dcoEnvMode (p.dcoEnvMode), mixerEnvMode (p.mixerEnvMode), vcfEnvMode (p.vcfEnvMode),
+          gateAmp (p.vcaEnvMode == 0), dcoCurve (curveIndex (p.dcoDynamics)), mixerCurve (curveIndex (p.mixerDynamics)),
+          vcfCurve (curveIndex (p.vcfDynamics)), vcaCurve (curveIndex (p.vcaDynamics)),
+          dcoEnvOf (envelopeSource (dcoEnvMode, &EnvelopeProcessor::env1Pitch, &EnvelopeProcessor::env2Pitch)),
+          mixEnvOf (envelopeSource (mixerEnvMode, &EnvelopeProcessor::env1MixDelayed, &EnvelopeProcessor::env2MixDelayed)),
+          vcfEnvOf (envelopeSource (vcfEnvMode, &EnvelopeProcessor::env1FilterDelayed, &EnvelopeProcessor::env2FilterDelayed)),
+          ampEnvOf (gateAmp ? &EnvelopeProcessor::gateDelayed : &EnvelopeProcessor::env2MixDelayed),
+          dcoEnvNegated (envelopeNegated (dcoEnvMode)), mixEnvNegated (envelopeNegated (mixerEnvMode)),
+          vcfEnvNegated (envelopeNegated (vcfEnvMode))
+    {
+    }
+
+    const float t;
+    const bool glide;
+    const float pressureTime;
+    const float rawResonance;
+    const float vcaLevel;
+    const bool glideOn;
+    const int dcoEnvMode, mixerEnvMode, vcfEnvMode;
+    const bool gateAmp;
+    const int dcoCurve, mixerCurve, vcfCurve, vcaCurve;
+    const float EnvelopeProcessor::*const dcoEnvOf;
+    const float EnvelopeProcessor::*const mixEnvOf;
+    const float EnvelopeProcessor::*const vcfEnvOf;
+    const float EnvelopeProcessor::*const ampEnvOf;
+    const bool dcoEnvNegated, mixEnvNegated, vcfEnvNegated;
+};
+
+// The settings that the gathered inputs depend on: when one moves, every voice gathers anew.
+__attribute__ ((always_inline)) inline void SynthVoice::watchLaneSettings (const ParamHelper& p, const LaneSettings& s,
+                                                                          VoiceControlLanes& c) noexcept
+{
+    auto& seen = c.settings;
+    const int dynamics[4] = { s.dcoCurve, s.mixerCurve, s.vcfCurve, s.vcaCurve };
+    const int envModes[4] = { s.dcoEnvMode, s.mixerEnvMode, s.vcfEnvMode, p.vcaEnvMode };
+    if (seen.portamentoTime != s.t || seen.vcfResonance != s.rawResonance || seen.vcaLevel != s.vcaLevel
+        || seen.portamentoOn != p.portamentoOn || seen.mpeEnabled != p.mpeEnabled
+        || std::memcmp (seen.dynamics, dynamics, sizeof (dynamics)) != 0
+        || std::memcmp (seen.envModes, envModes, sizeof (envModes)) != 0)
+    {
+        seen.portamentoTime = s.t;
+        seen.vcfResonance = s.rawResonance;
+        seen.vcaLevel = s.vcaLevel;
+        seen.portamentoOn = p.portamentoOn;
+        seen.mpeEnabled = p.mpeEnabled;
+        std::memcpy (seen.dynamics, dynamics, sizeof (dynamics));
+        std::memcpy (seen.envModes, envModes, sizeof (envModes));
+        c.stale = lanes::allVoices;
+        c.settled = 0;
+    }
+}
+
+// One voice's inputs into its lane: those that follow the settings or the note when either
+// moved, and those that can move at every sample. Returns whether its smoothers were reset.
+__attribute__ ((always_inline)) inline bool SynthVoice::gatherLane (SynthVoice& v, int l, VoiceControlLanes& c,
+                                                                   const LaneSettings& s, const StepSettings& steps,
+                                                                   bool pressureUsed) noexcept
+{
+    auto& in = c.rows;
+    bool reset = false;
+    if (((c.stale >> l) & 1) != 0 || c.inputsSeen[l] != v.inputsVersion)
+    {
+        // The cached values follow the settings whether or not the amplifier runs:
+        // each is a function of its setting alone.
+        if (s.vcaLevel != v.levelInput)
         {
-            const i4 now = (i4) lanes::load (&in[row][o]);
-            i4 seen;
-            std::memcpy (&seen, &c.moving[kept][o], sizeof (seen));
-            moved |= now != seen;
-            seen = lanes::select (live, now, seen);
-            std::memcpy (&c.moving[kept][o], &seen, sizeof (seen));
-        };
-        follow (noteBendIn, VoiceControlLanes::noteBendMoving);
-        follow (masterBendIn, VoiceControlLanes::masterBendMoving);
-        if (pressureUsed)
-        {
-            follow (pressureIn, VoiceControlLanes::pressureMoving);
-            follow (channelPressureIn, VoiceControlLanes::channelPressureMoving);
+            v.levelInput = s.vcaLevel;
+            v.levelGain = fastpow2 (5.9999857f * (s.vcaLevel - 1.0f));
         }
-        standing |= (groupBits & ~lanes::bits (moved)) << o;
-    }
-    standing &= c.settled & sameVersion & ~(c.settledAudible ^ audible);
-    for (int left = standing; left != 0; left &= left - 1)
-    {
-        const int l = __builtin_ctz ((unsigned) left);
-        startCoasting (*voices[l], l, c, steps, pressureUsed);
+        if (v.resetSmoothers)
+        {
+            v.resetSmoothers = false;
+            reset = true;
+        }
+        if (v.pressureSmoother.time != s.pressureTime)
+            v.pressureSmoother.setTime (s.pressureTime);
+        if (s.glideOn && s.t != v.portamento->lastTime)
+        {
+            v.portamento->lastTime = s.t;
+            v.portamento->coefficient = s.t * s.t * s.t * 200000.0f * v.portamento->rateFactor;
+        }
+        if (s.rawResonance != v.cachedResonanceInput)
+        {
+            v.cachedResonanceInput = s.rawResonance;
+            v.cachedResonancePow = s.rawResonance > 0.0f ? std::pow (s.rawResonance, 0.4f) : 0.0f;
+        }
+
+        const auto& e = v.envelopes;
+        in[notePitchIn][l] = v.notePitch;
+        in[coefficientIn][l] = v.portamento->coefficient;
+        in[pitchScaleIn][l] = v.pitchScale;
+        in[dcoEnvIn][l] = s.dcoEnvNegated ? -(e.*s.dcoEnvOf) : e.*s.dcoEnvOf;
+        in[dcoCurveIn][l] = v.velocityCurves[s.dcoCurve];
+        in[dco1OffsetIn][l] = v.calibration.dco1Offset;
+        in[dco2OffsetIn][l] = v.calibration.dco2Offset;
+        in[mixEnvIn][l] = s.mixEnvNegated ? -(e.*s.mixEnvOf) : e.*s.mixEnvOf;
+        in[mixCurveIn][l] = v.velocityCurves[s.mixerCurve];
+        in[keyFollowScaleIn][l] = v.keyFollowScale;
+        in[vcfEnvIn][l] = s.vcfEnvNegated ? -(e.*s.vcfEnvOf) : e.*s.vcfEnvOf;
+        in[vcfCurveIn][l] = v.velocityCurves[s.vcfCurve];
+        in[cutoffOffsetIn][l] = v.calibration.cutoffOffset;
+        in[resonancePowIn][l] = v.cachedResonancePow;
+        in[ampEnvIn][l] = e.*s.ampEnvOf;
+        in[velocityGainIn][l] = v.velocityGains[s.vcaCurve];
+        in[levelGainIn][l] = v.levelGain;
+        c.gainLeft[l] = v.calibration.gainLeft;
+        c.gainRight[l] = v.calibration.gainRight;
+        c.inputsSeen[l] = v.inputsVersion;
+        c.stale &= ~(1 << l);
     }
 
-    // A group whose every voice that ran stands keeps its values; when no group is left,
-    // not even the settings' terms below are needed.
-    int computing = 0;
-    for (int grp = 0; grp < lanes::groups; ++grp)
+    // The inputs that can move at every sample.
+    in[noteBendIn][l] = v.noteBendTarget (steps);
+    if (s.glide)
+        in[glidedIn][l] = v.portamento->glided;
+    if (pressureUsed)
     {
-        const int o = lanes::width * grp;
-        const int groupBits = (gathered >> o) & 15;
-        if ((groupBits & ~(standing >> o)) != 0)
-            computing |= 15 << o;
-        else
-            c.skipped += (uint64_t) bitsSet[groupBits];
+        in[pressureIn][l] = v.expressionPressure (steps);
+        in[channelPressureIn][l] = v.channelPressure;
     }
-    if (computing == 0)
-        return act;
+    in[masterBendIn][l] = v.mpeNote->masterBend;
+    return reset;
+}
 
-    // The arithmetic in lanes, in prepare()'s order, for each group of four with a voice that ran.
+// The arithmetic in lanes, in prepare()'s order, for each group of four with a voice that ran.
+__attribute__ ((always_inline)) inline void SynthVoice::computeLanes (SynthVoice* const* voices, VoiceControlLanes& c,
+                                                                     const ParamHelper& p, bool glide, int gathered,
+                                                                     int computing, int reset, int audible) noexcept
+{
+    using lanes::f4;
+    using lanes::i4;
+    auto& in = c.rows;
     // The settings' terms are read and spread over the lanes once here: the row stores below
     // could alias them.
     const auto all = [] (float x) { return lanes::splat (x); };
@@ -1101,7 +1084,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
             {
                 const int j = __builtin_ctz ((unsigned) bitsLeft);
                 const int l = o + j;
-                remember (l, ((stood >> j) & 1) != 0, ((audible >> l) & 1) != 0, voices[l]->inputsVersion);
+                rememberLane (c, l, ((stood >> j) & 1) != 0, ((audible >> l) & 1) != 0, voices[l]->inputsVersion);
             }
         }
 
@@ -1117,5 +1100,99 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
                 if (((groupBits >> j) & 1) != 0)
                     voices[o + j]->portamento->glided = glided[j];
     }
+}
+
+int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) noexcept
+{
+    const ParamHelper& p = voices[0]->params;
+    const int dense = denseGroups (c.ran);
+
+    // A dormant voice stays so until a wake-up: until then it is not even looked at
+    // (stayDormant() has nothing left to do).
+    if (c.wakeupsSeen != p.voiceWakeups)
+    {
+        c.wakeupsSeen = p.voiceWakeups;
+        c.dormant = 0;
+        c.coasting = 0;
+    }
+
+    const bool pressureUsed = p.aftertouchSelect >= 1 && p.aftertouchSelect <= 3;
+    const StepSettings steps = voices[0]->stepSettings();
+    watchShared (p, c);
+
+    int act = 0, audible = 0;
+    // The coasting voices that still may coast: they ran, and their values stand.
+    int coasted = 0;
+    if (c.coasting != 0)
+    {
+        coasted = keepCoasting (voices, c, steps, pressureUsed);
+        act = coasted;
+        audible = coasted & c.settledAudible;
+        c.skipped += (uint64_t) (bitsSet[coasted & 15] + bitsSet[(coasted >> 4) & 15] + bitsSet[coasted >> 8]);
+    }
+
+    if (dense == 0)
+    {
+        for (int awake = lanes::allVoices & ~c.dormant & ~coasted; awake != 0; awake &= awake - 1)
+        {
+            const int l = __builtin_ctz ((unsigned) awake);
+            SynthVoice& v = *voices[l];
+            bool vcaActive = false;
+            if (! startLane (v, l, c, steps, vcaActive))
+                continue;
+            act |= 1 << l;
+            if (vcaActive)
+                audible |= 1 << l;
+            standOrComputeAlone (v, l, c, steps, pressureUsed, vcaActive);
+        }
+        c.ran = act;
+        c.audible = audible;
+        return act;
+    }
+
+    const LaneSettings settings (p);
+    watchLaneSettings (p, settings, c);
+
+    // Voice by voice: the steps that branch per voice, then the voice's inputs.
+    int gathered = 0, reset = 0, sameVersion = 0;
+    for (int awake = lanes::allVoices & ~c.dormant & ~coasted; awake != 0; awake &= awake - 1)
+    {
+        const int l = __builtin_ctz ((unsigned) awake);
+        SynthVoice& v = *voices[l];
+        bool vcaActive = false;
+        if (! startLane (v, l, c, steps, vcaActive))
+            continue;
+        act |= 1 << l;
+        if (vcaActive)
+            audible |= 1 << l;
+        if (((dense >> l) & 1) == 0)
+        {
+            standOrComputeAlone (v, l, c, steps, pressureUsed, vcaActive);
+            continue;
+        }
+        gathered |= 1 << l;
+        if (c.settledVersion[l] == v.inputsVersion)
+            sameVersion |= 1 << l;
+        if (gatherLane (v, l, c, settings, steps, pressureUsed))
+            reset |= 1 << l;
+    }
+    c.ran = act;
+    c.audible = audible;
+    if (gathered == 0)
+        return act;
+
+    int standing = unmovedLanes (c, gathered, pressureUsed);
+    standing &= c.settled & sameVersion & ~(c.settledAudible ^ audible);
+    for (int left = standing; left != 0; left &= left - 1)
+    {
+        const int l = __builtin_ctz ((unsigned) left);
+        startCoasting (*voices[l], l, c, steps, pressureUsed);
+    }
+
+    // When no group is left to compute, not even the settings' terms are needed.
+    const int computing = computingGroups (c, gathered, standing);
+    if (computing == 0)
+        return act;
+    computeLanes (voices, c, p, settings.glide, gathered, computing, reset, audible);
     return act;
 }

@@ -217,6 +217,22 @@ private:
     static int keepCoasting (SynthVoice* const* voices, VoiceControlLanes& c, const StepSettings& s,
                              bool pressureUsed) noexcept;
 
+    // prepareLanes()'s steps, in the order it takes them.
+    struct LaneSettings;
+    static bool startLane (SynthVoice& v, int lane, VoiceControlLanes& c, const StepSettings& steps,
+                           bool& vcaActive) noexcept;
+    static bool laneStands (SynthVoice& v, int lane, VoiceControlLanes& c, const StepSettings& steps,
+                            bool pressureUsed, bool vcaActive, float& bendTarget, float& pressure) noexcept;
+    static void prepareAlone (SynthVoice& v, int lane, VoiceControlLanes& c, bool vcaActive, float bendTarget,
+                              float pressure) noexcept;
+    static void standOrComputeAlone (SynthVoice& v, int lane, VoiceControlLanes& c, const StepSettings& steps,
+                                     bool pressureUsed, bool vcaActive) noexcept;
+    static void watchLaneSettings (const ParamHelper& p, const LaneSettings& s, VoiceControlLanes& c) noexcept;
+    static bool gatherLane (SynthVoice& v, int lane, VoiceControlLanes& c, const LaneSettings& s,
+                            const StepSettings& steps, bool pressureUsed) noexcept;
+    static void computeLanes (SynthVoice* const* voices, VoiceControlLanes& c, const ParamHelper& p, bool glide,
+                              int gathered, int computing, int reset, int audible) noexcept;
+
     /** Idle skip, MPE advance and envelopes; false when the idle skip left the voice untouched. */
     bool stepEnvelopes (bool& vcaActive, const StepSettings& s) noexcept;
     /** The rest of prepare() after stepEnvelopes(), given the note bend's target and expressionPressure(). */
