@@ -58,8 +58,8 @@ public:
     void timerCallback() override;
 
     /** Message-thread work on what the audio thread left for it (the SysEx
-        handler's received tone dumps), run by the timer before the queued
-        changes. Set once during the processor's construction. */
+        handler's received tone dumps, a preset step), run by the timer before the
+        queued changes. Set once during the processor's construction. */
     std::function<void()> messageThreadWork;
 
     // Pending event: audio thread only, rewritten at the start of every block.

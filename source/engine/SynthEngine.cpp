@@ -40,7 +40,6 @@ SynthEngine::~SynthEngine()
     lowPass.reset();
     highPass.reset();
     arpeggiator.reset();
-    stopTimer();
 }
 
 void SynthEngine::setSampleRate (float r)
@@ -76,10 +75,10 @@ void SynthEngine::setNoteOff (int note)
         voiceManager->setNoteOff (note);
 }
 
-void SynthEngine::timerCallback()
+void SynthEngine::stepPresetIfRequested()
 {
-    stopTimer();
-    ChangePresetUtil::nextPreset (processor, true, presetStep);
+    if (const int step = presetStepRequest.exchange (0, std::memory_order_acq_rel); step != 0)
+        ChangePresetUtil::nextPreset (processor, true, step);
 }
 
 void SynthEngine::selectPresetByNumber (int number)
@@ -551,8 +550,7 @@ void SynthEngine::parameterChanged (const juce::String& id, float v)
         if (on && last < 0.5f)
         {
             last = v;
-            presetStep = id == paramPresetUp ? 1 : -1;
-            startTimer (1);
+            presetStepRequest.store (id == paramPresetUp ? 1 : -1, std::memory_order_release);
         }
         else if (! on)
             last = 0.0f;

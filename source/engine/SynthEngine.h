@@ -21,7 +21,6 @@ class SysexHandler;
     LFO, drift, meters) and routes notes to the arpeggiator or the voices. */
 class SynthEngine : public juce::AudioProcessorValueTreeState::Listener,
                     public KivMpeInterface,
-                    public juce::Timer,
                     public IProgramSelector
 {
 public:
@@ -34,7 +33,10 @@ public:
     bool isMono() override { return false; }
 
     // Preset stepping on the message thread; program change -------------------
-    void timerCallback() override;
+    /** Message thread (the processor's timer): takes the step that a rise of
+        "presetup" or "presetdown" asked for, if any. The listener may run on
+        the audio thread, where starting a timer would take a lock. */
+    void stepPresetIfRequested();
     void selectPresetByNumber (int number) override;
 
     /** Any thread that changes a parameter; `newValue` is the real value. */
@@ -115,7 +117,7 @@ public:
     float meterDecay = 0.999998987f;          // audio thread only
     bool allowRest = true;                    // tests and benches set it before rendering; false runs every sample
                                               // (no resting, no skipping of settling voices' quiet samples)
-    int presetStep = 1;                       // listener writes, timer reads
+    std::atomic<int> presetStepRequest { 0 }; // listener writes +1 or -1, stepPresetIfRequested takes it
     float lastPresetDown = 0.0f, lastPresetUp = 0.0f; // listener thread only
 
 private:

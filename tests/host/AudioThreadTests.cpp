@@ -177,11 +177,24 @@ namespace
         }
     }
 
-    void writePreset (const juce::String& relativePath, float cutoff)
+    void writePreset (const juce::String& relativePath, float cutoff, const juce::String& inner = {})
     {
         const auto file = presetFolder().getChildFile (relativePath);
         file.getParentDirectory().createDirectory();
-        file.replaceWithText ("<kiv><programs><program VcfCutoff=\"" + juce::String (cutoff) + "\"/></programs></kiv>");
+        file.replaceWithText ("<kiv><programs><program VcfCutoff=\"" + juce::String (cutoff) + "\">" + inner
+                              + "</program></programs></kiv>");
+    }
+
+    // Steps/A maps these controllers to the preset arrows.
+    constexpr int stepUpController = 20, stepDownController = 21;
+
+    juce::String loadedProgramName (Session& s)
+    {
+        juce::MemoryBlock state;
+        s.plugin->getStateInformation (state);
+        const auto document = innerDocument (state);
+        const auto* program = document != nullptr ? findTag (std::as_const (*document), "program") : nullptr;
+        return program != nullptr ? program->getStringAttribute ("programname") : juce::String();
     }
 
     struct Scenario
@@ -317,6 +330,31 @@ namespace
               };
               EXPECT_TRUE (s.pumpUntil (loaded)) << "the last program";
           } },
+        { "preset stepping from learned controllers in an offline render", [] (Session& s)
+          {
+              // Offline, a mapped controller sets its parameter on the audio
+              // thread itself, so the arrows' listener runs there.
+              s.block (events ({ { juce::MidiMessage::programChange (1, 0), 0 } }));
+              ASSERT_TRUE (s.pumpUntil ([&s] { return loadedProgramName (s) == "A"; })) << loadedProgramName (s);
+              hostCallThatNeverOverlapsABlock ([&s]
+              {
+                  s.plugin->setNonRealtime (true);
+                  s.plugin->prepareToPlay (rate, blockSize);
+              });
+              const auto press = [&s] (int controller, const char* expected)
+              {
+                  s.block (events ({ { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0 },
+                                     { juce::MidiMessage::controllerEvent (1, controller, 127), 10 } }));
+                  for (int b = 0; b < 4; ++b)
+                      s.block();
+                  s.block (events ({ { juce::MidiMessage::controllerEvent (1, controller, 0), 10 },
+                                     { juce::MidiMessage::noteOff (1, 60), 20 } }));
+                  EXPECT_TRUE (s.pumpUntil ([&s, expected] { return loadedProgramName (s) == expected; }))
+                      << "one step to " << expected << ", found " << loadedProgramName (s);
+              };
+              press (stepUpController, "B");
+              press (stepDownController, "A");
+          } },
         { "tone dumps and other SysEx in", [] (Session& s)
           {
               s.parameter ("SYSEX").setValueNotifyingHost (1.0f);
@@ -443,7 +481,9 @@ namespace
     {
         static void SetUpTestSuite()
         {
-            writePreset ("Steps/A.kivq5r", 0.2f);
+            writePreset ("Steps/A.kivq5r", 0.2f,
+                         "<midimap><map param=\"presetup\" controllernumber=\"" + juce::String (stepUpController) + "\"/>"
+                         "<map param=\"presetdown\" controllernumber=\"" + juce::String (stepDownController) + "\"/></midimap>");
             writePreset ("Steps/B.kivq5r", 0.5f);
             writePreset ("Steps/C.kivq5r", 0.8f);
         }
