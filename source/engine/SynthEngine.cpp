@@ -15,6 +15,185 @@ namespace
         const float x = std::round (127.0f * v);
         return x == 0.0f ? 0.0f : 0.24754753708839417f * x - 0.12512512505054474f;
     }
+
+    struct HandlerRow
+    {
+        const juce::String& id;
+        SynthEngine::ParameterHandler apply;
+    };
+
+    // Each parameter's mapping into engine units; `v` is the real value.
+    const HandlerRow handlerRows[] = {
+        { paramVolume, [] (SynthEngine& e, float v) { e.paramHelper.volume = 2.0f * v * v; } },
+        { paramPortamentoOn, [] (SynthEngine& e, float v) { e.paramHelper.portamentoOn = v >= 0.5f; } },
+        { paramPortamentoTime, [] (SynthEngine& e, float v) { e.paramHelper.portamentoTime = (v * v + v) * 0.5f; } },
+        { paramNumberOfVoices, [] (SynthEngine& e, float v)
+          {
+              e.voiceManager->setVoiceCount ((int) v + 1);
+              e.voiceManager->allNotesOff();
+          } },
+        { paramOctave, [] (SynthEngine& e, float v) { e.paramHelper.octave = v; } },
+        { paramFineTune, [] (SynthEngine& e, float v) { e.paramHelper.fineTune = 2.0f * v - 1.0f; } },
+        { paramMtsEnabled, [] (SynthEngine& e, float v) { e.paramHelper.mtsEnabled = v >= 0.5f; } },
+        { paramDco1Range, [] (SynthEngine& e, float v) { e.paramHelper.dco1Range = v; } },
+        { paramDco1Waveform, [] (SynthEngine& e, float v) { e.paramHelper.dco1Waveform = (int) v; } },
+        { paramDco1Tune, [] (SynthEngine& e, float v) { e.paramHelper.dco1Tune = v; } },
+        { paramDco1Lfo, [] (SynthEngine& e, float v) { e.paramHelper.dco1Lfo = v; } },
+        { paramDco1Env, [] (SynthEngine& e, float v) { e.paramHelper.dco1Env = dcoEnvDepth (v); } },
+        { paramDco2Range, [] (SynthEngine& e, float v) { e.paramHelper.dco2Range = v; } },
+        { paramDco2Waveform, [] (SynthEngine& e, float v) { e.paramHelper.dco2Waveform = (int) v; } },
+        { paramDco2CrossMod, [] (SynthEngine& e, float v) { e.paramHelper.dco2CrossMod = (int) v; } },
+        { paramDco2Tune, [] (SynthEngine& e, float v) { e.paramHelper.dco2Tune = v; } },
+        { paramDco2FineTune, [] (SynthEngine& e, float v) { e.paramHelper.dco2FineTune = v; } },
+        { paramDco2Lfo, [] (SynthEngine& e, float v) { e.paramHelper.dco2Lfo = v; } },
+        { paramDco2Env, [] (SynthEngine& e, float v) { e.paramHelper.dco2Env = dcoEnvDepth (v); } },
+        { paramDcoDynamics, [] (SynthEngine& e, float v) { e.paramHelper.dcoDynamics = (int) v; } },
+        { paramDcoEnvMode, [] (SynthEngine& e, float v) { e.paramHelper.dcoEnvMode = (int) v; } },
+        { paramMixerDco1, [] (SynthEngine& e, float v) { e.paramHelper.mixerDco1 = v; } },
+        { paramMixerDco2, [] (SynthEngine& e, float v) { e.paramHelper.mixerDco2 = v; } },
+        { paramMixerEnv, [] (SynthEngine& e, float v) { e.paramHelper.mixerEnv = v; } },
+        { paramMixerEnvMode, [] (SynthEngine& e, float v) { e.paramHelper.mixerEnvMode = (int) v; } },
+        { paramMixerDynamics, [] (SynthEngine& e, float v) { e.paramHelper.mixerDynamics = (int) v; } },
+        { paramHpfCutoff, [] (SynthEngine& e, float v) { e.paramHelper.hpfCutoff = (int) v; } },
+        { paramVcfCutoff, [] (SynthEngine& e, float v) { e.paramHelper.vcfCutoff = v; } },
+        { paramVcfResonance, [] (SynthEngine& e, float v) { e.paramHelper.vcfResonance = v; } },
+        { paramVcfLfo, [] (SynthEngine& e, float v) { e.paramHelper.vcfLfo = v; } },
+        { paramVcfEnv, [] (SynthEngine& e, float v) { e.paramHelper.vcfEnv = v; } },
+        { paramVcfKeyFollow, [] (SynthEngine& e, float v) { e.paramHelper.vcfKeyFollow = v; } },
+        { paramVcfDynamics, [] (SynthEngine& e, float v) { e.paramHelper.vcfDynamics = (int) v; } },
+        { paramVcfEnvMode, [] (SynthEngine& e, float v) { e.paramHelper.vcfEnvMode = (int) v; } },
+        { paramEnv1Attack, [] (SynthEngine& e, float v) { e.paramHelper.env1.attack = e.paramHelper.env1.attack2 = v; } },
+        { paramEnv1Decay, [] (SynthEngine& e, float v) { e.paramHelper.env1.decay = v; } },
+        { paramEnv1Sustain, [] (SynthEngine& e, float v) { e.paramHelper.env1.sustain = v; } },
+        { paramEnv1Release, [] (SynthEngine& e, float v) { e.paramHelper.env1.release = v; } },
+        { paramEnv1KeyFollow, [] (SynthEngine& e, float v) { e.paramHelper.env1.keyFollow = v; } },
+        { paramEnv2Attack, [] (SynthEngine& e, float v) { e.paramHelper.env2.attack = e.paramHelper.env2.attack2 = v; } },
+        { paramEnv2Decay, [] (SynthEngine& e, float v) { e.paramHelper.env2.decay = v; } },
+        { paramEnv2Sustain, [] (SynthEngine& e, float v) { e.paramHelper.env2.sustain = v; } },
+        { paramEnv2Release, [] (SynthEngine& e, float v) { e.paramHelper.env2.release = v; } },
+        { paramEnv2KeyFollow, [] (SynthEngine& e, float v) { e.paramHelper.env2.keyFollow = v; } },
+        { paramVcaEnvMode, [] (SynthEngine& e, float v) { e.paramHelper.vcaEnvMode = (int) v; } },
+        { paramVcaLevel, [] (SynthEngine& e, float v) { e.paramHelper.vcaLevel = v; } },
+        { paramVcaDynamics, [] (SynthEngine& e, float v) { e.paramHelper.vcaDynamics = (int) v; } },
+        { paramAftertouchSelect, [] (SynthEngine& e, float v) { e.paramHelper.aftertouchSelect = (int) v; } },
+        { paramAftertouchIntensity, [] (SynthEngine& e, float v) { e.paramHelper.aftertouchIntensity = v; } },
+        { paramAssignModeSelect, [] (SynthEngine& e, float v)
+          {
+              auto& ph = e.paramHelper;
+              ph.assignMode = (int) v;
+              e.voiceManager->allNotesOff();
+          } },
+        { paramChorusMode, [] (SynthEngine& e, float v) { e.paramHelper.chorusMode = (int) v; } },
+        { paramVcfResoBoost, [] (SynthEngine& e, float v) { e.paramHelper.vcfResoBoost = v >= 0.5f; } },
+        { paramMpeEnabled, [] (SynthEngine& e, float v) { e.paramHelper.mpeEnabled = v >= 0.5f; } },
+        { paramSysexEnabled, [] (SynthEngine& e, float v)
+          {
+              auto& ph = e.paramHelper;
+              const bool on = v >= 0.5f;
+              ph.sysexEnabled = on;
+              ph.directMidiOutput->sendEnabled = on;
+          } },
+        { paramPitchWheel, [] (SynthEngine& e, float v) { e.paramHelper.pitchWheel = 2.0f * v - 1.0f; } },
+        { paramBendRange, [] (SynthEngine& e, float v) { e.paramHelper.bendRange = v; } },
+        { paramModulationWheel, [] (SynthEngine& e, float v) { e.paramHelper.modulationWheel = v; } },
+        { paramModWheelDcoLfo, [] (SynthEngine& e, float v) { e.paramHelper.modWheelDcoLfo = v; } },
+        { paramModWheelVcfRange, [] (SynthEngine& e, float v) { e.paramHelper.modWheelVcfRange = v; } },
+        { paramModWheelVcfLfo, [] (SynthEngine& e, float v) { e.paramHelper.modWheelVcfLfo = 0.27f * v; } },
+        { paramUnisonDetune, [] (SynthEngine& e, float v) { e.paramHelper.unisonDetune = v; } },
+        { paramUnisonoSpread, [] (SynthEngine& e, float v) { e.paramHelper.unisonSpread = v; } },
+        { paramEqOn, [] (SynthEngine& e, float v) { e.paramHelper.eqOn = v >= 0.5f; } },
+        { paramPortamentoOffWhenNotOverlap, [] (SynthEngine& e, float v) { e.paramHelper.portamentoOffWhenNotOverlap = v >= 0.5f; } },
+        { paramLfoRate, [] (SynthEngine& e, float v)
+          {
+              auto& ph = e.paramHelper;
+              ph.lfo->setRate (v);
+              char text[24];
+              ph.lfo->readRateText (text, sizeof (text));
+              e.params->setLfoRateText (text);
+          } },
+        { paramLfoDelayTime, [] (SynthEngine& e, float v)
+          {
+              auto& ph = e.paramHelper;
+              ph.lfo->delayValue = v;
+              ph.lfo->delayFactor = std::pow (2.0f, 12.8f * v - 12.8f);
+          } },
+        { paramLfoTrigger, [] (SynthEngine& e, float v) { e.paramHelper.lfo->trigger = v >= 0.5f; } },
+        { paramLfoInv, [] (SynthEngine& e, float v) { e.paramHelper.lfo->sign = v >= 0.5f ? -1.0f : 1.0f; } },
+        { paramLfoSync, [] (SynthEngine& e, float v)
+          {
+              auto& ph = e.paramHelper;
+              const bool on = v >= 0.5f;
+              ph.lfo->sync = on;
+              ph.lfo->setRate (ph.lfo->rateValue);
+              char text[24];
+              ph.lfo->readRateText (text, sizeof (text));
+              e.params->setLfoRateText (text);
+          } },
+        { paramLfoWaveform, [] (SynthEngine& e, float v)
+          {
+              auto& ph = e.paramHelper;
+              const int w = (int) v;
+              ph.lfo->wave = w == 1 ? 3 : (w == 0 ? 4 : 0);
+          } },
+        { paramRoundRobinMode, [] (SynthEngine& e, float v) { e.paramHelper.roundRobin = v >= 0.5f; } },
+        { paramFxLock, [] (SynthEngine& e, float v) { e.paramHelper.fxLock = v >= 0.5f; } },
+        { paramHold, [] (SynthEngine& e, float v)
+          {
+              auto& ph = e.paramHelper;
+              const bool on = v >= 0.5f;
+              if (! ph.arpOn && on != e.voiceManager->sustain.load())
+                  e.voiceManager->setSustain (on);
+              if (on != e.arpeggiator->arpeggiator.hold)
+                  e.arpeggiator->setHold (on);
+          } },
+        { paramPresetUp, [] (SynthEngine& e, float v) { e.requestPresetStep (e.lastPresetUp, v, 1); } },
+        { paramPresetDown, [] (SynthEngine& e, float v) { e.requestPresetStep (e.lastPresetDown, v, -1); } },
+        { paramMidiLearn, [] (SynthEngine& e, float v) { e.params->midiMap.learning = v >= 0.5f; } },
+        { paramMidiClear, [] (SynthEngine& e, float)
+          {
+              e.params->midiMap.clear();
+              // Back to 0 through the tree state, which would otherwise keep 1 and
+              // take the next CLEAR for no change; the nested call finds 0 and stops.
+              if (auto* parameter = e.params->getParameter (paramMidiClear); parameter != nullptr && parameter->getValue() != 0.0f)
+                  parameter->setValueNotifyingHost (0.0f);
+          } },
+        { paramMidiLock, [] (SynthEngine& e, float v) { e.params->midiMap.locked = v >= 0.5f; } },
+        { paramArpMode, [] (SynthEngine& e, float v)
+          {
+              auto& ph = e.paramHelper;
+              const int a = (int) std::floor (v + 0.5f);
+              if (a == 0 || ! ph.arpOn)
+                  e.arpeggiator->resetRequest = true;
+              ph.arpOn = e.arpeggiator->on = a != 0;
+              if (a >= 1 && a <= 5)
+                  e.arpeggiator->arpeggiator.mode = a;
+              e.arpeggiator->resortRequest = true;
+              e.voiceManager->allNotesOff();
+          } },
+        { paramArpRange, [] (SynthEngine& e, float v)
+          {
+              e.arpeggiator->arpeggiator.range = (int) std::floor (v + 0.5f);
+              e.arpeggiator->resortRequest = true;
+          } },
+        { paramArpRate, [] (SynthEngine& e, float v)
+          {
+              e.arpeggiator->rateValue = v;
+              e.arpeggiator->setTempo (v);
+              char text[24];
+              e.arpeggiator->readRateText (text, sizeof (text));
+              e.params->setArpRateText (text);
+          } },
+        { paramArpSyncMode, [] (SynthEngine& e, float v)
+          {
+              const int s = (int) std::floor (v + 0.5f);
+              e.arpeggiator->syncMode = s;
+              e.arpeggiator->syncOn = s != 0;
+              e.arpeggiator->setTempo (e.arpeggiator->rateValue);
+              char text[24];
+              e.arpeggiator->readRateText (text, sizeof (text));
+              e.params->setArpRateText (text);
+          } },
+    };
 }
 
 SynthEngine::SynthEngine (Params& p, IKivProcessorInterface& processorInterface, SysexHandler& sysex)
@@ -27,6 +206,8 @@ SynthEngine::SynthEngine (Params& p, IKivProcessorInterface& processorInterface,
     highPass = std::make_unique<OnePoleFilter> (10.0f);
     lowPass = std::make_unique<OnePoleFilter> (80.0f);
     arpeggiator = std::make_unique<ArpSeqController<SynthVoice>> (*voiceManager);
+    for (const auto& row : handlerRows)
+        handlers.emplace (row.id, row.apply);
     setSampleRate (44100.0f);
 }
 
@@ -429,180 +610,24 @@ void SynthEngine::sendSysexParameter (const juce::String& id)
 
 void SynthEngine::parameterChanged (const juce::String& id, float v)
 {
-    auto& ph = paramHelper;
-    const bool on = v >= 0.5f;
+    if (const auto handler = handlers.find (id); handler != handlers.end())
+        handler->second (*this, v);
 
-    if (id == paramVolume) ph.volume = 2.0f * v * v;
-    else if (id == paramPortamentoOn) ph.portamentoOn = on;
-    else if (id == paramPortamentoTime) ph.portamentoTime = (v * v + v) * 0.5f;
-    else if (id == paramNumberOfVoices)
-    {
-        voiceManager->setVoiceCount ((int) v + 1);
-        voiceManager->allNotesOff();
-    }
-    else if (id == paramOctave) ph.octave = v;
-    else if (id == paramFineTune) ph.fineTune = 2.0f * v - 1.0f;
-    else if (id == paramMtsEnabled) ph.mtsEnabled = on;
-    else if (id == paramDco1Range) ph.dco1Range = v;
-    else if (id == paramDco1Waveform) ph.dco1Waveform = (int) v;
-    else if (id == paramDco1Tune) ph.dco1Tune = v;
-    else if (id == paramDco1Lfo) ph.dco1Lfo = v;
-    else if (id == paramDco1Env) ph.dco1Env = dcoEnvDepth (v);
-    else if (id == paramDco2Range) ph.dco2Range = v;
-    else if (id == paramDco2Waveform) ph.dco2Waveform = (int) v;
-    else if (id == paramDco2CrossMod) ph.dco2CrossMod = (int) v;
-    else if (id == paramDco2Tune) ph.dco2Tune = v;
-    else if (id == paramDco2FineTune) ph.dco2FineTune = v;
-    else if (id == paramDco2Lfo) ph.dco2Lfo = v;
-    else if (id == paramDco2Env) ph.dco2Env = dcoEnvDepth (v);
-    else if (id == paramDcoDynamics) ph.dcoDynamics = (int) v;
-    else if (id == paramDcoEnvMode) ph.dcoEnvMode = (int) v;
-    else if (id == paramMixerDco1) ph.mixerDco1 = v;
-    else if (id == paramMixerDco2) ph.mixerDco2 = v;
-    else if (id == paramMixerEnv) ph.mixerEnv = v;
-    else if (id == paramMixerEnvMode) ph.mixerEnvMode = (int) v;
-    else if (id == paramMixerDynamics) ph.mixerDynamics = (int) v;
-    else if (id == paramHpfCutoff) ph.hpfCutoff = (int) v;
-    else if (id == paramVcfCutoff) ph.vcfCutoff = v;
-    else if (id == paramVcfResonance) ph.vcfResonance = v;
-    else if (id == paramVcfLfo) ph.vcfLfo = v;
-    else if (id == paramVcfEnv) ph.vcfEnv = v;
-    else if (id == paramVcfKeyFollow) ph.vcfKeyFollow = v;
-    else if (id == paramVcfDynamics) ph.vcfDynamics = (int) v;
-    else if (id == paramVcfEnvMode) ph.vcfEnvMode = (int) v;
-    else if (id == paramEnv1Attack) ph.env1.attack = ph.env1.attack2 = v;
-    else if (id == paramEnv1Decay) ph.env1.decay = v;
-    else if (id == paramEnv1Sustain) ph.env1.sustain = v;
-    else if (id == paramEnv1Release) ph.env1.release = v;
-    else if (id == paramEnv1KeyFollow) ph.env1.keyFollow = v;
-    else if (id == paramEnv2Attack) ph.env2.attack = ph.env2.attack2 = v;
-    else if (id == paramEnv2Decay) ph.env2.decay = v;
-    else if (id == paramEnv2Sustain) ph.env2.sustain = v;
-    else if (id == paramEnv2Release) ph.env2.release = v;
-    else if (id == paramEnv2KeyFollow) ph.env2.keyFollow = v;
-    else if (id == paramVcaEnvMode) ph.vcaEnvMode = (int) v;
-    else if (id == paramVcaLevel) ph.vcaLevel = v;
-    else if (id == paramVcaDynamics) ph.vcaDynamics = (int) v;
-    else if (id == paramAftertouchSelect) ph.aftertouchSelect = (int) v;
-    else if (id == paramAftertouchIntensity) ph.aftertouchIntensity = v;
-    else if (id == paramAssignModeSelect)
-    {
-        ph.assignMode = (int) v;
-        voiceManager->allNotesOff();
-    }
-    else if (id == paramChorusMode) ph.chorusMode = (int) v;
-    else if (id == paramVcfResoBoost) ph.vcfResoBoost = on;
-    else if (id == paramMpeEnabled) ph.mpeEnabled = on;
-    else if (id == paramSysexEnabled)
-    {
-        ph.sysexEnabled = on;
-        ph.directMidiOutput->sendEnabled = on;
-    }
-    else if (id == paramPitchWheel) ph.pitchWheel = 2.0f * v - 1.0f;
-    else if (id == paramBendRange) ph.bendRange = v;
-    else if (id == paramModulationWheel) ph.modulationWheel = v;
-    else if (id == paramModWheelDcoLfo) ph.modWheelDcoLfo = v;
-    else if (id == paramModWheelVcfRange) ph.modWheelVcfRange = v;
-    else if (id == paramModWheelVcfLfo) ph.modWheelVcfLfo = 0.27f * v;
-    else if (id == paramUnisonDetune) ph.unisonDetune = v;
-    else if (id == paramUnisonoSpread) ph.unisonSpread = v;
-    else if (id == paramEqOn) ph.eqOn = on;
-    else if (id == paramPortamentoOffWhenNotOverlap) ph.portamentoOffWhenNotOverlap = on;
-    else if (id == paramLfoRate)
-    {
-        ph.lfo->setRate (v);
-        char text[24];
-        ph.lfo->readRateText (text, sizeof (text));
-        params->setLfoRateText (text);
-    }
-    else if (id == paramLfoDelayTime)
-    {
-        ph.lfo->delayValue = v;
-        ph.lfo->delayFactor = std::pow (2.0f, 12.8f * v - 12.8f);
-    }
-    else if (id == paramLfoTrigger) ph.lfo->trigger = on;
-    else if (id == paramLfoInv) ph.lfo->sign = on ? -1.0f : 1.0f;
-    else if (id == paramLfoSync)
-    {
-        ph.lfo->sync = on;
-        ph.lfo->setRate (ph.lfo->rateValue);
-        char text[24];
-        ph.lfo->readRateText (text, sizeof (text));
-        params->setLfoRateText (text);
-    }
-    else if (id == paramLfoWaveform)
-    {
-        const int w = (int) v;
-        ph.lfo->wave = w == 1 ? 3 : (w == 0 ? 4 : 0);
-    }
-    else if (id == paramRoundRobinMode) ph.roundRobin = on;
-    else if (id == paramFxLock) ph.fxLock = on;
-    else if (id == paramHold)
-    {
-        if (! ph.arpOn && on != voiceManager->sustain.load())
-            voiceManager->setSustain (on);
-        if (on != arpeggiator->arpeggiator.hold)
-            arpeggiator->setHold (on);
-    }
-    else if (id == paramPresetUp || id == paramPresetDown)
-    {
-        float& last = id == paramPresetUp ? lastPresetUp : lastPresetDown;
-        if (on && last < 0.5f)
-        {
-            last = v;
-            presetStepRequest.store (id == paramPresetUp ? 1 : -1, std::memory_order_release);
-        }
-        else if (! on)
-            last = 0.0f;
-    }
-    else if (id == paramMidiLearn) params->midiMap.learning = on;
-    else if (id == paramMidiClear)
-    {
-        params->midiMap.clear();
-        // Back to 0 through the tree state, which would otherwise keep 1 and
-        // take the next CLEAR for no change; the nested call finds 0 and stops.
-        if (auto* parameter = params->getParameter (paramMidiClear); parameter != nullptr && parameter->getValue() != 0.0f)
-            parameter->setValueNotifyingHost (0.0f);
-    }
-    else if (id == paramMidiLock) params->midiMap.locked = on;
-    else if (id == paramArpMode)
-    {
-        const int a = (int) std::floor (v + 0.5f);
-        if (a == 0 || ! ph.arpOn)
-            arpeggiator->resetRequest = true;
-        ph.arpOn = arpeggiator->on = a != 0;
-        if (a >= 1 && a <= 5)
-            arpeggiator->arpeggiator.mode = a;
-        arpeggiator->resortRequest = true;
-        voiceManager->allNotesOff();
-    }
-    else if (id == paramArpRange)
-    {
-        arpeggiator->arpeggiator.range = (int) std::floor (v + 0.5f);
-        arpeggiator->resortRequest = true;
-    }
-    else if (id == paramArpRate)
-    {
-        arpeggiator->rateValue = v;
-        arpeggiator->setTempo (v);
-        char text[24];
-        arpeggiator->readRateText (text, sizeof (text));
-        params->setArpRateText (text);
-    }
-    else if (id == paramArpSyncMode)
-    {
-        const int s = (int) std::floor (v + 0.5f);
-        arpeggiator->syncMode = s;
-        arpeggiator->syncOn = s != 0;
-        arpeggiator->setTempo (arpeggiator->rateValue);
-        char text[24];
-        arpeggiator->readRateText (text, sizeof (text));
-        params->setArpRateText (text);
-    }
-
-    if (ph.sysexEnabled)
+    if (paramHelper.sysexEnabled)
         sendSysexParameter (id);
 
     if (id != paramMidiLearn)
         params->midiMap.learnTarget = id;
+}
+
+void SynthEngine::requestPresetStep (float& last, float v, int step)
+{
+    const bool on = v >= 0.5f;
+    if (on && last < 0.5f)
+    {
+        last = v;
+        presetStepRequest.store (step, std::memory_order_release);
+    }
+    else if (! on)
+        last = 0.0f;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <unordered_map>
 
 #include "ArpSeqController.h"
 #include "ChorusEngine.h"
@@ -39,8 +40,15 @@ public:
     void stepPresetIfRequested();
     void selectPresetByNumber (int number) override;
 
-    /** Any thread that changes a parameter; `newValue` is the real value. */
+    /** Any thread that changes a parameter; `newValue` is the real value. One
+        lookup finds the parameter's handler. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    using ParameterHandler = void (*) (SynthEngine&, float);
+
+    /** Listener thread: a rise of an arrow control to 0.5 or more asks for one
+        step; `last` remembers the arrow's value until it falls below. */
+    void requestPresetStep (float& last, float v, int step);
 
     /** Audio thread: one stereo sample into *left and *right (renderVoices, then finish on it). */
     void process (float* left, float* right) noexcept;
@@ -121,6 +129,7 @@ public:
     float lastPresetDown = 0.0f, lastPresetUp = 0.0f; // listener thread only
 
 private:
+    std::unordered_map<juce::String, ParameterHandler> handlers; // built once, read only after
     void sendSysexParameter (const juce::String& id);
     void updateHighPassCutoff (float cutoffHz, float piCutoff) noexcept;
     /** Sets the high pass's cutoff for a position (0 to 3); false for any other
