@@ -13,12 +13,21 @@ assert (not proc:isnil (), "the module was not found")
 assert (Session:master_out ():add_processor_by_index (proc, 0, nil, true) == 0, "the module was not added")
 local plug = proc:to_insert ():plugin (0)
 
--- A parameter set through Ardour reaches the module with the next blocks.
+-- A parameter set through Ardour reaches the module with the next blocks:
+-- waits until the engine has run whole cycles after the call, however long a
+-- loaded machine takes for them (the script's own bound ends a stalled engine).
+local function after_next_blocks ()
+	local target = AudioEngine:processed_samples () + 3 * Session:get_block_size ()
+	while AudioEngine:processed_samples () < target do
+		ARDOUR.LuaAPI.usleep (10000)
+	end
+end
+
 ARDOUR.LuaAPI.set_processor_param (proc, 1, 0.25)
-ARDOUR.LuaAPI.usleep (300000)
+after_next_blocks ()
 assert (plug:save_preset ("first").valid, "first preset not saved")
 ARDOUR.LuaAPI.set_processor_param (proc, 1, 0.75)
-ARDOUR.LuaAPI.usleep (300000)
+after_next_blocks ()
 assert (plug:save_preset ("changed").valid, "second preset not saved")
 
 assert (plug:load_preset (plug:preset_by_label ("first")), "the preset did not load")

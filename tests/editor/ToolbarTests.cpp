@@ -426,7 +426,10 @@ TEST_P (ToolbarBothFormats, SaveDialogTakesANameTypedAtOnce)
         SCOPED_TRACE (opening);
         editor.clearHostKeys();
         ASSERT_TRUE (pick (editor, "Save preset..."));
-        ASSERT_TRUE (editor.waitFor ([&] { return nameBox().has_value(); }));
+        // Typed as soon as the box shows its caret: the dialog's window holds
+        // the keys then. Before the manager has focused the new window a key
+        // goes nowhere (a loaded machine lost the first one that way).
+        ASSERT_TRUE (editor.waitFor ([&] { auto box = nameBox(); return box && box->focused && ! editor.hostHasKeyboardFocus(); }));
         editor.typeText ("zq");
         EXPECT_TRUE (editor.waitFor ([&] { auto box = nameBox(); return box && box->text.contains ("zq"); }, 5000))
             << "the box holds \"" << (nameBox() ? nameBox()->text : juce::String()) << "\"";
