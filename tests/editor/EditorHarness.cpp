@@ -706,6 +706,16 @@ namespace kivtest
         return focus == (Window) ownWindow;
     }
 
+    bool EditorSession::windowHasKeyboardFocus (juce::int64 window)
+    {
+        if (xDisplay == nullptr || window == 0)
+            return false;
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus (xd (xDisplay), &focus, &revert);
+        return focus == (Window) window;
+    }
+
     void EditorSession::focusHost()
     {
         if (xDisplay == nullptr || ownWindow == 0)

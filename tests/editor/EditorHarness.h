@@ -135,6 +135,8 @@ namespace kivtest
         juce::StringArray hostKeys() const;
         /** True while the X keyboard focus is on the host's own window. */
         bool hostHasKeyboardFocus();
+        /** True while the X keyboard focus is on the given top-level window of the module. */
+        bool windowHasKeyboardFocus (juce::int64 window);
         /** Gives the X focus to the host's window, as a click into the host does. */
         void focusHost();
         void clearHostKeys();

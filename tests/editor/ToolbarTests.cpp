@@ -426,10 +426,11 @@ TEST_P (ToolbarBothFormats, SaveDialogTakesANameTypedAtOnce)
         SCOPED_TRACE (opening);
         editor.clearHostKeys();
         ASSERT_TRUE (pick (editor, "Save preset..."));
-        // Typed as soon as the box shows its caret: the dialog's window holds
-        // the keys then. Before the manager has focused the new window a key
-        // goes nowhere (a loaded machine lost the first one that way).
-        ASSERT_TRUE (editor.waitFor ([&] { auto box = nameBox(); return box && box->focused && ! editor.hostHasKeyboardFocus(); }));
+        // Typed once the box holds the focus and the dialog's window the X
+        // focus, as a user sees the caret: JUCE marks the box focused before
+        // the new window has the X focus, and a key sent in between was lost
+        // on a loaded machine ("q" for "zq").
+        ASSERT_TRUE (editor.waitFor ([&] { auto box = nameBox(); return box && box->focused && editor.windowHasKeyboardFocus (box->window); }));
         editor.typeText ("zq");
         EXPECT_TRUE (editor.waitFor ([&] { auto box = nameBox(); return box && box->text.contains ("zq"); }, 5000))
             << "the box holds \"" << (nameBox() ? nameBox()->text : juce::String()) << "\"";
