@@ -187,10 +187,12 @@ void KivHostKeyboardFocus::mouseUp (const juce::MouseEvent& e)
 void KivHostKeyboardFocus::globalFocusChanged (juce::Component*)
 {
     // Regaining the focus, JUCE gives it to what held it when the window last
-    // lost it, over the field that a click has just focused.
+    // lost it, over the field that a click has just focused. A window of its
+    // own (a file chooser just opened) keeps its focus.
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     if (auto* held = heldFocus().getComponent();
         held != nullptr && focused != nullptr && focused != held && ! held->isParentOf (focused)
+        && focused->getTopLevelComponent() == held->getTopLevelComponent()
         && held->isShowing() && held->isEnabled() && ! held->isCurrentlyBlockedByAnotherModalComponent())
         held->grabKeyboardFocus();
 
