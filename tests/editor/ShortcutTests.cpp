@@ -24,10 +24,10 @@ TEST_P (HostShortcuts, KeysReachTheHostAfterClicksAndTheFieldWhileEditing)
         SCOPED_TRACE (what);
         // The module hands the focus back once the mouse rests (a menu a click
         // opens needs it meanwhile); never while a field is edited.
-        EXPECT_TRUE (editor.waitFor ([&] { return editor.hostHasKeyboardFocus(); }, 5000));
+        EXPECT_TRUE (editor.waitFor ([&] { return editor.hostHasKeyboardFocus(); }));
         editor.clearHostKeys();
         editor.key (keySymbol);
-        EXPECT_TRUE (editor.waitFor ([&] { return editor.hostKeys().contains (description); }, 5000))
+        EXPECT_TRUE (editor.waitFor ([&] { return editor.hostKeys().contains (description); }))
             << "the host saw: " << editor.hostKeys().joinIntoString (", ");
     };
 
@@ -50,7 +50,7 @@ TEST_P (HostShortcuts, KeysReachTheHostAfterClicksAndTheFieldWhileEditing)
     EXPECT_FALSE (editor.hostHasKeyboardFocus());
     editor.clearHostKeys();
     editor.typeText ("ab");
-    EXPECT_TRUE (editor.waitFor ([&] { auto f = editor.find ("browserSearch"); return f && f->text == "ab"; }, 5000));
+    EXPECT_TRUE (editor.waitFor ([&] { auto f = editor.find ("browserSearch"); return f && f->text == "ab"; }));
     EXPECT_TRUE (editor.hostKeys().isEmpty()) << editor.hostKeys().joinIntoString (", ");
 
     // A click outside the field (on the preset list) ends the edit: the host
@@ -91,7 +91,7 @@ TEST_P (HostShortcuts, AClickIntoAFieldAlwaysGivesItTheKeys)
         editor.key ("End");
         editor.clearHostKeys();
         editor.typeText (typed);
-        EXPECT_TRUE (editor.waitFor ([&] { return textOf (id) == before + typed; }, 5000))
+        EXPECT_TRUE (editor.waitFor ([&] { return textOf (id) == before + typed; }))
             << "the field holds \"" << textOf (id) << "\"";
         EXPECT_TRUE (editor.hostKeys().isEmpty()) << "the host saw: " << editor.hostKeys().joinIntoString (", ");
     };
@@ -103,7 +103,7 @@ TEST_P (HostShortcuts, AClickIntoAFieldAlwaysGivesItTheKeys)
         const auto name = textOf ("browserName");
         editor.click ({ table->logical.getCentreX(), table->logical.getY() + fromTop });
         EXPECT_TRUE (editor.waitFor ([&] { return textOf ("browserName") != name; }, 10000)) << "no preset loaded";
-        EXPECT_TRUE (editor.waitFor ([&] { return editor.hostHasKeyboardFocus(); }, 5000));
+        EXPECT_TRUE (editor.waitFor ([&] { return editor.hostHasKeyboardFocus(); }));
     };
 
     const auto openBrowser = [&]
@@ -118,7 +118,7 @@ TEST_P (HostShortcuts, AClickIntoAFieldAlwaysGivesItTheKeys)
     {
         for (int i = 0; i < count; ++i)
             editor.key ("BackSpace");
-        EXPECT_TRUE (editor.waitFor ([&] { return textOf (id).isEmpty(); }, 5000)) << textOf (id);
+        EXPECT_TRUE (editor.waitFor ([&] { return textOf (id).isEmpty(); })) << textOf (id);
     };
 
     openBrowser();
@@ -158,7 +158,7 @@ TEST_P (HostShortcuts, KeysRightAfterAClickReachTheHostAndAClickedBoxKeepsItsKey
         editor.clearHostKeys();
         ASSERT_TRUE (editor.clickComponent (id));
         editor.key ("space");
-        EXPECT_TRUE (editor.waitFor ([&] { return editor.hostKeys().contains ("spacebar"); }, 5000))
+        EXPECT_TRUE (editor.waitFor ([&] { return editor.hostKeys().contains ("spacebar"); }))
             << "the host saw: " << editor.hostKeys().joinIntoString (", ");
     }
 
@@ -178,15 +178,15 @@ TEST_P (HostShortcuts, KeysRightAfterAClickReachTheHostAndAClickedBoxKeepsItsKey
     editor.clearHostKeys();
     editor.key ("Down"); // low shelf
     editor.key ("Down"); // low pass: a slope, no gain
-    EXPECT_TRUE (editor.waitFor (slopeShown, 5000)) << "the type box did not step";
+    EXPECT_TRUE (editor.waitFor (slopeShown)) << "the type box did not step";
     editor.key ("Return");
-    EXPECT_TRUE (editor.waitFor ([&] { return editor.isMenuOpen(); }, 5000)) << "Return did not open the type menu";
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.isMenuOpen(); })) << "Return did not open the type menu";
     editor.key ("Escape");
-    EXPECT_TRUE (editor.waitFor ([&] { return ! editor.isMenuOpen(); }, 5000));
+    EXPECT_TRUE (editor.waitFor ([&] { return ! editor.isMenuOpen(); }));
     EXPECT_TRUE (editor.hostKeys().isEmpty()) << "the host saw: " << editor.hostKeys().joinIntoString (", ");
 
     // The box lets the host have what it does not use.
     editor.key ("space");
-    EXPECT_TRUE (editor.waitFor ([&] { return editor.hostKeys().contains ("spacebar"); }, 5000))
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.hostKeys().contains ("spacebar"); }))
         << "the host saw: " << editor.hostKeys().joinIntoString (", ");
 }

@@ -432,7 +432,7 @@ TEST_P (ToolbarBothFormats, SaveDialogTakesANameTypedAtOnce)
         // on a loaded machine ("q" for "zq").
         ASSERT_TRUE (editor.waitFor ([&] { auto box = nameBox(); return box && box->focused && editor.windowHasKeyboardFocus (box->window); }));
         editor.typeText ("zq");
-        EXPECT_TRUE (editor.waitFor ([&] { auto box = nameBox(); return box && box->text.contains ("zq"); }, 5000))
+        EXPECT_TRUE (editor.waitFor ([&] { auto box = nameBox(); return box && box->text.contains ("zq"); }))
             << "the box holds \"" << (nameBox() ? nameBox()->text : juce::String()) << "\"";
         EXPECT_TRUE (editor.hostKeys().isEmpty()) << "the host saw: " << editor.hostKeys().joinIntoString (", ");
 
@@ -475,7 +475,7 @@ TEST_P (ToolbarBothFormats, OptionsMenuLeavesNoImageBehind)
     ASSERT_TRUE (editor.waitFor ([&] { return differs (editor.grab (strip)); })) << "the menu does not cover the strip";
     ASSERT_TRUE (editor.clickMenuItem ("Save preset..."));
     EXPECT_TRUE (editor.waitWithoutInput ([&] { return ! editor.isMenuOpen() && editor.find ("juce::FileChooserDialogBox").has_value(); }));
-    EXPECT_TRUE (editor.waitWithoutInput ([&] { return ! differs (editor.grab (strip)); }, 5000))
+    EXPECT_TRUE (editor.waitWithoutInput ([&] { return ! differs (editor.grab (strip)); }))
         << "the menu's image stayed over the editor";
     dumpOnFailure (editor, "toolbar-menu-image");
 }
