@@ -720,10 +720,21 @@ namespace kivtest
     {
         if (xDisplay == nullptr || ownWindow == 0)
             return;
-        XSetInputFocus (xd (xDisplay), (Window) ownWindow, RevertToParent, CurrentTime);
-        XSync (xd (xDisplay), False);
-        waitFor ([this] { return hostHasKeyboardFocus(); }, 5000);
-        pump (100);
+        // A window mapped just before (a dialog the window manager focuses as
+        // it appears) can take the focus back after the host took it: take it
+        // again until it stays through a pump.
+        waitFor ([this]
+                 {
+                     if (hostHasKeyboardFocus())
+                     {
+                         pump (100);
+                         if (hostHasKeyboardFocus())
+                             return true;
+                     }
+                     XSetInputFocus (xd (xDisplay), (Window) ownWindow, RevertToParent, CurrentTime);
+                     XSync (xd (xDisplay), False);
+                     return false;
+                 });
     }
 
     void EditorSession::clearHostKeys()
