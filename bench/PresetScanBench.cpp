@@ -6,7 +6,7 @@
 //
 //   PresetScanBench [rounds]
 
-#include "../source/browser/KivPresetListBox.h"
+#include "../source/browser/KivPresetCatalogue.h"
 #include "../source/core/KivPropertiesBase.h"
 
 #include <cstdio>
@@ -54,28 +54,30 @@ int main (int argc, char** argv)
         }
 
         const auto listStart = nowMs();
-        const auto files = KivPresetListBox::findPresetFiles (juce::File (root));
+        const auto files = KivPresetCatalogue::findPresetFiles (juce::File (root));
         const auto listMs = nowMs() - listStart;
         std::printf ("preset files: %d (listing and sorting on the message thread: %.2f ms)\n", files.size(), listMs);
 
-        KivPresetListBox box (root, 1.0f);
+        KivPresetCatalogue catalogue (root);
+        bool loaded = false;
+        catalogue.onScanned = [&] { loaded = true; };
         for (int round = 0; round < rounds; ++round)
         {
             StallProbe probe;
             probe.start();
 
             const auto start = nowMs();
-            box.rescan();
+            catalogue.rescan();
             const auto requestMs = nowMs() - start;
-            while (! box.loaded && nowMs() - start < 120000.0)
+            while (! loaded && nowMs() - start < 120000.0)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
             const auto scanMs = nowMs() - start;
             probe.stop();
-            box.loaded = false;
+            loaded = false;
 
             std::printf ("round %d: %d records, scan until hand-over %.1f ms (rescan call %.2f ms), "
                          "longest message-thread gap during the scan %.2f ms over %d timer calls\n",
-                         round + 1, box.allPresets.size(), scanMs, requestMs, probe.longest, probe.ticks);
+                         round + 1, catalogue.getRecords().size(), scanMs, requestMs, probe.longest, probe.ticks);
         }
     }
 

@@ -4,15 +4,12 @@
 #include "PresetFileOperations.h"
 #include "../core/PresetFileReader.h"
 #include "../core/IKivProcessorInterface.h"
-#include "../core/KivDurableFile.h"
 #include "../core/KivNumberText.h"
 #include "../core/KivPresetNames.h"
 #include "../core/KivPropertiesBase.h"
 
 #include <BinaryData.h>
 
-#include <cerrno>
-#include <cstring>
 #include <set>
 
 namespace
@@ -74,11 +71,12 @@ KivPresetBrowserComponent::KivPresetBrowserComponent (juce::Component& parent, I
     };
     addAndMakeVisible (*favoritesButton);
 
-    listBox = std::make_unique<KivPresetListBox> (presetRoot, scale);
+    catalogue = std::make_unique<KivPresetCatalogue> (presetRoot);
+    // Inside the browser, as its other notices are.
+    catalogue->reportFavoritesProblem = [this] (const juce::String& message) { showNotice (message); };
+    listBox = std::make_unique<KivPresetListBox> (*catalogue, scale);
     addAndMakeVisible (*listBox);
     listBox->addChangeListener (this);
-    // Inside the browser, as its other notices are.
-    listBox->reportFavoritesProblem = [this] (const juce::String& message) { showNotice (message); };
     needsFirstScan = true;
 
     searchIcon = juce::Drawable::createFromImageData (BinaryData::search24px_svg, (size_t) BinaryData::search24px_svgSize);
@@ -359,9 +357,9 @@ void KivPresetBrowserComponent::handleScanResult()
     }
 
     juce::StringArray bankPaths, bankNames, tags;
-    listBox->getBanks (bankPaths, bankNames);
+    catalogue->getBanks (bankPaths, bankNames);
     bankChips->getList().initializeAllComponents (bankPaths, bankNames);
-    listBox->getTags (tags);
+    catalogue->getTags (tags);
     tagChips->getList().initializeAllComponents (tags, tags);
 
     listBox->resized();
@@ -444,47 +442,16 @@ bool KivPresetBrowserComponent::renamePreset (const PresetData& selected)
     if (newName == selected.name.trim())
         return true;
 
-    // Only the preset whose name the field shows is renamed, only to a plain
-    // name, only onto a free file, and the records follow only a done move.
+    // Only the preset whose name the field shows is renamed.
     if (selected.filePath != nameEditorPresetPath)
         return false;
 
-    const juce::File source (selected.filePath);
-    const auto target = source.getParentDirectory().getChildFile (newName + source.getFileExtension());
-    if (! PresetFileOperations::isValidPresetName (newName) || target.getParentDirectory() != source.getParentDirectory())
+    juce::File target;
+    if (const auto renamed = catalogue->rename (selected.filePath, newName, target); renamed.failed())
     {
-        showNotice ("\"" + newName + "\" cannot be a preset name: it must not be empty, hold \"/\", \"\\\", \"..\" "
-                    "or control characters, or be longer than a file name may be.");
+        showNotice (renamed.getErrorMessage());
         return false;
     }
-
-    if (target.exists())
-    {
-        showNotice ("A preset named \"" + newName + "\" is in this folder already: choose another name.");
-        return false;
-    }
-
-    if (! PresetFileOperations::moveWithoutReplacing (source, target))
-    {
-        showNotice ("\"" + source.getFileName() + "\" could not be renamed: " + juce::String (std::strerror (errno)) + ".");
-        return false;
-    }
-
-    const auto update = [&] (juce::Array<PresetData>& records)
-    {
-        for (auto& record : records)
-            if (record.filePath == selected.filePath)
-            {
-                record.filePath = target.getFullPathName();
-                record.relativePath = listBox->getRelativePresetPath (target);
-                record.name = target.getFileNameWithoutExtension();
-                break;
-            }
-    };
-    update (listBox->allPresets);
-    update (listBox->visiblePresets);
-    listBox->repaint();
-    listBox->saveRelativeFavoritePresetPaths();
 
     presetLoader.setProgramFullPath (target.getFullPathName());
     presetLoader.setProgramNameInternal (target.getFileNameWithoutExtension());
@@ -498,71 +465,24 @@ void KivPresetBrowserComponent::savePreset()
     if (selected.filePath.isNotEmpty() && ! renamePreset (selected))
         nameEditor.setText (selected.name, false); // refused: the field shows the name the file kept
 
-    auto& table = listBox->table;
-    const auto rows = table.getSelectedRows();
+    const auto edit = infoPanel->getEdit();
+    const auto files = listBox->getSelectedFilePaths();
     bool allRowsDone = true;
-    for (int i = 0; i < rows.size(); ++i)
+    for (auto& file : files)
     {
-        const int row = rows[i];
-        if (! juce::isPositiveAndBelow (row, listBox->visiblePresets.size()))
-            continue;
-
-        auto& record = listBox->visiblePresets.getReference (row);
-        const juce::File file (record.filePath);
-        if (! juce::File::isAbsolutePath (record.filePath) || ! file.existsAsFile())
+        juce::String problem;
+        if (! catalogue->editMetadata (file, edit, problem))
         {
+            if (problem.isNotEmpty())
+                showNotice (problem);
             allRowsDone = false;
             break;
         }
-
-        // Only edited metadata is written, and only into a preset: a file that
-        // is something else stays byte for byte.
-        const bool edited = infoPanel->authorEdited || infoPanel->soundbankEdited || infoPanel->tagsEdited
-                         || infoPanel->descriptionEdited;
-        if (auto document = edited ? PresetFileReader::parse (file) : nullptr;
-            document != nullptr && document->getTagName().equalsIgnoreCase ("kiv"))
-        {
-            if (infoPanel->authorEdited)
-                document->setAttribute (AuthorXmlName, infoPanel->authorEditor.getText().trim());
-            if (infoPanel->soundbankEdited)
-                document->setAttribute (SoundbankXmlName, infoPanel->soundbankEditor.getText().trim());
-            if (infoPanel->tagsEdited)
-            {
-                const auto typed = infoPanel->tagsEditor.getText().replaceCharacters (",;", "  ").trim();
-                juce::StringArray tags;
-                std::set<juce::String> seen;
-                if (typed.isNotEmpty())
-                    for (auto& part : juce::StringArray::fromTokens (typed, " ", {}))
-                        if (part.trim().isNotEmpty() && seen.insert (part.trim().toLowerCase()).second)
-                            tags.add (part.trim());
-                document->setAttribute (TagsXmlName, tags.joinIntoString (" "));
-            }
-            if (infoPanel->descriptionEdited)
-                document->setAttribute (DescriptionXmlName, infoPanel->descriptionEditor.getText());
-
-            // Declaration, wrap at 60, CRLF, as JUCE writes it.
-            if (const auto written = KivDurableFile::writeText (file, document->toString(), nullptr); written.failed())
-            {
-                showNotice (written.getErrorMessage());
-                allRowsDone = false;
-                break;
-            }
-        }
-
-        // Built again from folder and file, so the favourites key is the one
-        // the next scan computes (a cleared sound bank falls back to the folder's).
-        record = listBox->reloadRecord (record);
-        for (auto& stored : listBox->allPresets)
-            if (stored.filePath == record.filePath)
-            {
-                stored = listBox->reloadRecord (stored);
-                break;
-            }
     }
 
     if (allRowsDone)
     {
-        listBox->saveRelativeFavoritePresetPaths();
+        catalogue->saveFavorites();
         infoPanel->clearEditedFlags();
         infoPanel->updateData();
         listBox->repaint();

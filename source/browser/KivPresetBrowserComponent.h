@@ -79,6 +79,7 @@ public:
     juce::Component& parentComponent;
     KivPropertiesBase& properties;
 
+    std::unique_ptr<KivPresetCatalogue> catalogue;
     std::unique_ptr<KivPresetListBox> listBox;
     std::unique_ptr<juce::TextEditor> searchEditor;
     std::unique_ptr<KivIconButtonComponent> favoritesButton;

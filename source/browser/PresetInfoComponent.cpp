@@ -73,6 +73,20 @@ void PresetInfoComponent::clearEditedFlags()
     authorEdited = soundbankEdited = tagsEdited = descriptionEdited = false;
 }
 
+KivPresetCatalogue::MetadataEdit PresetInfoComponent::getEdit() const
+{
+    KivPresetCatalogue::MetadataEdit edit;
+    if (authorEdited)
+        edit.author = authorEditor.getText();
+    if (soundbankEdited)
+        edit.soundbank = soundbankEditor.getText();
+    if (tagsEdited)
+        edit.tags = tagsEditor.getText();
+    if (descriptionEdited)
+        edit.description = descriptionEditor.getText();
+    return edit;
+}
+
 void PresetInfoComponent::clearFields()
 {
     for (auto* editor : { &authorEditor, &soundbankEditor, &tagsEditor, &descriptionEditor })

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KivPresetCatalogue.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class KivPresetListBox;
@@ -23,6 +25,9 @@ public:
     void clearFields();
 
     void clearEditedFlags();
+
+    /** The edited fields' texts, for the catalogue to write. */
+    KivPresetCatalogue::MetadataEdit getEdit() const;
 
     /** The browser's zoom: font of 19 x scale points on captions and fields. */
     void setScale (float newScale);

@@ -11,7 +11,7 @@
 #include "ScopedHome.h"
 #include "SysexHandler.h"
 #include "browser/KivColourDialog.h"
-#include "browser/KivPresetListBox.h"
+#include "browser/KivPresetCatalogue.h"
 #include "browser/IColourChanged.h"
 
 #include "PresetTree.h"
@@ -149,12 +149,13 @@ TEST (DurableWrite, EveryFileTheInstrumentWritesSurvivesAFullDisk)
     tree.add ("Factory/Leads/A lead with a long name.kivq5r", document());
     tree.add ("Factory/Pads/A pad with a long name.kivq5r", document());
     ASSERT_TRUE (tree.favourites().replaceWithText ("Factory Leads A lead with a long name", false, false, nullptr));
-    KivPresetListBox listBox (tree.rootPath(), 1.0f);
-    listBox.reportFavoritesProblem = [] (const juce::String&) {}; // no window in the forked writer
-    listBox.rescan();
-    ASSERT_TRUE (waitFor ([&] { return listBox.loaded; }));
-    for (auto& record : listBox.allPresets)
-        record.favorite = true;
+    KivPresetCatalogue presets (tree.rootPath());
+    bool loaded = false;
+    presets.onScanned = [&] { loaded = true; };
+    presets.rescan();
+    ASSERT_TRUE (waitFor ([&] { return loaded; }));
+    const auto* unstarred = presets.findRecord (tree.root.getChildFile ("Factory/Pads/A pad with a long name.kivq5r").getFullPathName());
+    ASSERT_NE (unstarred, nullptr);
 
     struct Case { const char* what; juce::File folder; std::function<bool()> write; };
     const Case cases[] = {
@@ -177,7 +178,7 @@ TEST (DurableWrite, EveryFileTheInstrumentWritesSurvivesAFullDisk)
               return false; // nothing to report at the end; the file must simply stay
           } },
         { "colour scheme", home.folder, [&] { return colourDialog.saveToFile (scheme).wasOk(); } },
-        { "favourites", tree.root, [&] { return listBox.saveRelativeFavoritePresetPaths(); } },
+        { "favourites", tree.root, [&] { return presets.setFavorite (unstarred->index, true); } },
     };
 
     for (const auto& c : cases)

@@ -1,7 +1,7 @@
 // The browser's small parts seen from outside: the table header's sort
 // triangle, the timed text buttons, the delete dialog's geometry and answers,
 // the chips' names, flow and kept selection, the info panel's columns and
-// edit marks, and the table's sizes at a zoom.
+// edit marks, and the table's sizes, sort and stars.
 
 #include "PresetTree.h"
 
@@ -36,6 +36,27 @@ namespace
             }
         return n;
     }
+
+    /** The table over a catalogue of `tree`, scanned. */
+    struct ScannedTable
+    {
+        KivPresetCatalogue presets;
+        KivPresetListBox box;
+
+        ScannedTable (PresetTree& tree, float scale) : presets (tree.rootPath()), box (presets, scale)
+        {
+            box.rescan();
+            EXPECT_TRUE (waitFor ([this] { return box.loaded; })) << "the scan never handed over";
+        }
+
+        juce::String rowNames() const
+        {
+            juce::StringArray names;
+            for (auto& row : box.visiblePresets)
+                names.add (row.name);
+            return names.joinIntoString ("|");
+        }
+    };
 }
 
 TEST (BrowserLookAndFeel, HeaderCellShowsItsSortDirection)
@@ -189,9 +210,8 @@ TEST (PresetInfo, ColumnsAndEditMarks)
 {
     PresetTree tree;
     tree.add ("A/B/C/P.kivq5r", document ("author=\"Ann\""));
-    KivPresetListBox box (tree.rootPath(), 1.0f);
-    box.rescan();
-    ASSERT_TRUE (waitFor ([&] { return box.loaded; }));
+    ScannedTable table (tree, 1.0f);
+    auto& box = table.box;
 
     juce::TextButton save;
     juce::Component browser;
@@ -223,7 +243,8 @@ TEST (PresetInfo, ColumnsAndEditMarks)
 TEST (PresetTable, SizesFollowTheZoom)
 {
     PresetTree tree;
-    KivPresetListBox box (tree.rootPath(), 0.5f);
+    KivPresetCatalogue presets (tree.rootPath());
+    KivPresetListBox box (presets, 0.5f);
     box.setSize (200, 300);
     EXPECT_EQ (box.table.getRowHeight(), 16);
     EXPECT_EQ (box.table.getHeaderHeight(), 25);
@@ -234,4 +255,49 @@ TEST (PresetTable, SizesFollowTheZoom)
     EXPECT_EQ (header.getColumnWidth (3), 75);
     EXPECT_EQ (header.getColumnWidth (4), 150);
     EXPECT_EQ (header.getColumnName (4), "SOUNDBANK");
+}
+
+TEST (PresetTable, SortOrderAndStars)
+{
+    PresetTree tree;
+    tree.add ("A/X/pad 10.kivq5r", document());
+    tree.add ("A/X/Pad 2.kivq5r", document());
+    tree.add ("A/B/C/alpha.kivq5r", document());
+    tree.add ("A/X/Beta.kivq5r", document());
+    tree.favourites().replaceWithText ("A X pad 10", false, false, nullptr);
+    ScannedTable table (tree, 1.0f);
+    auto& box = table.box;
+
+    box.sortOrderChanged (2, true);
+    EXPECT_EQ (table.rowNames(), "alpha|Beta|Pad 2|pad 10");
+    box.sortOrderChanged (2, false);
+    EXPECT_EQ (table.rowNames(), "pad 10|Pad 2|Beta|alpha");
+
+    for (bool forwards : { true, false })
+    {
+        box.sortOrderChanged (1, forwards);
+        EXPECT_EQ (box.visiblePresets[0].name, "pad 10") << "favourites first in both directions";
+    }
+
+    // The sound bank column orders by bank path: "A B" (shown as B) after "A".
+    box.sortOrderChanged (4, true);
+    EXPECT_EQ (box.visiblePresets.getLast().name, "alpha");
+    EXPECT_EQ (box.visiblePresets.getLast().soundbank, "B");
+
+    // Rebuilding the rows brings back catalogue order.
+    box.searchFor ({});
+    EXPECT_EQ (table.rowNames(), "alpha|Beta|Pad 2|pad 10");
+
+    // A star unstarred with only favourites shown: the row stays until the
+    // rows are rebuilt, and the row, the catalogue and the file agree.
+    box.showFavoritesOnly = true;
+    box.searchFor ({});
+    ASSERT_EQ (table.rowNames(), "pad 10");
+    box.toggleFavorite (0);
+    EXPECT_EQ (table.rowNames(), "pad 10");
+    EXPECT_FALSE (box.visiblePresets[0].favorite);
+    EXPECT_FALSE (table.presets.getRecord (box.visiblePresets[0].index)->favorite);
+    EXPECT_EQ (tree.favourites().getSize(), 0);
+    box.searchFor ({});
+    EXPECT_EQ (table.rowNames(), "");
 }

@@ -1,9 +1,9 @@
-// The preset browser's catalogue: the background scan of a preset tree into
-// records (banks, tags, keys), the favourites file, the bank and tag lists, and
-// the table's filtering and sorting, on a fixture tree with nested banks, file
-// metadata, damaged and hostile files and a link loop.
+// The preset browser's catalogue, with no window: the background scan of a
+// preset tree into records (banks, tags, keys), the favourites file, renames
+// and metadata edits, the bank and tag lists and the search, on a fixture tree
+// with nested banks, file metadata, damaged and hostile files and a link loop.
 
-#include "../../source/browser/KivPresetListBox.h"
+#include "../../source/browser/KivPresetCatalogue.h"
 #include "../../source/core/PresetFileReader.h"
 
 #include "PresetTree.h"
@@ -17,32 +17,43 @@ namespace
 {
     struct Catalogue
     {
-        PresetTree& tree;
-        KivPresetListBox box { tree.rootPath(), 1.0f };
+        KivPresetCatalogue presets;
+        bool loaded = false;
 
-        explicit Catalogue (PresetTree& t) : tree (t) {}
+        explicit Catalogue (PresetTree& tree) : presets (tree.rootPath())
+        {
+            presets.onScanned = [this] { loaded = true; };
+        }
 
         void scan()
         {
-            box.rescan();
-            ASSERT_TRUE (waitFor ([this] { return box.loaded; })) << "the scan never handed over";
-            box.loaded = false;
+            loaded = false;
+            presets.rescan();
+            ASSERT_TRUE (waitFor ([this] { return loaded; })) << "the scan never handed over";
         }
 
         const PresetData* find (const juce::String& name) const
         {
-            for (auto& record : box.allPresets)
+            for (auto& record : presets.getRecords())
                 if (record.name == name)
                     return &record;
             return nullptr;
         }
 
-        juce::StringArray visibleNames() const
+        /** The star click: toggles the preset's favourite and saves. */
+        void star (const juce::String& name)
         {
-            juce::StringArray names;
-            for (auto& record : box.visiblePresets)
-                names.add (record.name);
-            return names;
+            const auto* record = find (name);
+            ASSERT_NE (record, nullptr) << name;
+            presets.setFavorite (record->index, ! record->favorite);
+        }
+
+        juce::String names (const KivPresetCatalogue::Filter& filter = {}) const
+        {
+            juce::StringArray found;
+            for (auto& record : presets.search (filter))
+                found.add (record.name);
+            return found.joinIntoString ("|");
         }
     };
 }
@@ -71,7 +82,7 @@ TEST (PresetCatalogue, RecordsAndKeysOfTheFixtureTree)
     };
 
     // No fifo, no upper-case extension; the loop adds nothing twice and the link to "/" nothing at all.
-    ASSERT_EQ (catalogue.box.allPresets.size(), (int) std::size (expected));
+    ASSERT_EQ (catalogue.presets.getRecords().size(), (int) std::size (expected));
     for (auto& e : expected)
     {
         SCOPED_TRACE (e.name);
@@ -90,11 +101,11 @@ TEST (PresetCatalogue, RecordsAndKeysOfTheFixtureTree)
     EXPECT_EQ (catalogue.find ("Pad 2")->description, "soft");
     EXPECT_TRUE (catalogue.find ("Broken")->author.isEmpty());
 
-    // Indices follow the natural, case-blind path order, the table shows every record.
-    for (int i = 0; i < catalogue.box.allPresets.size(); ++i)
-        EXPECT_EQ (catalogue.box.allPresets[i].index, i);
+    // Indices follow the natural, case-blind path order; an empty search finds every record.
+    for (int i = 0; i < catalogue.presets.getRecords().size(); ++i)
+        EXPECT_EQ (catalogue.presets.getRecords()[i].index, i);
     EXPECT_LT (catalogue.find ("Pad 2")->index, catalogue.find ("Pad 10")->index);
-    EXPECT_EQ (catalogue.box.visiblePresets.size(), catalogue.box.allPresets.size());
+    EXPECT_EQ (catalogue.presets.search ({}).size(), catalogue.presets.getRecords().size());
 }
 
 TEST (PresetCatalogue, MissingOrEmptyFolderGivesAnEmptyCatalogue)
@@ -102,15 +113,17 @@ TEST (PresetCatalogue, MissingOrEmptyFolderGivesAnEmptyCatalogue)
     PresetTree tree;
     for (auto root : { tree.rootPath(), tree.root.getChildFile ("absent").getFullPathName() })
     {
-        KivPresetListBox box (root, 1.0f);
-        box.rescan();
-        ASSERT_TRUE (waitFor ([&] { return box.loaded; }));
-        EXPECT_TRUE (box.allPresets.isEmpty());
+        KivPresetCatalogue presets (root);
+        bool loaded = false;
+        presets.onScanned = [&] { loaded = true; };
+        presets.rescan();
+        ASSERT_TRUE (waitFor ([&] { return loaded; }));
+        EXPECT_TRUE (presets.getRecords().isEmpty());
         juce::StringArray banks, names, tags;
-        box.getBanks (banks, names);
-        box.getTags (tags);
+        presets.getBanks (banks, names);
+        presets.getTags (tags);
         EXPECT_TRUE (banks.isEmpty() && tags.isEmpty());
-        EXPECT_FALSE (box.saveRelativeFavoritePresetPaths()) << "nothing to write from an empty catalogue";
+        EXPECT_FALSE (presets.saveFavorites()) << "nothing to write from an empty catalogue";
     }
     EXPECT_FALSE (tree.favourites().exists());
 }
@@ -128,11 +141,8 @@ TEST (PresetCatalogue, FavouritesRoundTripInTheFileFormat)
     EXPECT_TRUE (catalogue.find ("keys 1")->favorite);
     EXPECT_FALSE (catalogue.find ("Pad 2")->favorite);
 
-    // The star column: toggles the row and its catalogue record, then writes
-    // every favourite's key in catalogue order, CRLF between, none at the end.
-    const int row = catalogue.visibleNames().indexOf ("Pad 2");
-    catalogue.box.toggleFavorite (row);
-    EXPECT_TRUE (catalogue.box.visiblePresets[row].favorite);
+    // A star writes every favourite's key in catalogue order, CRLF between, none at the end.
+    catalogue.star ("Pad 2");
     EXPECT_TRUE (catalogue.find ("Pad 2")->favorite);
 
     juce::MemoryBlock bytes;
@@ -148,7 +158,7 @@ TEST (PresetCatalogue, FavouritesRoundTripInTheFileFormat)
     catalogue.scan();
     EXPECT_TRUE (catalogue.find ("Pad 2")->favorite) << "read back after a rescan";
     for (const auto* name : { "Pad 2", "Lead", "keys 1" })
-        catalogue.box.toggleFavorite (catalogue.visibleNames().indexOf (name));
+        catalogue.star (name);
     ASSERT_TRUE (tree.favourites().existsAsFile());
     EXPECT_EQ (tree.favourites().getSize(), 0) << "a complete catalogue drops lines that match no preset";
 }
@@ -161,42 +171,155 @@ TEST (PresetCatalogue, FavouritesAreNeverRewrittenFromAPartialCatalogue)
     tree.favourites().replaceWithText (stored, false, false, nullptr);
 
     Catalogue catalogue (tree);
-    EXPECT_FALSE (catalogue.box.saveRelativeFavoritePresetPaths()) << "no catalogue yet";
+    EXPECT_FALSE (catalogue.presets.saveFavorites()) << "no catalogue yet";
     catalogue.scan();
 
     // A write while the next scan runs (the catalogue is empty then) is refused.
-    catalogue.box.rescan();
-    EXPECT_TRUE (catalogue.box.allPresets.isEmpty());
-    EXPECT_TRUE (catalogue.box.isScanning());
-    EXPECT_FALSE (catalogue.box.saveRelativeFavoritePresetPaths());
+    catalogue.loaded = false;
+    catalogue.presets.rescan();
+    EXPECT_TRUE (catalogue.presets.getRecords().isEmpty());
+    EXPECT_TRUE (catalogue.presets.isScanning());
+    EXPECT_FALSE (catalogue.presets.saveFavorites());
     EXPECT_EQ (tree.favourites().loadFileAsString(), stored);
-    ASSERT_TRUE (waitFor ([&] { return catalogue.box.loaded; }));
+    ASSERT_TRUE (waitFor ([&] { return catalogue.loaded; }));
 
     // Once it is back the write goes through with the same keys.
-    EXPECT_TRUE (catalogue.box.saveRelativeFavoritePresetPaths());
+    EXPECT_TRUE (catalogue.presets.saveFavorites());
     EXPECT_EQ (tree.favourites().loadFileAsString(), stored);
 }
 
-TEST (PresetCatalogue, ReloadedRecordKeepsTheKeyTheNextScanComputes)
+// An edit goes into the file and rebuilds the record from folder and file, so
+// the star saved afterwards is under the key the next scan computes.
+TEST (PresetCatalogue, MetadataEditsKeepTheStarUnderTheKeyTheNextScanComputes)
+{
+    using Edit = KivPresetCatalogue::MetadataEdit;
+    struct Case { const char* what; Edit edit; const char* attribute; const char* stored; const char* key; };
+    const Case cases[] = {
+        { "a cleared sound bank falls back to the folder's", { {}, juce::String(), {}, {} }, "soundbank", "", "Factory Leads Lead" },
+        { "a sound bank", { {}, juce::String (" Mine "), {}, {} }, "soundbank", "Mine", "Mine Leads Lead" },
+        { "typed tags: commas, semicolons, blanks, repeats", { {}, {}, juce::String ("bass, Pad;BASS  lead"), {} }, "tags", "bass Pad lead", "Custom bass Lead" },
+        { "no tags at all", { {}, {}, juce::String (" ,; "), {} }, "tags", "", "Custom  Lead" },
+        { "the author, trimmed", { juce::String ("  Ann "), {}, {}, {} }, "author", "Ann", "Custom Leads Lead" },
+        { "the description as typed", { {}, {}, {}, juce::String (" two\nlines ") }, "description", " two\nlines ", "Custom Leads Lead" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PresetTree tree;
+        const auto file = tree.add ("Factory/Leads/Lead.kivq5r", document ("soundbank=\"Custom\" author=\"Bo\""));
+        tree.favourites().replaceWithText ("Custom Leads Lead", false, false, nullptr);
+        Catalogue catalogue (tree);
+        catalogue.scan();
+        ASSERT_TRUE (catalogue.find ("Lead")->favorite);
+        int changes = 0;
+        catalogue.presets.onRecordsChanged = [&] { ++changes; };
+
+        juce::String problem;
+        ASSERT_TRUE (catalogue.presets.editMetadata (file.getFullPathName(), c.edit, problem));
+        EXPECT_TRUE (problem.isEmpty());
+        EXPECT_GT (changes, 0) << "the views hear of it";
+
+        const auto stored = juce::parseXML (file);
+        ASSERT_NE (stored, nullptr);
+        EXPECT_EQ (stored->getStringAttribute (c.attribute), c.stored);
+        EXPECT_NE (stored->getChildByName ("programs"), nullptr) << "the program is written back with the metadata";
+        if (juce::String (c.attribute) != "author")
+        {
+            EXPECT_EQ (stored->getStringAttribute ("author"), "Bo") << "only edited fields are written";
+        }
+
+        EXPECT_EQ (catalogue.find ("Lead")->getUniqueString(), c.key);
+        EXPECT_TRUE (catalogue.find ("Lead")->favorite);
+        ASSERT_TRUE (catalogue.presets.saveFavorites());
+        EXPECT_EQ (tree.favourites().loadFileAsString(), c.key);
+        catalogue.scan();
+        EXPECT_TRUE (catalogue.find ("Lead")->favorite) << "the next scan computes the same key";
+    }
+}
+
+TEST (PresetCatalogue, MetadataEditsWriteOnlyIntoPresets)
 {
     PresetTree tree;
-    const auto file = tree.add ("Factory/Leads/Lead.kivq5r", document ("soundbank=\"Custom\""));
-    tree.favourites().replaceWithText ("Custom Leads Lead", false, false, nullptr);
+    const auto preset = tree.add ("Bank/Set/Preset.kivq5r", document ("author=\"A\""));
+    const auto other = tree.add ("Bank/Set/Other.kivq5r", "<other author=\"A\"><programs/></other>");
+    const auto broken = tree.add ("Bank/Set/Broken.kivq5r", "not a preset");
     Catalogue catalogue (tree);
     catalogue.scan();
-    ASSERT_TRUE (catalogue.find ("Lead")->favorite);
 
-    // The sound bank is cleared in the file: the record built again takes the
-    // folder's bank, and the favourites written from it survive the next scan.
-    file.replaceWithText (document ("soundbank=\"\""), false, false, nullptr);
-    catalogue.box.allPresets.getReference (0) = catalogue.box.reloadRecord (catalogue.box.allPresets[0]);
-    EXPECT_EQ (catalogue.box.allPresets[0].bankPath, "Factory");
-    EXPECT_TRUE (catalogue.box.allPresets[0].favorite);
-    ASSERT_TRUE (catalogue.box.saveRelativeFavoritePresetPaths());
-    EXPECT_EQ (tree.favourites().loadFileAsString(), "Factory Leads Lead");
+    KivPresetCatalogue::MetadataEdit edit;
+    edit.author = "B";
+    juce::String problem;
+    for (const auto& file : { other, broken })
+    {
+        SCOPED_TRACE (file.getFileName());
+        const auto before = file.loadFileAsString();
+        EXPECT_TRUE (catalogue.presets.editMetadata (file.getFullPathName(), edit, problem)) << "nothing to refuse: the record is built again";
+        EXPECT_EQ (file.loadFileAsString(), before) << "a file that is no preset stays byte for byte";
+    }
 
+    // No edit writes nothing; a file that is gone is refused without a message.
+    const auto before = preset.loadFileAsString();
+    EXPECT_TRUE (catalogue.presets.editMetadata (preset.getFullPathName(), {}, problem));
+    EXPECT_EQ (preset.loadFileAsString(), before);
+    preset.deleteFile();
+    EXPECT_FALSE (catalogue.presets.editMetadata (preset.getFullPathName(), edit, problem));
+    EXPECT_TRUE (problem.isEmpty());
+    EXPECT_FALSE (preset.exists());
+    EXPECT_FALSE (catalogue.presets.editMetadata ("relative/Preset.kivq5r", edit, problem));
+}
+
+TEST (PresetCatalogue, RenameMovesOnlyOntoAFreePlainNameAndTheStarFollows)
+{
+    PresetTree tree;
+    const auto pad = tree.add ("Factory/Pads/Pad.kivq5r", document ("tags=\"warm\""));
+    tree.add ("Factory/Pads/Other.kivq5r", document());
+    tree.favourites().replaceWithText ("Factory warm Pad", false, false, nullptr);
+    Catalogue catalogue (tree);
     catalogue.scan();
-    EXPECT_TRUE (catalogue.find ("Lead")->favorite);
+
+    const auto listing = [&tree]
+    {
+        juce::StringArray files;
+        for (auto& file : tree.root.findChildFiles (juce::File::findFiles, true, "*"))
+            files.add (file.getRelativePathFrom (tree.root) + "=" + file.loadFileAsString());
+        files.sort (false);
+        return files.joinIntoString ("\n");
+    };
+    const auto before = listing();
+
+    struct Refused { const char* name; const char* says; };
+    const Refused refused[] = {
+        { "../Escaped", "cannot be a preset name" }, { "Sub/Dir", "cannot be a preset name" }, { "..", "cannot be a preset name" },
+        { "a..b", "cannot be a preset name" }, { "", "cannot be a preset name" }, { "   ", "cannot be a preset name" },
+        { "bad\x01name", "cannot be a preset name" }, { "back\\slash", "cannot be a preset name" },
+        { "Other", "is in this folder already" },
+    };
+    for (auto& r : refused)
+    {
+        SCOPED_TRACE (juce::String (r.name).quoted());
+        juce::File renamed;
+        const auto result = catalogue.presets.rename (pad.getFullPathName(), r.name, renamed);
+        ASSERT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (r.says)) << result.getErrorMessage();
+        EXPECT_EQ (listing(), before);
+        EXPECT_EQ (catalogue.find ("Pad")->filePath, pad.getFullPathName());
+    }
+
+    // Done: the file moves, its record follows, and so does its star.
+    juce::File renamed;
+    ASSERT_TRUE (catalogue.presets.rename (pad.getFullPathName(), "  Warm Pad ", renamed).wasOk());
+    EXPECT_EQ (renamed, tree.root.getChildFile ("Factory/Pads/Warm Pad.kivq5r"));
+    EXPECT_TRUE (renamed.existsAsFile());
+    EXPECT_FALSE (pad.exists());
+    const auto* record = catalogue.find ("Warm Pad");
+    ASSERT_NE (record, nullptr);
+    EXPECT_EQ (record->filePath, renamed.getFullPathName());
+    EXPECT_EQ (record->relativePath, "Factory/Pads");
+    EXPECT_TRUE (record->favorite);
+    EXPECT_EQ (tree.favourites().loadFileAsString(), "Factory warm Warm Pad");
+    catalogue.scan();
+    EXPECT_TRUE (catalogue.find ("Warm Pad")->favorite);
 }
 
 TEST (PresetCatalogue, EqualKeysAreFavouritesTogether)
@@ -207,9 +330,9 @@ TEST (PresetCatalogue, EqualKeysAreFavouritesTogether)
     tree.favourites().replaceWithText ("X Y Z P", false, false, nullptr);
     Catalogue catalogue (tree);
     catalogue.scan();
-    ASSERT_EQ (catalogue.box.allPresets.size(), 2);
-    EXPECT_TRUE (catalogue.box.allPresets[0].favorite);
-    EXPECT_TRUE (catalogue.box.allPresets[1].favorite);
+    ASSERT_EQ (catalogue.presets.getRecords().size(), 2);
+    EXPECT_TRUE (catalogue.presets.getRecords()[0].favorite);
+    EXPECT_TRUE (catalogue.presets.getRecords()[1].favorite);
 }
 
 // Two instances' browsers open on one preset folder: each star click writes
@@ -225,7 +348,7 @@ TEST (PresetCatalogue, TwoBrowsersKeepEachOthersStars)
     Catalogue first (tree), second (tree);
     first.scan();
     second.scan();
-    const auto star = [] (Catalogue& c, const char* name) { c.box.toggleFavorite (c.visibleNames().indexOf (name)); };
+    const auto star = [] (Catalogue& c, const char* name) { c.star (name); };
     const auto stored = [&tree]
     {
         juce::StringArray lines;
@@ -298,13 +421,13 @@ TEST (PresetCatalogue, FavouritesThatCannotBeReadWholeAreSetAsideNeverRewritten)
 
         Catalogue catalogue (tree);
         juce::StringArray reports;
-        catalogue.box.reportFavoritesProblem = [&] (const juce::String& message) { reports.add (message); };
+        catalogue.presets.reportFavoritesProblem = [&] (const juce::String& message) { reports.add (message); };
         catalogue.scan();
         EXPECT_FALSE (catalogue.find ("Lead")->favorite);
 
         // The star click keeps the file whole under a free name, tells the
         // user once, and starts a new file with the one star.
-        catalogue.box.toggleFavorite (catalogue.visibleNames().indexOf ("Pad 2"));
+        catalogue.star ("Pad 2");
         const auto aside = tree.root.getChildFile ("favorite (unreadable 2).txt");
         if (c.directory)
             EXPECT_TRUE (aside.getChildFile ("inside.txt").existsAsFile());
@@ -319,7 +442,7 @@ TEST (PresetCatalogue, FavouritesThatCannotBeReadWholeAreSetAsideNeverRewritten)
         EXPECT_TRUE (reports[0].contains ("favorite (unreadable 2).txt")) << reports[0];
         EXPECT_EQ (tree.favourites().loadFileAsString(), "Factory  Pad 2");
 
-        catalogue.box.toggleFavorite (catalogue.visibleNames().indexOf ("Lead"));
+        catalogue.star ("Lead");
         EXPECT_EQ (reports.size(), 1);
         EXPECT_EQ (tree.favourites().loadFileAsString(), "Factory Leads Lead\r\nFactory  Pad 2"); // catalogue order
     }
@@ -332,11 +455,11 @@ TEST (PresetCatalogue, FavouritesThatCannotBeReadWholeAreSetAsideNeverRewritten)
         const auto bytes = utf16 (lines + "Gone Away Preset", true, littleEndian);
         ASSERT_TRUE (tree.favourites().replaceWithData (bytes.getData(), bytes.getSize()));
         Catalogue catalogue (tree);
-        catalogue.box.reportFavoritesProblem = [] (const juce::String& message) { ADD_FAILURE() << message; };
+        catalogue.presets.reportFavoritesProblem = [] (const juce::String& message) { ADD_FAILURE() << message; };
         catalogue.scan();
         EXPECT_TRUE (catalogue.find ("Lead")->favorite);
         EXPECT_TRUE (catalogue.find ("keys 1")->favorite);
-        catalogue.box.toggleFavorite (catalogue.visibleNames().indexOf ("Pad 2"));
+        catalogue.star ("Pad 2");
         EXPECT_EQ (tree.favourites().loadFileAsString(), "Factory Leads Lead\r\nFactory  Pad 2\r\nMine bright keys 1\r\nGone Away Preset");
     }
 }
@@ -373,7 +496,7 @@ TEST (PresetCatalogue, TagsOfOneFileAreBoundedAndCollectedInLinearTime)
     EXPECT_TRUE (catalogue.find ("l")->favorite) << "the empty first tag keeps its place in the key";
 
     juce::StringArray tags;
-    catalogue.box.getTags (tags);
+    catalogue.presets.getTags (tags);
     EXPECT_EQ (tags.size(), PresetData::maxTags + 3); // many's, "lead", "warm", the cut word; "x" is too short
 }
 
@@ -390,12 +513,12 @@ TEST (PresetCatalogue, BankAndTagLists)
     catalogue.scan();
 
     juce::StringArray paths, names, tags;
-    catalogue.box.getBanks (paths, names);
+    catalogue.presets.getBanks (paths, names);
     // One entry per bank path ignoring case (the first met), none of one character, sorted by name.
     EXPECT_EQ (paths.joinIntoString ("|"), "ALPHA|Mid|beta Q|zeta");
     EXPECT_EQ (names.joinIntoString ("|"), "ALPHA|Mid|Q|zeta");
 
-    catalogue.box.getTags (tags);
+    catalogue.presets.getTags (tags);
     EXPECT_EQ (tags.joinIntoString ("|"), "bass|lead|Pad") << "first form met, case-blind, none of one character";
 }
 
@@ -410,7 +533,6 @@ TEST (PresetCatalogue, FilterCombinations)
     tree.favourites().replaceWithText ("User Pads My Pad\r\nFactory Bass Sub", false, false, nullptr);
     Catalogue catalogue (tree);
     catalogue.scan();
-    auto& box = catalogue.box;
 
     struct Case { bool favouritesOnly; juce::StringArray banks; juce::StringArray tags; const char* search; const char* expected; };
     const Case cases[] = {
@@ -430,45 +552,8 @@ TEST (PresetCatalogue, FilterCombinations)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.expected);
-        box.showFavoritesOnly = c.favouritesOnly;
-        box.bankFilter = c.banks;
-        box.tagFilter = c.tags;
-        box.searchFor (c.search);
-        EXPECT_EQ (catalogue.visibleNames().joinIntoString ("|"), c.expected);
+        EXPECT_EQ (catalogue.names ({ c.favouritesOnly, c.banks, c.tags, c.search }), c.expected);
     }
-}
-
-TEST (PresetCatalogue, SortOrder)
-{
-    PresetTree tree;
-    tree.add ("A/X/pad 10.kivq5r", document());
-    tree.add ("A/X/Pad 2.kivq5r", document());
-    tree.add ("A/B/C/alpha.kivq5r", document());
-    tree.add ("A/X/Beta.kivq5r", document());
-    tree.favourites().replaceWithText ("A X pad 10", false, false, nullptr);
-    Catalogue catalogue (tree);
-    catalogue.scan();
-    auto& box = catalogue.box;
-
-    box.sortOrderChanged (2, true);
-    EXPECT_EQ (catalogue.visibleNames().joinIntoString ("|"), "alpha|Beta|Pad 2|pad 10");
-    box.sortOrderChanged (2, false);
-    EXPECT_EQ (catalogue.visibleNames().joinIntoString ("|"), "pad 10|Pad 2|Beta|alpha");
-
-    for (bool forwards : { true, false })
-    {
-        box.sortOrderChanged (1, forwards);
-        EXPECT_EQ (box.visiblePresets[0].name, "pad 10") << "favourites first in both directions";
-    }
-
-    // The sound bank column orders by bank path: "A B" (shown as B) after "A".
-    box.sortOrderChanged (4, true);
-    EXPECT_EQ (box.visiblePresets.getLast().name, "alpha");
-    EXPECT_EQ (box.visiblePresets.getLast().soundbank, "B");
-
-    // Rebuilding the rows brings back catalogue order.
-    box.searchFor ({});
-    EXPECT_EQ (catalogue.visibleNames().joinIntoString ("|"), "alpha|Beta|Pad 2|pad 10");
 }
 
 // A rescan while a scan runs, and closing while one runs: the stale job never
@@ -481,23 +566,23 @@ TEST (PresetCatalogue, RescanAndCloseWhileScanning)
 
     {
         Catalogue catalogue (tree);
-        catalogue.box.rescan();
+        catalogue.presets.rescan();
         tree.add ("Late/Cat/New.kivq5r", document());
-        catalogue.box.rescan();
-        ASSERT_TRUE (waitFor ([&] { return catalogue.box.loaded; }));
-        EXPECT_EQ (catalogue.box.allPresets.size(), 401);
+        catalogue.presets.rescan();
+        ASSERT_TRUE (waitFor ([&] { return catalogue.loaded; }));
+        EXPECT_EQ (catalogue.presets.getRecords().size(), 401);
         EXPECT_NE (catalogue.find ("New"), nullptr);
 
         // Nothing else arrives later from the first job.
-        catalogue.box.loaded = false;
+        catalogue.loaded = false;
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        EXPECT_FALSE (catalogue.box.loaded);
+        EXPECT_FALSE (catalogue.loaded);
     }
 
     for (int round = 0; round < 5; ++round)
     {
-        KivPresetListBox box (tree.rootPath(), 1.0f);
-        box.rescan();
+        KivPresetCatalogue presets (tree.rootPath());
+        presets.rescan();
     }
 }
 

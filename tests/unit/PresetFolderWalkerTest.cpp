@@ -8,7 +8,7 @@
 #include "../HostileNames.h"
 #include "FileSystemName.h"
 #include "../browser/PopupMenuPresets.h"
-#include "../browser/KivPresetListBox.h"
+#include "../browser/KivPresetCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +147,7 @@ TEST_F (HostileFolder, ProgramChangeAndSteppingUseTheSameWalk)
 
 TEST_F (HostileFolder, TheBrowsersScanUsesTheSameWalk)
 {
-    EXPECT_EQ (relative (KivPresetListBox::findPresetFiles (root), root), expected);
+    EXPECT_EQ (relative (KivPresetCatalogue::findPresetFiles (root), root), expected);
 }
 
 TEST (PresetFolderWalker, StopsAtItsDepth)
@@ -181,7 +181,7 @@ TEST (PresetFolderWalker, NamesThatAreNoUtf8AreLeftOutOfEveryWalk)
 
     const juce::StringArray expected { accented, "Good.kivq5r" };
     EXPECT_EQ (relative (PresetFolderWalker::findFiles (root, "*", true), root), expected);
-    EXPECT_EQ (relative (KivPresetListBox::findPresetFiles (root), root), expected);
+    EXPECT_EQ (relative (KivPresetCatalogue::findPresetFiles (root), root), expected);
     EXPECT_EQ (PresetFolderWalker::findFolders (root).size(), 1);
     EXPECT_FALSE (PresetFolderWalker::findFirst (root, "Inside.kivq5r").exists());
 
@@ -229,7 +229,7 @@ TEST (PresetFolderWalker, AFolderNamedTildeIsNeverTheHomeFolder)
     EXPECT_EQ (relative (files, root), expected);
     for (const auto& f : files)
         EXPECT_TRUE (f.isAChildOf (root) && f.existsAsFile()) << f.getFullPathName();
-    EXPECT_EQ (relative (KivPresetListBox::findPresetFiles (root), root), expected);
+    EXPECT_EQ (relative (KivPresetCatalogue::findPresetFiles (root), root), expected);
     EXPECT_EQ (PresetFolderWalker::findFolders (root).size(), 3);
 
     juce::PopupMenu menu;

@@ -8,7 +8,7 @@
 #include "ScopedHome.h"
 
 #include <sys/stat.h>
-#include "../browser/KivPresetListBox.h"
+#include "../browser/KivPresetCatalogue.h"
 #include "../engine/SynthEngine.h"
 
 #include <gtest/gtest.h>
@@ -187,7 +187,7 @@ TEST_F (Fixture, LoadingFillsMetadataRecord)
 
     PresetData untouched;
     untouched.author = "kept";
-    KivPresetListBox::loadXmlData (nullptr, untouched);
+    KivPresetCatalogue::loadXmlData (nullptr, untouched);
     EXPECT_EQ (untouched.author, "kept");
 }
 

@@ -9,7 +9,7 @@
 #include "KivFileLock.h"
 #include "KivHomeFolder.h"
 #include "KivProperties.h"
-#include "../../source/browser/KivPresetListBox.h"
+#include "../../source/browser/KivPresetCatalogue.h"
 #include "../../source/browser/PresetFileOperations.h"
 #include "PresetTree.h"
 #include "ScopedHome.h"
@@ -63,21 +63,27 @@ namespace
     /** A browser's catalogue over a preset tree, scanned. */
     struct Browser
     {
-        KivPresetListBox box;
+        KivPresetCatalogue presets;
         juce::StringArray told;
 
-        explicit Browser (const juce::String& root) : box (root, 1.0f)
+        explicit Browser (const juce::String& root) : presets (root)
         {
-            box.reportFavoritesProblem = [this] (const juce::String& message) { told.add (message); };
-            box.rescan();
-            EXPECT_TRUE (waitFor ([this] { return box.loaded; })) << "the scan never handed over";
+            bool loaded = false;
+            presets.onScanned = [&loaded] { loaded = true; };
+            presets.reportFavoritesProblem = [this] (const juce::String& message) { told.add (message); };
+            presets.rescan();
+            EXPECT_TRUE (waitFor ([&loaded] { return loaded; })) << "the scan never handed over";
+            presets.onScanned = nullptr;
         }
 
         void star (const juce::String& name)
         {
-            for (int row = 0; row < box.visiblePresets.size(); ++row)
-                if (box.visiblePresets.getReference (row).name == name)
-                    return box.toggleFavorite (row);
+            for (auto& record : presets.getRecords())
+                if (record.name == name)
+                {
+                    presets.setFavorite (record.index, ! record.favorite);
+                    return;
+                }
             ADD_FAILURE() << "no preset " << name;
         }
     };
