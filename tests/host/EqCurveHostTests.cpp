@@ -141,7 +141,7 @@ namespace
     class EqCurveHost : public BothFormats
     {
     protected:
-        void TearDown() override { presetFolder().deleteRecursively(); }
+        void TearDown() override { emptyPresetFolder(); }
     };
 }
 

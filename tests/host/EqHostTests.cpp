@@ -57,7 +57,7 @@ namespace
     class EqHost : public BothFormats
     {
     protected:
-        void TearDown() override { presetFolder().deleteRecursively(); }
+        void TearDown() override { emptyPresetFolder(); }
     };
 
     // An eight-stage high pass far above the note.

@@ -118,6 +118,15 @@ namespace kivtest
         return out;
     }
 
+    /** Empties the test home's preset folder but for the sub-folder that keeps
+        the factory bank (and its default patch) out of the tests after it. */
+    inline void emptyPresetFolder()
+    {
+        const juce::File folder ("~/.wembrook/KIV-Q5R/presets");
+        folder.deleteRecursively();
+        folder.getChildFile ("Tests").createDirectory();
+    }
+
     /** Parameterises a test over both formats. */
     class BothFormats : public testing::TestWithParam<Format> {};
 

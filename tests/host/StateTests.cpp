@@ -18,7 +18,7 @@ namespace
     class HostState : public BothFormats
     {
     protected:
-        void TearDown() override { presetFolder().deleteRecursively(); }
+        void TearDown() override { emptyPresetFolder(); }
     };
 }
 
@@ -91,7 +91,7 @@ namespace
 {
     struct HostPrograms : BothFormats
     {
-        void TearDown() override { presetFolder().deleteRecursively(); }
+        void TearDown() override { emptyPresetFolder(); }
     };
 
     /** The volume in the processor's own state: JUCE's VST3 hosting hands the
