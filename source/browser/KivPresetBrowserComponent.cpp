@@ -531,17 +531,7 @@ void KivPresetBrowserComponent::deletePreset (int result, const PresetData& targ
     if (result < 1 || target.filePath.isEmpty() || ! juce::File::isAbsolutePath (target.filePath))
         return;
 
-    auto& table = listBox->table;
-    int row = -1;
-    for (int i = 0; i < listBox->visiblePresets.size(); ++i)
-        if (listBox->visiblePresets.getReference (i).filePath == target.filePath)
-            row = i;
-
-    if (listBox->getNumRows() >= 2)
-    {
-        const int next = row >= 1 ? row - 1 : row + 1;
-        table.selectRow (next);
-    }
+    listBox->selectNeighbourOf (target.filePath);
 
     const juce::File source (target.filePath);
     const auto parked = properties.getUniqueFilename (

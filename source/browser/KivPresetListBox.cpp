@@ -262,6 +262,17 @@ juce::StringArray KivPresetListBox::getSelectedFilePaths() const
     return files;
 }
 
+void KivPresetListBox::selectNeighbourOf (const juce::String& filePath)
+{
+    int row = -1;
+    for (int i = 0; i < visiblePresets.size(); ++i)
+        if (visiblePresets.getReference (i).filePath == filePath)
+            row = i;
+
+    if (visiblePresets.size() >= 2)
+        table.selectRow (row >= 1 ? row - 1 : row + 1);
+}
+
 bool KivPresetListBox::selectPresetByPath (const juce::String& filePath)
 {
     if (filePath.isEmpty())

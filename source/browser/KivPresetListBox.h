@@ -47,6 +47,11 @@ public:
     /** The files of every selected row, in row order. */
     juce::StringArray getSelectedFilePaths() const;
 
+    /** Selects the row before the last row of `filePath`, or the one after it
+        when that is the first (the first row when no row shows it); nothing
+        with fewer than two rows. For the selection to stay near a preset going away. */
+    void selectNeighbourOf (const juce::String& filePath);
+
     /** Selects the first row whose file is `filePath` (exactly) as the only selection. */
     bool selectPresetByPath (const juce::String& filePath);
 
