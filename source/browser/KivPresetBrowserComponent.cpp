@@ -497,9 +497,8 @@ void KivPresetBrowserComponent::copyPreset()
     if (selected.filePath.isEmpty() || ! juce::File::isAbsolutePath (selected.filePath))
         return;
 
-    const juce::File source (selected.filePath);
-    const auto target = properties.getUniqueFilename (source);
-    if (target == source || ! source.existsAsFile() || ! PresetFileOperations::copyWithoutReplacing (source, target))
+    const auto target = catalogue->copyBeside (selected.filePath);
+    if (target == juce::File())
         return;
 
     readAllPresets (true);
@@ -533,10 +532,7 @@ void KivPresetBrowserComponent::deletePreset (int result, const PresetData& targ
 
     listBox->selectNeighbourOf (target.filePath);
 
-    const juce::File source (target.filePath);
-    const auto parked = properties.getUniqueFilename (
-        source.getParentDirectory().getChildFile (source.getFileName() + source.getFileExtension() + ".deleted"));
-    PresetFileOperations::moveWithoutReplacing (source, parked);
+    catalogue->setAside (target.filePath);
 
     presetLoader.loadPreset (listBox->getSelectedPreset().filePath);
     readAllPresets (true);

@@ -4,6 +4,7 @@
 #include "../core/KivDurableFile.h"
 #include "../core/KivFileLock.h"
 #include "../core/KivHomeFolder.h"
+#include "../core/KivPropertiesBase.h"
 #include "../core/KivPresetNames.h"
 #include "../core/PresetFileReader.h"
 #include "../core/PresetFolderWalker.h"
@@ -672,4 +673,27 @@ bool KivPresetCatalogue::editMetadata (const juce::String& filePath, const Metad
         recordsChanged();
     }
     return true;
+}
+
+juce::File KivPresetCatalogue::copyBeside (const juce::String& filePath)
+{
+    if (! juce::File::isAbsolutePath (filePath))
+        return {};
+
+    const juce::File source (filePath);
+    const auto target = KivPropertiesBase::getUniqueFilename (source);
+    if (target == source || ! source.existsAsFile() || ! PresetFileOperations::copyWithoutReplacing (source, target))
+        return {};
+    return target;
+}
+
+bool KivPresetCatalogue::setAside (const juce::String& filePath)
+{
+    if (! juce::File::isAbsolutePath (filePath))
+        return false;
+
+    const juce::File source (filePath);
+    const auto parked = KivPropertiesBase::getUniqueFilename (
+        source.getParentDirectory().getChildFile (source.getFileName() + source.getFileExtension() + ".deleted"));
+    return PresetFileOperations::moveWithoutReplacing (source, parked);
 }

@@ -124,7 +124,8 @@ public:
     std::function<void (const juce::String& message)> reportFavoritesProblem;
 
     //==============================================================================
-    // Metadata edits. Each answers with a message for the user when it refuses
+    // Changes of preset files: renames, metadata edits, copies and deletes.
+    // A rename or an edit answers with a message for the user when it refuses
     // or fails; the record follows only what was done.
 
     /** Renames the preset file `filePath` to `newName` (trimmed) in its folder:
@@ -151,6 +152,17 @@ public:
         for byte. False when there is no such file (with no message) or the
         write failed (with one). */
     bool editMetadata (const juce::String& filePath, const MetadataEdit& edit, juce::String& problem);
+
+    /** Copies the preset file `filePath` to the first free numbered name
+        beside it ("Pad_000"), never over a file. The copy, or no file when
+        there was nothing to copy or the copy failed. The records follow at the
+        next scan. */
+    juce::File copyBeside (const juce::String& filePath);
+
+    /** Moves the preset file `filePath` aside beside it, as "<file name><extension>.deleted"
+        (numbered when taken), in place of deleting it; never over a file. The
+        records follow at the next scan. */
+    bool setAside (const juce::String& filePath);
 
     //==============================================================================
     // Search, banks and tags.

@@ -33,7 +33,7 @@ public:
 
     /** `file` when it does not exist, else the first free "name_NNN.ext" beside
         it; never a file that exists. */
-    juce::File getUniqueFilename (juce::File file);
+    static juce::File getUniqueFilename (juce::File file);
 
     /** Stores the editor scale, clamped to 0.1 ... 6. */
     void setScale (float scale);

@@ -322,6 +322,38 @@ TEST (PresetCatalogue, RenameMovesOnlyOntoAFreePlainNameAndTheStarFollows)
     EXPECT_TRUE (catalogue.find ("Warm Pad")->favorite);
 }
 
+TEST (PresetCatalogue, CopiesAndDeletesNeverReplaceAFile)
+{
+    PresetTree tree;
+    const auto pad = tree.add ("Bank/Pads/Pad.kivq5r", document ("author=\"first\""));
+    const auto folderNamedLikeAPreset = tree.root.getChildFile ("Bank/Pads/Folder.kivq5r");
+    ASSERT_TRUE (folderNamedLikeAPreset.createDirectory().wasOk());
+    Catalogue catalogue (tree);
+    auto& presets = catalogue.presets;
+
+    EXPECT_EQ (presets.copyBeside (pad.getFullPathName()), tree.root.getChildFile ("Bank/Pads/Pad_000.kivq5r"));
+    EXPECT_EQ (presets.copyBeside (pad.getFullPathName()), tree.root.getChildFile ("Bank/Pads/Pad_001.kivq5r"));
+    EXPECT_EQ (tree.root.getChildFile ("Bank/Pads/Pad_001.kivq5r").loadFileAsString(), pad.loadFileAsString());
+
+    // Two presets of one name deleted in turn: each is kept, neither over the other.
+    ASSERT_TRUE (presets.setAside (pad.getFullPathName()));
+    tree.add ("Bank/Pads/Pad.kivq5r", document ("author=\"second\""));
+    ASSERT_TRUE (presets.setAside (pad.getFullPathName()));
+    EXPECT_FALSE (pad.exists());
+    EXPECT_TRUE (tree.root.getChildFile ("Bank/Pads/Pad.kivq5r.kivq5r.deleted").loadFileAsString().contains ("first"));
+    EXPECT_TRUE (tree.root.getChildFile ("Bank/Pads/Pad.kivq5r.kivq5r_000.deleted").loadFileAsString().contains ("second"));
+
+    // Nothing to copy or delete: a file gone, a folder, a path not absolute.
+    for (const juce::String& path : { pad.getFullPathName(), folderNamedLikeAPreset.getFullPathName(), juce::String ("Bank/Pads/Pad_000.kivq5r") })
+    {
+        SCOPED_TRACE (path);
+        EXPECT_EQ (presets.copyBeside (path), juce::File());
+    }
+    EXPECT_FALSE (presets.setAside (pad.getFullPathName()));
+    EXPECT_FALSE (presets.setAside ("Bank/Pads/Pad_000.kivq5r"));
+    EXPECT_TRUE (tree.root.getChildFile ("Bank/Pads/Pad_000.kivq5r").existsAsFile());
+}
+
 TEST (PresetCatalogue, EqualKeysAreFavouritesTogether)
 {
     PresetTree tree;
