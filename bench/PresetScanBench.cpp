@@ -77,7 +77,7 @@ int main (int argc, char** argv)
 
             std::printf ("round %d: %d records, scan until hand-over %.1f ms (rescan call %.2f ms), "
                          "longest message-thread gap during the scan %.2f ms over %d timer calls\n",
-                         round + 1, catalogue.getRecords().size(), scanMs, requestMs, probe.longest, probe.ticks);
+                         round + 1, catalogue.getAllPresets().size(), scanMs, requestMs, probe.longest, probe.ticks);
         }
     }
 

@@ -482,7 +482,7 @@ void KivPresetBrowserComponent::savePreset()
 
     if (allRowsDone)
     {
-        catalogue->saveFavorites();
+        catalogue->saveRelativeFavoritePresetPaths();
         infoPanel->clearEditedFlags();
         infoPanel->updateData();
         listBox->repaint();

@@ -284,7 +284,7 @@ void KivPresetCatalogue::rescan()
     // An older job is told to stop; the pool's one thread runs the new job after it.
     threadPool->removeAllJobs (true, 0);
 
-    records.clear();
+    allPresets.clear();
     scanPending = true;
     ready = false;
 
@@ -333,7 +333,7 @@ void KivPresetCatalogue::handleAsyncUpdate()
         if (publishedGeneration != scanGeneration)
             return;
 
-        records = scannedPresets;
+        allPresets = scannedPresets;
         complete = scannedComplete;
         publishedGeneration = -1;
     }
@@ -347,14 +347,14 @@ void KivPresetCatalogue::handleAsyncUpdate()
 //==============================================================================
 const PresetData* KivPresetCatalogue::getRecord (int index) const noexcept
 {
-    if (! juce::isPositiveAndBelow (index, records.size()) || records.getReference (index).index != index)
+    if (! juce::isPositiveAndBelow (index, allPresets.size()) || allPresets.getReference (index).index != index)
         return nullptr;
-    return &records.getReference (index);
+    return &allPresets.getReference (index);
 }
 
 const PresetData* KivPresetCatalogue::findRecord (const juce::String& filePath) const noexcept
 {
-    for (auto& record : records)
+    for (auto& record : allPresets)
         if (record.filePath == filePath)
             return &record;
     return nullptr;
@@ -377,8 +377,8 @@ bool KivPresetCatalogue::setFavorite (int index, bool favorite)
     if (getRecord (index) == nullptr)
         return false;
 
-    records.getReference (index).favorite = favorite;
-    if (saveFavorites())
+    allPresets.getReference (index).favorite = favorite;
+    if (saveRelativeFavoritePresetPaths())
         return true;
     recordsChanged(); // the flag shows, whether or not the file took it
     return false;
@@ -415,9 +415,9 @@ bool KivPresetCatalogue::setFavoritesAside()
             "not be set aside, so the favourites were not saved.");
     return false;
 }
-bool KivPresetCatalogue::saveFavorites()
+bool KivPresetCatalogue::saveRelativeFavoritePresetPaths()
 {
-    if (scanPending || ! ready || records.isEmpty())
+    if (scanPending || ! ready || allPresets.isEmpty())
         return false;
 
     const auto file = juce::File (rootPath).getChildFile (favoritesFileName);
@@ -455,7 +455,7 @@ bool KivPresetCatalogue::saveFavorites()
     const bool fileWhole = stored == FavoritesFile::whole;
 
     std::set<juce::String> ours, known;
-    for (auto& record : records)
+    for (auto& record : allPresets)
     {
         const auto key = record.getUniqueString().toLowerCase();
         known.insert (key);
@@ -473,7 +473,7 @@ bool KivPresetCatalogue::saveFavorites()
 
     // Another instance's browser may have written the file since this one read
     // it: a star this browser did not change keeps what the file says now.
-    for (auto& record : records)
+    for (auto& record : allPresets)
     {
         const auto key = record.getUniqueString();
         const auto lower = key.toLowerCase();
@@ -510,7 +510,7 @@ bool KivPresetCatalogue::saveFavorites()
 
     // The stars show what the file now says.
     favoriteBase = keys;
-    for (auto& record : records)
+    for (auto& record : allPresets)
         record.favorite = written.count (record.getUniqueString().toLowerCase()) > 0;
     recordsChanged();
     return true;
@@ -519,7 +519,7 @@ bool KivPresetCatalogue::saveFavorites()
 void KivPresetCatalogue::getBanks (juce::StringArray& bankPaths, juce::StringArray& names) const
 {
     juce::Array<BankDescription> banks;
-    for (auto& record : records)
+    for (auto& record : allPresets)
     {
         if (record.bankPath.length() < 2)
             continue;
@@ -547,7 +547,7 @@ void KivPresetCatalogue::getTags (juce::StringArray& tags) const
 {
     tags.clear();
     std::set<juce::String> seen; // lower case: a set, so many distinct tags stay cheap
-    for (auto& record : records)
+    for (auto& record : allPresets)
         for (auto& tag : record.tags)
             if (tag.length() >= 2 && seen.insert (tag.toLowerCase()).second)
                 tags.add (tag);
@@ -559,7 +559,7 @@ void KivPresetCatalogue::getTags (juce::StringArray& tags) const
 juce::Array<PresetData> KivPresetCatalogue::search (const Filter& filter) const
 {
     juce::Array<PresetData> found;
-    for (auto& record : records)
+    for (auto& record : allPresets)
     {
         if (filter.favoritesOnly && ! record.favorite)
             continue;
@@ -619,7 +619,7 @@ juce::Result KivPresetCatalogue::rename (const juce::String& filePath, const juc
         record->name = target.getFileNameWithoutExtension();
     }
     // The star follows the new name's key.
-    if (! saveFavorites())
+    if (! saveRelativeFavoritePresetPaths())
         recordsChanged();
     return juce::Result::ok();
 }

@@ -91,7 +91,7 @@ public:
     // Records.
 
     /** Every preset of the last finished scan, in scan order: a record's index is its position. */
-    const juce::Array<PresetData>& getRecords() const noexcept { return records; }
+    const juce::Array<PresetData>& getAllPresets() const noexcept { return allPresets; }
 
     /** The record of scan index `index`, or null. */
     const PresetData* getRecord (int index) const noexcept;
@@ -117,7 +117,7 @@ public:
         cannot be read whole is never rewritten either: it is renamed aside, the
         user is told, and a new file is started (refused when it cannot be
         renamed). Afterwards the flags show what the file says. */
-    bool saveFavorites();
+    bool saveRelativeFavoritePresetPaths();
 
     /** Tells the user about the favourites file (a star that could not be
         saved, a file set aside), each message once; nothing unless set. */
@@ -214,7 +214,7 @@ private:
     bool scannedComplete = true;  // pool thread writes under scanLock
 
     // Message thread only. The scan job never touches these.
-    juce::Array<PresetData> records;
+    juce::Array<PresetData> allPresets;
     bool favoritesReadWhole = true;       // at the last rescan
     std::set<juce::String> toldProblems;  // told by reportFavoritesProblem already
     juce::StringArray favoriteBase;       // the favourites file's lines as this catalogue last read or wrote them

@@ -65,7 +65,7 @@ void KivPresetListBox::rescan()
 
 void KivPresetListBox::takeScan()
 {
-    visiblePresets = catalogue.getRecords();
+    visiblePresets = catalogue.getAllPresets();
     loaded = true;
     sortAsTheHeaderShows();
     table.updateContent();

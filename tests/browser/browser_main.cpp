@@ -210,10 +210,10 @@ int main (int argc, char** argv)
                 const auto failures = check (shot, browser);
                 for (auto& failure : failures)
                     std::cerr << "FAILED: " << failure << "\n";
-                std::cout << browser.catalogue->getRecords().size() << " presets; "
+                std::cout << browser.catalogue->getAllPresets().size() << " presets; "
                           << (failures.isEmpty() ? "browser checks passed" : "browser checks failed") << " ("
                           << file.getFullPathName() << ")\n";
-                result = failures.isEmpty() && browser.catalogue->getRecords().size() == 710 ? 0 : 1;
+                result = failures.isEmpty() && browser.catalogue->getAllPresets().size() == 710 ? 0 : 1;
             }
             parent.removeFromDesktop();
         }

@@ -34,7 +34,7 @@ namespace
 
         const PresetData* find (const juce::String& name) const
         {
-            for (auto& record : presets.getRecords())
+            for (auto& record : presets.getAllPresets())
                 if (record.name == name)
                     return &record;
             return nullptr;
@@ -82,7 +82,7 @@ TEST (PresetCatalogue, RecordsAndKeysOfTheFixtureTree)
     };
 
     // No fifo, no upper-case extension; the loop adds nothing twice and the link to "/" nothing at all.
-    ASSERT_EQ (catalogue.presets.getRecords().size(), (int) std::size (expected));
+    ASSERT_EQ (catalogue.presets.getAllPresets().size(), (int) std::size (expected));
     for (auto& e : expected)
     {
         SCOPED_TRACE (e.name);
@@ -102,10 +102,10 @@ TEST (PresetCatalogue, RecordsAndKeysOfTheFixtureTree)
     EXPECT_TRUE (catalogue.find ("Broken")->author.isEmpty());
 
     // Indices follow the natural, case-blind path order; an empty search finds every record.
-    for (int i = 0; i < catalogue.presets.getRecords().size(); ++i)
-        EXPECT_EQ (catalogue.presets.getRecords()[i].index, i);
+    for (int i = 0; i < catalogue.presets.getAllPresets().size(); ++i)
+        EXPECT_EQ (catalogue.presets.getAllPresets()[i].index, i);
     EXPECT_LT (catalogue.find ("Pad 2")->index, catalogue.find ("Pad 10")->index);
-    EXPECT_EQ (catalogue.presets.search ({}).size(), catalogue.presets.getRecords().size());
+    EXPECT_EQ (catalogue.presets.search ({}).size(), catalogue.presets.getAllPresets().size());
 }
 
 TEST (PresetCatalogue, MissingOrEmptyFolderGivesAnEmptyCatalogue)
@@ -118,12 +118,12 @@ TEST (PresetCatalogue, MissingOrEmptyFolderGivesAnEmptyCatalogue)
         presets.onScanned = [&] { loaded = true; };
         presets.rescan();
         ASSERT_TRUE (waitFor ([&] { return loaded; }));
-        EXPECT_TRUE (presets.getRecords().isEmpty());
+        EXPECT_TRUE (presets.getAllPresets().isEmpty());
         juce::StringArray banks, names, tags;
         presets.getBanks (banks, names);
         presets.getTags (tags);
         EXPECT_TRUE (banks.isEmpty() && tags.isEmpty());
-        EXPECT_FALSE (presets.saveFavorites()) << "nothing to write from an empty catalogue";
+        EXPECT_FALSE (presets.saveRelativeFavoritePresetPaths()) << "nothing to write from an empty catalogue";
     }
     EXPECT_FALSE (tree.favourites().exists());
 }
@@ -171,20 +171,20 @@ TEST (PresetCatalogue, FavouritesAreNeverRewrittenFromAPartialCatalogue)
     tree.favourites().replaceWithText (stored, false, false, nullptr);
 
     Catalogue catalogue (tree);
-    EXPECT_FALSE (catalogue.presets.saveFavorites()) << "no catalogue yet";
+    EXPECT_FALSE (catalogue.presets.saveRelativeFavoritePresetPaths()) << "no catalogue yet";
     catalogue.scan();
 
     // A write while the next scan runs (the catalogue is empty then) is refused.
     catalogue.loaded = false;
     catalogue.presets.rescan();
-    EXPECT_TRUE (catalogue.presets.getRecords().isEmpty());
+    EXPECT_TRUE (catalogue.presets.getAllPresets().isEmpty());
     EXPECT_TRUE (catalogue.presets.isScanning());
-    EXPECT_FALSE (catalogue.presets.saveFavorites());
+    EXPECT_FALSE (catalogue.presets.saveRelativeFavoritePresetPaths());
     EXPECT_EQ (tree.favourites().loadFileAsString(), stored);
     ASSERT_TRUE (waitFor ([&] { return catalogue.loaded; }));
 
     // Once it is back the write goes through with the same keys.
-    EXPECT_TRUE (catalogue.presets.saveFavorites());
+    EXPECT_TRUE (catalogue.presets.saveRelativeFavoritePresetPaths());
     EXPECT_EQ (tree.favourites().loadFileAsString(), stored);
 }
 
@@ -231,7 +231,7 @@ TEST (PresetCatalogue, MetadataEditsKeepTheStarUnderTheKeyTheNextScanComputes)
 
         EXPECT_EQ (catalogue.find ("Lead")->getUniqueString(), c.key);
         EXPECT_TRUE (catalogue.find ("Lead")->favorite);
-        ASSERT_TRUE (catalogue.presets.saveFavorites());
+        ASSERT_TRUE (catalogue.presets.saveRelativeFavoritePresetPaths());
         EXPECT_EQ (tree.favourites().loadFileAsString(), c.key);
         catalogue.scan();
         EXPECT_TRUE (catalogue.find ("Lead")->favorite) << "the next scan computes the same key";
@@ -362,9 +362,9 @@ TEST (PresetCatalogue, EqualKeysAreFavouritesTogether)
     tree.favourites().replaceWithText ("X Y Z P", false, false, nullptr);
     Catalogue catalogue (tree);
     catalogue.scan();
-    ASSERT_EQ (catalogue.presets.getRecords().size(), 2);
-    EXPECT_TRUE (catalogue.presets.getRecords()[0].favorite);
-    EXPECT_TRUE (catalogue.presets.getRecords()[1].favorite);
+    ASSERT_EQ (catalogue.presets.getAllPresets().size(), 2);
+    EXPECT_TRUE (catalogue.presets.getAllPresets()[0].favorite);
+    EXPECT_TRUE (catalogue.presets.getAllPresets()[1].favorite);
 }
 
 // Two instances' browsers open on one preset folder: each star click writes
@@ -602,7 +602,7 @@ TEST (PresetCatalogue, RescanAndCloseWhileScanning)
         tree.add ("Late/Cat/New.kivq5r", document());
         catalogue.presets.rescan();
         ASSERT_TRUE (waitFor ([&] { return catalogue.loaded; }));
-        EXPECT_EQ (catalogue.presets.getRecords().size(), 401);
+        EXPECT_EQ (catalogue.presets.getAllPresets().size(), 401);
         EXPECT_NE (catalogue.find ("New"), nullptr);
 
         // Nothing else arrives later from the first job.

@@ -78,7 +78,7 @@ namespace
 
         void star (const juce::String& name)
         {
-            for (auto& record : presets.getRecords())
+            for (auto& record : presets.getAllPresets())
                 if (record.name == name)
                 {
                     presets.setFavorite (record.index, ! record.favorite);
