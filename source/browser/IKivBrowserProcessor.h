@@ -6,7 +6,6 @@
 
 class IKivOptionsMenuActions;
 class KivProperties;
-class ParamHelper;
 class Params;
 class SysexHandler;
 
@@ -19,8 +18,6 @@ class IKivBrowserProcessor : public IKivProcessorInterface
 public:
     virtual Params& getParams() = 0;
     virtual KivProperties& getProperties() = 0;
-    /** The engine's shared state: the tuning, SysEx and MTS switches. */
-    virtual ParamHelper& getEngineState() = 0;
     virtual SysexHandler& getSysexHandler() = 0;
     virtual bool isImportingSysexToPresetFiles() const = 0;
     virtual std::unique_ptr<IKivOptionsMenuActions> createOptionsMenuActions() = 0;

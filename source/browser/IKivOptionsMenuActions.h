@@ -9,6 +9,11 @@ class IKivOptionsMenuActions
 public:
     virtual ~IKivOptionsMenuActions() = default;
 
+    /** The switches the menu ticks. */
+    virtual bool isTuningLocked() const = 0;
+    virtual bool isSysexLocked() const = 0;
+    virtual bool isMtsEnabled() const = 0;
+
     virtual void toggleTuningLock() = 0;
     virtual void resetTuning() = 0;
     virtual bool loadTuningFile (const juce::File& file) = 0;

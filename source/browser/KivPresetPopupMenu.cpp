@@ -13,7 +13,6 @@
 #include "../core/ParamIds.h"
 #include "../core/Params.h"
 #include "../core/SysexHandler.h"
-#include "../engine/ParamHelper.h"
 
 #include <limits>
 
@@ -59,7 +58,6 @@ juce::PopupMenu KivPresetPopupMenu::getPopupMenu()
     presetIds.clear();
     currentPath = processor.getProgramFullPath();
 
-    auto& shared = processor.getEngineState();
     juce::PopupMenu menu;
     menu.addItem (saveId, "Save");
     menu.addItem (savePresetAsId, "Save preset...");
@@ -69,13 +67,13 @@ juce::PopupMenu KivPresetPopupMenu::getPopupMenu()
 
     juce::PopupMenu tuning;
     tuning.addItem (loadTuningId, "Load *.tun file...");
-    tuning.addItem (mtsId, "MTS", true, shared.mtsEnabled.load());
+    tuning.addItem (mtsId, "MTS", true, actions->isMtsEnabled());
     tuning.addItem (resetTuningId, "Reset tuning");
-    tuning.addItem (tuningLockId, "Lock tuning", true, shared.microtuning.tuningLock.load());
+    tuning.addItem (tuningLockId, "Lock tuning", true, actions->isTuningLocked());
     menu.addSubMenu ("Microtuning", tuning);
 
     menu.addSeparator();
-    menu.addItem (sysexLockId, "Lock SEND SYSEX", true, shared.sysexLock);
+    menu.addItem (sysexLockId, "Lock SEND SYSEX", true, actions->isSysexLocked());
     menu.addItem (importSysexFileId, "Import sysex preset or bank...");
     menu.addItem (importSysexFolderId, "Import sysex files from folder...");
     menu.addItem (sysexToPresetFilesId, "MIDI sysex to preset files", true, processor.isImportingSysexToPresetFiles());
@@ -150,7 +148,7 @@ void KivPresetPopupMenu::optionsMenuCallback (int itemId)
         case loadTuningId: loadTuningFile(); break;
         case mtsId:
             if (auto* mts = processor.getParams().getParameter (paramMtsEnabled))
-                mts->setValueNotifyingHost (processor.getEngineState().mtsEnabled.load() ? 0.0f : 1.0f);
+                mts->setValueNotifyingHost (actions->isMtsEnabled() ? 0.0f : 1.0f);
             break;
         case resetTuningId: actions->resetTuning(); break;
         case tuningLockId: actions->toggleTuningLock(); break;

@@ -1,5 +1,6 @@
 #include "KivCore.h"
 #include "KivDurableFile.h"
+#include "KivEngineViews.h"
 #include "PresetFileReader.h"
 #include <cstring>
 
@@ -50,6 +51,7 @@ KivCore::KivCore()
     }
 
     synthEngine = std::move (engine);
+    engineViews = std::make_unique<KivEngineViews> (*synthEngine);
     midiProcessorBase->programSelector = synthEngine.get();
 
     mpeProcessor->mpeSwitchCallback = [this] (bool on)
@@ -103,6 +105,7 @@ KivCore::~KivCore()
     midiProcessorBase.reset();
     if (params != nullptr && mpeProcessor != nullptr)
         params->removeListeners (mpeProcessor.get());
+    engineViews.reset();
     synthEngine.reset();
     mpeProcessor.reset();
     sysexHandler.reset();
@@ -695,7 +698,13 @@ juce::String KivCore::getProgramNameInternal() { return params->getProgramName()
 void KivCore::setProgramFullPath (const juce::String& path) { params->setProgramFullPath (path); }
 void KivCore::setProgramNameInternal (const juce::String& name) { params->setProgramName (name); }
 juce::File KivCore::getDefaultPresetDirectory() { return juce::File (properties->getDefaultPresetDirectory()); }
-ParamHelper& KivCore::getEngineState() { return synthEngine->paramHelper; }
+IKivChordMemory& KivCore::getChordMemory() { return *engineViews; }
+IKivVoiceCalibration& KivCore::getVoiceCalibration() { return *engineViews; }
+IKivEditorPages& KivCore::getEditorPages() { return *engineViews; }
+IKivOutputMonitor& KivCore::getOutputMonitor() { return *engineViews; }
+IKivTuningStatus& KivCore::getTuningStatus() { return *engineViews; }
+juce::Array<EqSetting>& KivCore::getEqBands() { return synthEngine->paramHelper.eqBands; }
+KivDirectMidiOutput& KivCore::getDirectMidiOutput() { return *synthEngine->paramHelper.directMidiOutput; }
 
 void KivCore::startNewProgram (const juce::String& name)
 {

@@ -14,6 +14,7 @@ class SysexHandler;
 class KivMpeProcessor;
 class OnScreenKeyboardLink;
 class SynthEngine;
+class KivEngineViews;
 class KivMidiProcessorBase;
 class KivProperties;
 class EqFilterAdvanced;
@@ -82,14 +83,19 @@ public:
     // IKivEditorProcessor ----------------------------------------------------
     Params& getParams() override { return *params; }
     KivProperties& getProperties() override { return *properties; }
-    ParamHelper& getEngineState() override;
     bool isImportingSysexToPresetFiles() const override { return importSysexToPresetFiles.load(); }
     std::unique_ptr<IKivOptionsMenuActions> createOptionsMenuActions() override;
     void startNewProgram (const juce::String& name) override;
     juce::AudioProcessor& getAudioProcessor() override { return *this; }
-    SynthEngine& getSynthEngine() override { return *synthEngine; }
     juce::MidiKeyboardState& getKeyboardState() override { return keyboardState; }
     KivMpeProcessor& getMpeProcessor() override { return *mpeProcessor; }
+    IKivChordMemory& getChordMemory() override;
+    IKivVoiceCalibration& getVoiceCalibration() override;
+    IKivEditorPages& getEditorPages() override;
+    IKivOutputMonitor& getOutputMonitor() override;
+    IKivTuningStatus& getTuningStatus() override;
+    juce::Array<EqSetting>& getEqBands() override;
+    KivDirectMidiOutput& getDirectMidiOutput() override;
     SysexHandler& getSysexHandler() override { return *sysexHandler; }
 
     // CLAP direct events -----------------------------------------------------
@@ -104,6 +110,7 @@ public:
     std::unique_ptr<SysexHandler> sysexHandler;
     std::unique_ptr<KivMpeProcessor> mpeProcessor;
     std::unique_ptr<SynthEngine> synthEngine;
+    std::unique_ptr<KivEngineViews> engineViews; // what the editor sees of the engine
     std::unique_ptr<KivMidiProcessorBase> midiProcessorBase;
     std::unique_ptr<KivProperties> properties;
     std::unique_ptr<KivParametricEq<EqFilterAdvanced>> parametricEq;

@@ -18,6 +18,12 @@ KivOptionsMenuActions::KivOptionsMenuActions (KivCore& processor)
 {
 }
 
+bool KivOptionsMenuActions::isTuningLocked() const { return core.synthEngine->paramHelper.microtuning.tuningLock.load(); }
+
+bool KivOptionsMenuActions::isSysexLocked() const { return core.synthEngine->paramHelper.sysexLock; }
+
+bool KivOptionsMenuActions::isMtsEnabled() const { return core.synthEngine->paramHelper.mtsEnabled.load(); }
+
 void KivOptionsMenuActions::toggleTuningLock()
 {
     auto& lock = core.synthEngine->paramHelper.microtuning.tuningLock;

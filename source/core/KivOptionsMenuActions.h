@@ -18,6 +18,10 @@ class KivOptionsMenuActions : public IKivOptionsMenuActions
 public:
     explicit KivOptionsMenuActions (KivCore& processor);
 
+    bool isTuningLocked() const override;
+    bool isSysexLocked() const override;
+    bool isMtsEnabled() const override;
+
     // Tuning
     void toggleTuningLock() override;
     /** Equal temperament and no name; the lock does not prevent it. */

@@ -3,6 +3,7 @@
 #include "VoiceTuning.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 /** The six calibration records; voice i uses record i mod count. */
@@ -16,7 +17,9 @@ struct VoiceTuningSet
 
     VoiceTuning& forVoice (int voiceIndex) noexcept { return *records[(size_t) (voiceIndex % count)]; }
 
-    bool flag = false; // calibration lock (message thread only): loading a state keeps the records
+    // Calibration lock: while set, loading a state keeps the records. The editor
+    // writes it; the state loader reads it on whichever thread loads.
+    std::atomic<bool> flag { false };
     int count = 6;
     std::array<std::unique_ptr<VoiceTuning>, 6> records;
 };

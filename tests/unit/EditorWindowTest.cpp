@@ -7,17 +7,22 @@
 #include "core/KivCore.h"
 #include "core/KivPresetNames.h"
 #include "core/KivProperties.h"
+#include "core/ParamIds.h"
+#include "core/ScopeFifo.h"
 #include "engine/SynthEngine.h"
 #include "ui/editor/KivComponent.h"
 #include "ui/editor/KivKeyboardComponent.h"
 #include "ui/editor/KivScalableComponent.h"
 #include "ui/editor/MasterComponent.h"
 #include "ui/kit/KivButton.h"
+#include "ui/kit/KivDisplayScopeComponent.h"
 #include "ui/kit/KivLookAndFeel.h"
 #include "ui/kit/KivMeterComponent.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -282,6 +287,76 @@ TEST (EditorSurface, StatusLineAndMeterRules)
     EXPECT_EQ (f.surface().getTuningStatusLabel().getText(), "Werckmeister III");
     EXPECT_FLOAT_EQ (f.surface().getMeter().leftLevel, 0.875f);
     EXPECT_FLOAT_EQ (f.surface().getMeter().rightLevel, 0.0f);
+}
+
+// The editor reaches the engine through small views only; what each view does
+// must still land in the engine. The two LOCK switches open as the engine
+// holds them and a click writes the engine's switch; the scope is the reader
+// of the engine's output ring; the status line follows the MTS switch.
+TEST (EditorSurface, LocksScopeAndStatusLineReachTheEngine)
+{
+    EditorFixture f;
+    auto& shared = f.core->synthEngine->paramHelper;
+    const auto reopen = [&f]
+    {
+        f.editor.reset();
+        f.editor.reset (static_cast<KivComponent*> (f.core->createEditor()));
+    };
+
+    struct Lock
+    {
+        const char* panel; // null: the top bar
+        const char* id;
+        std::function<bool()> engineHolds;
+    };
+    const Lock locks[] = {
+        { "master", "chordLock", [&] { return shared.chordMemory.chordSwitch.load(); } },
+        { nullptr, "calibrationLockButton", [&] { return shared.voiceTunings->flag.load(); } },
+    };
+    for (const auto& lock : locks)
+    {
+        const auto button = [&]() -> juce::Button*
+        {
+            auto* parent = lock.panel != nullptr ? childWithId (f.surface(), lock.panel) : &f.surface();
+            return parent != nullptr ? dynamic_cast<juce::Button*> (childWithId (*parent, lock.id)) : nullptr;
+        };
+        for (const bool on : { true, false })
+        {
+            ASSERT_NE (button(), nullptr) << lock.id;
+            button()->setToggleState (on, juce::sendNotificationSync);
+            EXPECT_EQ (lock.engineHolds(), on) << lock.id;
+            reopen();
+            ASSERT_NE (button(), nullptr) << lock.id;
+            EXPECT_EQ (button()->getToggleState(), on) << lock.id;
+        }
+    }
+
+    auto* scope = dynamic_cast<KivDisplayScopeComponent*> (childWithId (f.surface(), "displayScope"));
+    ASSERT_NE (scope, nullptr);
+    std::vector<float> sine (400);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.8f * std::sin (0.2f * (float) i);
+    shared.scopeFifo->write (sine.data(), (int) sine.size());
+    scope->tick();
+    EXPECT_FALSE (scope->getTrace().isEmpty());
+    float left[8];
+    EXPECT_EQ (shared.scopeFifo->read (left, 8), 0);
+
+    // A new editor's first tick writes the status line.
+    const auto status = [&]
+    {
+        reopen();
+        f.surface().timerCallback();
+        return f.surface().getTuningStatusLabel().getText();
+    };
+    shared.microtuning.tuningName.set ("Kirnberger");
+    auto* mts = f.core->params->getParameter (paramMtsEnabled);
+    ASSERT_NE (mts, nullptr);
+    mts->setValueNotifyingHost (1.0f);
+    // No MTS master runs here; a machine with one would name its scale.
+    EXPECT_TRUE (status().startsWith ("MTS server ")) << status();
+    mts->setValueNotifyingHost (0.0f);
+    EXPECT_EQ (status(), "Kirnberger");
 }
 
 TEST (EditorSurface, ColourSchemeSetsThemeIdsAndKeyboardColours)

@@ -2,7 +2,6 @@
 
 #include "DelayComponent.h"
 #include "IKivEditorProcessor.h"
-#include "SynthEngine.h"
 #include "core/Params.h"
 #include "ReverbComponent.h"
 #include "ui/eq/EqComponent.h"
@@ -20,7 +19,7 @@ KivFxPanelComponent::KivFxPanelComponent (IKivEditorProcessor& c, KivDisplay& d)
     reverb = std::make_unique<ReverbComponent> (tree, display);
     reverb->setComponentID ("reverbSection");
     addAndMakeVisible (*reverb);
-    eq = std::make_unique<EqComponent> (core.getSynthEngine().paramHelper.eqBands, *core.getParams().treeState);
+    eq = std::make_unique<EqComponent> (core.getEqBands(), tree);
     eq->setComponentID ("eqSection");
     addAndMakeVisible (*eq);
 }

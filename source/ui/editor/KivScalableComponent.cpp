@@ -17,15 +17,16 @@
 #include "browser/KivColourDialog.h"
 #include "browser/KivPresetPopupMenu.h"
 #include "browser/ToolbarComponent.h"
+#include "IKivEditorPages.h"
 #include "IKivEditorProcessor.h"
+#include "IKivOutputMonitor.h"
+#include "IKivTuningStatus.h"
+#include "IKivVoiceCalibration.h"
 #include "core/Params.h"
 #include "core/KivMpeProcessor.h"
 #include "core/KivProperties.h"
 #include "core/ParamIds.h"
 #include "core/SysexHandler.h"
-#include "engine/ParamHelper.h"
-#include "engine/SynthEngine.h"
-#include "engine/VoiceTuningSet.h"
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/IKivLookAndFeel.h"
 #include "ui/kit/KivButton.h"
@@ -51,7 +52,6 @@ KivScalableComponent::KivScalableComponent (IKivEditorProcessor& p, IKivLookAndF
     if (auto* ownTheme = dynamic_cast<juce::LookAndFeel*> (&theme))
         setLookAndFeel (ownTheme);
 
-    auto& shared = processor.getSynthEngine().paramHelper;
     auto& hostTree = *processor.getParams().treeState;
     auto& internalTree = *processor.getParams().treeStateNoHost;
 
@@ -61,7 +61,7 @@ KivScalableComponent::KivScalableComponent (IKivEditorProcessor& p, IKivLookAndF
     display->setComponentID ("display");
     addAndMakeVisible (*display);
 
-    displayScope = std::make_unique<KivDisplayScopeComponent> (shared.scopeFifo.get());
+    displayScope = std::make_unique<KivDisplayScopeComponent> (&processor.getOutputMonitor().getScopeFifo());
     displayScope->setComponentID ("displayScope");
     displayScope->setOpaque (true);
     addAndMakeVisible (*displayScope);
@@ -128,7 +128,7 @@ KivScalableComponent::KivScalableComponent (IKivEditorProcessor& p, IKivLookAndF
             processor.getSysexHandler().sendProgram();
     };
 
-    midiSelector = std::make_unique<KivMidiSelectorComponent> (*shared.directMidiOutput);
+    midiSelector = std::make_unique<KivMidiSelectorComponent> (processor.getDirectMidiOutput());
     midiSelector->setComponentID ("midiSelector");
     addAndMakeVisible (*midiSelector);
 
@@ -137,10 +137,10 @@ KivScalableComponent::KivScalableComponent (IKivEditorProcessor& p, IKivLookAndF
     calibrationButton->onClick = [this] { calibrationClicked(); };
 
     makeButton (calibrationLockButton, "LOCK", false, "calibrationLockButton");
-    calibrationLockButton->setToggleState (shared.voiceTunings->flag, juce::dontSendNotification);
+    calibrationLockButton->setToggleState (processor.getVoiceCalibration().isCalibrationLocked(), juce::dontSendNotification);
     calibrationLockButton->onClick = [this]
     {
-        processor.getSynthEngine().paramHelper.voiceTunings->flag = calibrationLockButton->getToggleState();
+        processor.getVoiceCalibration().setCalibrationLocked (calibrationLockButton->getToggleState());
     };
 
     // The synth panels.
@@ -186,7 +186,7 @@ KivScalableComponent::KivScalableComponent (IKivEditorProcessor& p, IKivLookAndF
     tuningStatusLabel.toBack();
 
     // An earlier editor left the FX panel open: reopen it as a click would.
-    if (shared.fxPanelShown)
+    if (processor.getEditorPages().isFxPanelShown())
         fxPanelButton->triggerClick();
 
     tellFileProblem = [] (const juce::String& message)
@@ -231,7 +231,7 @@ void KivScalableComponent::fxPanelClicked()
         removeChildComponent (fxPanel.get());
     }
 
-    processor.getSynthEngine().paramHelper.fxPanelShown = fxPanelButton->getToggleState();
+    processor.getEditorPages().setFxPanelShown (fxPanelButton->getToggleState());
 }
 
 void KivScalableComponent::mpeSettingsClicked()
@@ -423,10 +423,9 @@ juce::String KivScalableComponent::tuningStatusText (bool mtsOn, bool hasMaster,
 
 void KivScalableComponent::timerCallback()
 {
-    auto& engine = processor.getSynthEngine();
-
-    meter->leftLevel = meterLevelForPeak (engine.getPeakLeft());
-    meter->rightLevel = meterLevelForPeak (engine.getPeakRight());
+    const auto& output = processor.getOutputMonitor();
+    meter->leftLevel = meterLevelForPeak (output.getPeakLeft());
+    meter->rightLevel = meterLevelForPeak (output.getPeakRight());
     meter->repaint();
 
     const int n = tickCounter++;
@@ -438,16 +437,11 @@ void KivScalableComponent::timerCallback()
     if (const auto problem = processor.getProperties().takeProblem(); problem.isNotEmpty() && tellFileProblem)
         tellFileProblem (problem);
 
-    auto& shared = engine.paramHelper;
-    const auto* client = shared.mtsClient.get();
-
-    juce::String scaleName;
-    if (client != nullptr && MTS_HasMaster (client))
-        scaleName = juce::String::fromUTF8 (MTS_GetScaleName (client));
-
-    const bool mtsOn = shared.mtsEnabled.load (std::memory_order_relaxed);
-    const auto text = tuningStatusText (mtsOn, mtsOn && MTS_HasMaster (client), scaleName,
-                                        mtsOn ? juce::String() : shared.microtuning.tuningName.get());
+    const auto& tuning = processor.getTuningStatus();
+    const bool mtsOn = tuning.isMtsEnabled();
+    const bool hasMaster = mtsOn && tuning.hasMtsMaster();
+    const auto text = tuningStatusText (mtsOn, hasMaster, hasMaster ? tuning.getMtsScaleName() : juce::String(),
+                                        mtsOn ? juce::String() : tuning.getTuningName());
     tuningStatusLabel.setText (text, juce::dontSendNotification);
 }
 

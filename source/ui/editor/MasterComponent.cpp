@@ -1,18 +1,17 @@
 #include "MasterComponent.h"
 
+#include "IKivChordMemory.h"
 #include "IKivEditorProcessor.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
-#include "engine/ParamHelper.h"
-#include "engine/SynthEngine.h"
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/KivDisplay.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
 #include <cmath>
 
-MasterComponent::MasterComponent (IKivEditorProcessor& coreToUse, KivDisplay& display)
-    : core (coreToUse)
+MasterComponent::MasterComponent (IKivEditorProcessor& core, KivDisplay& display)
+    : chord (core.getChordMemory())
 {
     PanelControls::Binder add (*this, *core.getParams().treeState, display);
     add.slider (tune, paramFineTune, false);
@@ -24,12 +23,11 @@ MasterComponent::MasterComponent (IKivEditorProcessor& coreToUse, KivDisplay& di
     add.combo (voices, paramNumberOfVoices, { "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12" });
     add.button (roundRobin, paramRoundRobinMode, "RR", false);
 
-    auto& helper = core.getSynthEngine().paramHelper;
     lockButton = std::make_unique<KivTextButtonComponent> ("LOCK", false);
     lockButton->setComponentID ("chordLock");
     addAndMakeVisible (*lockButton);
-    lockButton->setToggleState (helper.chordMemory.chordSwitch.load(), juce::dontSendNotification);
-    lockButton->onClick = [this] { core.getSynthEngine().paramHelper.chordMemory.chordSwitch = lockButton->getToggleState(); };
+    lockButton->setToggleState (chord.isChordLocked(), juce::dontSendNotification);
+    lockButton->onClick = [this] { chord.setChordLocked (lockButton->getToggleState()); };
 
     recButton = std::make_unique<KivTextButtonComponent> ("REC", false);
     recButton->setComponentID ("chordRec");
@@ -48,39 +46,27 @@ MasterComponent::~MasterComponent()
 {
     stopTimer();
     // Recording lasts while the panel shows REC lit.
-    core.getSynthEngine().paramHelper.chordMemory.recordArmed.store (false);
+    chord.disarmChordRecording();
 }
 
 juce::String MasterComponent::getStatusText() const
 {
-    return core.getSynthEngine().paramHelper.chordMemory.isChordActive() ? "ACTIVE" : "-";
-}
-
-void MasterComponent::clearChord (bool recording)
-{
-    core.getSynthEngine().paramHelper.chordMemory.clearChord (recording);
+    return chord.isChordActive() ? "ACTIVE" : "-";
 }
 
 void MasterComponent::recClicked()
 {
-    const bool on = recButton->getToggleState();
-    if (on)
-    {
-        clearChord (true);
-        core.getSynthEngine().paramHelper.chordMemory.recordArmed.store (true);
-    }
+    if (recButton->getToggleState())
+        chord.startChordRecording();
     else
-    {
-        core.getSynthEngine().paramHelper.chordMemory.recordArmed.store (false);
-        core.getSynthEngine().paramHelper.chordMemory.chordRecording = false;
-    }
+        chord.stopChordRecording();
     repaint();
 }
 
 void MasterComponent::resetClicked()
 {
     if (resetButton->getToggleState())
-        clearChord (false);
+        chord.clearChord();
     repaint();
 }
 

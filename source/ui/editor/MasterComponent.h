@@ -9,6 +9,7 @@
 #include "ui/kit/KivTextButtonComponent.h"
 
 
+class IKivChordMemory;
 class IKivEditorProcessor;
 class KivDisplay;
 
@@ -36,9 +37,8 @@ private:
     void timerCallback() override;
     void recClicked();
     void resetClicked();
-    void clearChord (bool recording);
 
-    IKivEditorProcessor& core;
+    IKivChordMemory& chord;
 
     PanelControls::Slider<KivKnobComponent> tune, octave, portamentoTime, volume;
     PanelControls::Button<KivTextButtonComponent> portamentoOn, portamentoOverlap, roundRobin;

@@ -1,13 +1,12 @@
 #include "ServiceControlDialog.h"
 
+#include "IKivEditorPages.h"
 #include "IKivEditorProcessor.h"
-#include "core/Params.h"
-#include "engine/SynthEngine.h"
-#include "engine/VoiceTuningSet.h"
+#include "IKivVoiceCalibration.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
 ServiceControlDialog::ServiceControlDialog (juce::Component& owner, IKivEditorProcessor& c)
-    : parent (owner), core (c),
+    : parent (owner), calibration (c.getVoiceCalibration()), pages (c.getEditorPages()),
       randomSource ((std::uint32_t) juce::Random::getSystemRandom().nextInt())
 {
     label.setText ("Voice Calibration\nPlay a chord to tune it by ear.", juce::dontSendNotification);
@@ -44,12 +43,11 @@ ServiceControlDialog::ServiceControlDialog (juce::Component& owner, IKivEditorPr
     };
     addAndMakeVisible (okButton);
 
-    auto& set = *core.getSynthEngine().paramHelper.voiceTunings;
-    entryCount = juce::jlimit (0, (int) juce::jmin (entries.size(), set.records.size()), set.count);
+    entryCount = juce::jmin ((int) entries.size(), calibration.getCalibrationRecordCount());
     for (int i = 0; i < entryCount; ++i)
     {
         auto& entry = entries[(size_t) i];
-        entry = std::make_unique<ServiceControlEntry> (i + 1, *set.records[(size_t) i]);
+        entry = std::make_unique<ServiceControlEntry> (i + 1, calibration.getCalibrationRecord (i));
         entry->setComponentID ("calibrationRow" + juce::String (i + 1));
         entry->refresh();
         addAndMakeVisible (*entry);
@@ -77,7 +75,7 @@ void ServiceControlDialog::parentHierarchyChanged()
 
 void ServiceControlDialog::writeOpenFlag (bool open)
 {
-    core.getSynthEngine().paramHelper.calibrationOpen = open;
+    pages.setCalibrationOpen (open);
 }
 
 void ServiceControlDialog::refreshEntries()
@@ -101,9 +99,8 @@ void ServiceControlDialog::timerCallback()
 void ServiceControlDialog::randomise()
 {
     const auto amount = (float) amountKnob.getValue();
-    auto& set = *core.getSynthEngine().paramHelper.voiceTunings;
     for (int i = 0; i < entryCount; ++i)
-        set.records[(size_t) i]->update ([this, amount] (VoiceTuning::Values& values)
+        calibration.getCalibrationRecord (i).update ([this, amount] (VoiceTuning::Values& values)
         {
             // Pan keeps its place: scattering it would move voices across the stereo field.
             for (int k = ServiceControlEntry::cutoff; k < ServiceControlEntry::pan; ++k)

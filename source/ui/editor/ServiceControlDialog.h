@@ -12,7 +12,9 @@
 #include <memory>
 #include <random>
 
+class IKivEditorPages;
 class IKivEditorProcessor;
+class IKivVoiceCalibration;
 
 /** The voice calibration dialog: one row of seven knobs per voice-calibration
     record, RANDOM to scatter the records around the centre and OK to close.
@@ -47,7 +49,8 @@ private:
     void randomise();
 
     juce::Component& parent;
-    IKivEditorProcessor& core;
+    IKivVoiceCalibration& calibration;
+    IKivEditorPages& pages;
     juce::Label label;
     std::array<std::unique_ptr<ServiceControlEntry>, 12> entries;
     int entryCount = 0;

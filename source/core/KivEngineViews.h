@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ui/editor/IKivChordMemory.h"
+#include "ui/editor/IKivEditorPages.h"
+#include "ui/editor/IKivOutputMonitor.h"
+#include "ui/editor/IKivTuningStatus.h"
+#include "ui/editor/IKivVoiceCalibration.h"
+
+class SynthEngine;
+
+/** The editor's views of the engine, each a few named calls on the engine's
+    shared state; the processor owns one beside its engine and hands out the
+    views. Threading is the shared state's own: see each view. */
+class KivEngineViews : public IKivChordMemory,
+                       public IKivVoiceCalibration,
+                       public IKivEditorPages,
+                       public IKivOutputMonitor,
+                       public IKivTuningStatus
+{
+public:
+    explicit KivEngineViews (SynthEngine& engine);
+
+    // IKivChordMemory
+    bool isChordLocked() const override;
+    void setChordLocked (bool locked) override;
+    void startChordRecording() override;
+    void stopChordRecording() override;
+    void disarmChordRecording() override;
+    void clearChord() override;
+    bool isChordActive() const override;
+
+    // IKivVoiceCalibration
+    int getCalibrationRecordCount() const override;
+    VoiceTuning& getCalibrationRecord (int index) override;
+    bool isCalibrationLocked() const override;
+    void setCalibrationLocked (bool locked) override;
+
+    // IKivEditorPages
+    bool isFxPanelShown() const override;
+    void setFxPanelShown (bool shown) override;
+    void setCalibrationOpen (bool open) override;
+
+    // IKivOutputMonitor
+    float getPeakLeft() const override;
+    float getPeakRight() const override;
+    ScopeFifo& getScopeFifo() override;
+
+    // IKivTuningStatus
+    bool isMtsEnabled() const override;
+    bool hasMtsMaster() const override;
+    juce::String getMtsScaleName() const override;
+    juce::String getTuningName() const override;
+
+private:
+    SynthEngine& engine;
+
+    JUCE_DECLARE_NON_COPYABLE (KivEngineViews)
+};
