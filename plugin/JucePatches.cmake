@@ -24,6 +24,14 @@
 # into what is gone (a crash under load). The *-close-while-modal patch takes
 # our window off the host's at once on Linux; the components still go later.
 #
+# The VST2 wrapper's close waited, without bound, for the module's message
+# thread, which may be inside a call to the host that the host serves only once
+# the close has returned; and that thread kept calling the host after effClose,
+# into what Ardour 7 has torn down before it closes a plug-in (a crash, or such
+# a wait). The *-bounded-close patch makes no call to the host after effClose
+# and, when the message thread does not come within a bound, leaves the
+# shut-down to a thread of ours that waits for it; nothing is freed under it.
+#
 # The VST3 controller's setComponentState calls the host's restartComponent
 # from inside the host's own call; a host that holds a lock around it and takes
 # it again there freezes (Ardour 7.3, picking a preset from its own list). The
@@ -53,9 +61,10 @@ set(kiv_vst3_order_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST3_Wrapper-e
 set(kiv_vst3_restart_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST3_Wrapper-deferred-restart.patch)
 set(kiv_vst2_order_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-event-order.patch)
 set(kiv_vst2_modal_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-close-while-modal.patch)
+set(kiv_vst2_close_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-bounded-close.patch)
 set(kiv_patched_dir ${CMAKE_BINARY_DIR}/juce_patched/juce_audio_plugin_client)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kiv_patch_file} ${kiv_vst3_order_patch}
-             ${kiv_vst3_restart_patch} ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch} ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp)
+             ${kiv_vst3_restart_patch} ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch} ${kiv_vst2_close_patch} ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp)
 
 file(REMOVE_RECURSE ${kiv_patched_dir})
 file(MAKE_DIRECTORY ${kiv_patched_dir}/VST3)
@@ -79,7 +88,7 @@ list(GET kiv_vst2_client_sources 0 kiv_vst2_entry_source)
 file(MAKE_DIRECTORY ${kiv_patched_dir}/VST)
 file(COPY ${kiv_vst2_entry_source} DESTINATION ${kiv_patched_dir})
 file(COPY ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp DESTINATION ${kiv_patched_dir}/VST)
-kiv_apply_patches("VST2 wrapper" ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch})
+kiv_apply_patches("VST2 wrapper" ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch} ${kiv_vst2_close_patch})
 
 get_target_property(kiv_all_vst2_sources juce_audio_plugin_client_VST INTERFACE_SOURCES)
 list(TRANSFORM kiv_all_vst2_sources REPLACE "^.*juce_audio_plugin_client_VST2\\.cpp$"
