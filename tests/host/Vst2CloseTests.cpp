@@ -17,15 +17,13 @@ namespace
 {
     juce::File presetFolder() { return juce::File ("~/.wembrook/KIV-Q5R/presets"); }
 
-    /** What the host's automation callback does on any thread but its own: it
-        waits until the host's thread lets go of its lock. */
+    /** What the host's automation callback does on any thread but its own,
+        once the host holds its lock: it waits until the host lets go. */
     struct LockingHost
     {
-        LockingHost() { lockReleased.signal(); }
-
         std::thread::id ownThread = std::this_thread::get_id();
+        std::atomic<bool> holding { false }, closeAsked { false };
         juce::WaitableEvent lockReleased { true }, callWaiting { true };
-        std::atomic<bool> closeAsked { false };
         std::atomic<int> callsOnceCloseAsked { 0 };
     };
 
@@ -36,7 +34,8 @@ namespace
         if (opcode == audioMasterVersion)
             return 2400;
 
-        if (opcode == audioMasterAutomate && theHost != nullptr && std::this_thread::get_id() != theHost->ownThread)
+        if (opcode == audioMasterAutomate && theHost != nullptr && std::this_thread::get_id() != theHost->ownThread
+            && theHost->holding.load())
         {
             if (theHost->closeAsked.load())
                 ++theHost->callsOnceCloseAsked;
@@ -51,7 +50,7 @@ namespace
         return effect->dispatcher (effect, opcode, index, value, nullptr, opt);
     }
 
-    AEffect* open (void* module)
+    AEffect* openEffect (void* module)
     {
         auto entry = reinterpret_cast<AEffect* (*) (audioMasterCallback)> (dlsym (module, "VSTPluginMain"));
         auto* effect = entry != nullptr ? entry (hostCallback) : nullptr;
@@ -110,9 +109,12 @@ namespace
 
         void TearDown() override
         {
+            host.lockReleased.signal();
             theHost = nullptr;
             presetFolder().deleteRecursively();
         }
+
+        LockingHost host;
     };
 }
 
@@ -123,12 +125,11 @@ TEST_F (Vst2Close, ReturnsWhileTheMessageThreadWaitsInTheHostAndCallsItNoMore)
 {
     auto* module = dlopen (KIV_VST2_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE (module, nullptr) << dlerror();
-    LockingHost host;
     theHost = &host;
 
-    auto* effect = open (module);
+    auto* effect = openEffect (module);
     ASSERT_NE (effect, nullptr);
-    host.lockReleased.reset();
+    host.holding = true;
 
     // Program changes are loaded on the module's message thread, which tells
     // the host of each parameter the preset changes.
@@ -163,7 +164,7 @@ TEST_F (Vst2Close, ReturnsWhileTheMessageThreadWaitsInTheHostAndCallsItNoMore)
     EXPECT_EQ (host.callsOnceCloseAsked.load(), 0);
 
     host.closeAsked = false;
-    effect = open (module);
+    effect = openEffect (module);
     ASSERT_NE (effect, nullptr);
     renderWithProgramChange (effect, 1);
     dispatch (effect, effMainsChanged, 0, 0);
