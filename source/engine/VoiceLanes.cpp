@@ -97,14 +97,6 @@ VoiceLanes::~VoiceLanes() = default;
 
 std::atomic<bool> VoiceLanes::packing { true };
 
-std::atomic<bool> VoiceLanes::lonesInSpans { false };
-
-bool VoiceLanes::spanLoneGroup (bool wanted) noexcept
-{
-    lonesInSpans.store (wanted, std::memory_order_relaxed);
-    return wanted;
-}
-
 bool VoiceLanes::packLoneVoice (bool wanted) noexcept
 {
     packing.store (wanted, std::memory_order_relaxed);
@@ -359,11 +351,12 @@ bool VoiceLanes::stage (float* left, float* right) noexcept
     const int first = __builtin_ctz ((unsigned) act) >> 2; // the first group in use
 
     Staged& w = *staged;
-    if (w.count == 0 && (act >> (4 * first)) < 16 && ! lonesInSpans.load (std::memory_order_relaxed))
+    if (w.count == 0 && (act >> (4 * first)) < 16)
     {
         // One group alone is bound by its filter's dependency chain: sample by
         // sample (its second stage a sample late), that chain overlaps with the
-        // next sample's control part, which gains more than a span.
+        // next sample's control part, which gains more than a span (a span took
+        // 1.3 times as long for one note).
         const int g = first;
         const FilterBank::Input in { a0.v[g] * drive, a1.v[g] * drive, sideB0.v[g] * drive, sideB1.v[g] * drive,
                                      c.cutoff.v[g], c.resonance.v[g], splat (p.vcfResonance), active.v[g] };

@@ -51,11 +51,6 @@ public:
         and benches can turn this off. Returns whether it is in use. */
     static bool packLoneVoice (bool wanted) noexcept;
 
-    /** A group of voices alone (no other group in use) runs sample by sample
-        unless this is on; tests turn it on to run every voice in spans (same
-        bits either way). Returns whether it is on. */
-    static bool spanLoneGroup (bool wanted) noexcept;
-
     /** The voice whose sections run side by side, or -1. */
     int packedVoice() const noexcept { return packedLane; }
 
@@ -98,7 +93,6 @@ private:
 
     // Written by tests and benches (any thread) before rendering; the audio thread reads it relaxed.
     static std::atomic<bool> packing;
-    static std::atomic<bool> lonesInSpans;
 
     ParamHelper& params;
     int packedLane = -1; // the voice whose sections sit in the spare sections, or -1

@@ -5,7 +5,6 @@
 
 #include "KivCore.h"
 #include "../engine/SynthEngine.h"
-#include "../engine/VoiceLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -135,38 +134,28 @@ TEST (VoiceSpan, SpansGiveTheSampleBySampleOutput)
     };
     const std::vector<std::vector<int>> spanPatterns { { 1 }, { 31, 32, 33 }, { 64, 200, 7, 1, 2, 97 }, { 512 } };
 
-    // A group of voices alone runs sample by sample unless told otherwise: the
-    // reference sample by sample as it runs by default, the spans both ways.
-    struct Restore
-    {
-        ~Restore() { VoiceLanes::spanLoneGroup (false); }
-    } const restore;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        VoiceLanes::spanLoneGroup (false);
         const Output want = render (c, {});
         double energy = 0.0;
         for (float x : want.left)
             energy += (double) x * x;
         EXPECT_GT (energy, 1.0e-3); // the case makes sound
-        for (const bool lonesInSpans : { true, false })
-            for (const auto& pattern : spanPatterns)
+        for (const auto& pattern : spanPatterns)
+        {
+            SCOPED_TRACE (testing::Message() << "first span " << pattern.front());
+            const Output got = render (c, pattern);
+            if (pattern.front() > 1)
             {
-                SCOPED_TRACE (testing::Message() << (lonesInSpans ? "lone groups in spans" : "lone groups sample by sample")
-                                                 << ", first span " << pattern.front());
-                VoiceLanes::spanLoneGroup (lonesInSpans);
-                const Output got = render (c, pattern);
-                if (pattern.front() > 1)
-                {
-                    EXPECT_GE (got.longest, 31); // spans do run long
-                }
-                int first = -1;
-                for (int i = 0; i < total && first < 0; ++i)
-                    if (std::memcmp (&want.left[(size_t) i], &got.left[(size_t) i], sizeof (float)) != 0
-                        || std::memcmp (&want.right[(size_t) i], &got.right[(size_t) i], sizeof (float)) != 0)
-                        first = i;
-                EXPECT_EQ (first, -1) << "first difference at sample " << first;
+                EXPECT_GE (got.longest, 31); // spans do run long
             }
+            int first = -1;
+            for (int i = 0; i < total && first < 0; ++i)
+                if (std::memcmp (&want.left[(size_t) i], &got.left[(size_t) i], sizeof (float)) != 0
+                    || std::memcmp (&want.right[(size_t) i], &got.right[(size_t) i], sizeof (float)) != 0)
+                    first = i;
+            EXPECT_EQ (first, -1) << "first difference at sample " << first;
+        }
     }
 }
