@@ -19,6 +19,7 @@ namespace
     {
         if (auto* p = core.params->getParameter (id))
             p->setValueNotifyingHost (p->convertTo0to1 (realValue));
+        core.synthEngine->applyParameterChanges(); // as a block's start does
     }
 
     // A heavy patch: unison with spread, strong resonance, envelopes, chorus and effects on.
@@ -112,6 +113,7 @@ namespace
             const auto name = parameter->getName (100);
             parameter->setValueNotifyingHost (name == "Arp Mode" || name == "MPE" ? 0.0f : 1.0f);
         }
+        core.synthEngine->applyParameterChanges(); // as a block's start does
     }
 
     // The engine with every parameter at its maximum, twelve notes held, with the

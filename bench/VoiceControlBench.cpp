@@ -22,6 +22,7 @@ namespace
     {
         if (auto* p = core.params->getParameter (id))
             p->setValueNotifyingHost (p->convertTo0to1 (realValue));
+        core.synthEngine->applyParameterChanges(); // as a block's start does
     }
 
     double cpuNow()

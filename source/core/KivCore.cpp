@@ -42,6 +42,13 @@ KivCore::KivCore()
     auto engine = std::make_unique<SynthEngine> (*params, *this, *sysexHandler);
     engine->paramHelper.mpeProcessor = mpeProcessor.get();
 
+    // The host's order first, as a state load sets them, then the internal controls.
+    for (auto* processor : { static_cast<juce::AudioProcessor*> (this), static_cast<juce::AudioProcessor*> (params->dummyProcessor.get()) })
+        for (auto* parameter : processor->getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                if (auto* value = params->getRawValue (ranged->getParameterID()))
+                    engine->bindParameter (ranged->getParameterID(), *value);
+
     for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (params->parameterMap); it.next();)
     {
         const auto& id = it.getKey();
@@ -49,6 +56,7 @@ KivCore::KivCore()
         tree.addParameterListener (id, engine.get());
         engine->parameterChanged (id, params->getValue (id));
     }
+    engine->applyParameterChanges();
 
     synthEngine = std::move (engine);
     engineViews = std::make_unique<KivEngineViews> (*synthEngine);
@@ -86,6 +94,7 @@ KivCore::KivCore()
     delayEngine = std::make_unique<DelayEngine> (*params);
 
     loadDefaultPreset();
+    synthEngine->applyParameterChanges(); // no audio thread yet
 
     currentTempo = -1.0f;
 }
@@ -206,6 +215,9 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
 
     for (auto channel = getTotalNumInputChannels(); channel < juce::jmin (getTotalNumOutputChannels(), numChannels); ++channel)
         buffer.clear (channel, 0, numSamples);
+
+    // What the host, the editor or a state load changed since the last block.
+    synthEngine->applyParameterChanges();
 
     // A host may change the rate without preparing again.
     applySampleRate (*this, (float) getSampleRate());
@@ -383,6 +395,8 @@ void KivCore::processMidiPerSample (int sampleIndex)
         const auto event = base.pendingEvent; // its bytes stay in the block's buffer
         base.advance();
         dispatchMidiEvent (event.data, event.numBytes);
+        // An offline render sets parameters from MIDI at once: they hold from here.
+        synthEngine->applyParameterChanges();
     }
 }
 

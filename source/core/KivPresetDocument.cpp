@@ -413,7 +413,7 @@ void KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
         core.synthEngine->fade->arm();
 
     const Locks locks {
-        engine.fxLock,
+        params.getValue (paramFxLock) >= 0.5f, // the engine's copy follows on the audio thread
         engine.sysexLock,
         engine.microtuning.tuningLock.load(),
         core.mpeProcessor->lockSettings,

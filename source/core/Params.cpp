@@ -416,6 +416,12 @@ float Params::getValue (juce::String id) const
     return 0.0f;
 }
 
+std::atomic<float>* Params::getRawValue (const juce::String& id) const
+{
+    auto& tree = isInternalParameter (id) ? *treeStateNoHost : *treeState;
+    return tree.getRawParameterValue (id);
+}
+
 juce::RangedAudioParameter* Params::getParameter (juce::String id)
 {
     return parameterMap[id];

@@ -26,6 +26,10 @@ public:
     /** Real value (range units) of a parameter; 0 for an unknown ID. Any thread. */
     float getValue (juce::String id) const;
 
+    /** The real value of `id` as its tree state keeps it (either tree), or
+        null for an unknown ID. Lives as long as the trees. */
+    std::atomic<float>* getRawValue (const juce::String& id) const;
+
     /** The parameter with this ID in either tree, or null. Any thread. */
     juce::RangedAudioParameter* getParameter (juce::String id) override;
 

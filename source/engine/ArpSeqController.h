@@ -45,7 +45,7 @@ public:
     }
 
     /** Sets the step rate from the "arprate" value, free or synced to `tempo`.
-        Runs on the listener's thread and on the audio thread (tempo changes). */
+        Audio thread (the parameter rows and tempo changes). */
     void setTempo (float v)
     {
         if (! std::isfinite (v))
@@ -106,8 +106,8 @@ public:
     bool syncOn = false;
     float tempo = 20.0f;       // the processor sets it on tempo changes
     int syncMode = 0;
-    bool resortRequest = false; // listener writes, audio thread clears
-    bool resetRequest = false;  // listener writes, audio thread clears
+    bool resortRequest = false; // parameter rows raise, the step clears (audio thread)
+    bool resetRequest = false;  // parameter rows and resets raise, the step clears
     float rateValue = 0.5f;
     bool on = false;
     bool firstStepPending = false;

@@ -8,8 +8,8 @@
 #include <vector>
 
 /** Keys held, the step sequence built from them over one to four octaves, and
-    the step itself. Audio thread, except the listener's plain stores of
-    `mode`, `range`, `hold` and the requests (picked up at the next sample). */
+    the step itself. Audio thread: the parameter rows set `mode`, `range`,
+    `hold` and the requests there too (picked up at the next sample). */
 template <typename VoiceType>
 class Arpeggiator
 {

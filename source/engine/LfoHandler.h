@@ -7,8 +7,7 @@
 
 /** The global LFO: triangle, square or sample-and-hold, free or tempo-synced,
     with delay and fade-in after the first note and 40 Hz output smoothing.
-    `tick`, `restart` and `restartDelay` run on the audio thread; `setRate` also
-    runs on the parameter listener's thread (plain stores of independent values). */
+    Audio thread only: the parameter rows set its controls there too. */
 class LfoHandler
 {
 public:
@@ -98,7 +97,7 @@ private:
     template <bool keep>
     void run (int n, float* outputs, float* gains) noexcept;
 
-    // Written by setRate (listener or audio thread), copied out by the
-    // listener into the parameter store.
+    // Written by setRate (audio thread), copied out there into the
+    // parameter store.
     KivSharedText<24> rateText { juce::String ("-") };
 };

@@ -21,10 +21,9 @@ class KivMpeProcessor;
     voices, the tables, the calibration records and the switches set by the
     editor, the options menu and the state loader.
 
-    Threading: nothing here is locked. Parameter mirrors are written only by
-    SynthEngine::parameterChanged on whichever thread changes a parameter and
-    read by the audio thread as plain values once per sample or note (a stale
-    value for one sample is harmless). Fields marked "audio thread" are never
+    Threading: nothing here is locked. Parameter mirrors (and the LFO's
+    controls) are written only by SynthEngine::applyParameterChanges on the
+    audio thread and read there. Fields marked "audio thread" are never
     touched elsewhere; fields marked "message thread" are written there and
     read by the audio thread as plain values. */
 class ParamHelper : public ParamMirrors
@@ -38,8 +37,8 @@ public:
     std::unique_ptr<VoiceTuningSet> voiceTunings;
     std::unique_ptr<KivDirectMidiOutput> directMidiOutput = std::make_unique<KivDirectMidiOutput>();
     std::unique_ptr<ScopeFifo> scopeFifo = std::make_unique<ScopeFifo>(); // left output for the scope
-    bool sysexEnabled = false;
-    std::unique_ptr<LfoHandler> lfo; // audio thread steps it; the listener sets its controls
+    bool sysexEnabled = false; // audio thread
+    std::unique_ptr<LfoHandler> lfo; // audio thread only
     VcoPitchInstability pitchInstability; // audio thread only
     float drift = 0.0f;                   // audio thread only
 
@@ -49,8 +48,8 @@ public:
 
     // Tuning, chord memory and tables
     KivMicrotuning microtuning; // message thread writes (import, menu, state loader)
-    // The parameter listener writes (audio or message thread); voices and the
-    // editor's status line read.
+    // The parameter listener writes on the thread that changes it (the menus
+    // read it right after); voices and the editor's status line read.
     std::atomic<bool> mtsEnabled { false };
     // Registered for the whole life of the shared state; answers "no master"
     // without the library. Read-only after construction.

@@ -6,9 +6,10 @@
     here. Value-initialised (as ParamHelper's base), so the padding is zero
     and stays so; the size is a whole number of 32-byte chunks.
 
-    Threading: the parameter listener writes them on whichever thread changes a
-    parameter; the audio thread reads them as plain values (a stale value for
-    one sample is harmless). Fields marked "message thread" are written there. */
+    Threading: written on the audio thread only, by
+    SynthEngine::applyParameterChanges at the start of a block and after each
+    event, and read there: a listener on another thread only marks its row.
+    Fields marked "message thread" are written there. */
 struct ParamMirrors
 {
     /** One set of envelope settings in engine units. */

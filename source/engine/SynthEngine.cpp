@@ -5,6 +5,7 @@
 #include "voice/Lanes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -20,6 +21,11 @@ namespace
     {
         const juce::String& id;
         SynthEngine::ParameterHandler apply;
+        // Run at once on the thread that changed the parameter: these touch
+        // the processor's MIDI map, tell the host or hand a step to the
+        // message thread, or set an atomic that readers off the audio thread
+        // poll right after (the MTS-ESP switch). The rest run on the audio thread.
+        bool onListenerThread = false;
     };
 
     // Each parameter's mapping into engine units; `v` is the real value.
@@ -34,7 +40,7 @@ namespace
           } },
         { paramOctave, [] (SynthEngine& e, float v) { e.paramHelper.octave = v; } },
         { paramFineTune, [] (SynthEngine& e, float v) { e.paramHelper.fineTune = 2.0f * v - 1.0f; } },
-        { paramMtsEnabled, [] (SynthEngine& e, float v) { e.paramHelper.mtsEnabled = v >= 0.5f; } },
+        { paramMtsEnabled, [] (SynthEngine& e, float v) { e.paramHelper.mtsEnabled = v >= 0.5f; }, true },
         { paramDco1Range, [] (SynthEngine& e, float v) { e.paramHelper.dco1Range = v; } },
         { paramDco1Waveform, [] (SynthEngine& e, float v) { e.paramHelper.dco1Waveform = (int) v; } },
         { paramDco1Tune, [] (SynthEngine& e, float v) { e.paramHelper.dco1Tune = v; } },
@@ -146,9 +152,9 @@ namespace
               if (on != e.arpeggiator->arpeggiator.hold)
                   e.arpeggiator->setHold (on);
           } },
-        { paramPresetUp, [] (SynthEngine& e, float v) { e.requestPresetStep (e.lastPresetUp, v, 1); } },
-        { paramPresetDown, [] (SynthEngine& e, float v) { e.requestPresetStep (e.lastPresetDown, v, -1); } },
-        { paramMidiLearn, [] (SynthEngine& e, float v) { e.params->midiMap.learning = v >= 0.5f; } },
+        { paramPresetUp, [] (SynthEngine& e, float v) { e.requestPresetStep (e.lastPresetUp, v, 1); }, true },
+        { paramPresetDown, [] (SynthEngine& e, float v) { e.requestPresetStep (e.lastPresetDown, v, -1); }, true },
+        { paramMidiLearn, [] (SynthEngine& e, float v) { e.params->midiMap.learning = v >= 0.5f; }, true },
         { paramMidiClear, [] (SynthEngine& e, float)
           {
               e.params->midiMap.clear();
@@ -156,8 +162,9 @@ namespace
               // take the next CLEAR for no change; the nested call finds 0 and stops.
               if (auto* parameter = e.params->getParameter (paramMidiClear); parameter != nullptr && parameter->getValue() != 0.0f)
                   parameter->setValueNotifyingHost (0.0f);
-          } },
-        { paramMidiLock, [] (SynthEngine& e, float v) { e.params->midiMap.locked = v >= 0.5f; } },
+          },
+          true },
+        { paramMidiLock, [] (SynthEngine& e, float v) { e.params->midiMap.locked = v >= 0.5f; }, true },
         { paramArpMode, [] (SynthEngine& e, float v)
           {
               auto& ph = e.paramHelper;
@@ -206,8 +213,6 @@ SynthEngine::SynthEngine (Params& p, IKivProcessorInterface& processorInterface,
     highPass = std::make_unique<OnePoleFilter> (10.0f);
     lowPass = std::make_unique<OnePoleFilter> (80.0f);
     arpeggiator = std::make_unique<ArpSeqController<SynthVoice>> (*voiceManager);
-    for (const auto& row : handlerRows)
-        handlers.emplace (row.id, row.apply);
     setSampleRate (44100.0f);
 }
 
@@ -608,16 +613,52 @@ void SynthEngine::sendSysexParameter (const juce::String& id)
     sysexHandler->sendParameterChange (id);
 }
 
+void SynthEngine::bindParameter (const juce::String& id, const std::atomic<float>& realValue)
+{
+    if (id == paramSysexEnabled)
+        sysexEnabledValue = &realValue;
+
+    const auto row = std::find_if (std::begin (handlerRows), std::end (handlerRows), [&id] (const HandlerRow& r) { return r.id == id; });
+    static_assert (std::size (handlerRows) <= maxBoundRows);
+    if (row == std::end (handlerRows) || rowOf.count (id) != 0)
+        return;
+
+    bound[(size_t) boundRows] = { row->apply, &realValue, row->onListenerThread };
+    rowOf.emplace (id, boundRows++);
+}
+
 void SynthEngine::parameterChanged (const juce::String& id, float v)
 {
-    if (const auto handler = handlers.find (id); handler != handlers.end())
-        handler->second (*this, v);
+    if (const auto found = rowOf.find (id); found != rowOf.end())
+    {
+        const int index = found->second;
+        if (const auto& row = bound[(size_t) index]; row.onListenerThread)
+            row.apply (*this, v);
+        else
+            dirtyRows[(size_t) index / 64].fetch_or (uint64_t { 1 } << (index % 64), std::memory_order_release);
+    }
 
-    if (paramHelper.sysexEnabled)
+    // The switch's own value, not the engine's copy, which follows on the audio thread.
+    if (sysexEnabledValue != nullptr && sysexEnabledValue->load (std::memory_order_relaxed) >= 0.5f)
         sendSysexParameter (id);
 
     if (id != paramMidiLearn)
         params->midiMap.learnTarget = id;
+}
+
+void SynthEngine::applyParameterChanges() noexcept
+{
+    for (size_t word = 0; word < dirtyRows.size(); ++word)
+    {
+        if (dirtyRows[word].load (std::memory_order_relaxed) == 0)
+            continue;
+        // In the order the rows were bound (the host's order), as a state load sets them.
+        for (auto bits = dirtyRows[word].exchange (0, std::memory_order_acquire); bits != 0; bits &= bits - 1)
+        {
+            const auto& row = bound[word * 64 + (size_t) std::countr_zero (bits)];
+            row.apply (*this, row.value->load (std::memory_order_relaxed));
+        }
+    }
 }
 
 void SynthEngine::requestPresetStep (float& last, float v, int step)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <unordered_map>
 
@@ -40,9 +41,22 @@ public:
     void stepPresetIfRequested();
     void selectPresetByNumber (int number) override;
 
+    /** Construction, before any other thread runs: the engine reads `realValue`
+        (the real value the host side keeps, which outlives the engine) for the
+        parameter `id`, if it has a handler for it. Rows are applied in the
+        order they were bound. */
+    void bindParameter (const juce::String& id, const std::atomic<float>& realValue);
+
     /** Any thread that changes a parameter; `newValue` is the real value. One
-        lookup finds the parameter's handler. */
+        lookup finds the parameter's row, which is marked for the audio thread
+        (never allocates or locks), or for a few rows run at once. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Audio thread, at the start of each block and after each event (and
+        construction): runs the handlers of the rows marked since, with their
+        values as they are now. Only here are the mirrors written, so their
+        reads on the audio thread are race-free. */
+    void applyParameterChanges() noexcept;
 
     using ParameterHandler = void (*) (SynthEngine&, float);
 
@@ -129,7 +143,18 @@ public:
     float lastPresetDown = 0.0f, lastPresetUp = 0.0f; // listener thread only
 
 private:
-    std::unordered_map<juce::String, ParameterHandler> handlers; // built once, read only after
+    struct BoundRow
+    {
+        ParameterHandler apply = nullptr;
+        const std::atomic<float>* value = nullptr;
+        bool onListenerThread = false;
+    };
+    static constexpr int maxBoundRows = 128;
+    std::array<BoundRow, maxBoundRows> bound {};        // filled at construction, read only after
+    int boundRows = 0;
+    std::unordered_map<juce::String, int> rowOf;         // built at construction, read only after
+    std::array<std::atomic<uint64_t>, maxBoundRows / 64> dirtyRows {}; // listeners raise bits, the audio thread takes them
+    const std::atomic<float>* sysexEnabledValue = nullptr;
     void sendSysexParameter (const juce::String& id);
     void updateHighPassCutoff (float cutoffHz, float piCutoff) noexcept;
     /** Sets the high pass's cutoff for a position (0 to 3); false for any other

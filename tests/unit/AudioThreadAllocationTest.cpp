@@ -60,6 +60,7 @@ TEST (AudioThread, SteadyStateBlocksWithNotesWheelsControllersAndEffectsDoNotAll
         band.setOn (true);
         band.setEnabled (true);
     }
+    core.synthEngine->applyParameterChanges(); // as the next block starts
     ASSERT_TRUE (core.synthEngine->paramHelper.eqOn);
 
     juce::AudioBuffer<float> buffer (2, 256);
@@ -139,6 +140,7 @@ TEST (AudioThread, DirectMidiOutputWithAPortOpenDoesNotAllocate)
     output->selectDevice (name);
     ASSERT_TRUE (output->isOpen());
     core.params->getParameter (paramSysexEnabled)->setValueNotifyingHost (1.0f);
+    core.synthEngine->applyParameterChanges(); // as the next block starts
     ASSERT_TRUE (output->sendEnabled.load());
     core.setRateAndBufferSizeDetails (48000.0, 256);
     core.prepareToPlay (48000.0, 256);

@@ -184,9 +184,12 @@ TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
         KivCore scalarCore;
         std::array<SynthEngine*, 2> engines { lanesCore.synthEngine.get(), scalarCore.synthEngine.get() };
         for (auto* core : { &lanesCore, &scalarCore })
+        {
             for (const auto& [id, value] : c.settings)
                 if (auto* p = core->params->getParameter (id))
                     p->setValueNotifyingHost (p->convertTo0to1 (value));
+            core->synthEngine->applyParameterChanges(); // as a block's start does
+        }
         for (auto* e : engines)
             e->setSampleRate ((float) c.rate);
 

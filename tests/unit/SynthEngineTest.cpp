@@ -33,6 +33,7 @@ namespace
             auto* p = core.params->getParameter (id);
             ASSERT_NE (p, nullptr) << id;
             p->setValueNotifyingHost (p->convertTo0to1 (realValue));
+            core.synthEngine->applyParameterChanges(); // as the next block starts
         }
 
         juce::AudioBuffer<float> block (juce::MidiBuffer midi = {}, int n = 256)

@@ -35,6 +35,7 @@ namespace
         for (const auto& [id, value] : settings)
             if (auto* p = core.params->getParameter (id))
                 p->setValueNotifyingHost (p->convertTo0to1 (value));
+        core.synthEngine->applyParameterChanges(); // as a block's start does
         auto& engine = *core.synthEngine;
         engine.voiceManager->useLanes = useLanes;
         engine.setSampleRate ((float) rate);
@@ -174,9 +175,12 @@ TEST (VoiceLanes, ControlPartIsPrepareBitForBit)
                 f (*core->synthEngine);
         };
         for (auto* core : cores)
+        {
             for (const auto& [id, value] : c.settings)
                 if (auto* p = core->params->getParameter (id))
                     p->setValueNotifyingHost (p->convertTo0to1 (value));
+            core->synthEngine->applyParameterChanges(); // as a block's start does
+        }
         each ([&c] (SynthEngine& e) { e.setSampleRate ((float) c.rate); });
 
         std::array<SynthVoice*, lanes::voices> lanesVoices {};
@@ -305,6 +309,7 @@ TEST (VoiceLanes, LoneVoiceSectionsSideBySideBitForBit)
         for (const auto& [id, value] : settings)
             if (auto* p = core.params->getParameter (id))
                 p->setValueNotifyingHost (p->convertTo0to1 (value));
+        core.synthEngine->applyParameterChanges(); // as a block's start does
         auto& engine = *core.synthEngine;
         double rate = 48000.0;
         engine.setSampleRate ((float) rate);

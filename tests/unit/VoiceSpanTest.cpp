@@ -55,6 +55,7 @@ namespace
         core.setRateAndBufferSizeDetails (48000.0, 512);
         core.prepareToPlay (48000.0, 512);
         c.patch (core);
+        core.synthEngine->applyParameterChanges(); // as a block's start does
         auto& engine = *core.synthEngine;
         engine.voiceManager->useLanes = c.lanes;
 
