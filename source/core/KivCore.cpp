@@ -168,10 +168,7 @@ void KivCore::releaseResources()
 
 void KivCore::resetAllVoices()
 {
-    auto& voices = *synthEngine->voiceManager;
-    voices.resetRequested.exchange (true);
-    voices.safeResetByAudioThread();
-    synthEngine->arpeggiator->resetRequest = true;
+    synthEngine->resetAllVoices();
 }
 
 namespace
@@ -233,8 +230,7 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     midiProcessorBase->beginBlock (events);
 
     if (voiceResetPending.exchange (false))
-        for (auto& voice : synthEngine->voiceManager->voices)
-            voice->wake();
+        synthEngine->wakeVoices();
 
     // A reset asked for before this block (construction, voice count or mode
     // changes) must not swallow a note at the block's first sample.
@@ -317,72 +313,15 @@ void KivCore::applyHostPosition (const juce::AudioPlayHead::PositionInfo& positi
     const auto tempo = hostTempo.value_or (120.0f);
     currentTempo = tempo;
 
-    auto& lfo = *synthEngine->paramHelper.lfo;
-    if (tempo != lfo.tempo)
-    {
-        lfo.tempo = tempo;
-        lfo.setRate (lfo.rateValue);
-    }
-
-    if (lfo.sync)
-    {
-        const auto seconds = quarterNotes * 60.0 / juce::jmax (1.0, (double) lfo.tempo);
-        const auto cycles = (double) lfo.rateHz * seconds;
-        lfo.oscillator.phase = std::fmod (cycles, 1.0) * 255.0;
-    }
-
-    auto& arp = *synthEngine->arpeggiator;
-    if (arp.syncMode == 2)
-    {
-        auto& clock = arp.clock;
-        clock.tempo = (double) tempo;
-
-        const auto signature = position.getTimeSignature();
-        if (signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
-        {
-            constexpr double beatFactor = 4.0;
-            clock.increment = tempo * clock.factor * beatFactor / (clock.sampleRate * 60.0);
-
-            const auto x = quarterNotes * clock.factor * beatFactor;
-            const auto fraction = x - std::floor (x);
-
-            if (std::abs (fraction - clock.phase) >= 0.001)
-            {
-                // The host position crossed into the next step: keep that step.
-                if (clock.phase >= 0.95 && fraction < 0.5)
-                    clock.stepRequest = true;
-                clock.phase = fraction;
-            }
-        }
-    }
-    else if (arp.syncMode == 1 && tempo != arp.tempo)
-    {
-        arp.tempo = tempo;
-        arp.setTempo (arp.rateValue);
-    }
+    const auto signature = position.getTimeSignature();
+    synthEngine->followPlayingHost (tempo, quarterNotes,
+                                    signature.hasValue() && signature->numerator > 0 && signature->denominator > 0);
 }
 
 void KivCore::applyStoppedTempo (float tempo)
 {
     currentTempo = tempo;
-
-    auto& helper = synthEngine->paramHelper;
-    auto& lfo = *helper.lfo;
-    if (tempo != lfo.tempo)
-    {
-        lfo.tempo = tempo;
-        lfo.setRate (lfo.rateValue);
-    }
-
-    helper.tempo = tempo;
-
-    auto& arp = *synthEngine->arpeggiator;
-    if (tempo != arp.tempo)
-    {
-        arp.tempo = tempo;
-        arp.setTempo (arp.rateValue);
-    }
-
+    synthEngine->followStoppedHost (tempo);
     delayEngine->setTempo (tempo);
 }
 
@@ -522,24 +461,7 @@ void KivCore::dispatchMidiMessage (const juce::MidiMessage& m)
     {
         if (! mpeOn)
         {
-            const auto pressure = (float) m.getAfterTouchValue() / 127.0f;
-            auto& voices = *synthEngine->voiceManager;
-
-            if (voices.isMono())
-            {
-                voices.voices[0]->channelPressure = pressure;
-            }
-            else
-            {
-                for (auto* voice : voices.recentVoices)
-                {
-                    if (voice->note == m.getNoteNumber())
-                    {
-                        voice->channelPressure = pressure;
-                        break;
-                    }
-                }
-            }
+            synthEngine->setKeyPressure (m.getNoteNumber(), (float) m.getAfterTouchValue() / 127.0f);
         }
     }
 

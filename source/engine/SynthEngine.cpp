@@ -245,6 +245,101 @@ void SynthEngine::setSampleRate (float r)
     arpeggiator->setSampleRate (r);
 }
 
+void SynthEngine::followPlayingHost (float tempo, double quarterNotes, bool hasTimeSignature) noexcept
+{
+    auto& lfo = *paramHelper.lfo;
+    if (tempo != lfo.tempo)
+    {
+        lfo.tempo = tempo;
+        lfo.setRate (lfo.rateValue);
+    }
+
+    if (lfo.sync)
+    {
+        const auto seconds = quarterNotes * 60.0 / std::max (1.0, (double) lfo.tempo);
+        const auto cycles = (double) lfo.rateHz * seconds;
+        lfo.oscillator.phase = std::fmod (cycles, 1.0) * 255.0;
+    }
+
+    auto& arp = *arpeggiator;
+    if (arp.syncMode == 2)
+    {
+        auto& clock = arp.clock;
+        clock.tempo = (double) tempo;
+
+        if (hasTimeSignature)
+        {
+            constexpr double beatFactor = 4.0;
+            clock.increment = tempo * clock.factor * beatFactor / (clock.sampleRate * 60.0);
+
+            const auto x = quarterNotes * clock.factor * beatFactor;
+            const auto fraction = x - std::floor (x);
+
+            if (std::abs (fraction - clock.phase) >= 0.001)
+            {
+                // The host position crossed into the next step: keep that step.
+                if (clock.phase >= 0.95 && fraction < 0.5)
+                    clock.stepRequest = true;
+                clock.phase = fraction;
+            }
+        }
+    }
+    else if (arp.syncMode == 1 && tempo != arp.tempo)
+    {
+        arp.tempo = tempo;
+        arp.setTempo (arp.rateValue);
+    }
+}
+
+void SynthEngine::followStoppedHost (float tempo) noexcept
+{
+    auto& lfo = *paramHelper.lfo;
+    if (tempo != lfo.tempo)
+    {
+        lfo.tempo = tempo;
+        lfo.setRate (lfo.rateValue);
+    }
+
+    paramHelper.tempo = tempo;
+
+    auto& arp = *arpeggiator;
+    if (tempo != arp.tempo)
+    {
+        arp.tempo = tempo;
+        arp.setTempo (arp.rateValue);
+    }
+}
+
+void SynthEngine::resetAllVoices() noexcept
+{
+    auto& voices = *voiceManager;
+    voices.resetRequested.exchange (true);
+    voices.safeResetByAudioThread();
+    arpeggiator->resetRequest = true;
+}
+
+void SynthEngine::wakeVoices() noexcept
+{
+    for (auto& voice : voiceManager->voices)
+        voice->wake();
+}
+
+void SynthEngine::setKeyPressure (int note, float pressure) noexcept
+{
+    auto& voices = *voiceManager;
+    if (voices.isMono())
+    {
+        voices.voices[0]->channelPressure = pressure;
+        return;
+    }
+    for (auto* voice : voices.recentVoices)
+        if (voice->note == note)
+        {
+            voice->channelPressure = pressure;
+            return;
+        }
+}
+
 void SynthEngine::setNoteOn (int channel, int note, float velocity)
 {
     if (arpeggiator->on)

@@ -112,11 +112,32 @@ public:
     /** Audio thread: processHighPassStage on `n` pairs, the position read once. */
     void highPassStageBlock (float* left, float* right, int n) noexcept;
 
+    /** Audio thread, block start: the host's transport plays at `tempo`, at
+        `quarterNotes`; the synced LFO takes its phase from there, and the
+        arpeggiator synced to the host its step (where the host gives a time
+        signature). */
+    void followPlayingHost (float tempo, double quarterNotes, bool hasTimeSignature) noexcept;
+
+    /** Audio thread, block start: the host's transport stands, at `tempo`
+        (120 where it gives none). */
+    void followStoppedHost (float tempo) noexcept;
+
     /** Audio thread (block start on a rate change) and construction. */
     void setSampleRate (float sampleRate);
 
     /** Releases every voice at the next sample (any thread). */
     void releaseAllVoices() { voiceManager->allNotesOff(); }
+
+    /** Silences every voice and resets the arpeggiator (all sound off, the
+        host's release of resources). */
+    void resetAllVoices() noexcept;
+
+    /** Audio thread, block start after a state load: the voices look at their settings again. */
+    void wakeVoices() noexcept;
+
+    /** Audio thread: polyphonic pressure (0 to 1) for the newest voice on `note`,
+        or for the one voice in a mono mode. */
+    void setKeyPressure (int note, float pressure) noexcept;
 
     // Members, in construction order -------------------------------------------
     ParamHelper paramHelper;
