@@ -537,6 +537,18 @@ int SynthEngine::renderVoices (float* left, float* right, int n) noexcept
                     paramHelper.drift = drift[k];
                     continue; // a voice still settles: they may not rest yet
                 }
+                // Samples where one voice coasts alone: it sounds, so they may not rest either.
+                const int coasted = lanes != nullptr ? lanes->coast (left + i + k, right + i + k, m - k, lfoOut + k, lfoGain + k, drift + k) : 0;
+                if (coasted > 0)
+                {
+                    paramHelper.sampleCount += (uint64_t) coasted;
+                    manager.anyVoiceActive = true;
+                    k += coasted - 1;
+                    lfo.output = lfoOut[k];
+                    lfo.delayGain = lfoGain[k];
+                    paramHelper.drift = drift[k];
+                    continue;
+                }
                 voicesSample (i + k);
                 lfo.output = lfoOut[k];
                 lfo.delayGain = lfoGain[k];

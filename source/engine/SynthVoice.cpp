@@ -538,6 +538,22 @@ __attribute__ ((noinline)) void SynthVoice::startCoasting (SynthVoice& v, int l,
     c.coasting |= 1 << l;
 }
 
+// What a coasting voice reads besides its envelopes (the note state, the pressures, its
+// calibration) is as it was when it began to coast.
+__attribute__ ((always_inline)) inline bool SynthVoice::readsAsItWas (const SynthVoice& v, int l, const VoiceControlLanes& c,
+                                                                     bool pressureUsed) noexcept
+{
+    using lanes::i4;
+    const auto& r = c.rest[l];
+    i4 glide, targets;
+    restOf (*v.mpeNote, glide, targets);
+    return v.noteBendSmoother.livesAt (&c.rows[VoiceControlLanes::smootherRow][l])
+        && lanes::all ((glide == r.glide) & (targets == r.targets))
+        && bitsOf (v.mpeNote->timbre) == r.timbre && bitsOf (v.mpeNote->pressure) == r.pressure
+        && (! pressureUsed || bitsOf (v.channelPressure) == r.channelPressure)
+        && v.tuning->unchangedSince (v.calibrationSeen);
+}
+
 __attribute__ ((always_inline)) inline int SynthVoice::keepCoasting (SynthVoice* const* voices, VoiceControlLanes& c,
                                                         const StepSettings& s, bool pressureUsed) noexcept
 {
@@ -551,14 +567,7 @@ __attribute__ ((always_inline)) inline int SynthVoice::keepCoasting (SynthVoice*
             const int l = __builtin_ctz ((unsigned) left);
             SynthVoice& v = *voices[l];
             auto& e = v.envelopes;
-            const auto& r = c.rest[l];
-            i4 glide, targets;
-            restOf (*v.mpeNote, glide, targets);
-            if (e.mayStayQuiet() && v.noteBendSmoother.livesAt (&c.rows[VoiceControlLanes::smootherRow][l])
-                && lanes::all ((glide == r.glide) & (targets == r.targets))
-                && bitsOf (v.mpeNote->timbre) == r.timbre && bitsOf (v.mpeNote->pressure) == r.pressure
-                && (! pressureUsed || bitsOf (v.channelPressure) == r.channelPressure)
-                && v.tuning->unchangedSince (v.calibrationSeen))
+            if (e.mayStayQuiet() && readsAsItWas (v, l, c, pressureUsed))
             {
                 e.skipQuiet();
                 coasted |= 1 << l;
@@ -595,6 +604,47 @@ namespace
         return dense;
     }
 
+    const unsigned char* mirrorBytes (const ParamHelper& p) noexcept
+    {
+        return reinterpret_cast<const unsigned char*> (static_cast<const ParamMirrors*> (&p));
+    }
+
+    // The mirrors' bytes (padding included: zero, see ParamMirrors) are those last seen.
+    __attribute__ ((always_inline)) inline bool sameParams (const unsigned char* from, const VoiceControlLanes& c) noexcept
+    {
+        if (paramsAvx)
+            return sameParamsAvx (from, c.paramsSeen);
+        // In a fixed span (the loop unrolls).
+        constexpr int chunks = VoiceControlLanes::paramsCapacity / 16;
+        typedef unsigned char u8x16 __attribute__ ((vector_size (16)));
+        u8x16 equal = ~u8x16 {};
+#pragma GCC unroll 20
+        for (int k = 0; k < chunks; ++k)
+        {
+            u8x16 now, seen;
+            std::memcpy (&now, from + 16 * k, sizeof (now));
+            std::memcpy (&seen, c.paramsSeen + 16 * k, sizeof (seen));
+            equal &= (u8x16) (now == seen);
+        }
+        uint64_t halves[2];
+        std::memcpy (halves, &equal, sizeof (halves));
+        return (halves[0] & halves[1]) == ~uint64_t {};
+    }
+
+    // The LFO's terms in prepare()'s order: depth * fade * value for the pitches, 0.467 * fade *
+    // value * depth for the filter, depth * value for vibrato, or the value itself where the
+    // aftertouch sets the vibrato (the factors of one are exact).
+    __attribute__ ((always_inline)) inline lanes::f4 lfoTerms (const ParamHelper& p, const VoiceControlLanes& c) noexcept
+    {
+        using lanes::f4;
+        const float lfoValue = p.lfo->output;
+        const float fade = p.lfo->delayGain;
+        f4 terms = c.lfoDepth * f4 { fade, fade, fade, lfoValue } * f4 { lfoValue, lfoValue, lfoValue, 1.0f } * c.lfoFilterDepth;
+        if (p.aftertouchSelect == 1)
+            terms[3] = lfoValue;
+        return terms;
+    }
+
     // The settings every voice's arithmetic reads, compared as they lie (ParamMirrors), and
     // the LFO by what it adds (with its depths at zero it adds zero): when one moves, no voice's last computation stands. While no voice
     // stands they are not looked at, and the first look after that counts as a move.
@@ -607,29 +657,8 @@ namespace
             c.sharedSeen = false;
             return;
         }
-        // The mirrors' bytes, padding included (zero: see ParamMirrors), in a fixed span (the loop unrolls).
-        constexpr int chunks = VoiceControlLanes::paramsCapacity / 16;
-        const auto* const from = reinterpret_cast<const unsigned char*> (static_cast<const ParamMirrors*> (&p));
-        bool same;
-        if (paramsAvx)
-            same = sameParamsAvx (from, c.paramsSeen);
-        else
-        {
-            typedef unsigned char u8x16 __attribute__ ((vector_size (16)));
-            u8x16 equal = ~u8x16 {};
-#pragma GCC unroll 20
-            for (int k = 0; k < chunks; ++k)
-            {
-                u8x16 now, seen;
-                std::memcpy (&now, from + 16 * k, sizeof (now));
-                std::memcpy (&seen, c.paramsSeen + 16 * k, sizeof (seen));
-                equal &= (u8x16) (now == seen);
-            }
-            uint64_t halves[2];
-            std::memcpy (halves, &equal, sizeof (halves));
-            same = (halves[0] & halves[1]) == ~uint64_t {};
-        }
-        if (! same || ! c.sharedSeen)
+        const auto* const from = mirrorBytes (p);
+        if (! sameParams (from, c) || ! c.sharedSeen)
         {
             std::memcpy (c.paramsSeen, from, sizeof (c.paramsSeen));
             c.settled = 0;
@@ -638,14 +667,7 @@ namespace
             c.lfoFilterDepth = f4 { 1.0f, 1.0f, p.modulationWheel * 0.27f * p.modWheelVcfLfo + p.vcfLfo, 1.0f };
         }
 
-        // The LFO's terms in prepare()'s order: depth * fade * value for the pitches, 0.467 * fade *
-        // value * depth for the filter, depth * value for vibrato, or the value itself where the
-        // aftertouch sets the vibrato (the factors of one are exact).
-        const float lfoValue = p.lfo->output;
-        const float fade = p.lfo->delayGain;
-        f4 terms = c.lfoDepth * f4 { fade, fade, fade, lfoValue } * f4 { lfoValue, lfoValue, lfoValue, 1.0f } * c.lfoFilterDepth;
-        if (p.aftertouchSelect == 1)
-            terms[3] = lfoValue;
+        const f4 terms = lfoTerms (p, c);
         if (lanes::any ((i4) terms != (i4) c.shared) || ! c.sharedSeen)
         {
             c.shared = terms;
@@ -1195,4 +1217,34 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         return act;
     computeLanes (voices, c, p, settings.glide, gathered, computing, reset, audible);
     return act;
+}
+
+int SynthVoice::loneCoaster (SynthVoice* const* voices, VoiceControlLanes& c) noexcept
+{
+    // As prepareLanes() finds them at a sample where the voice coasts on: no wake-up, the
+    // voice ran alone (no group is dense), no other voice is awake, and what it reads stands.
+    const int lone = c.coasting;
+    const ParamHelper& p = voices[0]->params;
+    if (lone == 0 || (lone & (lone - 1)) != 0 || c.ran != lone || (lanes::allVoices & ~c.dormant & ~lone) != 0
+        || (c.settled & lone) == 0 || ! c.sharedSeen || c.wakeupsSeen != p.voiceWakeups)
+        return -1;
+    const int l = __builtin_ctz ((unsigned) lone);
+    const StepSettings steps = voices[0]->stepSettings();
+    const bool pressureUsed = p.aftertouchSelect >= 1 && p.aftertouchSelect <= 3;
+    if (! mayCoast (steps.mts, steps.mpeExpression, pressureUsed) || ! sameParams (mirrorBytes (p), c)
+        || ! readsAsItWas (*voices[l], l, c, pressureUsed))
+        return -1;
+    return l;
+}
+
+bool SynthVoice::coastOn (SynthVoice* const* voices, VoiceControlLanes& c, int l) noexcept
+{
+    auto& e = voices[l]->envelopes;
+    if (! e.mayStayQuiet() || lanes::any ((lanes::i4) lfoTerms (voices[0]->params, c) != (lanes::i4) c.shared))
+        return false;
+    // What prepareLanes() leaves.
+    e.skipQuiet();
+    ++c.skipped;
+    c.audible = c.coasting & c.settledAudible;
+    return true;
 }

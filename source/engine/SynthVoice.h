@@ -113,6 +113,15 @@ public:
         Returns one bit per voice that ran (the others are left untouched). */
     static int prepareLanes (SynthVoice* const* voices, VoiceControlLanes& control) noexcept;
 
+    /** The lane of the one voice that coasts while every other voice is dormant, where
+        prepareLanes() would let it coast on while the LFO's terms and its envelopes allow
+        (coastOn() looks at those, sample by sample); -1 otherwise. What it reads from other
+        threads (settings' mirrors, calibration) is looked at here, once for those samples. */
+    static int loneCoaster (SynthVoice* const* voices, VoiceControlLanes& control) noexcept;
+    /** prepareLanes() at a sample after loneCoaster() gave `lane`: true where the voice
+        coasts on (what prepareLanes() would do is done); false, and nothing done, otherwise. */
+    static bool coastOn (SynthVoice* const* voices, VoiceControlLanes& control, int lane) noexcept;
+
     /** Oscillator sections in lane order: dcoA, unisonA[0..5], dcoB, unisonB[0..5]. */
     static constexpr int sectionCount = 14;
     /** Set when the voice's sections run in lanes: note starts and unison phases go there too. */
@@ -214,6 +223,7 @@ private:
     static void startCoasting (SynthVoice& v, int lane, VoiceControlLanes& c, const StepSettings& s,
                                bool pressureUsed) noexcept;
     /** One sample of the coasting voices: the bits of those that still coast (their steps left out). */
+    static bool readsAsItWas (const SynthVoice& v, int lane, const VoiceControlLanes& c, bool pressureUsed) noexcept;
     static int keepCoasting (SynthVoice* const* voices, VoiceControlLanes& c, const StepSettings& s,
                              bool pressureUsed) noexcept;
 

@@ -114,13 +114,25 @@ void VoiceLanes::setSampleRate (float rate)
     sound->filter.setSampleRate (rate);
 }
 
+namespace
+{
+    // A unison side's detune, and the offset of its first copy.
+    float detuneOf (const ParamHelper& p, float direction) noexcept
+    {
+        float detune = (p.unisonDetune * 0.5f - 0.25f) * direction;
+        if (detune < 0.0f)
+            detune *= 0.8f;
+        return detune;
+    }
+
+    float offsetOf (float detune, float spread) noexcept { return spread * 0.5f * detune; }
+}
+
 void VoiceLanes::section (int base, Fv& out0, Fv& out1, const Fv& pitch1, const Fv& pitch2, const Fv& mix1,
                           const Fv& mix2, Mv active, float direction, float spread) noexcept
 {
-    float detune = (params.unisonDetune * 0.5f - 0.25f) * direction;
-    if (detune < 0.0f)
-        detune *= 0.8f;
-    const float offset = spread * 0.5f * detune;
+    const float detune = detuneOf (params, direction);
+    const float offset = offsetOf (detune, spread);
 
     // The copies run two sections to a pass; the sums keep the order of one by one.
     DcoLanes* s = sound->sections.data() + base;
@@ -358,23 +370,7 @@ bool VoiceLanes::stage (float* left, float* right) noexcept
         // next sample's control part, which gains more than a span (a span took
         // 1.3 times as long for one note).
         const int g = first;
-        const FilterBank::Input in { a0.v[g] * drive, a1.v[g] * drive, sideB0.v[g] * drive, sideB1.v[g] * drive,
-                                     c.cutoff.v[g], c.resonance.v[g], splat (p.vcfResonance), active.v[g] };
-        Staged::Late& h = w.late;
-        if (h.held && h.group != g)
-            finishLate();
-        f4 outA, outB;
-        if (sound->filter.group[g].processLate (in, boost, outA, outB))
-            amplifyLate (outA, outB);
-        h.held = true;
-        h.group = g;
-        h.boost = boost;
-        h.audible = (c.audible >> (4 * g)) & 15; // audible voices run: all in this group
-        h.gain = c.gain.v[g];
-        h.gainLeft = lanes::load (c.gainLeft + 4 * g);
-        h.gainRight = lanes::load (c.gainRight + 4 * g);
-        h.left = left;
-        h.right = right;
+        lateGroup (g, a0.v[g] * drive, a1.v[g] * drive, sideB0.v[g] * drive, sideB1.v[g] * drive, active.v[g], boost, left, right);
         return true;
     }
 
@@ -399,6 +395,79 @@ bool VoiceLanes::stage (float* left, float* right) noexcept
     w.left[i] = left;
     w.right[i] = right;
     return true;
+}
+
+// One group alone, its filter's second stage a sample late: the sample before's
+// amplifier, and what this one's needs at the next call.
+__attribute__ ((always_inline)) inline void VoiceLanes::lateGroup (int g, f4 a0, f4 a1, f4 b0, f4 b1, i4 activeLanes,
+                                                                  bool boost, float* left, float* right) noexcept
+{
+    const VoiceControlLanes& c = control;
+    const FilterBank::Input in { a0, a1, b0, b1, c.cutoff.v[g], c.resonance.v[g], splat (params.vcfResonance), activeLanes };
+    Staged::Late& h = staged->late;
+    if (h.held && h.group != g)
+        finishLate();
+    f4 outA, outB;
+    if (sound->filter.group[g].processLate (in, boost, outA, outB))
+        amplifyLate (outA, outB);
+    h.held = true;
+    h.group = g;
+    h.boost = boost;
+    h.audible = (c.audible >> (4 * g)) & 15; // audible voices run: all in this group
+    h.gain = c.gain.v[g];
+    h.gainLeft = lanes::load (c.gainLeft + 4 * g);
+    h.gainRight = lanes::load (c.gainRight + 4 * g);
+    h.left = left;
+    h.right = right;
+}
+
+int VoiceLanes::coast (float* left, float* right, int n, const float* lfoOut, const float* lfoGain,
+                       const float* drift) noexcept
+{
+    // stage() on a voice that coasts alone outside unison, its control part standing: the
+    // sums of those samples' oscillators and filter as stage() makes them, with what
+    // stage() would work out again at each sample worked out once.
+    VoiceControlLanes& c = control;
+    const ParamHelper& p = params;
+    const int mode = p.assignMode;
+    if (c.coasting == 0 || staged->count != 0 || packedLane >= 0 || mode == 1 || mode == 4 || mode == 5 || c.audible == 0)
+        return 0;
+    const int l = SynthVoice::loneCoaster (voices, c);
+    if (l < 0)
+        return 0;
+    const int g = l >> 2;
+    const Mv active = Mv::fromBits (1 << l);
+    bool unheard = false;
+    if (p.mixerDco2 == 0.0f && p.mixerEnv == 0.0f && p.dco2CrossMod == 0 && Dco::resting()) [[unlikely]]
+        unheard = ! ((c.mix2 != Fv (0.0f)) & active).any();
+    // As section (0, ...) outside unison.
+    const float offset = offsetOf (detuneOf (p, 1.0f), 0.0f);
+    const Fv pitch1 = c.pitch1 + offset, pitch2 = c.pitch2 + offset;
+    DcoLanes& oscillators = sound->sections[0];
+    const bool boost = p.vcfResoBoost;
+    const float drive = boost ? 0.4f : 0.2f;
+    int done = 0;
+    for (; done < n; ++done)
+    {
+        if (done > 0)
+        {
+            // What the caller hands the voices after each sample.
+            params.lfo->output = lfoOut[done - 1];
+            params.lfo->delayGain = lfoGain[done - 1];
+            params.drift = drift[done - 1];
+        }
+        if (! SynthVoice::coastOn (voices, c, l))
+            break;
+        quiet = -1;
+        params.dco2Unheard = unheard;
+        left[done] = 0.0f;
+        right[done] = 0.0f;
+        Fv a0, a1;
+        oscillators.processPair (a0, a1, pitch1, pitch2, c.mix1, c.mix2, active);
+        const f4 x0 = a0.v[g] * drive, x1 = a1.v[g] * drive;
+        lateGroup (g, x0, x1, x0, x1, active.v[g], boost, left + done, right + done);
+    }
+    return done;
 }
 
 int VoiceLanes::quietAhead (int limit) noexcept

@@ -38,6 +38,12 @@ public:
         nothing waits then. */
     bool stage (float* left, float* right) noexcept;
 
+    /** stage() over up to `n` samples into left[i] and right[i] (zeroed first) while one
+        voice coasts alone outside unison: how many it took (0 where stage() must run). After
+        sample i it hands the voices lfoOut[i], lfoGain[i] and drift[i] as the caller does
+        between stage() calls; the caller hands them the last sample's. */
+    int coast (float* left, float* right, int n, const float* lfoOut, const float* lfoGain, const float* drift) noexcept;
+
     /** The filter and amplifier of the samples that stage() left, in order:
         the same bits as process() sample by sample, as nothing before the
         filter reads its state or output. */
@@ -85,6 +91,8 @@ private:
     void arrangeSections (int act, bool allowed) noexcept;
     void pack (int lane) noexcept;
     void finishLate() noexcept;
+    void lateGroup (int g, lanes::f4 a0, lanes::f4 a1, lanes::f4 b0, lanes::f4 b1, lanes::i4 activeLanes, bool boost,
+                    float* left, float* right) noexcept;
     int countQuiet() const noexcept;
     void amplifyLate (lanes::f4 groupA, lanes::f4 groupB) noexcept;
     void unpack() noexcept;

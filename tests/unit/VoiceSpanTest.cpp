@@ -92,6 +92,13 @@ namespace
         return out;
     }
 
+    // As after two seconds of silence: the voices that do not play are dormant.
+    void afterSilence (KivCore& core)
+    {
+        for (auto& voice : core.synthEngine->voiceManager->voices)
+            voice->stayDormant();
+    }
+
     const std::vector<Event> staggered { { 5, 60 }, { 37, 64 }, { 70, 67 }, { 1001, 72 }, { 1033, 48 }, { 2003, 60, false },
                                          { 2500, 64, false }, { 2531, 67, false }, { 3000, 72, false }, { 3001, 48, false },
                                          { 4100, 55 }, { 5200, 55, false } };
@@ -130,6 +137,7 @@ TEST (VoiceSpan, SpansGiveTheSampleBySampleOutput)
               set (c, "LfoDelayTime", 0.3f);
           },
           staggered },
+        { "one note alone (it coasts over spans), then released", afterSilence, { { 5, 60 }, { 5000, 60, false } } },
         { "the scalar voices (lanes off)", [] (KivCore&) {}, { { 5, 60 }, { 37, 64 }, { 2000, 60, false }, { 2100, 64, false } },
           false },
     };
