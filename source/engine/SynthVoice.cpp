@@ -634,15 +634,19 @@ namespace
     // The LFO's terms in prepare()'s order: depth * fade * value for the pitches, 0.467 * fade *
     // value * depth for the filter, depth * value for vibrato, or the value itself where the
     // aftertouch sets the vibrato (the factors of one are exact).
-    __attribute__ ((always_inline)) inline lanes::f4 lfoTerms (const ParamHelper& p, const VoiceControlLanes& c) noexcept
+    __attribute__ ((always_inline)) inline lanes::f4 lfoTerms (float lfoValue, float fade, int aftertouchSelect,
+                                                               const VoiceControlLanes& c) noexcept
     {
         using lanes::f4;
-        const float lfoValue = p.lfo->output;
-        const float fade = p.lfo->delayGain;
         f4 terms = c.lfoDepth * f4 { fade, fade, fade, lfoValue } * f4 { lfoValue, lfoValue, lfoValue, 1.0f } * c.lfoFilterDepth;
-        if (p.aftertouchSelect == 1)
+        if (aftertouchSelect == 1)
             terms[3] = lfoValue;
         return terms;
+    }
+
+    __attribute__ ((always_inline)) inline lanes::f4 lfoTerms (const ParamHelper& p, const VoiceControlLanes& c) noexcept
+    {
+        return lfoTerms (p.lfo->output, p.lfo->delayGain, p.aftertouchSelect, c);
     }
 
     // The settings every voice's arithmetic reads, compared as they lie (ParamMirrors), and
@@ -1237,14 +1241,27 @@ int SynthVoice::loneCoaster (SynthVoice* const* voices, VoiceControlLanes& c) no
     return l;
 }
 
-bool SynthVoice::coastOn (SynthVoice* const* voices, VoiceControlLanes& c, int l) noexcept
+int SynthVoice::coastAhead (SynthVoice* const* voices, VoiceControlLanes& c, int l, int n, const float* lfoOut,
+                            const float* lfoGain) noexcept
 {
+    // Sample by sample as prepareLanes() would look: the LFO's terms stay, and the envelopes
+    // may leave out one more step. Nothing else that this looks at moves over those samples.
+    const ParamHelper& p = voices[0]->params;
     auto& e = voices[l]->envelopes;
-    if (! e.mayStayQuiet() || lanes::any ((lanes::i4) lfoTerms (voices[0]->params, c) != (lanes::i4) c.shared))
-        return false;
-    // What prepareLanes() leaves.
-    e.skipQuiet();
-    ++c.skipped;
-    c.audible = c.coasting & c.settledAudible;
-    return true;
+    const int aftertouchSelect = p.aftertouchSelect;
+    const lanes::i4 shared = (lanes::i4) c.shared;
+    int done = 0;
+    for (; done < n; ++done)
+    {
+        const float value = done == 0 ? p.lfo->output : lfoOut[done - 1];
+        const float fade = done == 0 ? p.lfo->delayGain : lfoGain[done - 1];
+        if (! e.mayStayQuiet() || lanes::any ((lanes::i4) lfoTerms (value, fade, aftertouchSelect, c) != shared))
+            break;
+        e.skipQuiet();
+    }
+    // What prepareLanes() leaves after those samples.
+    c.skipped += (uint64_t) done;
+    if (done > 0)
+        c.audible = c.coasting & c.settledAudible;
+    return done;
 }

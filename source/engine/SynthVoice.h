@@ -115,12 +115,15 @@ public:
 
     /** The lane of the one voice that coasts while every other voice is dormant, where
         prepareLanes() would let it coast on while the LFO's terms and its envelopes allow
-        (coastOn() looks at those, sample by sample); -1 otherwise. What it reads from other
+        (coastAhead() looks at those, sample by sample); -1 otherwise. What it reads from other
         threads (settings' mirrors, calibration) is looked at here, once for those samples. */
     static int loneCoaster (SynthVoice* const* voices, VoiceControlLanes& control) noexcept;
-    /** prepareLanes() at a sample after loneCoaster() gave `lane`: true where the voice
-        coasts on (what prepareLanes() would do is done); false, and nothing done, otherwise. */
-    static bool coastOn (SynthVoice* const* voices, VoiceControlLanes& control, int lane) noexcept;
+    /** prepareLanes() over up to `n` samples after loneCoaster() gave `lane`, the LFO's output
+        and delay gain at sample i being lfoOut[i - 1] and lfoGain[i - 1] (at the first, the
+        LFO's own): how many of them let the voice coast on, from the first (prepareLanes()'s
+        work for those is done; it must run at the next). */
+    static int coastAhead (SynthVoice* const* voices, VoiceControlLanes& control, int lane, int n, const float* lfoOut,
+                           const float* lfoGain) noexcept;
 
     /** Oscillator sections in lane order: dcoA, unisonA[0..5], dcoB, unisonB[0..5]. */
     static constexpr int sectionCount = 14;

@@ -446,28 +446,35 @@ int VoiceLanes::coast (float* left, float* right, int n, const float* lfoOut, co
     DcoLanes& oscillators = sound->sections[0];
     const bool boost = p.vcfResoBoost;
     const float drive = boost ? 0.4f : 0.2f;
-    int done = 0;
-    for (; done < n; ++done)
+    const int count = SynthVoice::coastAhead (voices, c, l, n, lfoOut, lfoGain);
+    if (count == 0)
+        return 0;
+    params.dco2Unheard = unheard;
+    quiet = -1;
+    const i4 lanesOn = active.v[g];
+    for (int i = 0; i < count; ++i)
     {
-        if (done > 0)
-        {
-            // What the caller hands the voices after each sample.
-            params.lfo->output = lfoOut[done - 1];
-            params.lfo->delayGain = lfoGain[done - 1];
-            params.drift = drift[done - 1];
-        }
-        if (! SynthVoice::coastOn (voices, c, l))
-            break;
-        quiet = -1;
-        params.dco2Unheard = unheard;
-        left[done] = 0.0f;
-        right[done] = 0.0f;
+        if (i > 0)
+            params.drift = drift[i - 1]; // what the caller hands the oscillators between stage() calls
+        left[i] = 0.0f;
+        right[i] = 0.0f;
         Fv a0, a1;
         oscillators.processPair (a0, a1, pitch1, pitch2, c.mix1, c.mix2, active);
         const f4 x0 = a0.v[g] * drive, x1 = a1.v[g] * drive;
-        lateGroup (g, x0, x1, x0, x1, active.v[g], boost, left + done, right + done);
+        if (i == 0)
+            lateGroup (g, x0, x1, x0, x1, lanesOn, boost, left, right);
+        else
+        {
+            // As lateGroup(), whose other fields stand.
+            const FilterBank::Input in { x0, x1, x0, x1, c.cutoff.v[g], c.resonance.v[g], splat (p.vcfResonance), lanesOn };
+            f4 outA, outB;
+            if (sound->filter.group[g].processLate (in, boost, outA, outB))
+                amplifyLate (outA, outB);
+            staged->late.left = left + i;
+            staged->late.right = right + i;
+        }
     }
-    return done;
+    return count;
 }
 
 int VoiceLanes::quietAhead (int limit) noexcept

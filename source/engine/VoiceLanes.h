@@ -39,9 +39,10 @@ public:
     bool stage (float* left, float* right) noexcept;
 
     /** stage() over up to `n` samples into left[i] and right[i] (zeroed first) while one
-        voice coasts alone outside unison: how many it took (0 where stage() must run). After
-        sample i it hands the voices lfoOut[i], lfoGain[i] and drift[i] as the caller does
-        between stage() calls; the caller hands them the last sample's. */
+        voice coasts alone outside unison: how many it took (0 where stage() must run). The
+        LFO's output and delay gain and the drift that the caller hands the voices after
+        sample i are lfoOut[i], lfoGain[i] and drift[i]; the caller hands them the last
+        sample's after the call. */
     int coast (float* left, float* right, int n, const float* lfoOut, const float* lfoGain, const float* drift) noexcept;
 
     /** The filter and amplifier of the samples that stage() left, in order:
