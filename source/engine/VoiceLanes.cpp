@@ -421,8 +421,8 @@ __attribute__ ((always_inline)) inline void VoiceLanes::lateGroup (int g, f4 a0,
     h.right = right;
 }
 
-int VoiceLanes::coast (float* left, float* right, int n, const float* lfoOut, const float* lfoGain,
-                       const float* drift) noexcept
+int VoiceLanes::coastAlone (float* left, float* right, int n, const float* lfoOut, const float* lfoGain,
+                            const float* drift) noexcept
 {
     // stage() on a voice that coasts alone outside unison, its control part standing: the
     // sums of those samples' oscillators and filter as stage() makes them, with what
@@ -430,7 +430,7 @@ int VoiceLanes::coast (float* left, float* right, int n, const float* lfoOut, co
     VoiceControlLanes& c = control;
     const ParamHelper& p = params;
     const int mode = p.assignMode;
-    if (c.coasting == 0 || staged->count != 0 || packedLane >= 0 || mode == 1 || mode == 4 || mode == 5 || c.audible == 0)
+    if (staged->count != 0 || packedLane >= 0 || mode == 1 || mode == 4 || mode == 5 || c.audible == 0)
         return 0;
     const int l = SynthVoice::loneCoaster (voices, c);
     if (l < 0)
@@ -452,6 +452,7 @@ int VoiceLanes::coast (float* left, float* right, int n, const float* lfoOut, co
     params.dco2Unheard = unheard;
     quiet = -1;
     const i4 lanesOn = active.v[g];
+    Staged::Late& h = staged->late;
     for (int i = 0; i < count; ++i)
     {
         if (i > 0)
@@ -459,20 +460,25 @@ int VoiceLanes::coast (float* left, float* right, int n, const float* lfoOut, co
         left[i] = 0.0f;
         right[i] = 0.0f;
         Fv a0, a1;
-        oscillators.processPair (a0, a1, pitch1, pitch2, c.mix1, c.mix2, active);
+        oscillators.processPairAlone (a0, a1, pitch1, pitch2, c.mix1, c.mix2, active);
         const f4 x0 = a0.v[g] * drive, x1 = a1.v[g] * drive;
         if (i == 0)
-            lateGroup (g, x0, x1, x0, x1, lanesOn, boost, left, right);
-        else
         {
-            // As lateGroup(), whose other fields stand.
-            const FilterBank::Input in { x0, x1, x0, x1, c.cutoff.v[g], c.resonance.v[g], splat (p.vcfResonance), lanesOn };
-            f4 outA, outB;
-            if (sound->filter.group[g].processLate (in, boost, outA, outB))
-                amplifyLate (outA, outB);
-            staged->late.left = left + i;
-            staged->late.right = right + i;
+            lateGroup (g, x0, x1, x0, x1, lanesOn, boost, left, right);
+            continue;
         }
+        // As lateGroup(), whose other fields stand, and amplifyLate() for the one voice it holds.
+        const FilterBank::Input in { x0, x1, x0, x1, c.cutoff.v[g], c.resonance.v[g], splat (p.vcfResonance), lanesOn };
+        f4 outA, outB;
+        if (sound->filter.group[g].processLate (in, boost, outA, outB) && h.audible != 0)
+        {
+            const int j = l & 3; // h.audible holds this voice alone
+            const float invDrive = boost ? 2.5f : 5.0f;
+            *h.left += outA[j] * invDrive * h.gain[j] * h.gainLeft[j];
+            *h.right += outB[j] * invDrive * h.gain[j] * h.gainRight[j];
+        }
+        h.left = left + i;
+        h.right = right + i;
     }
     return count;
 }

@@ -43,7 +43,14 @@ public:
         LFO's output and delay gain and the drift that the caller hands the voices after
         sample i are lfoOut[i], lfoGain[i] and drift[i]; the caller hands them the last
         sample's after the call. */
-    int coast (float* left, float* right, int n, const float* lfoOut, const float* lfoGain, const float* drift) noexcept;
+    int coast (float* left, float* right, int n, const float* lfoOut, const float* lfoGain, const float* drift) noexcept
+    {
+        // Most samples that cannot coast fail here: one voice ran, and it coasts.
+        const int lone = control.coasting;
+        if (lone == 0 || control.ran != lone || (lone & (lone - 1)) != 0)
+            return 0;
+        return coastAlone (left, right, n, lfoOut, lfoGain, drift);
+    }
 
     /** The filter and amplifier of the samples that stage() left, in order:
         the same bits as process() sample by sample, as nothing before the
@@ -91,6 +98,7 @@ private:
                      const lanes::Fv& pitch2, const lanes::Fv& mix1, const lanes::Fv& mix2) noexcept;
     void arrangeSections (int act, bool allowed) noexcept;
     void pack (int lane) noexcept;
+    int coastAlone (float* left, float* right, int n, const float* lfoOut, const float* lfoGain, const float* drift) noexcept;
     void finishLate() noexcept;
     void lateGroup (int g, lanes::f4 a0, lanes::f4 a1, lanes::f4 b0, lanes::f4 b1, lanes::i4 activeLanes, bool boost,
                     float* left, float* right) noexcept;

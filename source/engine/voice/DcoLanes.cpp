@@ -828,6 +828,15 @@ void DcoLanes::processPair (Fv& out0, Fv& out1, const Fv& pitch1, const Fv& pitc
     dispatch (outs, 2, pitch1, pitch2, mix1, mix2, active);
 }
 
+void DcoLanes::processPairAlone (Fv& out0, Fv& out1, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2,
+                                 const Mv& active) noexcept
+{
+    if (params->dco2Unheard || rested2 != 0 || ! loneLanes.load (std::memory_order_relaxed)) [[unlikely]]
+        return processPair (out0, out1, pitch1, pitch2, mix1, mix2, active);
+    Fv* const outs[] { &out0, &out1 };
+    runLone<false> (outs, 2, pitch1, pitch2, mix1, mix2, active);
+}
+
 void DcoLanes::processPairs (DcoLanes& other, Fv& out0, Fv& out1, Fv& otherOut0, Fv& otherOut1, const Fv& pitch1,
                              const Fv& pitch2, const Fv& otherPitch1, const Fv& otherPitch2, const Fv& mix1, const Fv& mix2,
                              const Mv& active) noexcept

@@ -49,6 +49,11 @@ public:
     void processPair (lanes::Fv& out0, lanes::Fv& out1, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
                       const lanes::Fv& mix1, const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
 
+    /** processPair where `active` holds one lane: the same bits, with dispatch's choice
+        made in fewer steps where nothing rests. */
+    void processPairAlone (lanes::Fv& out0, lanes::Fv& out1, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
+                           const lanes::Fv& mix1, const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
+
     /** processPair of this section and of `other` with the same mixes and
         active lanes (each at its own pitches): where `other` is the next
         section of the same array, AVX is in use and the lanes span more than
