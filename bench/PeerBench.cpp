@@ -9,7 +9,10 @@
 // median over the rounds of the audio seconds rendered per second of the
 // rendering thread's processor time (the real-time factor on one core).
 //
-//   PeerBench [--rounds N] [--seconds S] [--vst2] [--peer PATH]
+//   PeerBench [--rounds N] [--seconds S] [--vst2] [--peer PATH] [--rows KEY,KEY...] [--ours PATH]
+//                                            --rows plays only those rows; --ours loads that build
+//                                            of ours (a VST2 module with --vst2, else a VST3 bundle)
+//                                            in place of this tree's, e.g. a module built before a change
 //   PeerBench --profile ROW [--seconds S] [--start]
 //                                            renders one row of ours only (for a profiler):
 //                                            the steady state, or with --start the first seconds;
@@ -36,6 +39,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -279,6 +283,8 @@ int main (int argc, char** argv)
     juce::String dumpPath;
     juce::String peerPath = "/usr/lib/vst/amsynth_vst.so";
     juce::String profileRow;
+    juce::StringArray onlyRows;
+    juce::String oursPath;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String a (argv[i]);
@@ -291,10 +297,12 @@ int main (int argc, char** argv)
         else if (a == "--start") profileStart = true;
         else if (a == "--hash") printHash = true;
         else if (a == "--dump" && hasValue) dumpPath = argv[++i];
+        else if (a == "--rows" && hasValue) onlyRows.addTokens (argv[++i], ",", "");
+        else if (a == "--ours" && hasValue) oursPath = argv[++i];
         else if (a == "--notes-at" && hasValue) notesAt = juce::jlimit (0.0, 600.0, juce::String (argv[++i]).getDoubleValue());
         else
         {
-            std::fprintf (stderr, "usage: %s [--rounds N] [--seconds S] [--vst2] [--peer PATH] [--profile ROW [--start] [--hash] [--dump FILE] [--notes-at S]]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--rounds N] [--seconds S] [--vst2] [--peer PATH] [--rows KEY,KEY...] [--ours PATH] [--profile ROW [--start] [--hash] [--dump FILE] [--notes-at S]]\n", argv[0]);
             return 2;
         }
     }
@@ -302,7 +310,7 @@ int main (int argc, char** argv)
     privateHome();
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::String ourFormat = vst2 ? "VST" : "VST3";
-    const auto ours = ourModule (vst2);
+    const auto ours = oursPath.isNotEmpty() ? oursPath : ourModule (vst2);
     const int blocks = juce::jmax (1, (int) (seconds * rate / blockSize));
     const int startBlocks = (int) (startSeconds * rate / blockSize);
 
@@ -401,12 +409,16 @@ int main (int argc, char** argv)
     };
 
     const double startAudioSeconds = startBlocks * blockSize / rate;
+    const auto played = [&] (size_t r) { return onlyRows.isEmpty() || onlyRows.contains (rows()[r].key); };
     std::vector<Pair> pairs (rows().size());
+    bool first = true;
     for (size_t r = 0; r < rows().size(); ++r)
     {
+        if (! played (r))
+            continue;
         if (! openPair (pairs[r], rows()[r]))
             return 1;
-        if (r == 0)
+        if (std::exchange (first, false))
             std::printf ("ours: fresh settings, factory default preset (%d parameters away from their defaults)\n",
                          awayFromDefaults (*pairs[r].ours.plugin));
         double ourSpent = 0.0, peerSpent = 0.0;
@@ -419,6 +431,8 @@ int main (int argc, char** argv)
     {
         for (size_t r = 0; r < rows().size(); ++r)
         {
+            if (! played (r))
+                continue;
             auto& pair = pairs[r];
             double ourSpent = 0.0, peerSpent = 0.0;
             renderBoth (pair.ours, pair.hasPeer ? &pair.peer : nullptr, blocks, round, ourSpent, peerSpent);
@@ -458,6 +472,8 @@ int main (int argc, char** argv)
         std::printf ("\n%-46s %14s %14s %8s\n", part, ("ours (" + ourFormat + ")").toRawUTF8(), peerName.toRawUTF8(), "ratio");
         for (size_t r = 0; r < rows().size(); ++r)
         {
+            if (! played (r))
+                continue;
             const auto& pair = pairs[r];
             const auto& f = steady ? pair.steady : pair.start;
             print (rows()[r].label, f, pair.hasPeer && f.peer.size() == f.ours.size());
@@ -494,7 +510,7 @@ int main (int argc, char** argv)
     {
         const int a = rowIndex (section.heard), b = rowIndex (section.unheard);
         const int c = section.without != nullptr ? rowIndex (section.without) : -1;
-        if (a < 0 || b < 0)
+        if (a < 0 || b < 0 || ! played ((size_t) a) || ! played ((size_t) b))
             continue;
         std::vector<double> speedUp, share;
         const auto& on = pairs[(size_t) a].steady.ours;
