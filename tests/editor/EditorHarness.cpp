@@ -708,12 +708,17 @@ namespace kivtest
 
     bool EditorSession::windowHasKeyboardFocus (juce::int64 window)
     {
-        if (xDisplay == nullptr || window == 0)
-            return false;
+        return window != 0 && keyboardFocusWindow() == window;
+    }
+
+    juce::int64 EditorSession::keyboardFocusWindow()
+    {
+        if (xDisplay == nullptr)
+            return 0;
         Window focus = 0;
         int revert = 0;
         XGetInputFocus (xd (xDisplay), &focus, &revert);
-        return focus == (Window) window;
+        return (juce::int64) focus;
     }
 
     void EditorSession::focusHost()

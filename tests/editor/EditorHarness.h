@@ -137,6 +137,8 @@ namespace kivtest
         bool hostHasKeyboardFocus();
         /** True while the X keyboard focus is on the given top-level window of the module. */
         bool windowHasKeyboardFocus (juce::int64 window);
+        /** The window that holds the X keyboard focus, for failure reports. */
+        juce::int64 keyboardFocusWindow();
         /** Gives the X focus to the host's window, as a click into the host does. */
         void focusHost();
         void clearHostKeys();

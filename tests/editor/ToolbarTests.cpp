@@ -430,7 +430,15 @@ TEST_P (ToolbarBothFormats, SaveDialogTakesANameTypedAtOnce)
         // focus, as a user sees the caret: JUCE marks the box focused before
         // the new window has the X focus, and a key sent in between was lost
         // on a loaded machine ("q" for "zq").
-        ASSERT_TRUE (editor.waitFor ([&] { auto box = nameBox(); return box && box->focused && editor.windowHasKeyboardFocus (box->window); }));
+        if (! editor.waitFor ([&] { auto box = nameBox(); return box && box->focused && editor.windowHasKeyboardFocus (box->window); }))
+        {
+            const auto box = nameBox();
+            ADD_FAILURE() << "the dialog is not ready to type: box " << (box ? "found" : "missing")
+                          << ", focused " << (box && box->focused) << ", its window " << (box ? box->window : 0)
+                          << ", the X focus on " << editor.keyboardFocusWindow() << " (the host's: " << editor.hostHasKeyboardFocus() << ")";
+            dumpOnFailure (editor, "toolbar-save-at-once");
+            return;
+        }
         editor.typeText ("zq");
         EXPECT_TRUE (editor.waitFor ([&] { auto box = nameBox(); return box && box->text.contains ("zq"); }))
             << "the box holds \"" << (nameBox() ? nameBox()->text : juce::String()) << "\"";
