@@ -15,6 +15,25 @@ namespace
         }
         return nullptr;
     }
+
+    /** The X server gives the focus only to a mapped window, and JUCE asks for
+        it once, as the dialog opens: when the window manager maps the window
+        later (a loaded machine), the dialog stayed without the keys. Asks again
+        for a second at most, until its window holds them or the user clicks. */
+    void focusOnceMapped (juce::Component::SafePointer<juce::TextEditor> box, int clicks, int triesLeft)
+    {
+        auto* peer = box != nullptr && box->isShowing() ? box->getPeer() : nullptr;
+        if (peer == nullptr || peer->isFocused() || triesLeft <= 0
+            || juce::Desktop::getInstance().getMouseButtonClickCounter() != clicks)
+            return;
+        peer->grabFocus();
+        if (peer->isFocused())
+        {
+            KivHostKeyboardFocus::holdFocus (*box);
+            return;
+        }
+        juce::Timer::callAfterDelay (25, [box, clicks, triesLeft] { focusOnceMapped (box, clicks, triesLeft - 1); });
+    }
 }
 
 void KivChooserFocus::focusNameBox()
@@ -22,5 +41,8 @@ void KivChooserFocus::focusNameBox()
     // The chooser launches synchronously and is the topmost modal component then.
     if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
         if (auto* nameBox = findTextEditor (*dialog); nameBox != nullptr && nameBox->isShowing())
+        {
             KivHostKeyboardFocus::holdFocus (*nameBox);
+            focusOnceMapped (nameBox, juce::Desktop::getInstance().getMouseButtonClickCounter(), 40);
+        }
 }
