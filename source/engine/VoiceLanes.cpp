@@ -453,6 +453,7 @@ int VoiceLanes::coastAlone (float* left, float* right, int n, const float* lfoOu
     quiet = -1;
     const i4 lanesOn = active.v[g];
     Staged::Late& h = staged->late;
+    FilterBank::Input in { {}, {}, {}, {}, c.cutoff.v[g], c.resonance.v[g], splat (p.vcfResonance), lanesOn };
     for (int i = 0; i < count; ++i)
     {
         if (i > 0)
@@ -468,7 +469,8 @@ int VoiceLanes::coastAlone (float* left, float* right, int n, const float* lfoOu
             continue;
         }
         // As lateGroup(), whose other fields stand, and amplifyLate() for the one voice it holds.
-        const FilterBank::Input in { x0, x1, x0, x1, c.cutoff.v[g], c.resonance.v[g], splat (p.vcfResonance), lanesOn };
+        in.a0 = in.b0 = x0;
+        in.a1 = in.b1 = x1;
         f4 outA, outB;
         if (sound->filter.group[g].processLate (in, boost, outA, outB) && h.audible != 0)
         {
