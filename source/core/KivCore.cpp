@@ -14,8 +14,11 @@
 #include "KivPresetDocument.h"
 #include "KivPresetNames.h"
 #include "KivProperties.h"
+#include "ChangePresetUtil.h"
+#include "KivDirectMidiOutput.h"
 #include "OnScreenKeyboardLink.h"
 #include "PresetFolderWalker.h"
+#include "ScopeFifo.h"
 #include "SysexHandler.h"
 #include "../engine/DelayEngine.h"
 #include "../engine/EqFilterAdvanced.h"
@@ -31,6 +34,8 @@ KivCore::KivCore()
 {
     params = std::make_unique<Params> (*this);
     keyboardLink = std::make_unique<OnScreenKeyboardLink> (keyboardState);
+    directMidiOutput = std::make_unique<KivDirectMidiOutput>();
+    scopeFifo = std::make_unique<ScopeFifo>();
 
     properties = std::make_unique<KivProperties>();
     currentSampleRate = -1.0f;
@@ -39,8 +44,27 @@ KivCore::KivCore()
     sysexHandler = std::make_unique<SysexHandler> (*params, *midiProcessorBase, *this, *properties);
     mpeProcessor = std::make_unique<KivMpeProcessor>();
 
-    auto engine = std::make_unique<SynthEngine> (*params, *this, *sysexHandler);
+    auto engine = std::make_unique<SynthEngine> (static_cast<IKivEngineHost&> (*this));
     engine->paramHelper.mpeProcessor = mpeProcessor.get();
+
+    // The processor's own rows: the MIDI map, the preset arrows and the direct
+    // output's switch, run at once on the thread that changes the parameter.
+    processorRows = {
+        { paramPresetUp, [] (KivCore& c, float v) { c.requestPresetStep (c.lastPresetUp, v, 1); } },
+        { paramPresetDown, [] (KivCore& c, float v) { c.requestPresetStep (c.lastPresetDown, v, -1); } },
+        { paramMidiLearn, [] (KivCore& c, float v) { c.params->midiMap.learning = v >= 0.5f; } },
+        { paramMidiClear, [] (KivCore& c, float)
+          {
+              c.params->midiMap.clear();
+              // Back to 0 through the tree state, which would otherwise keep 1 and
+              // take the next CLEAR for no change; the nested call finds 0 and stops.
+              if (auto* parameter = c.params->getParameter (paramMidiClear); parameter != nullptr && parameter->getValue() != 0.0f)
+                  parameter->setValueNotifyingHost (0.0f);
+          } },
+        { paramMidiLock, [] (KivCore& c, float v) { c.params->midiMap.locked = v >= 0.5f; } },
+        { paramSysexEnabled, [] (KivCore& c, float v) { c.directMidiOutput->sendEnabled = v >= 0.5f; } },
+    };
+    sysexEnabledValue = params->getRawValue (paramSysexEnabled);
 
     // The host's order first, as a state load sets them, then the internal controls.
     for (auto* processor : { static_cast<juce::AudioProcessor*> (this), static_cast<juce::AudioProcessor*> (params->dummyProcessor.get()) })
@@ -53,14 +77,15 @@ KivCore::KivCore()
     {
         const auto& id = it.getKey();
         auto& tree = Params::isInternalParameter (id) ? *params->treeStateNoHost : *params->treeState;
-        tree.addParameterListener (id, engine.get());
-        engine->parameterChanged (id, params->getValue (id));
+        tree.addParameterListener (id, this);
     }
-    engine->applyParameterChanges();
-
     synthEngine = std::move (engine);
-    engineViews = std::make_unique<KivEngineViews> (*synthEngine);
-    midiProcessorBase->programSelector = synthEngine.get();
+    for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (params->parameterMap); it.next();)
+        parameterChanged (it.getKey(), params->getValue (it.getKey()));
+    synthEngine->applyParameterChanges();
+
+    engineViews = std::make_unique<KivEngineViews> (*synthEngine, *scopeFifo);
+    midiProcessorBase->programSelector = this;
 
     mpeProcessor->mpeSwitchCallback = [this] (bool on)
     {
@@ -79,7 +104,7 @@ KivCore::KivCore()
     // One at a time with loads: a load either comes before the dumps' work or supersedes it.
     midiProcessorBase->messageThreadWork = [this]
     {
-        synthEngine->stepPresetIfRequested();
+        stepPresetIfRequested();
         const juce::ScopedLock lock (documentLock);
         sysexHandler->applyReceivedDumps();
     };
@@ -87,7 +112,7 @@ KivCore::KivCore()
     params->treeState->addParameterListener (paramBendRange, mpeProcessor.get());
 
     auto storedPort = properties->getProperty (midiDeviceNameProperty, {});
-    synthEngine->paramHelper.directMidiOutput->selectDevice (storedPort);
+    directMidiOutput->selectDevice (storedPort);
 
     parametricEq = std::make_unique<KivParametricEq<EqFilterAdvanced>> (synthEngine->paramHelper.eqBands);
     reverbEngine = std::make_unique<ReverbEngine> (*params);
@@ -103,7 +128,7 @@ KivCore::~KivCore()
 {
     if (properties != nullptr && synthEngine != nullptr)
     {
-        properties->setProperty (midiDeviceNameProperty, synthEngine->paramHelper.directMidiOutput->getNameForSettings());
+        properties->setProperty (midiDeviceNameProperty, directMidiOutput->getNameForSettings());
         properties->saveSettings();
     }
 
@@ -114,6 +139,8 @@ KivCore::~KivCore()
     midiProcessorBase.reset();
     if (params != nullptr && mpeProcessor != nullptr)
         params->removeListeners (mpeProcessor.get());
+    if (params != nullptr)
+        params->removeListeners (this);
     engineViews.reset();
     synthEngine.reset();
     mpeProcessor.reset();
@@ -284,14 +311,14 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
             parametricEq->processBuffer (left, right, numSamples);
         delayEngine->processBlock (left, right, numSamples);
         reverbEngine->processBlock (left, right, numSamples);
-        helper.scopeFifo->write (left, numSamples);
+        scopeFifo->write (left, numSamples);
     }
 
     midiProcessorBase->endBlock();
 
     sysexHandler->takeOutgoing (midi);
 
-    synthEngine->paramHelper.directMidiOutput->queueBlock (midi, params->getMidiChannel());
+    directMidiOutput->queueBlock (midi, params->getMidiChannel());
 }
 
 void KivCore::applyHostPosition (const juce::AudioPlayHead::PositionInfo& position)
@@ -323,6 +350,43 @@ void KivCore::applyStoppedTempo (float tempo)
     currentTempo = tempo;
     synthEngine->followStoppedHost (tempo);
     delayEngine->setTempo (tempo);
+}
+
+void KivCore::parameterChanged (const juce::String& id, float v)
+{
+    if (const auto row = processorRows.find (id); row != processorRows.end())
+        row->second (*this, v);
+    synthEngine->parameterChanged (id, v);
+
+    // The switch's own value: the engine's copy follows on the audio thread.
+    if (sysexEnabledValue != nullptr && sysexEnabledValue->load (std::memory_order_relaxed) >= 0.5f)
+        sysexHandler->sendParameterChange (id);
+
+    if (id != paramMidiLearn)
+        params->midiMap.learnTarget = id;
+}
+
+void KivCore::requestPresetStep (float& last, float v, int step)
+{
+    const bool on = v >= 0.5f;
+    if (on && last < 0.5f)
+    {
+        last = v;
+        presetStepRequest.store (step, std::memory_order_release);
+    }
+    else if (! on)
+        last = 0.0f;
+}
+
+void KivCore::stepPresetIfRequested()
+{
+    if (const int step = presetStepRequest.exchange (0, std::memory_order_acq_rel); step != 0)
+        ChangePresetUtil::nextPreset (*this, true, step);
+}
+
+void KivCore::selectPresetByNumber (int number)
+{
+    ChangePresetUtil::selectPresetByNumber (number, 0, *this);
 }
 
 void KivCore::processMidiPerSample (int sampleIndex)
@@ -640,7 +704,7 @@ IKivEditorPages& KivCore::getEditorPages() { return *engineViews; }
 IKivOutputMonitor& KivCore::getOutputMonitor() { return *engineViews; }
 IKivTuningStatus& KivCore::getTuningStatus() { return *engineViews; }
 juce::Array<EqSetting>& KivCore::getEqBands() { return synthEngine->paramHelper.eqBands; }
-KivDirectMidiOutput& KivCore::getDirectMidiOutput() { return *synthEngine->paramHelper.directMidiOutput; }
+KivDirectMidiOutput& KivCore::getDirectMidiOutput() { return *directMidiOutput; }
 
 void KivCore::startNewProgram (const juce::String& name)
 {

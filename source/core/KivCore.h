@@ -1,7 +1,9 @@
 #pragma once
 
+#include "IProgramSelector.h"
 #include "KivDurableFile.h"
 #include "Params.h"
+#include "engine/IKivEngineHost.h"
 #include "ui/editor/IKivEditorProcessor.h"
 #include "clap_juce_extensions/clap_juce_audio_processor_capabilities.h"
 
@@ -9,8 +11,11 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <array>
 #include <atomic>
+#include <unordered_map>
 
 class SysexHandler;
+class KivDirectMidiOutput;
+class ScopeFifo;
 class KivMpeProcessor;
 class OnScreenKeyboardLink;
 class SynthEngine;
@@ -26,7 +31,10 @@ class DelayEngine;
     audio-side object. */
 class KivCore : public juce::AudioProcessor,
                 public IKivEditorProcessor,
-                public clap_juce_extensions::clap_juce_audio_processor_capabilities
+                public IKivEngineHost,
+                public IProgramSelector,
+                public clap_juce_extensions::clap_juce_audio_processor_capabilities,
+                private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     KivCore();
@@ -98,6 +106,17 @@ public:
     KivDirectMidiOutput& getDirectMidiOutput() override;
     SysexHandler& getSysexHandler() override { return *sysexHandler; }
 
+    // IKivEngineHost: the engine's rate texts into the host's parameter texts --
+    void lfoRateTextChanged (const char* utf8) noexcept override { params->setLfoRateText (utf8); }
+    void arpRateTextChanged (const char* utf8) noexcept override { params->setArpRateText (utf8); }
+
+    // Program change and preset stepping -------------------------------------
+    void selectPresetByNumber (int number) override;
+    /** Message thread (the MIDI timer): takes the step that a rise of
+        "presetup" or "presetdown" asked for, if any. The listener may run on
+        the audio thread, where starting a timer would take a lock. */
+    void stepPresetIfRequested();
+
     // CLAP direct events -----------------------------------------------------
     bool supportsDirectEvent (uint16_t space, uint16_t type) override;
     void handleDirectEvent (const clap_event_header* event, int sampleOffset) override;
@@ -106,6 +125,8 @@ public:
     std::unique_ptr<Params> params;
     juce::MidiKeyboardState keyboardState; // the on-screen keyboard's: message thread only, reached through keyboardLink
     std::unique_ptr<OnScreenKeyboardLink> keyboardLink;
+    std::unique_ptr<KivDirectMidiOutput> directMidiOutput; // the direct MIDI output port, fed by the audio thread
+    std::unique_ptr<ScopeFifo> scopeFifo;                  // the left output for the editor's scope
     std::atomic<bool> importSysexToPresetFiles { false }; // options menu writes, audio thread reads
     std::unique_ptr<SysexHandler> sysexHandler;
     std::unique_ptr<KivMpeProcessor> mpeProcessor;
@@ -130,6 +151,21 @@ private:
     // the message thread (a step, a program change, the browser): one at a time.
     // Never taken on the audio thread in real time.
     juce::CriticalSection documentLock;
+
+    /** Any thread that changes a parameter: the processor's own rows (the
+        MIDI map, the preset arrows, the direct output's switch) at once, the
+        engine's row, the parameter's SysEx echo and the MIDI-learn target. */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    using ProcessorRow = void (*) (KivCore&, float);
+    std::unordered_map<juce::String, ProcessorRow> processorRows; // built once at construction
+    const std::atomic<float>* sysexEnabledValue = nullptr;
+
+    /** Listener thread: a rise of an arrow control to 0.5 or more asks for one
+        step; `last` remembers the arrow's value until it falls below. */
+    void requestPresetStep (float& last, float v, int step);
+    std::atomic<int> presetStepRequest { 0 };         // listener writes +1 or -1, stepPresetIfRequested takes it
+    float lastPresetDown = 0.0f, lastPresetUp = 0.0f; // listener thread only
+
     void dispatchMidiEvent (const juce::uint8* data, int size);
     void dispatchMidiMessage (const juce::MidiMessage&);
     void handOver (const juce::String& id, float normalisedValue);

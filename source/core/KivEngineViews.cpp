@@ -3,8 +3,8 @@
 #include "../engine/SynthEngine.h"
 #include "mts/MtsEspClient.h"
 
-KivEngineViews::KivEngineViews (SynthEngine& e)
-    : engine (e)
+KivEngineViews::KivEngineViews (SynthEngine& e, ScopeFifo& scope)
+    : engine (e), scopeFifo (scope)
 {
 }
 
@@ -62,7 +62,7 @@ float KivEngineViews::getPeakLeft() const { return engine.getPeakLeft(); }
 
 float KivEngineViews::getPeakRight() const { return engine.getPeakRight(); }
 
-ScopeFifo& KivEngineViews::getScopeFifo() { return *engine.paramHelper.scopeFifo; }
+ScopeFifo& KivEngineViews::getScopeFifo() { return scopeFifo; }
 
 //==============================================================================
 bool KivEngineViews::isMtsEnabled() const { return engine.paramHelper.mtsEnabled.load (std::memory_order_relaxed); }

@@ -6,6 +6,7 @@
 #include "ui/editor/IKivTuningStatus.h"
 #include "ui/editor/IKivVoiceCalibration.h"
 
+class ScopeFifo;
 class SynthEngine;
 
 /** The editor's views of the engine, each a few named calls on the engine's
@@ -18,7 +19,7 @@ class KivEngineViews : public IKivChordMemory,
                        public IKivTuningStatus
 {
 public:
-    explicit KivEngineViews (SynthEngine& engine);
+    KivEngineViews (SynthEngine& engine, ScopeFifo& scope);
 
     // IKivChordMemory
     bool isChordLocked() const override;
@@ -53,6 +54,7 @@ public:
 
 private:
     SynthEngine& engine;
+    ScopeFifo& scopeFifo;
 
     JUCE_DECLARE_NON_COPYABLE (KivEngineViews)
 };

@@ -8,8 +8,6 @@
 #include "ParamMirrors.h"
 #include "VcoPitchInstability.h"
 #include "VoiceTuningSet.h"
-#include "../core/KivDirectMidiOutput.h"
-#include "../core/ScopeFifo.h"
 #include "mts/MtsEspClient.h"
 
 #include <atomic>
@@ -35,8 +33,6 @@ public:
     // Shared timing and owned objects
     float tempo = 120.0f; // audio thread (from the host position)
     std::unique_ptr<VoiceTuningSet> voiceTunings;
-    std::unique_ptr<KivDirectMidiOutput> directMidiOutput = std::make_unique<KivDirectMidiOutput>();
-    std::unique_ptr<ScopeFifo> scopeFifo = std::make_unique<ScopeFifo>(); // left output for the scope
     bool sysexEnabled = false; // audio thread
     std::unique_ptr<LfoHandler> lfo; // audio thread only
     VcoPitchInstability pitchInstability; // audio thread only

@@ -1,7 +1,5 @@
 #include "SynthEngine.h"
 
-#include "SysexHandler.h"
-#include "ChangePresetUtil.h"
 #include "voice/Lanes.h"
 
 #include <algorithm>
@@ -21,10 +19,9 @@ namespace
     {
         const juce::String& id;
         SynthEngine::ParameterHandler apply;
-        // Run at once on the thread that changed the parameter: these touch
-        // the processor's MIDI map, tell the host or hand a step to the
-        // message thread, or set an atomic that readers off the audio thread
-        // poll right after (the MTS-ESP switch). The rest run on the audio thread.
+        // Run at once on the thread that changed the parameter: an atomic
+        // that readers off the audio thread poll right after (the MTS-ESP
+        // switch). The rest run on the audio thread.
         bool onListenerThread = false;
     };
 
@@ -92,13 +89,7 @@ namespace
         { paramChorusMode, [] (SynthEngine& e, float v) { e.paramHelper.chorusMode = (int) v; } },
         { paramVcfResoBoost, [] (SynthEngine& e, float v) { e.paramHelper.vcfResoBoost = v >= 0.5f; } },
         { paramMpeEnabled, [] (SynthEngine& e, float v) { e.paramHelper.mpeEnabled = v >= 0.5f; } },
-        { paramSysexEnabled, [] (SynthEngine& e, float v)
-          {
-              auto& ph = e.paramHelper;
-              const bool on = v >= 0.5f;
-              ph.sysexEnabled = on;
-              ph.directMidiOutput->sendEnabled = on;
-          } },
+        { paramSysexEnabled, [] (SynthEngine& e, float v) { e.paramHelper.sysexEnabled = v >= 0.5f; } },
         { paramPitchWheel, [] (SynthEngine& e, float v) { e.paramHelper.pitchWheel = 2.0f * v - 1.0f; } },
         { paramBendRange, [] (SynthEngine& e, float v) { e.paramHelper.bendRange = v; } },
         { paramModulationWheel, [] (SynthEngine& e, float v) { e.paramHelper.modulationWheel = v; } },
@@ -115,7 +106,7 @@ namespace
               ph.lfo->setRate (v);
               char text[24];
               ph.lfo->readRateText (text, sizeof (text));
-              e.params->setLfoRateText (text);
+              e.host.lfoRateTextChanged (text);
           } },
         { paramLfoDelayTime, [] (SynthEngine& e, float v)
           {
@@ -133,7 +124,7 @@ namespace
               ph.lfo->setRate (ph.lfo->rateValue);
               char text[24];
               ph.lfo->readRateText (text, sizeof (text));
-              e.params->setLfoRateText (text);
+              e.host.lfoRateTextChanged (text);
           } },
         { paramLfoWaveform, [] (SynthEngine& e, float v)
           {
@@ -152,19 +143,6 @@ namespace
               if (on != e.arpeggiator->arpeggiator.hold)
                   e.arpeggiator->setHold (on);
           } },
-        { paramPresetUp, [] (SynthEngine& e, float v) { e.requestPresetStep (e.lastPresetUp, v, 1); }, true },
-        { paramPresetDown, [] (SynthEngine& e, float v) { e.requestPresetStep (e.lastPresetDown, v, -1); }, true },
-        { paramMidiLearn, [] (SynthEngine& e, float v) { e.params->midiMap.learning = v >= 0.5f; }, true },
-        { paramMidiClear, [] (SynthEngine& e, float)
-          {
-              e.params->midiMap.clear();
-              // Back to 0 through the tree state, which would otherwise keep 1 and
-              // take the next CLEAR for no change; the nested call finds 0 and stops.
-              if (auto* parameter = e.params->getParameter (paramMidiClear); parameter != nullptr && parameter->getValue() != 0.0f)
-                  parameter->setValueNotifyingHost (0.0f);
-          },
-          true },
-        { paramMidiLock, [] (SynthEngine& e, float v) { e.params->midiMap.locked = v >= 0.5f; }, true },
         { paramArpMode, [] (SynthEngine& e, float v)
           {
               auto& ph = e.paramHelper;
@@ -188,7 +166,7 @@ namespace
               e.arpeggiator->setTempo (v);
               char text[24];
               e.arpeggiator->readRateText (text, sizeof (text));
-              e.params->setArpRateText (text);
+              e.host.arpRateTextChanged (text);
           } },
         { paramArpSyncMode, [] (SynthEngine& e, float v)
           {
@@ -198,13 +176,13 @@ namespace
               e.arpeggiator->setTempo (e.arpeggiator->rateValue);
               char text[24];
               e.arpeggiator->readRateText (text, sizeof (text));
-              e.params->setArpRateText (text);
+              e.host.arpRateTextChanged (text);
           } },
     };
 }
 
-SynthEngine::SynthEngine (Params& p, IKivProcessorInterface& processorInterface, SysexHandler& sysex)
-    : params (&p), processor (processorInterface), sysexHandler (&sysex)
+SynthEngine::SynthEngine (IKivEngineHost& engineHost)
+    : host (engineHost)
 {
     voiceManager = std::make_unique<VoiceManager> (paramHelper);
     volumeSmoother = std::make_unique<OnePoleSmoother> (1000.0f, 1.0f);
@@ -218,7 +196,6 @@ SynthEngine::SynthEngine (Params& p, IKivProcessorInterface& processorInterface,
 
 SynthEngine::~SynthEngine()
 {
-    params->removeListeners (this);
     fade.reset();
     chorus.reset();
     volumeSmoother.reset();
@@ -354,17 +331,6 @@ void SynthEngine::setNoteOff (int note)
         arpeggiator->setNoteOff (note);
     else
         voiceManager->setNoteOff (note);
-}
-
-void SynthEngine::stepPresetIfRequested()
-{
-    if (const int step = presetStepRequest.exchange (0, std::memory_order_acq_rel); step != 0)
-        ChangePresetUtil::nextPreset (processor, true, step);
-}
-
-void SynthEngine::selectPresetByNumber (int number)
-{
-    ChangePresetUtil::selectPresetByNumber (number, 0, processor);
 }
 
 void SynthEngine::updateHighPassCutoff (float cutoffHz, float piCutoff) noexcept
@@ -715,16 +681,8 @@ void SynthEngine::rest (float* left, float* right, int n) noexcept
     std::fill (right, right + n, 0.0f);
 }
 
-void SynthEngine::sendSysexParameter (const juce::String& id)
-{
-    sysexHandler->sendParameterChange (id);
-}
-
 void SynthEngine::bindParameter (const juce::String& id, const std::atomic<float>& realValue)
 {
-    if (id == paramSysexEnabled)
-        sysexEnabledValue = &realValue;
-
     const auto row = std::find_if (std::begin (handlerRows), std::end (handlerRows), [&id] (const HandlerRow& r) { return r.id == id; });
     static_assert (std::size (handlerRows) <= maxBoundRows);
     if (row == std::end (handlerRows) || rowOf.count (id) != 0)
@@ -744,13 +702,6 @@ void SynthEngine::parameterChanged (const juce::String& id, float v)
         else
             dirtyRows[(size_t) index / 64].fetch_or (uint64_t { 1 } << (index % 64), std::memory_order_release);
     }
-
-    // The switch's own value, not the engine's copy, which follows on the audio thread.
-    if (sysexEnabledValue != nullptr && sysexEnabledValue->load (std::memory_order_relaxed) >= 0.5f)
-        sendSysexParameter (id);
-
-    if (id != paramMidiLearn)
-        params->midiMap.learnTarget = id;
 }
 
 void SynthEngine::applyParameterChanges() noexcept
@@ -766,16 +717,4 @@ void SynthEngine::applyParameterChanges() noexcept
             row.apply (*this, row.value->load (std::memory_order_relaxed));
         }
     }
-}
-
-void SynthEngine::requestPresetStep (float& last, float v, int step)
-{
-    const bool on = v >= 0.5f;
-    if (on && last < 0.5f)
-    {
-        last = v;
-        presetStepRequest.store (step, std::memory_order_release);
-    }
-    else if (! on)
-        last = 0.0f;
 }

@@ -9,24 +9,19 @@
 #include "KivFadeOutAndIn.h"
 #include "OnePoleFilter.h"
 #include "OnePoleSmoother.h"
+#include "IKivEngineHost.h"
 #include "ParamHelper.h"
 #include "VoiceManager.h"
-#include "../core/IKivProcessorInterface.h"
-#include "../core/IProgramSelector.h"
 #include "../core/KivMpeInterface.h"
-#include "../core/Params.h"
-
-class SysexHandler;
+#include "../core/ParamIds.h"
 
 /** The sound engine: maps every parameter into engine units, renders one
     stereo sample at a time (voices, high-pass stage, fade, chorus, volume,
     LFO, drift, meters) and routes notes to the arpeggiator or the voices. */
-class SynthEngine : public juce::AudioProcessorValueTreeState::Listener,
-                    public KivMpeInterface,
-                    public IProgramSelector
+class SynthEngine : public KivMpeInterface
 {
 public:
-    SynthEngine (Params& p, IKivProcessorInterface& processorInterface, SysexHandler& sysex);
+    explicit SynthEngine (IKivEngineHost& host);
     ~SynthEngine() override;
 
     // Notes (audio thread) -----------------------------------------------------
@@ -34,23 +29,17 @@ public:
     void setNoteOff (int note) override;
     bool isMono() override { return false; }
 
-    // Preset stepping on the message thread; program change -------------------
-    /** Message thread (the processor's timer): takes the step that a rise of
-        "presetup" or "presetdown" asked for, if any. The listener may run on
-        the audio thread, where starting a timer would take a lock. */
-    void stepPresetIfRequested();
-    void selectPresetByNumber (int number) override;
-
     /** Construction, before any other thread runs: the engine reads `realValue`
         (the real value the host side keeps, which outlives the engine) for the
         parameter `id`, if it has a handler for it. Rows are applied in the
         order they were bound. */
     void bindParameter (const juce::String& id, const std::atomic<float>& realValue);
 
-    /** Any thread that changes a parameter; `newValue` is the real value. One
-        lookup finds the parameter's row, which is marked for the audio thread
-        (never allocates or locks), or for a few rows run at once. */
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    /** Any thread that changes a parameter (the processor's listener);
+        `newValue` is the real value. One lookup finds the parameter's row,
+        which is marked for the audio thread (never allocates or locks), or run
+        at once for the MTS-ESP switch, an atomic that menus read right after. */
+    void parameterChanged (const juce::String& parameterID, float newValue);
 
     /** Audio thread, at the start of each block and after each event (and
         construction): runs the handlers of the rows marked since, with their
@@ -59,10 +48,6 @@ public:
     void applyParameterChanges() noexcept;
 
     using ParameterHandler = void (*) (SynthEngine&, float);
-
-    /** Listener thread: a rise of an arrow control to 0.5 or more asks for one
-        step; `last` remembers the arrow's value until it falls below. */
-    void requestPresetStep (float& last, float v, int step);
 
     /** Audio thread: one stereo sample into *left and *right (renderVoices, then finish on it). */
     void process (float* left, float* right) noexcept;
@@ -148,9 +133,7 @@ public:
     std::unique_ptr<OnePoleFilter> highPass, lowPass;
     std::unique_ptr<ArpSeqController<SynthVoice>> arpeggiator;
 
-    Params* params;
-    IKivProcessorInterface& processor;
-    SysexHandler* sysexHandler;
+    IKivEngineHost& host;
 
     // Audio thread writes (relaxed stores once a sample); the editor polls with
     // relaxed loads and may see a value one sample old.
@@ -160,8 +143,6 @@ public:
     float meterDecay = 0.999998987f;          // audio thread only
     bool allowRest = true;                    // tests and benches set it before rendering; false runs every sample
                                               // (no resting, no skipping of settling voices' quiet samples)
-    std::atomic<int> presetStepRequest { 0 }; // listener writes +1 or -1, stepPresetIfRequested takes it
-    float lastPresetDown = 0.0f, lastPresetUp = 0.0f; // listener thread only
 
 private:
     struct BoundRow
@@ -175,8 +156,6 @@ private:
     int boundRows = 0;
     std::unordered_map<juce::String, int> rowOf;         // built at construction, read only after
     std::array<std::atomic<uint64_t>, maxBoundRows / 64> dirtyRows {}; // listeners raise bits, the audio thread takes them
-    const std::atomic<float>* sysexEnabledValue = nullptr;
-    void sendSysexParameter (const juce::String& id);
     void updateHighPassCutoff (float cutoffHz, float piCutoff) noexcept;
     /** Sets the high pass's cutoff for a position (0 to 3); false for any other
         position, which has no high-pass stage. */

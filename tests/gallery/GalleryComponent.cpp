@@ -1,5 +1,6 @@
 #include "GalleryComponent.h"
 
+#include "core/ScopeFifo.h"
 #include "engine/SynthEngine.h"
 
 #include <cmath>
@@ -28,7 +29,7 @@ GalleryComponent::GalleryComponent()
     display->surroundColour = juce::Colour (schemeBackground);
     addAndMakeVisible (*display);
 
-    scope = std::make_unique<KivDisplayScopeComponent> (core->synthEngine->paramHelper.scopeFifo.get());
+    scope = std::make_unique<KivDisplayScopeComponent> (core->scopeFifo.get());
     scope->traceColour = juce::Colour (schemeLcdText);
     scope->backgroundColour = juce::Colour (schemeLcdBack);
     addAndMakeVisible (*scope);
@@ -118,7 +119,7 @@ void GalleryComponent::prepareScene()
     for (size_t i = 0; i < sine.size(); ++i)
         sine[i] = 0.2f * std::sin (juce::MathConstants<float>::twoPi * (float) i / 90.0f);
     // Written here as the audio thread would at the end of a block.
-    core->synthEngine->paramHelper.scopeFifo->write (sine.data(), (int) sine.size());
+    core->scopeFifo->write (sine.data(), (int) sine.size());
     scope->tick();
 
     // Known widget states for the region checks.

@@ -4,10 +4,7 @@
 // every host parameter as a host's automation thread does. Any data race
 // between the parameters' handlers and the render aborts the run.
 
-#include "core/KivMidiProcessorBase.h"
-#include "core/KivProperties.h"
 #include "core/Params.h"
-#include "core/SysexHandler.h"
 #include "engine/SynthEngine.h"
 
 #include <atomic>
@@ -18,18 +15,16 @@
 
 namespace
 {
-    // Preset operations never reach files here.
-    struct NoPresets : IKivProcessorInterface
+    // The processor's side of the engine: the rate texts into the parameter
+    // store, and every parameter's change to the engine's row.
+    struct Processor : IKivEngineHost, juce::AudioProcessorValueTreeState::Listener
     {
-        void loadPreset (const juce::String&) override {}
-        bool savePreset (const juce::String&) override { return false; }
-        juce::String getProgramFullPath() override { return {}; }
-        juce::String getProgramNameInternal() override { return {}; }
-        void setProgramFullPath (const juce::String&) override {}
-        void setProgramNameInternal (const juce::String&) override {}
-        juce::File getDefaultPresetDirectory() override { return {}; }
-        bool undo() override { return false; }
-        bool redo() override { return false; }
+        explicit Processor (Params& p) : params (p) {}
+        void lfoRateTextChanged (const char* utf8) noexcept override { params.setLfoRateText (utf8); }
+        void arpRateTextChanged (const char* utf8) noexcept override { params.setArpRateText (utf8); }
+        void parameterChanged (const juce::String& id, float v) override { engine->parameterChanged (id, v); }
+        Params& params;
+        SynthEngine* engine = nullptr;
     };
 }
 
@@ -39,24 +34,22 @@ int main()
 
     AudioProcessorDummy host;
     Params params (host);
-    KivMidiProcessorBase midiBase (params);
-    KivProperties properties;
-    NoPresets presets;
-    SysexHandler sysex (params, midiBase, presets, properties);
-    SynthEngine engine (params, presets, sysex);
+    Processor processor (params);
+    SynthEngine engine (processor);
+    processor.engine = &engine;
 
     // As the processor's construction does: rows bound in the host's order,
     // the engine listening to both trees.
     std::vector<juce::RangedAudioParameter*> automated;
-    for (auto* processor : { static_cast<juce::AudioProcessor*> (&host), static_cast<juce::AudioProcessor*> (params.dummyProcessor.get()) })
-        for (auto* parameter : processor->getParameters())
+    for (auto* owner : { static_cast<juce::AudioProcessor*> (&host), static_cast<juce::AudioProcessor*> (params.dummyProcessor.get()) })
+        for (auto* parameter : owner->getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             {
                 const auto& id = ranged->getParameterID();
                 engine.bindParameter (id, *params.getRawValue (id));
-                (Params::isInternalParameter (id) ? *params.treeStateNoHost : *params.treeState).addParameterListener (id, &engine);
+                (Params::isInternalParameter (id) ? *params.treeStateNoHost : *params.treeState).addParameterListener (id, &processor);
                 engine.parameterChanged (id, params.getValue (id));
-                if (processor == &host)
+                if (owner == &host)
                     automated.push_back (ranged);
             }
     engine.applyParameterChanges();
@@ -98,6 +91,7 @@ int main()
 
     audio.join();
     automation.join();
+    params.removeListeners (&processor);
 
     if (! std::isfinite (sum))
     {

@@ -4,6 +4,7 @@
 #include "KivCore.h"
 #include "KivMidiProcessorBase.h"
 #include "KivMpeProcessor.h"
+#include "ScopeFifo.h"
 #include "SysexHandler.h"
 #include "../engine/DelayEngine.h"
 #include "../engine/EqFilterAdvanced.h"
@@ -326,7 +327,7 @@ TEST_F (AudioRoad, QueuedSysexFollowsThePositionZeroEventsEvenInAOneChannelBlock
 
 TEST_F (AudioRoad, ScopeGetsTheLeftChannelUpToItsFreeSpace)
 {
-    auto& fifo = *core.synthEngine->paramHelper.scopeFifo;
+    auto& fifo = *core.scopeFifo;
     run ({}, 700);
     EXPECT_EQ (fifo.getNumReady(), 700);
     run ({}, 700);

@@ -134,7 +134,7 @@ TEST (AudioThread, DirectMidiOutputWithAPortOpenDoesNotAllocate)
 
     KivCore core;
     auto* ports = new Ports();
-    auto& output = core.synthEngine->paramHelper.directMidiOutput;
+    auto& output = core.directMidiOutput;
     output = std::make_unique<KivDirectMidiOutput> (std::unique_ptr<KivDirectMidiOutput::PortSystem> (ports));
     juce::String name ("Out");
     output->selectDevice (name);

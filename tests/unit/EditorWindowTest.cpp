@@ -336,11 +336,11 @@ TEST (EditorSurface, LocksScopeAndStatusLineReachTheEngine)
     std::vector<float> sine (400);
     for (size_t i = 0; i < sine.size(); ++i)
         sine[i] = 0.8f * std::sin (0.2f * (float) i);
-    shared.scopeFifo->write (sine.data(), (int) sine.size());
+    f.core->scopeFifo->write (sine.data(), (int) sine.size());
     scope->tick();
     EXPECT_FALSE (scope->getTrace().isEmpty());
     float left[8];
-    EXPECT_EQ (shared.scopeFifo->read (left, 8), 0);
+    EXPECT_EQ (f.core->scopeFifo->read (left, 8), 0);
 
     // A new editor's first tick writes the status line.
     const auto status = [&]

@@ -2,6 +2,7 @@
 // learn, single-parameter SysEx, the high-pass stage, volume, fade and meters.
 
 #include "core/KivCore.h"
+#include "core/KivDirectMidiOutput.h"
 #include "core/SysexHandler.h"
 #include "engine/SynthEngine.h"
 
@@ -170,7 +171,7 @@ TEST (SynthEngine, SingleParameterSysexWhileEnabled)
     EXPECT_FALSE (take());
 
     p.set ("sysexEnabled", 1);
-    EXPECT_TRUE (p.helper().directMidiOutput->sendEnabled);
+    EXPECT_TRUE (p.core.directMidiOutput->sendEnabled);
     while (take()) {}
 
     p.set ("Dco1Tune", 0);
