@@ -45,7 +45,8 @@ KivCore::KivCore()
     mpeProcessor = std::make_unique<KivMpeProcessor>();
 
     auto engine = std::make_unique<SynthEngine> (static_cast<IKivEngineHost&> (*this));
-    engine->paramHelper.mpeProcessor = mpeProcessor.get();
+    engine->paramHelper.mpeNotes = mpeProcessor->noteStates.data();
+    engine->paramHelper.mpeSettings = &mpeProcessor->settings;
 
     // The processor's own rows: the MIDI map, the preset arrows and the direct
     // output's switch, run at once on the thread that changes the parameter.

@@ -9,11 +9,11 @@
 #include "VcoPitchInstability.h"
 #include "VoiceTuningSet.h"
 #include "mts/MtsEspClient.h"
+#include "../core/MpeNoteState.h"
 
 #include <atomic>
 #include <memory>
 
-class KivMpeProcessor;
 
 /** The engine's shared state: parameters in engine units, state shared by the
     voices, the tables, the calibration records and the switches set by the
@@ -54,7 +54,10 @@ public:
     // Chord memory: see ChordMemory for its threads.
     ChordMemory chordMemory;
 
-    KivMpeProcessor* mpeProcessor = nullptr; // set once by the processor after construction
+    // The MPE instrument's note records (128, by key) and settings, the
+    // processor's: set once after construction, null without.
+    MpeNoteState* mpeNotes = nullptr;
+    const MpeSettings* mpeSettings = nullptr;
     std::unique_ptr<BlepTables> blepTables;  // read-only after construction
 
     // The six output EQ bands: the editor and the state loader write them on the

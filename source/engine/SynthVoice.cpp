@@ -3,7 +3,6 @@
 #include "CpuFeatures.h"
 #include "voice/DcoLanes.h"
 #include "voice/Rv3kTables.h"
-#include "../core/KivMpeProcessor.h"
 
 #include <cmath>
 #include <cstddef>
@@ -103,8 +102,8 @@ void SynthVoice::setSampleRate (float rate)
 
 MpeNoteState* SynthVoice::noteStateFor (int k) noexcept
 {
-    if (params.mpeProcessor != nullptr && k >= 0 && k < 128)
-        return &params.mpeProcessor->noteStates[static_cast<std::size_t> (k)];
+    if (params.mpeNotes != nullptr && k >= 0 && k < 128)
+        return &params.mpeNotes[k];
     return &restingNoteState;
 }
 
@@ -124,9 +123,9 @@ SynthVoice::StepSettings SynthVoice::stepSettings() const noexcept
     StepSettings s;
     s.gateAmp = params.vcaEnvMode == 0;
     s.mts = params.mtsEnabled;
-    s.mpeExpression = params.mpeEnabled && params.mpeProcessor != nullptr;
+    s.mpeExpression = params.mpeEnabled && params.mpeSettings != nullptr;
     if (s.mpeExpression)
-        s.crossfade = params.mpeProcessor->settings.crossfade2;
+        s.crossfade = params.mpeSettings->crossfade2;
     return s;
 }
 
