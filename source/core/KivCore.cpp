@@ -19,6 +19,7 @@
 #include "OnScreenKeyboardLink.h"
 #include "PresetFolderWalker.h"
 #include "ScopeFifo.h"
+#include "mts/MtsEspClient.h"
 #include "SysexHandler.h"
 #include "../engine/DelayEngine.h"
 #include "../engine/EqFilterAdvanced.h"
@@ -36,6 +37,7 @@ KivCore::KivCore()
     keyboardLink = std::make_unique<OnScreenKeyboardLink> (keyboardState);
     directMidiOutput = std::make_unique<KivDirectMidiOutput>();
     scopeFifo = std::make_unique<ScopeFifo>();
+    mtsClient = std::make_unique<MtsEspClient>();
 
     properties = std::make_unique<KivProperties>();
     currentSampleRate = -1.0f;
@@ -45,6 +47,7 @@ KivCore::KivCore()
     mpeProcessor = std::make_unique<KivMpeProcessor>();
 
     auto engine = std::make_unique<SynthEngine> (static_cast<IKivEngineHost&> (*this));
+    engine->paramHelper.mtsClient = mtsClient.get();
     engine->paramHelper.mpeNotes = mpeProcessor->noteStates.data();
     engine->paramHelper.mpeSettings = &mpeProcessor->settings;
 

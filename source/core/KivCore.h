@@ -16,6 +16,7 @@
 class SysexHandler;
 class KivDirectMidiOutput;
 class ScopeFifo;
+class MtsEspClient;
 class KivMpeProcessor;
 class OnScreenKeyboardLink;
 class SynthEngine;
@@ -127,6 +128,8 @@ public:
     std::unique_ptr<OnScreenKeyboardLink> keyboardLink;
     std::unique_ptr<KivDirectMidiOutput> directMidiOutput; // the direct MIDI output port, fed by the audio thread
     std::unique_ptr<ScopeFifo> scopeFifo;                  // the left output for the editor's scope
+    // Registered for the processor's whole life; answers "no master" without the library.
+    std::unique_ptr<MtsEspClient> mtsClient;
     std::atomic<bool> importSysexToPresetFiles { false }; // options menu writes, audio thread reads
     std::unique_ptr<SysexHandler> sysexHandler;
     std::unique_ptr<KivMpeProcessor> mpeProcessor;

@@ -67,11 +67,11 @@ ScopeFifo& KivEngineViews::getScopeFifo() { return scopeFifo; }
 //==============================================================================
 bool KivEngineViews::isMtsEnabled() const { return engine.paramHelper.mtsEnabled.load (std::memory_order_relaxed); }
 
-bool KivEngineViews::hasMtsMaster() const { return MTS_HasMaster (engine.paramHelper.mtsClient.get()); }
+bool KivEngineViews::hasMtsMaster() const { return MTS_HasMaster (engine.paramHelper.mtsClient); }
 
 juce::String KivEngineViews::getMtsScaleName() const
 {
-    const auto* client = engine.paramHelper.mtsClient.get();
+    const auto* client = engine.paramHelper.mtsClient;
     return MTS_HasMaster (client) ? juce::String::fromUTF8 (MTS_GetScaleName (client)) : juce::String();
 }
 

@@ -47,9 +47,9 @@ public:
     // The parameter listener writes on the thread that changes it (the menus
     // read it right after); voices and the editor's status line read.
     std::atomic<bool> mtsEnabled { false };
-    // Registered for the whole life of the shared state; answers "no master"
-    // without the library. Read-only after construction.
-    std::unique_ptr<MtsEspClient> mtsClient = std::make_unique<MtsEspClient>();
+    // The processor's MTS-ESP client, set once after construction; null (no
+    // master) without one.
+    const MtsEspClient* mtsClient = nullptr;
 
     // Chord memory: see ChordMemory for its threads.
     ChordMemory chordMemory;

@@ -262,7 +262,7 @@ private:
             return mpeNote->pressure + (mpeNote->timbre - mpeNote->pressure) * s.crossfade;
         return channelPressure;
     }
-    float mtsRetuning (int n) const noexcept { return (float) MTS_RetuningInSemitones (params.mtsClient.get(), n); }
+    float mtsRetuning (int n) const noexcept { return (float) MTS_RetuningInSemitones (params.mtsClient, n); }
     bool ampEnvelopeActive (bool gateAmp) const noexcept
     {
         return ! (gateAmp ? envelopes.gateEnvelope : envelopes.envelope2).isFinished();
