@@ -60,6 +60,32 @@ TEST_F (DisplayFixture, HoverMakesAParameterActiveAndOnlyItsChangesRefresh)
     EXPECT_NE (display.getValueText(), shown);
 }
 
+// The LFO's rate text is written by the audio thread as it takes the change:
+// a tick between the change and the next block must not leave the old text.
+TEST_F (DisplayFixture, RateTextFollowsOnceABlockHasTakenTheChange)
+{
+    core.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+    juce::MidiBuffer midi;
+    const auto render = [&] { audio.clear(); core.processBlock (audio, midi); };
+
+    ReportingSlider rate;
+    KivSliderAttachment a (display, tree, paramLfoRate, rate);
+    setReal (paramLfoRate, 0.2f);
+    render();
+    rate.hover();
+    display.refreshNow();
+    const auto before = display.getValueText();
+
+    setReal (paramLfoRate, 0.8f);
+    display.refreshNow(); // the tick the change asked for, before any block
+    render();
+    display.refreshNow();
+    EXPECT_EQ (display.getValueText(), textOf (paramLfoRate));
+    EXPECT_NE (display.getValueText(), before);
+    core.releaseResources();
+}
+
 TEST_F (DisplayFixture, DirectTextsAndUnknownIdsKeepWhatIsShown)
 {
     ReportingSlider cutoff, unknown;

@@ -39,19 +39,19 @@ void KivDisplay::showParameterValueIfActive (juce::String parameterId, float)
 
 void KivDisplay::timerCallback()
 {
-    if (refreshPending)
+    // The shown parameter's text is read at every tick, not only after its
+    // change: the rate texts are written once the audio thread has taken the
+    // change, which may come after the tick that the change asked for.
+    if (activeParameterId.isNotEmpty())
     {
-        refreshPending = false;
-
-        if (activeParameterId.isNotEmpty())
+        if (auto* parameter = params.getParameter (activeParameterId))
         {
-            if (auto* parameter = params.getParameter (activeParameterId))
-            {
-                valueText = parameter->getCurrentValueAsText();
+            valueText = parameter->getCurrentValueAsText();
+            if (refreshPending)
                 parameterLabel = parameter->getName (50) + ":";
-            }
         }
     }
+    refreshPending = false;
 
     // The program name is written on other threads too; Params hands it over
     // as a copy taken without a race.
