@@ -475,6 +475,13 @@ int SynthEngine::renderVoices (float* left, float* right, int n) noexcept
         float lfoOut[run], lfoGain[run], drift[run];
         auto& lfo = *paramHelper.lfo;
         auto& pitch = paramHelper.pitchInstability;
+        // What the next sample's voices read: the values after sample k of the run.
+        const auto valuesAt = [&] (int k)
+        {
+            lfo.output = lfoOut[k];
+            lfo.delayGain = lfoGain[k];
+            paramHelper.drift = drift[k];
+        };
         bool more = true;
         while (more)
         {
@@ -498,9 +505,7 @@ int SynthEngine::renderVoices (float* left, float* right, int n) noexcept
                     paramHelper.sampleCount += (uint64_t) quiet;
                     manager.anyVoiceActive = false;
                     k += quiet - 1;
-                    lfo.output = lfoOut[k];
-                    lfo.delayGain = lfoGain[k];
-                    paramHelper.drift = drift[k];
+                    valuesAt (k);
                     continue; // a voice still settles: they may not rest yet
                 }
                 // Samples where one voice coasts alone: it sounds, so they may not rest either.
@@ -510,15 +515,11 @@ int SynthEngine::renderVoices (float* left, float* right, int n) noexcept
                     paramHelper.sampleCount += (uint64_t) coasted;
                     manager.anyVoiceActive = true;
                     k += coasted - 1;
-                    lfo.output = lfoOut[k];
-                    lfo.delayGain = lfoGain[k];
-                    paramHelper.drift = drift[k];
+                    valuesAt (k);
                     continue;
                 }
                 voicesSample (i + k);
-                lfo.output = lfoOut[k];
-                lfo.delayGain = lfoGain[k];
-                paramHelper.drift = drift[k];
+                valuesAt (k);
                 if (stopAtRest && voicesMayRest())
                 {
                     more = false;

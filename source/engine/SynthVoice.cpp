@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <immintrin.h>
+#include <optional>
 
 namespace
 {
@@ -1156,27 +1157,13 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         c.skipped += (uint64_t) (bitsSet[coasted & 15] + bitsSet[(coasted >> 4) & 15] + bitsSet[coasted >> 8]);
     }
 
-    if (dense == 0)
+    // The settings' terms serve only the dense groups; with none, they are not even read.
+    std::optional<LaneSettings> settings;
+    if (dense != 0)
     {
-        for (int awake = lanes::allVoices & ~c.dormant & ~coasted; awake != 0; awake &= awake - 1)
-        {
-            const int l = __builtin_ctz ((unsigned) awake);
-            SynthVoice& v = *voices[l];
-            bool vcaActive = false;
-            if (! startLane (v, l, c, steps, vcaActive))
-                continue;
-            act |= 1 << l;
-            if (vcaActive)
-                audible |= 1 << l;
-            standOrComputeAlone (v, l, c, steps, pressureUsed, vcaActive);
-        }
-        c.ran = act;
-        c.audible = audible;
-        return act;
+        settings.emplace (p);
+        watchLaneSettings (p, *settings, c);
     }
-
-    const LaneSettings settings (p);
-    watchLaneSettings (p, settings, c);
 
     // Voice by voice: the steps that branch per voice, then the voice's inputs.
     int gathered = 0, reset = 0, sameVersion = 0;
@@ -1198,7 +1185,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
         gathered |= 1 << l;
         if (c.settledVersion[l] == v.inputsVersion)
             sameVersion |= 1 << l;
-        if (gatherLane (v, l, c, settings, steps, pressureUsed))
+        if (gatherLane (v, l, c, *settings, steps, pressureUsed))
             reset |= 1 << l;
     }
     c.ran = act;
@@ -1218,7 +1205,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
     const int computing = computingGroups (c, gathered, standing);
     if (computing == 0)
         return act;
-    computeLanes (voices, c, p, settings.glide, gathered, computing, reset, audible);
+    computeLanes (voices, c, p, settings->glide, gathered, computing, reset, audible);
     return act;
 }
 
