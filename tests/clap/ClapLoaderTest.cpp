@@ -976,10 +976,10 @@ TEST_F (Running, ChangesMadeOnTheMainThreadAskForAFlush)
     EXPECT_TRUE (cutoffSent);
 }
 
-TEST_F (Running, TuningExpressionBendsItsNoteWhenMpeIsOn)
+namespace
 {
-    // Power of one frequency over the collected left channel (Goertzel).
-    auto powerAt = [] (const std::vector<float>& x, double frequency)
+    /** Power of one frequency in a signal collected at 48 kHz (Goertzel). */
+    double powerAt (const std::vector<float>& x, double frequency)
     {
         const double c = 2.0 * std::cos (2.0 * 3.14159265358979 * frequency / 48000.0);
         double s1 = 0.0, s2 = 0.0;
@@ -990,8 +990,11 @@ TEST_F (Running, TuningExpressionBendsItsNoteWhenMpeIsOn)
             s1 = s0;
         }
         return s1 * s1 + s2 * s2 - c * s1 * s2;
-    };
+    }
+}
 
+TEST_F (Running, TuningExpressionBendsItsNoteWhenMpeIsOn)
+{
     auto play = [&] (double semitones)
     {
         in.add (paramValue (hashOf ("mpeEnabled"), 1.0));
@@ -1023,19 +1026,6 @@ TEST_F (Running, TuningExpressionBendsItsNoteWhenMpeIsOn)
 // note after the switch plays bent.
 TEST_F (Running, MasterBendSentBeforeMpeIsOnBendsTheNextNote)
 {
-    auto powerAt = [] (const std::vector<float>& x, double frequency)
-    {
-        const double c = 2.0 * std::cos (2.0 * 3.14159265358979 * frequency / 48000.0);
-        double s1 = 0.0, s2 = 0.0;
-        for (float v : x)
-        {
-            const double s0 = v + c * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        return s1 * s1 + s2 * s2 - c * s1 * s2;
-    };
-
     in.add (paramValue (hashOf ("BendRange"), 1.0)); // 12 semitones
     run();
     in.add (midi (0xe0, 0x7f, 0x7f, 0)); // the master channel, full up, MPE still off
