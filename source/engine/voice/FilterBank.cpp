@@ -332,12 +332,12 @@ void FilterBank::storeLane (int lane, FilterHandler& f) const noexcept
         const auto& p = lone;
         p.stages.storeLane (0, f.stage1);
         p.stages.storeLane (1, f.stage2);
-        p.up.storeLane (0, f.upLeft);
-        p.up.storeLane (4, f.upRight);
-        p.down4.storeLane (0, f.oversampler.down4Left);
-        p.down4.storeLane (4, f.oversampler.down4Right);
-        p.down2.storeLane (0, f.oversampler.down2Left);
-        p.down2.storeLane (4, f.oversampler.down2Right);
+        p.up.storeChannel (0, f.upLeft);
+        p.up.storeChannel (1, f.upRight);
+        p.down4.storeChannel (0, f.oversampler.down4Left);
+        p.down4.storeChannel (1, f.oversampler.down4Right);
+        p.down2.storeChannel (0, f.oversampler.down2Left);
+        p.down2.storeChannel (1, f.oversampler.down2Right);
         return;
     }
     const auto& s = state;
@@ -676,27 +676,24 @@ bool FilterBank::packLoneLane (bool wanted) noexcept
 
 namespace
 {
-    // A lane of the bank's resampler into every lane of a lone one (channel A
-    // into 0-3, B into 4-7), and back from lanes 0 and 4.
-    template <int N, typename V>
-    void spreadLane (const hiir::HalfBandStageLanes<N, V>& bank, int lane, hiir::HalfBandStageLanes<N, V>& lone) noexcept
+    // A lane of the bank's resampler into a lone one (channel A from the lane, B
+    // from lane + 4), and back.
+    template <int N, typename V, typename P>
+    void spreadLane (const hiir::HalfBandStageLanes<N, V>& bank, int lane, hiir::HalfBandStagePair<N, P>& lone) noexcept
     {
         hiir::HalfBandStage<N> a, b;
         bank.storeLane (lane, a);
         bank.storeLane (lane + 4, b);
-        for (int j = 0; j < 4; ++j)
-        {
-            lone.loadLane (j, a);
-            lone.loadLane (j + 4, b);
-        }
+        lone.loadChannel (0, a);
+        lone.loadChannel (1, b);
     }
 
-    template <int N, typename V>
-    void gatherLane (const hiir::HalfBandStageLanes<N, V>& lone, int lane, hiir::HalfBandStageLanes<N, V>& bank) noexcept
+    template <int N, typename V, typename P>
+    void gatherLane (const hiir::HalfBandStagePair<N, P>& lone, int lane, hiir::HalfBandStageLanes<N, V>& bank) noexcept
     {
         hiir::HalfBandStage<N> a, b;
-        lone.storeLane (0, a);
-        lone.storeLane (4, b);
+        lone.storeChannel (0, a);
+        lone.storeChannel (1, b);
         bank.loadLane (lane, a);
         bank.loadLane (lane + 4, b);
     }
@@ -806,17 +803,20 @@ inline void FilterBank::loneStep (Lone& p, const Input* in, bool boost, f4& outA
     using lanes::i8;
     // The first stage's lanes take u, the second stage's the first stage's results in v.
     const auto pair = [] (f8 u, f8 v) { return __builtin_shufflevector (u, v, 0, 8, 2, 10, 4, 12, 6, 14); };
-    const auto secondOf = [] (f8 v) { return __builtin_shufflevector (v, v, 1, 1, 3, 3, 5, 5, 7, 7); };
+    // The second stage's result, channel A in lanes 0 and 1, B in 2 and 3.
+    const auto secondOf = [] (f8 v) { return __builtin_shufflevector (lanes::channelA<avx> (v), lanes::channelB<avx> (v), 1, 1, 5, 5); };
+    // Two samples for a decimator: the later one's lanes 0 and 2, the earlier one's 1 and 3.
+    const auto later = [] (f4 earlier, f4 latter) { return __builtin_shufflevector (latter, earlier, 0, 5, 2, 7); };
     const i4 firstLanes { -1, 0, -1, 0 };
     const int lane = p.lane;
-    const auto finishHeld = [&] (f8 fourth)
+    const auto finishHeld = [&] (f4 fourth)
     {
-        const f8 d0 = p.down4.process_sample (p.second[0], p.second[1]);
-        const f8 d1 = p.down4.process_sample (p.second[2], fourth);
-        const f8 out = p.down2.process_sample (d0, d1);
+        const f4 d0 = p.down4.process_sample (later (p.second[0], p.second[1]));
+        const f4 d1 = p.down4.process_sample (later (p.second[2], fourth));
+        const f4 out = p.down2.process_sample (later (d0, d1));
         const i4 mine = lanes::splat ((int32_t) lane) == i4 { 0, 1, 2, 3 };
-        outA = lanes::select (mine, lanes::channelA<avx> (out), lanes::splat (0.0f));
-        outB = lanes::select (mine, lanes::channelB<avx> (out), lanes::splat (0.0f));
+        outA = lanes::select (mine, lanes::splat (out[0]), lanes::splat (0.0f));
+        outB = lanes::select (mine, lanes::splat (out[2]), lanes::splat (0.0f));
         p.pending = false;
     };
 
@@ -829,9 +829,24 @@ inline void FilterBank::loneStep (Lone& p, const Input* in, bool boost, f4& outA
         return;
     }
 
+    // The 4x samples, each channel's in the first stage's lanes (0 and 2 for A, 4 and 6 for B).
     f8 u[4];
-    p.up.process_sample_up (u[0], u[1], lanes::join<avx> (lanes::splat (in->a0[lane]), lanes::splat (in->b0[lane])));
-    p.up.process_sample_up (u[2], u[3], lanes::join<avx> (lanes::splat (in->a1[lane]), lanes::splat (in->b1[lane])));
+    const auto spread = [] (f4 v, auto path)
+    {
+        if constexpr (avx)
+            return (f8) __builtin_shufflevector (v, v, path(), path(), path(), path(), path() + 2, path() + 2, path() + 2, path() + 2);
+        else
+            return lanes::join<avx> (lanes::splat (v[path()]), lanes::splat (v[path() + 2]));
+    };
+    using even = std::integral_constant<int, 0>;
+    using odd = std::integral_constant<int, 1>;
+    const float a0 = in->a0[lane], b0 = in->b0[lane], a1 = in->a1[lane], b1 = in->b1[lane];
+    const f4 up0 = p.up.process_sample_up (f4 { a0, a0, b0, b0 });
+    const f4 up1 = p.up.process_sample_up (f4 { a1, a1, b1, b1 });
+    u[0] = spread (up0, even {});
+    u[1] = spread (up0, odd {});
+    u[2] = spread (up1, even {});
+    u[3] = spread (up1, odd {});
 
     // As updateFirstStage for the lane: the first stage's coefficients where its inputs moved.
     const float cutoff = in->cutoff[lane], resonance = in->resonance[lane], raw = in->rawResonance[lane];

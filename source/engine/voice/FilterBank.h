@@ -8,6 +8,7 @@
 #include "FilterHandler.h"
 #include "KivSvfDiodeClipperLanes.h"
 #include "hiir/HalfBandStageLanes.h"
+#include "hiir/HalfBandStagePair.h"
 
 /** Four voice filters side by side, one per lane: each lane computes bit for
     bit what FilterHandler computes for one voice, with all four dependency
@@ -134,15 +135,15 @@ private:
 
     // A lane alone, its stages side by side: voices 0 and 2 of `stages` hold the lane's
     // first stage, 1 and 3 its second (copies, so that every lane does real work), and
-    // every lane of the resamplers holds the lane's channel (A in 0-3, B in 4-7).
+    // the resamplers hold both channels with their two paths side by side.
     struct Lone
     {
         KivSvfDiodeClipperLanes stages;
-        hiir::HalfBandStageLanes<4, lanes::f8Plain> up;
-        hiir::HalfBandStageLanes<8, lanes::f8Plain> down4;
-        hiir::HalfBandStageLanes<4, lanes::f8Plain> down2;
-        lanes::f8 last {};      // the last step's results: the first stage's in lanes 0, 2, 4, 6
-        lanes::f8 second[3] {}; // the second stage's first three 4x samples of the held host sample
+        hiir::HalfBandStagePair<4, lanes::f4> up;
+        hiir::HalfBandStagePair<8, lanes::f4> down4;
+        hiir::HalfBandStagePair<4, lanes::f4> down2;
+        lanes::f8 last {}; // the last step's results: the first stage's in lanes 0, 2, 4, 6
+        lanes::f4 second[3] {}; // the second stage's first three 4x samples of the held host sample (A, A, B, B)
         KivSvfDiodeClipperLanes::Step step {}; // of the coefficients, which both stages hold between host samples
         float lastCutoff = 0.0f, lastResonance = 0.0f, lastRaw = 0.0f; // as State's, for the lane
         bool known = false, lastBoost = false, boostMoved = false;
