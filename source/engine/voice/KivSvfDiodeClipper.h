@@ -105,32 +105,38 @@ private:
     }
 
     // One channel: the integrator is bent by l = tanh(2d)/2 / s (Padé form, clamped),
-    // folded into the band-pass solve so that one division serves both.
+    // folded into the band-pass solve so that one division serves both. The band-pass
+    // comes out doubled, as the integrator takes it (twice the dividend gives exactly
+    // twice the quotient above the subnormal range, which the noise keeps it out of),
+    // and x is squared from 2d (the same bits as 4·d·d): each saves the integrator's
+    // chain one operation a step.
     inline float channel (float in, float& z1, float& z2, float D, float noise) const noexcept
     {
         const float s = z1;
         const float numerator = z1 - g * z2 + g * in;
-        float bp;
+        float twoBp;
         if (s == 0.0f)
-            bp = numerator / (D + 2.0f * g);
+            twoBp = 2.0f * numerator / (D + 2.0f * g);
         else
         {
             const float d = s > 0.0f ? 1.001f * s : s;
-            const float x = 4.0f * d * d;
+            const float twoD = s > 0.0f ? 2.002f * s : 2.0f * s;
+            const float x = twoD * twoD;
             const float p = d * (135135.0f + x * (17325.0f + x * (378.0f + x)));
             const float q = 135135.0f + x * (62370.0f + x * (3150.0f + 28.0f * x));
             if (x < 20.0f)
-                bp = p * numerator / (p * D + 2.0f * g * s * q); // |th| < 1 here: no clamp, one division
+                twoBp = 2.0f * (p * numerator) / (p * D + 2.0f * g * s * q); // |th| < 1 here: no clamp, one division
             else
             {
                 float th = p / q;
                 th = th < -1.0f ? -1.0f : (th > 1.0f ? 1.0f : th);
-                bp = th * numerator / (th * D + 2.0f * g * s);
+                twoBp = 2.0f * (th * numerator) / (th * D + 2.0f * g * s);
             }
         }
-        bp += noise;
+        twoBp += 2.0f * noise;
+        const float bp = 0.5f * twoBp;
         const float out = z2 + g * bp;
-        z1 = 2.0f * bp - z1;
+        z1 = twoBp - z1;
         z2 = z2 + 2.0f * g * bp;
         return out;
     }

@@ -182,8 +182,10 @@ private:
         const f8 s = z1;
         const f8 numerator = z1 - g8 * z2 + g8 * in;
         const f8 zeros = lanes::splat8 (0.0f);
-        const f8 d = select<avx> (lanes::less<avx> (zeros, s), 1.001f * s, s);
-        const f8 x = 4.0f * d * d;
+        const i8 positive = lanes::less<avx> (zeros, s);
+        const f8 d = select<avx> (positive, 1.001f * s, s);
+        const f8 twoD = select<avx> (positive, 2.002f * s, 2.0f * s);
+        const f8 x = twoD * twoD;
         const f8 p = d * (135135.0f + x * (17325.0f + x * (378.0f + x)));
         const f8 q = 135135.0f + x * (62370.0f + x * (3150.0f + 28.0f * x));
         f8 top = p * numerator;
@@ -200,10 +202,11 @@ private:
             bottom = select<avx> (common, bottom, select<avx> (zero, D + twoG, th * D + twoG * s));
         }
 
-        f8 bp = top / bottom;
-        bp += noise;
+        // Doubled, as the scalar stage computes it.
+        const f8 twoBp = 2.0f * top / bottom + 2.0f * noise;
+        const f8 bp = 0.5f * twoBp;
         const f8 out = z2 + g8 * bp;
-        z1 = keep (2.0f * bp - z1, z1);
+        z1 = keep (twoBp - z1, z1);
         z2 = keep (z2 + twoG * bp, z2);
         return out;
     }
