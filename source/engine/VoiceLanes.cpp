@@ -454,15 +454,30 @@ int VoiceLanes::coastAlone (float* left, float* right, int n, const float* lfoOu
     const i4 lanesOn = active.v[g];
     Staged::Late& h = staged->late;
     FilterBank::Input in { {}, {}, {}, {}, c.cutoff.v[g], c.resonance.v[g], splat (p.vcfResonance), lanesOn };
+    // Nothing in the run rests or wakes DCO 2, so this holds for all its samples.
+    const bool loneReady = oscillators.loneReady();
     for (int i = 0; i < count; ++i)
     {
         if (i > 0)
             params.drift = drift[i - 1]; // what the caller hands the oscillators between stage() calls
         left[i] = 0.0f;
         right[i] = 0.0f;
-        Fv a0, a1;
-        oscillators.processPairAlone (a0, a1, pitch1, pitch2, c.mix1, c.mix2, active);
-        const f4 x0 = a0.v[g] * drive, x1 = a1.v[g] * drive;
+        f4 x0, x1;
+        if (loneReady) [[likely]]
+        {
+            // The lane's samples in registers, the group's other lanes zero as processPairAlone
+            // leaves them: the filter's input is not read back from a narrow store.
+            const DcoLanes::Pair pair = oscillators.processLone (l, pitch1, pitch2, c.mix1, c.mix2);
+            x0 = select (lanesOn, splat (pair.first), f4 {}) * drive;
+            x1 = select (lanesOn, splat (pair.second), f4 {}) * drive;
+        }
+        else
+        {
+            Fv a0, a1;
+            oscillators.processPairAlone (a0, a1, pitch1, pitch2, c.mix1, c.mix2, active);
+            x0 = a0.v[g] * drive;
+            x1 = a1.v[g] * drive;
+        }
         if (i == 0)
         {
             lateGroup (g, x0, x1, x0, x1, lanesOn, boost, left, right);

@@ -292,12 +292,21 @@ struct DcoLanes::Kernel
     bool ringsTogether = false; // Ft: each delay ring steps with the next section's on the short path all through the call
     bool summed = false;        // Ft: each sample's two outputs go summed into outs[i] (this section's plus the next one's)
     char* const laneBase;       // the section's address plus the lone lane's offset (Fs only)
+    float loneOut[2] {};        // Fs: the samples, for the caller to place (in registers once inlined)
 
     Kernel (DcoLanes& owner, const Mv& active) noexcept
         : d (owner), act (twin ? active.bits() * (1 + (1 << voices)) : active.bits()),
           lane (lone ? __builtin_ctz ((unsigned) act) : 0), live (liveMask (active)), partial (! lone && act != allOf()),
           laneBase (reinterpret_cast<char*> (&owner) + sizeof (float) * (size_t) lane)
     {
+    }
+
+    // The lone lane given by its number (Fs only).
+    Kernel (DcoLanes& owner, int loneLane) noexcept
+        : d (owner), act (1 << loneLane), lane (loneLane), live (M (-1)), partial (false),
+          laneBase (reinterpret_cast<char*> (&owner) + sizeof (float) * (size_t) loneLane)
+    {
+        static_assert (lone);
     }
 
     static M liveMask (const Mv& active) noexcept
@@ -346,10 +355,10 @@ struct DcoLanes::Kernel
     }
 
     // Sample i of `count` into *outs[i] (Ft: the other section's into *outs[count + i]).
-    void storeOut (Fv* const* outs, int i, [[maybe_unused]] int count, const F& value) const noexcept
+    void storeOut (Fv* const* outs, int i, [[maybe_unused]] int count, const F& value) noexcept
     {
         if constexpr (lone)
-            reinterpret_cast<float*> (outs[i])[lane] = value.v;
+            loneOut[i] = value.v;
         else if constexpr (twin)
         {
             if (summed)
@@ -439,10 +448,12 @@ struct DcoLanes::Kernel
             return m.bits();
     }
 
+    // fixedLength: the ring's length where it is a known power of two (the lone lane's steps use it).
+    template <int fixedLength = 0>
     F push (LaneRing& ring, const F& x) const noexcept
     {
         if constexpr (lone)
-            return F (ring.pushOne (x.v, lane));
+            return F (ring.pushOne<fixedLength> (x.v, lane));
         else if constexpr (twin)
         {
             LaneRing& second = other (ring);
@@ -542,8 +553,8 @@ struct DcoLanes::Kernel
     /** The delayed naive value plus the pending corrections, lane by lane. */
     F finish (Osc& o, F naiveValue) noexcept
     {
-        const F delayed = push (o.naive, naiveValue);
-        return delayed + push (o.ring, F (0.0f));
+        const F delayed = push<Osc::naiveLength> (o.naive, naiveValue);
+        return delayed + push<Osc::ringLength> (o.ring, F (0.0f));
     }
 
     F increment (F pitch, F& ratio) const noexcept
@@ -812,7 +823,23 @@ template <bool rest2>
 __attribute__ ((flatten)) void DcoLanes::runLone (Fv* const* outs, int count, const Fv& pitch1, const Fv& pitch2, const Fv& mix1,
                                                   const Fv& mix2, const Mv& active) noexcept
 {
-    Kernel<Fs> (*this, active).template process<rest2> (outs, count, pitch1, pitch2, mix1, mix2);
+    Kernel<Fs> k (*this, active);
+    k.template process<rest2> (outs, count, pitch1, pitch2, mix1, mix2);
+    for (int i = 0; i < count; ++i)
+        reinterpret_cast<float*> (outs[i])[k.lane] = k.loneOut[i];
+}
+
+bool DcoLanes::loneReady() const noexcept
+{
+    return ! params->dco2Unheard && rested2 == 0 && loneLanes.load (std::memory_order_relaxed);
+}
+
+__attribute__ ((flatten)) DcoLanes::Pair DcoLanes::processLone (int lane, const Fv& pitch1, const Fv& pitch2, const Fv& mix1,
+                                                                const Fv& mix2) noexcept
+{
+    Kernel<Fs> k (*this, lane);
+    k.template process<false> (nullptr, 2, pitch1, pitch2, mix1, mix2);
+    return { k.loneOut[0], k.loneOut[1] };
 }
 
 void DcoLanes::process (Fv& out, const Fv& pitch1, const Fv& pitch2, const Fv& mix1, const Fv& mix2, const Mv& active) noexcept

@@ -54,6 +54,21 @@ public:
     void processPairAlone (lanes::Fv& out0, lanes::Fv& out1, const lanes::Fv& pitch1, const lanes::Fv& pitch2,
                            const lanes::Fv& mix1, const lanes::Fv& mix2, const lanes::Mv& active) noexcept;
 
+    /** One host sample (two 2x-rate samples) of one lane sounding alone. */
+    struct Pair
+    {
+        float first, second;
+    };
+
+    /** Whether processLone may run a lane alone: nothing rests and the lone path is on. Holds
+        over the calls of processLone while the caller leaves dco2Unheard as it is. */
+    bool loneReady() const noexcept;
+
+    /** processPairAlone with `lane` alone in `active`, while loneReady(): lane `lane` of
+        its two outputs, handed back in registers. */
+    Pair processLone (int lane, const lanes::Fv& pitch1, const lanes::Fv& pitch2, const lanes::Fv& mix1,
+                      const lanes::Fv& mix2) noexcept;
+
     /** processPair of this section and of `other` with the same mixes and
         active lanes (each at its own pitches): where `other` is the next
         section of the same array, AVX is in use and the lanes span more than
@@ -92,10 +107,12 @@ public:
 
     struct Osc
     {
+        static constexpr int naiveLength = 16, ringLength = 32; // as BlepOsc's
+
         Osc()
         {
-            naive.setLength (16);
-            ring.setLength (32);
+            naive.setLength (naiveLength);
+            ring.setLength (ringLength);
         }
 
         OscVectors v {};

@@ -151,12 +151,15 @@ public:
         a.at = b.at = next;
     }
 
-    /** push() for the single lane `lane` alone: the same writes, steps and result. */
+    /** push() for the single lane `lane` alone: the same writes, steps and result.
+        `fixedLength`: the ring's length where the caller knows it to be that power of two. */
+    template <int fixedLength = 0>
     float pushOne (float x, int lane) noexcept
     {
+        static_assert (fixedLength == 0 || (fixedLength & (fixedLength - 1)) == 0);
         const int act = 1 << lane;
-        const int next = at + 1 < length ? at + 1 : 0;
-        if (onShared == act) // the usual case: the lane steps on the shared index
+        const int next = fixedLength != 0 ? (at + 1) & (fixedLength - 1) : (at + 1 < length ? at + 1 : 0);
+        if (onShared == act) [[likely]] // the usual case: the lane steps on the shared index
         {
             float* const column = data.data() + lane;
             column[(size_t) (unsigned) at * voices] = x;
@@ -164,7 +167,15 @@ public:
             at = next;
             return out;
         }
+        return pushOneApart (x, lane, next);
+    }
 
+private:
+    // pushOne() where the lane is not alone on the shared index: out of line, so that the
+    // usual step keeps nothing of it in registers.
+    __attribute__ ((noinline)) float pushOneApart (float x, int lane, int next) noexcept
+    {
+        const int act = 1 << lane;
         if (length <= 0)
             return x;
 
@@ -189,7 +200,6 @@ public:
         return out;
     }
 
-private:
     // A lane leaves the shared index and keeps its own.
     void leave (int lane, int index) noexcept
     {
