@@ -9,10 +9,10 @@ Chorus::Chorus (float rate, float startPhase)
     : sampleRate (rate), lfo (4.0f * startPhase), lfoIncrement (0.5f / rate)
 {
     // Twice the centre delay, so the start transient (up to 9.24 ms) still fits.
-    const int size = std::max (2 * static_cast<int> (std::floor (0.0055f * rate)), 2);
-    buffer.assign (static_cast<size_t> (size), 0.0f);
-    writePosition = size - 1;
-    zeroRun = size;
+    length = std::max (2 * static_cast<int> (std::floor (0.0055f * rate)), 2);
+    buffer.assign (2 * static_cast<size_t> (length), 0.0f);
+    writePosition = length - 1;
+    zeroRun = length;
 
     const struct { float cutoff, q; FLT_TYPE type; } designs[] = {
         { 6000.0f, 0.707f, LOWPASS }, { 6000.0f, 0.707f, LOWPASS }, { 3.0f, 0.5f, HIGHPASS }
@@ -47,8 +47,7 @@ void Chorus::restSilent (int n) noexcept
     for (int i = 0; i < n; ++i)
         y = sweep();
     delayFor (y);
-    const int size = static_cast<int> (buffer.size());
-    writePosition = (int) (((long long) writePosition + n) % size);
+    writePosition = (int) (((long long) writePosition + n) % length);
     output = 0.0f;
 }
 

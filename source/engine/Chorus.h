@@ -27,14 +27,17 @@ public:
 
     /** Only zeros are stored and the interpolator holds zero: reads give zero
         until a non-zero value is written. */
-    bool holdsOnlyZeros() const noexcept { return zeroRun >= (int) buffer.size() && allpassState == 0.0f; }
+    bool holdsOnlyZeros() const noexcept { return zeroRun >= length && allpassState == 0.0f; }
     /** `n` samples of readDelayed() and write (0) while holdsOnlyZeros(): the
         triangle and its smoother move, the write position advances. */
     void restSilent (int n) noexcept;
 
+    /** The line twice over: each write goes to writePosition and to writePosition + length,
+        so a read of two neighbours at up to `length` samples back needs no wrap. */
     std::vector<float> buffer;
+    int length = 0; // samples the line holds
     int writePosition = 0;
-    int zeroRun = 0; // zeros written in a row, up to the buffer's size
+    int zeroRun = 0; // zeros written in a row, up to the length
     float output = 0.0f;
     float sampleRate;
     float delayMs = 5.5f;
@@ -83,9 +86,8 @@ float Chorus::sweep() noexcept
 
 float Chorus::delayFor (float y) noexcept
 {
-    const int size = static_cast<int> (buffer.size());
-    // The clamp only matters for a runaway step; in range the delay stays below the buffer.
-    delaySamples = std::clamp (delayMs * 0.001f * sampleRate * (0.3f * y + 0.48f), 0.0f, static_cast<float> (size - 2));
+    // The clamp only matters for a runaway step; in range the delay stays below the length.
+    delaySamples = std::clamp (delayMs * 0.001f * sampleRate * (0.3f * y + 0.48f), 0.0f, static_cast<float> (length - 2));
     // Not negative, so truncation is the floor (the library's floor is a call without SSE4.1).
     const float whole = static_cast<float> (static_cast<int> (delaySamples));
     fraction = delaySamples - whole;
@@ -95,17 +97,11 @@ float Chorus::delayFor (float y) noexcept
 float Chorus::readDelayed() noexcept
 {
     const float whole = delayFor (sweep());
-    const int size = static_cast<int> (buffer.size());
-
-    int readPosition = writePosition - static_cast<int> (whole);
-    if (readPosition < 0)
-        readPosition += size;
-    int previousPosition = readPosition - 1;
-    if (previousPosition < 0)
-        previousPosition += size;
-
-    const float newer = buffer[(size_t) readPosition];
-    const float older = buffer[(size_t) previousPosition];
+    // `whole` samples back (a whole of 0 reads the slot about to be written,
+    // `length` samples back), and the sample a step older.
+    const size_t readPosition = static_cast<size_t> (writePosition + length - static_cast<int> (whole));
+    const float newer = buffer[readPosition];
+    const float older = buffer[readPosition - 1];
     // An idle chorus reads zeros: no need to divide.
     const float out = newer == 0.0f && older == 0.0f && allpassState == 0.0f
                     ? 0.0f
@@ -118,7 +114,8 @@ float Chorus::readDelayed() noexcept
 void Chorus::write (float filtered) noexcept
 {
     buffer[(size_t) writePosition] = filtered;
-    zeroRun = filtered == 0.0f ? std::min (zeroRun + 1, static_cast<int> (buffer.size())) : 0;
-    if (++writePosition >= static_cast<int> (buffer.size()))
+    buffer[(size_t) (writePosition + length)] = filtered;
+    zeroRun = filtered == 0.0f ? std::min (zeroRun + 1, length) : 0;
+    if (++writePosition >= length)
         writePosition = 0;
 }

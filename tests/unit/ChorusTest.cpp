@@ -33,12 +33,12 @@ namespace
 
 TEST (Chorus, BufferHoldsTwiceTheCentreDelay)
 {
-    EXPECT_EQ (Chorus (44100.0f, 1.0f).buffer.size(), 484u);
-    EXPECT_EQ (Chorus (48000.0f, 1.0f).buffer.size(), 528u);
+    EXPECT_EQ (Chorus (44100.0f, 1.0f).length, 484);
+    EXPECT_EQ (Chorus (48000.0f, 1.0f).length, 528);
 
     ChorusEngine chorus;
     chorus.setUpChorus (48000.0f);
-    EXPECT_EQ (chorus.left->buffer.size(), 528u);
+    EXPECT_EQ (chorus.left->length, 528);
     EXPECT_EQ (chorus.left->lfo, 4.0f);
     EXPECT_EQ (chorus.right->lfo, 2.0f);
 }
@@ -115,8 +115,9 @@ TEST (Chorus, ConstantInputLeavesNinetyPercent)
 
 // The block form keeps both channels' state in registers; it must give the
 // sample-by-sample form's bits, across block sizes, mode switches between
-// blocks, silence (the empty-filter path) and the rates' buffer sizes, on its
-// AVX form and without it.
+// blocks, the triangles' turns, silence (the empty-filter path) and the rates'
+// buffer sizes (at 1 kHz the delay meets its clamp and a whole of 0 reads the
+// slot about to be written), on its AVX form and without it.
 TEST (Chorus, BlockFormMatchesTheSampleBySampleForm)
 {
     struct Case { float rate; int blockSize; bool avx; };
@@ -125,7 +126,7 @@ TEST (Chorus, BlockFormMatchesTheSampleBySampleForm)
     for (const bool avx : { false, true })
         if (! avx || avxThere)
             for (const auto& [rate, blockSize] : { std::pair { 44100.0f, 1 }, { 48000.0f, 7 }, { 48000.0f, 128 },
-                                                   { 96000.0f, 512 }, { 22050.0f, 300 } })
+                                                   { 96000.0f, 512 }, { 22050.0f, 300 }, { 1000.0f, 64 } })
                 cases.push_back ({ rate, blockSize, avx });
 
     const auto bits = [] (float v) { uint32_t b; std::memcpy (&b, &v, sizeof (b)); return b; };
@@ -136,12 +137,12 @@ TEST (Chorus, BlockFormMatchesTheSampleBySampleForm)
         perSample.setUpChorus (c.rate);
         blockwise.setUpChorus (c.rate);
         EXPECT_EQ (blockwise.useAvx (c.avx), c.avx);
-        const int n = (int) (2.0f * c.rate);
+        const int n = (int) (4.0f * c.rate);
         std::vector<float> left ((size_t) n), right ((size_t) n);
         for (int i = 0; i < n; ++i)
         {
-            // Sound, then silence long enough for the buffers to empty, then a click.
-            const bool sounding = i < n / 4 || i == n - 1000;
+            // Sound over two turns of the triangles, then silence, then a click.
+            const bool sounding = i < n * 3 / 4 || i == n - 1000;
             left[(size_t) i] = sounding ? 0.5f * std::sin ((float) i * 0.01f) : 0.0f;
             right[(size_t) i] = sounding ? 0.4f * std::sin ((float) i * 0.013f + 1.0f) : 0.0f;
         }
