@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 namespace
 {
@@ -143,7 +144,8 @@ void LfoHandler::run (int n, float* outputs, float* gains) noexcept
     if (n <= 0)
         return;
 
-    // On local copies, which stay in registers over many steps.
+    // On local copies, which stay in registers over many steps. The settings too: the
+    // stores into outputs and gains could otherwise be taken for writes to them.
     auto& o = oscillator;
     float gain = delayGain;
     int counter = delayCounter;
@@ -154,65 +156,76 @@ void LfoHandler::run (int n, float* outputs, float* gains) noexcept
     float out = output, state = smoothState;
     const double increment = o.increment;
     const float* const table = wave == square ? o.squareTable : o.triangleTable;
-    const bool holds = wave == sampleAndHold;
+    const float factor = delayFactor, rate = sampleRate, bias = fadeBias, g = smoothG, polarity = sign;
 
-    for (int i = 0; i < n; ++i)
+    // One loop for each of the two choices that stand over the run, so that no step asks again.
+    const auto steps = [&] (auto delayed, auto holds) __attribute__ ((always_inline))
     {
-        if (delayValue == 0.0f)
+        for (int i = 0; i < n; ++i)
         {
-            gain = 1.0f;
-        }
-        else if (gain > 1.0f)
-        {
-            gain = 1.0f;
-        }
-        else
-        {
-            const int steps = (int) (delayFactor * 7.0f * sampleRate);
-            if (counter++ >= steps)
-                gain += 0.25f / ((float) steps + 0.001f) + 0.1f * fadeBias;
-        }
-
-        while (phase > 255.0)
-            phase -= 255.0;
-
-        bool holdStep = false;
-        phase4 += 4.0 * increment;
-        if (phase4 > 255.0)
-        {
-            while (phase4 > 255.0)
-                phase4 -= 255.0;
-            holdStep = true;
-        }
-
-        index = juce::jlimit (0, 255, (int) phase);
-        fraction = phase - index;
-        phase += increment;
-
-        if (holds)
-        {
-            if (holdStep)
+            if constexpr (! delayed)
             {
-                seed *= 16807u;
-                held = (float) (int32_t) seed * (1.0f / 2147483648.0f);
+                gain = 1.0f;
             }
-            value = held;
-        }
-        else
-        {
-            value = table[index] + (table[index + 1] - table[index]) * fraction;
-        }
+            else if (gain > 1.0f)
+            {
+                gain = 1.0f;
+            }
+            else
+            {
+                const int stepsToFade = (int) (factor * 7.0f * rate);
+                if (counter++ >= stepsToFade)
+                    gain += 0.25f / ((float) stepsToFade + 0.001f) + 0.1f * bias;
+            }
 
-        const float x = (float) value * sign;
-        const float v = (x - state) * smoothG;
-        out = state + v;
-        state = out + v;
-        if constexpr (keep)
-        {
-            outputs[i] = out;
-            gains[i] = gain;
+            while (phase > 255.0)
+                phase -= 255.0;
+
+            bool holdStep = false;
+            phase4 += 4.0 * increment;
+            if (phase4 > 255.0)
+            {
+                while (phase4 > 255.0)
+                    phase4 -= 255.0;
+                holdStep = true;
+            }
+
+            index = juce::jlimit (0, 255, (int) phase);
+            fraction = phase - index;
+            phase += increment;
+
+            if constexpr (holds)
+            {
+                if (holdStep)
+                {
+                    seed *= 16807u;
+                    held = (float) (int32_t) seed * (1.0f / 2147483648.0f);
+                }
+                value = held;
+            }
+            else
+            {
+                value = table[index] + (table[index + 1] - table[index]) * fraction;
+            }
+
+            const float x = (float) value * polarity;
+            const float v = (x - state) * g;
+            out = state + v;
+            state = out + v;
+            if constexpr (keep)
+            {
+                outputs[i] = out;
+                gains[i] = gain;
+            }
         }
-    }
+    };
+    using yes = std::true_type;
+    using no = std::false_type;
+    const bool delayed = delayValue != 0.0f;
+    if (wave == sampleAndHold)
+        delayed ? steps (yes(), yes()) : steps (no(), yes());
+    else
+        delayed ? steps (yes(), no()) : steps (no(), no());
 
     delayGain = gain;
     delayCounter = counter;

@@ -588,37 +588,53 @@ void SynthEngine::finish (float* left, float* right, int n) noexcept
 
         chorus->processBlock (l, r, m, chorusMode);
 
-        for (int i = 0; i < m; ++i)
+        const auto meter = [decay] (float x, float& peak)
         {
-            const float v = settled ? volume.value : volume.process (volumeTarget);
-            const float gain = faded ? v * gains[i] : v;
-            l[i] *= gain;
-            r[i] *= gain;
-
-            const auto meter = [decay] (float x, float& peak)
+            const float a = std::abs (x);
+            peak = a > peak ? a : peak * decay;
+            peak = peak < 0.0f ? 0.0f : (peak > 1.0f ? 1.0f : peak);
+        };
+        // After one step the peak lies in 0..1 (or is NaN), where the clamp
+        // changes nothing but a new peak above 1: the same bits, fewer steps.
+        const auto meterInRange = [decay] (float x, float& peak)
+        {
+            const float a = std::abs (x);
+            peak = a > peak ? (a > 1.0f ? 1.0f : a) : peak * decay;
+        };
+        // gainAt (i): sample i's gain, called once per sample in order.
+        const auto gainAndMeter = [&] (auto gainAt) __attribute__ ((always_inline))
+        {
+            int i = 0;
+            if (start == 0 && m > 0)
             {
-                const float a = std::abs (x);
-                peak = a > peak ? a : peak * decay;
-                peak = peak < 0.0f ? 0.0f : (peak > 1.0f ? 1.0f : peak);
-            };
-            // After one step the peak lies in 0..1 (or is NaN), where the clamp
-            // changes nothing but a new peak above 1: the same bits, fewer steps.
-            const auto meterInRange = [decay] (float x, float& peak)
-            {
-                const float a = std::abs (x);
-                peak = a > peak ? (a > 1.0f ? 1.0f : a) : peak * decay;
-            };
-            if (start + i == 0)
-            {
-                meter (l[i], peakL);
-                meter (r[i], peakR);
+                const float gain = gainAt (0);
+                l[0] *= gain;
+                r[0] *= gain;
+                meter (l[0], peakL);
+                meter (r[0], peakR);
+                i = 1;
             }
-            else
+            for (; i < m; ++i)
             {
+                const float gain = gainAt (i);
+                l[i] *= gain;
+                r[i] *= gain;
                 meterInRange (l[i], peakL);
                 meterInRange (r[i], peakR);
             }
+        };
+        // The usual case's checks made once for the chunk: the volume stands, no fade.
+        if (settled && ! faded)
+        {
+            const float v = volume.value;
+            gainAndMeter ([v] (int) { return v; });
         }
+        else
+            gainAndMeter ([&] (int i)
+            {
+                const float v = settled ? volume.value : volume.process (volumeTarget);
+                return faded ? v * gains[i] : v;
+            });
     }
 
     peakLeft.store (peakL, std::memory_order_relaxed);

@@ -173,7 +173,7 @@ public:
 private:
     // pushOne() where the lane is not alone on the shared index: out of line, so that the
     // usual step keeps nothing of it in registers.
-    __attribute__ ((noinline)) float pushOneApart (float x, int lane, int next) noexcept
+    __attribute__ ((noinline, cold)) float pushOneApart (float x, int lane, int next) noexcept
     {
         const int act = 1 << lane;
         if (length <= 0)
