@@ -18,6 +18,7 @@ public:
     void setLength (int newLength)
     {
         length = newLength;
+        rowsEnd = length > 0 ? length * voices : 0;
         data.assign ((size_t) (length > 0 ? length : 1) * voices, 0.0f);
         scratch.assign ((size_t) (length > 0 ? length : 1), 0.0f);
         clear();
@@ -27,7 +28,7 @@ public:
     void clear() noexcept
     {
         std::fill (data.begin(), data.end(), 0.0f);
-        at = 0;
+        row = 0;
         onShared = 0;
         std::fill (std::begin (own), std::end (own), 0);
     }
@@ -35,7 +36,7 @@ public:
     int getLength() const noexcept { return length; }
 
     /** The lane's own index. */
-    int indexOf (int lane) const noexcept { return ((onShared >> lane) & 1) != 0 ? at : own[lane]; }
+    int indexOf (int lane) const noexcept { return ((onShared >> lane) & 1) != 0 ? at() : own[lane]; }
 
     float* slots (int lane) noexcept { return data.data() + lane; }
     float& slot (int index, int lane) noexcept { return data[(size_t) (index * voices + lane)]; }
@@ -54,10 +55,10 @@ public:
     {
         if (length <= 0 || from.length != length)
             return;
-        for (int j = 0, i = from.indexOf (fromLane), k = at; j < length;
+        for (int j = 0, i = from.indexOf (fromLane), k = at(); j < length;
              ++j, i = i + 1 < length ? i + 1 : 0, k = k + 1 < length ? k + 1 : 0)
             slot (k, lane) = from.data[(size_t) (i * voices + fromLane)];
-        own[lane] = at;
+        own[lane] = at();
     }
 
     /** Every slot of a lane holds `value` (its index does not matter then). */
@@ -70,14 +71,14 @@ public:
     /** Rotates a lane that fell behind back onto the shared index. */
     void level (int lane) noexcept
     {
-        const int from = indexOf (lane);
-        if (from == at)
+        const int from = indexOf (lane), to = at();
+        if (from == to)
             return;
         for (int j = 0, i = from; j < length; ++j, i = i + 1 < length ? i + 1 : 0)
             scratch[(size_t) j] = slot (i, lane);
-        for (int j = 0, i = at; j < length; ++j, i = i + 1 < length ? i + 1 : 0)
+        for (int j = 0, i = to; j < length; ++j, i = i + 1 < length ? i + 1 : 0)
             slot (i, lane) = scratch[(size_t) j];
-        own[lane] = at;
+        own[lane] = to;
     }
 
     /** For the lanes in `act` (`live`: the same as a mask): writes x at the
@@ -88,17 +89,17 @@ public:
     F push (const F& x, int act, const typename F::Mask& live) noexcept
     {
         using Mask = typename F::Mask;
-        const int next = at + 1 < length ? at + 1 : 0;
-        float* const row = data.data() + (size_t) (unsigned) at * voices;
-        const float* const nextRow = data.data() + (size_t) (unsigned) next * voices;
+        const int next = row + voices < rowsEnd ? row + voices : 0;
+        float* const here = data.data() + (unsigned) row;
+        const float* const nextRow = data.data() + (unsigned) next;
 
         // Every lane of the pack steps on the shared index (the usual case; onShared
         // holds lanes only after a push on a ring with a length).
         if (act == Mask::allLanes && onShared == act)
         {
-            x.store (row);
+            x.store (here);
             const F out = F::load (nextRow);
-            at = next;
+            row = next;
             return out;
         }
 
@@ -110,9 +111,9 @@ public:
 
         // onShared now holds only lanes of act, all of the pack's own lanes here.
         if ((onShared & Mask::allLanes) == Mask::allLanes)
-            x.store (row);
+            x.store (here);
         else if (onShared != 0)
-            select (onShared == act ? live : Mask::fromBits (onShared), x, F::load (row)).store (row); // ADL: any pack
+            select (onShared == act ? live : Mask::fromBits (onShared), x, F::load (here)).store (here); // ADL: any pack
         F out = onShared != 0 ? F::load (nextRow) : F();
 
         if (const int late = act & ~onShared; late != 0)
@@ -125,7 +126,7 @@ public:
             out = F::load (outs);
         }
 
-        at = next;
+        row = next;
         return out;
     }
 
@@ -135,36 +136,36 @@ public:
         same place. Stepping them with stepTogether() keeps it so. */
     static bool together (const LaneRing& a, const LaneRing& b, int act) noexcept
     {
-        return act == lanes::allVoices && a.onShared == act && b.onShared == act && a.at == b.at && a.length == b.length;
+        return act == lanes::allVoices && a.onShared == act && b.onShared == act && a.row == b.row && a.length == b.length;
     }
 
     /** That short path for two rings that are together: the rows to write and
         the rows that hold the delayed values; both step. */
     static void stepTogether (LaneRing& a, LaneRing& b, float* (&rows)[2], const float* (&nextRows)[2]) noexcept
     {
-        const int next = a.at + 1 < a.length ? a.at + 1 : 0;
-        const size_t row = (size_t) (unsigned) a.at * voices, nextRow = (size_t) (unsigned) next * voices;
-        rows[0] = a.data.data() + row;
-        rows[1] = b.data.data() + row;
+        const int next = a.row + voices < a.rowsEnd ? a.row + voices : 0;
+        const size_t here = (unsigned) a.row, nextRow = (unsigned) next;
+        rows[0] = a.data.data() + here;
+        rows[1] = b.data.data() + here;
         nextRows[0] = a.data.data() + nextRow;
         nextRows[1] = b.data.data() + nextRow;
-        a.at = b.at = next;
+        a.row = b.row = next;
     }
 
     /** push() for the single lane `lane` alone: the same writes, steps and result.
-        `fixedLength`: the ring's length where the caller knows it to be that power of two. */
+        `fixedLength`: the ring's length where the caller knows it. */
     template <int fixedLength = 0>
     float pushOne (float x, int lane) noexcept
     {
-        static_assert (fixedLength == 0 || (fixedLength & (fixedLength - 1)) == 0);
         const int act = 1 << lane;
-        const int next = fixedLength != 0 ? (at + 1) & (fixedLength - 1) : (at + 1 < length ? at + 1 : 0);
+        const int end = fixedLength != 0 ? fixedLength * voices : rowsEnd;
+        const int next = row + voices < end ? row + voices : 0;
         if (onShared == act) [[likely]] // the usual case: the lane steps on the shared index
         {
             float* const column = data.data() + lane;
-            column[(size_t) (unsigned) at * voices] = x;
-            const float out = column[(size_t) (unsigned) next * voices];
-            at = next;
+            column[(unsigned) row] = x;
+            const float out = column[(unsigned) next];
+            row = next;
             return out;
         }
         return pushOneApart (x, lane, next);
@@ -185,8 +186,8 @@ private:
         float out;
         if (onShared != 0)
         {
-            slot (at, lane) = x;
-            out = slot (next, lane);
+            data[(size_t) (row + lane)] = x;
+            out = data[(size_t) (next + lane)];
         }
         else
         {
@@ -196,7 +197,7 @@ private:
             out = slot (after, lane);
             own[lane] = after;
         }
-        at = next;
+        row = next;
         return out;
     }
 
@@ -212,11 +213,11 @@ private:
     __attribute__ ((noinline)) void regroup (int act) noexcept
     {
         for (int idle = onShared & ~act; idle != 0; idle &= idle - 1)
-            leave (__builtin_ctz ((unsigned) idle), at);
+            leave (__builtin_ctz ((unsigned) idle), at());
         for (int back = act & ~onShared; back != 0; back &= back - 1)
         {
             const int l = __builtin_ctz ((unsigned) back);
-            if (own[l] == at)
+            if (own[l] == at())
                 onShared |= 1 << l;
         }
     }
@@ -237,7 +238,11 @@ private:
 
     std::vector<float> data, scratch;
     int length = 0;
-    int at = 0;        // shared index
+    // The shared index times the row's width (the offset of its row), so that a step
+    // needs no multiplication; at() is the index.
+    int row = 0;
+    int rowsEnd = 0; // length times the row's width
+    int at() const noexcept { return row / voices; }
     int onShared = 0;  // lanes that step on the shared index (the others on `own`)
     int own[voices] {}; // the own index of each lane outside onShared
 };
