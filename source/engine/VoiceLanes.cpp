@@ -456,13 +456,9 @@ int VoiceLanes::coastAlone (float* left, float* right, int n, const float* lfoOu
     FilterBank::Input in { {}, {}, {}, {}, c.cutoff.v[g], c.resonance.v[g], splat (p.vcfResonance), lanesOn };
     // Nothing in the run rests or wakes DCO 2, so this holds for all its samples.
     const bool loneReady = oscillators.loneReady();
-    for (int i = 0; i < count; ++i)
+    // The oscillators' two samples for the filter, scaled by the drive.
+    const auto oscillate = [&] (f4& x0, f4& x1)
     {
-        if (i > 0)
-            params.drift = drift[i - 1]; // what the caller hands the oscillators between stage() calls
-        left[i] = 0.0f;
-        right[i] = 0.0f;
-        f4 x0, x1;
         if (loneReady) [[likely]]
         {
             // The lane's samples in registers, the group's other lanes zero as processPairAlone
@@ -477,6 +473,21 @@ int VoiceLanes::coastAlone (float* left, float* right, int n, const float* lfoOu
             oscillators.processPairAlone (a0, a1, pitch1, pitch2, c.mix1, c.mix2, active);
             x0 = a0.v[g] * drive;
             x1 = a1.v[g] * drive;
+        }
+    };
+    // The oscillators run a sample ahead of the filter, so that the filter's chain of
+    // dependent steps need not wait for a sample's oscillators before it can go on.
+    f4 next0, next1;
+    oscillate (next0, next1);
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] = 0.0f;
+        right[i] = 0.0f;
+        const f4 x0 = next0, x1 = next1;
+        if (i + 1 < count)
+        {
+            params.drift = drift[i]; // what the caller hands the oscillators between stage() calls
+            oscillate (next0, next1);
         }
         if (i == 0)
         {
