@@ -39,18 +39,6 @@ float Chorus::process (float x)
     return out;
 }
 
-void Chorus::restSilent (int n) noexcept
-{
-    if (n <= 0)
-        return;
-    float y = 0.0f;
-    for (int i = 0; i < n; ++i)
-        y = sweep();
-    delayFor (y);
-    writePosition = (int) (((long long) writePosition + n) % length);
-    output = 0.0f;
-}
-
 bool Chorus::inputFiltersAreEmpty() const noexcept
 {
     for (const auto& filter : inputFilters)

@@ -28,9 +28,6 @@ public:
     /** Only zeros are stored and the interpolator holds zero: reads give zero
         until a non-zero value is written. */
     bool holdsOnlyZeros() const noexcept { return zeroRun >= length && allpassState == 0.0f; }
-    /** `n` samples of readDelayed() and write (0) while holdsOnlyZeros(): the
-        triangle and its smoother move, the write position advances. */
-    void restSilent (int n) noexcept;
 
     /** The line twice over: each write goes to writePosition and to writePosition + length,
         so a read of two neighbours at up to `length` samples back needs no wrap. */

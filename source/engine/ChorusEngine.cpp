@@ -47,16 +47,6 @@ bool ChorusEngine::passesSilence (int chorusMode) const noexcept
         || (left->holdsOnlyZeros() && right->holdsOnlyZeros() && left->inputFiltersAreEmpty() && right->inputFiltersAreEmpty());
 }
 
-void ChorusEngine::restSilent (int n, int chorusMode) noexcept
-{
-    const float rate = sweepRate (chorusMode);
-    if (rate == 0.0f || n <= 0)
-        return;
-    setSweepRate (rate);
-    left->restSilent (n);
-    right->restSilent (n);
-}
-
 void ChorusEngine::process (float& leftSample, float& rightSample, int chorusMode)
 {
     const float rate = sweepRate (chorusMode);
@@ -87,6 +77,8 @@ namespace
     {
         using f4 = lanes::f4;
         using i4 = lanes::i4;
+
+        static constexpr int run = 128; // samples a run takes at most: the engine's chunk
 
         PairState (Chorus& l, Chorus& r) noexcept
             : left (l.buffer.data()), right (r.buffer.data()), lengthLeft (l.length),
@@ -190,6 +182,52 @@ namespace
 #endif
         }
 
+        /** Chorus::sweep on both channels; steady: in a run for which steadyFor() holds, where
+            the direction stays. */
+        template <bool steady>
+        f4 sweep() noexcept
+        {
+            if constexpr (steady)
+                lfo += step;
+            else
+            {
+                // The direction (+1 or -1) as the sign it gives the step: the same bits as the product.
+                const f4 one = lanes::splat (1.0f);
+                falling = ((lfo >= one) | ((lfo <= -one) ? 0 : falling)) & signBit;
+                lfo += (f4) ((i4) increment ^ falling);
+            }
+            const f4 v = (lfo - smootherState) * smootherG;
+            const f4 y = smootherState + v;
+            smootherState = y + v;
+            return y;
+        }
+
+        /** Chorus::restSilent on both channels: n steps of the sweeps, in runs as the block form
+            takes them, and the delay of the last. */
+        void rest (int n) noexcept
+        {
+            f4 y {};
+            for (int start = 0, m = 0; start < n; start += m)
+            {
+                m = std::min (n - start, run);
+                if (steadyFor (m))
+                {
+                    startRun();
+                    for (int i = 0; i < m; ++i)
+                        y = sweep<true>();
+                }
+                else
+                    for (int i = 0; i < m; ++i)
+                        y = sweep<false>();
+            }
+            const f4 zero = lanes::splat (0.0f), d = delayScale * (0.3f * y + 0.48f);
+            delaySamples = lanes::select (d < zero, zero, lanes::select (maximalDelay < d, maximalDelay, d)); // std::clamp
+            fraction = delaySamples - lanes::toFloat (lanes::toInt (delaySamples));
+            writeLeft = (int) (((long long) writeLeft + n) % lengthLeft);
+            writeRight = (int) (((long long) writeRight + n) % lengthRight);
+            output = zero;
+        }
+
         /** Chorus::readDelayed on both channels, step for step in lanes 0 and 2; sample by sample
             in a run. steady: the run is one for which steadyFor() holds, where the direction
             stays and the clamp leaves the delay as it is. */
@@ -197,18 +235,7 @@ namespace
         f4 readDelayed (int i) noexcept
         {
             const f4 one = lanes::splat (1.0f), zero = lanes::splat (0.0f);
-            if constexpr (steady)
-                lfo += step;
-            else
-            {
-                // The direction (+1 or -1) as the sign it gives the step: the same bits as the product.
-                falling = ((lfo >= one) | ((lfo <= -one) ? 0 : falling)) & signBit;
-                lfo += (f4) ((i4) increment ^ falling);
-            }
-            const f4 v = (lfo - smootherState) * smootherG;
-            const f4 y = smootherState + v;
-            smootherState = y + v;
-
+            const f4 y = sweep<steady>();
             const f4 d = delayScale * (0.3f * y + 0.48f);
             if constexpr (steady)
                 delaySamples = d;
@@ -492,7 +519,7 @@ namespace
 
         // In runs of samples; a run with a silent pair filters first and then reads and writes
         // the delay sample by sample (a read sees every earlier write, as before).
-        constexpr int run = 128; // the engine's chunk
+        constexpr int run = PairState::run;
         float filteredLeft[run], filteredRight[run], wetLeft[run], wetRight[run];
         for (int start = 0, m = 0; start < numSamples; start += m)
         {
@@ -543,6 +570,16 @@ namespace
     }
 }
 
+namespace
+{
+    void restPair (Chorus& left, Chorus& right, int n) noexcept
+    {
+        PairState pair (left, right);
+        pair.rest (n);
+        pair.storeTo (left, right);
+    }
+}
+
 void ChorusEngine::runPlain (float* leftSamples, float* rightSamples, int numSamples) noexcept
 {
     runBlock<false> (*left, *right, leftSamples, rightSamples, numSamples);
@@ -581,8 +618,7 @@ void ChorusEngine::processBlock (float* leftSamples, float* rightSamples, int nu
         silent = leftSamples[i] == 0.0f && rightSamples[i] == 0.0f;
     if (silent)
     {
-        left->restSilent (numSamples);
-        right->restSilent (numSamples);
+        restPair (*left, *right, numSamples);
         std::fill (leftSamples, leftSamples + numSamples, 0.0f);
         std::fill (rightSamples, rightSamples + numSamples, 0.0f);
         return;
@@ -596,4 +632,13 @@ void ChorusEngine::processBlock (float* leftSamples, float* rightSamples, int nu
     }
 #endif
     runPlain (leftSamples, rightSamples, numSamples);
+}
+
+void ChorusEngine::restSilent (int n, int chorusMode) noexcept
+{
+    const float rate = sweepRate (chorusMode);
+    if (rate == 0.0f || n <= 0)
+        return;
+    setSweepRate (rate);
+    restPair (*left, *right, n);
 }

@@ -166,3 +166,49 @@ TEST (Chorus, BlockFormMatchesTheSampleBySampleForm)
         EXPECT_EQ (bits (perSample.right->delaySamples), bits (blockwise.right->delaySamples));
     }
 }
+
+// An engine at rest moves the chorus by whole spans; each span must leave the
+// state that processing its zeros sample by sample leaves, across the triangles'
+// turns and both modes, and the sound after the rest must come out the same.
+TEST (Chorus, RestingSpansMatchProcessingZeros)
+{
+    const auto bits = [] (float v) { uint32_t b; std::memcpy (&b, &v, sizeof (b)); return b; };
+    for (const float rate : { 48000.0f, 1000.0f })
+    {
+        SCOPED_TRACE (rate);
+        ChorusEngine perSample, resting;
+        perSample.setUpChorus (rate);
+        resting.setUpChorus (rate);
+        const int spans[] = { 1, 7, 128, 300, 4999, 20000 };
+        for (int k = 0, done = 0; done < (int) (8.0f * rate); ++k)
+        {
+            const int n = spans[(size_t) k % std::size (spans)];
+            const int mode = 1 + (k / 3) % 2;
+            ASSERT_TRUE (resting.passesSilence (mode));
+            for (int i = 0; i < n; ++i)
+            {
+                float l = 0.0f, r = 0.0f;
+                perSample.process (l, r, mode);
+            }
+            resting.restSilent (n, mode);
+            done += n;
+            for (const auto& [expected, actual] : { std::pair { perSample.left.get(), resting.left.get() },
+                                                    std::pair { perSample.right.get(), resting.right.get() } })
+            {
+                ASSERT_EQ (bits (expected->lfo), bits (actual->lfo)) << "after " << done;
+                ASSERT_EQ (expected->lfoDirection, actual->lfoDirection) << "after " << done;
+                ASSERT_EQ (bits (expected->lfoSmoother.state), bits (actual->lfoSmoother.state)) << "after " << done;
+                ASSERT_EQ (bits (expected->delaySamples), bits (actual->delaySamples)) << "after " << done;
+                ASSERT_EQ (bits (expected->fraction), bits (actual->fraction)) << "after " << done;
+                ASSERT_EQ (expected->writePosition, actual->writePosition) << "after " << done;
+            }
+        }
+        for (int i = 0; i < 2000; ++i)
+        {
+            float l = std::sin ((float) i * 0.01f), r = 0.5f * l, l2 = l, r2 = r;
+            perSample.process (l, r, 1);
+            resting.process (l2, r2, 1);
+            ASSERT_TRUE (bits (l) == bits (l2) && bits (r) == bits (r2)) << "sample " << i;
+        }
+    }
+}
