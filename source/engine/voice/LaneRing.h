@@ -158,17 +158,18 @@ public:
     float pushOne (float x, int lane) noexcept
     {
         const int act = 1 << lane;
-        const int end = fixedLength != 0 ? fixedLength * voices : rowsEnd;
-        const int next = row + voices < end ? row + voices : 0;
+        // In 64 bits, where they serve as offsets with no widening.
+        const size_t here = (unsigned) row, end = (unsigned) (fixedLength != 0 ? fixedLength * voices : rowsEnd);
+        const size_t after = here + voices, next = after & (0 - (size_t) (after < end)); // no branch
         if (onShared == act) [[likely]] // the usual case: the lane steps on the shared index
         {
             float* const column = data.data() + lane;
-            column[(unsigned) row] = x;
-            const float out = column[(unsigned) next];
-            row = next;
+            column[here] = x;
+            const float out = column[next];
+            row = (int) next;
             return out;
         }
-        return pushOneApart (x, lane, next);
+        return pushOneApart (x, lane, (int) next);
     }
 
 private:
