@@ -375,9 +375,12 @@ namespace
             b.ic2eq[0] = ic2[1];
         }
 
+        /** isBelowFloat for all four states, lane by lane. */
         bool isEmpty() const noexcept
         {
-            return isBelowFloat (ic1[0]) && isBelowFloat (ic2[0]) && isBelowFloat (ic1[1]) && isBelowFloat (ic2[1]);
+            const d2 limit = lanes::splat (1.0e-50);
+            const auto below = (ic1 < limit) & (ic1 > -limit) & (ic2 < limit) & (ic2 > -limit);
+            return below[0] != 0 && below[1] != 0;
         }
 
         // One sample; the output as the float pair it is stored as (lanes 0 and 1).
@@ -445,20 +448,19 @@ namespace
         }
 
         /** Sample by sample, as Chorus::process filters: a silent pair passes untouched
-            while the filters are empty. */
-        void runInOrder (const float* l, const float* r, float* outLeft, float* outRight, int n) noexcept
+            while the filters are empty; `delay (i, filtered)` for each sample, in the same
+            loop, so that a sound's tail (silence in, the filters not yet empty) runs the
+            filters' and the delay's chains of dependent steps side by side. */
+        template <typename Delay>
+        void runInOrder (const float* l, const float* r, int n, Delay&& delay) noexcept
         {
             for (int i = 0; i < n; ++i)
             {
-                float inLeft = l[i], inRight = r[i];
-                if (inLeft != 0.0f || inRight != 0.0f || ! (first.isEmpty() && second.isEmpty() && third.isEmpty()))
-                {
-                    const lanes::f4 out = tickInOrder (inLeft, inRight);
-                    inLeft = out[0];
-                    inRight = out[1];
-                }
-                outLeft[i] = inLeft;
-                outRight[i] = inRight;
+                // The slow high-pass (third) is the one left in a tail: asked first.
+                if (l[i] != 0.0f || r[i] != 0.0f || ! (third.isEmpty() && first.isEmpty() && second.isEmpty()))
+                    delay (i, tickInOrder (l[i], r[i]));
+                else
+                    delay (i, lanes::f4 { l[i], r[i], 0.0f, 0.0f });
             }
         }
 
@@ -517,10 +519,10 @@ namespace
         PairState pair (left, right);
         InputFilters filters (left, right);
 
-        // In runs of samples; a run with a silent pair filters first and then reads and writes
-        // the delay sample by sample (a read sees every earlier write, as before).
+        // In runs of samples; a run with a silent pair filters in order (a silent pair may
+        // pass unfiltered), reading and writing the delay after each sample.
         constexpr int run = PairState::run;
-        float filteredLeft[run], filteredRight[run], wetLeft[run], wetRight[run];
+        float wetLeft[run], wetRight[run];
         for (int start = 0, m = 0; start < numSamples; start += m)
         {
             m = pair.runLength (std::min (run, numSamples - start));
@@ -546,11 +548,7 @@ namespace
                 if (silentPairs == 0)
                     filters.runOverlapped<avx> (l, r, m, delay);
                 else
-                {
-                    filters.runInOrder (l, r, filteredLeft, filteredRight, m);
-                    for (int i = 0; i < m; ++i)
-                        delay (i, lanes::f4 { filteredLeft[i], filteredRight[i], 0.0f, 0.0f });
-                }
+                    filters.runInOrder (l, r, m, delay);
             };
             // Mostly the triangles turn and the delays meet the clamp in no run.
             if (pair.steadyFor (m))
