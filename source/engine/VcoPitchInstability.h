@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 /** Slow random pitch drift shared by all voices: four wandering sines whose
     speeds are redrawn each cycle. Audio thread only. */
@@ -85,17 +86,29 @@ private:
         if constexpr (summed)
             total = sumOf (phase);
         if (lanes::any (phase > 1.0f))
-            for (int k = 0; k < 4; ++k)
-                if (phase[k] > 1.0f)
+        {
+            // Lane by lane with constant indices, so that the lanes stay in registers: written
+            // to memory a float at a time, the next step's read of the whole vector would wait.
+            const auto wrap = [&] (auto lane)
+            {
+                constexpr int k = decltype (lane)::value;
+                float at = phase[k];
+                if (at > 1.0f)
                 {
                     do
                     {
-                        phase[k] -= 1.0f;
+                        at -= 1.0f;
                         s = nextSeed (s);
-                    } while (phase[k] > 1.0f);
-
+                    } while (at > 1.0f);
+                    phase[k] = at;
                     increment[k] = (static_cast<float> (s) * 2.793967834868738e-10f + 0.8f) * incrementScale;
                 }
+            };
+            wrap (std::integral_constant<int, 0> {});
+            wrap (std::integral_constant<int, 1> {});
+            wrap (std::integral_constant<int, 2> {});
+            wrap (std::integral_constant<int, 3> {});
+        }
         return total;
     }
 
