@@ -378,7 +378,7 @@ namespace
         /** isBelowFloat for all four states, lane by lane. */
         bool isEmpty() const noexcept
         {
-            const d2 limit = lanes::splat (1.0e-50);
+            const d2 limit = lanes::splat (belowFloatLimit);
             const auto below = (ic1 < limit) & (ic1 > -limit) & (ic2 < limit) & (ic2 > -limit);
             return below[0] != 0 && below[1] != 0;
         }

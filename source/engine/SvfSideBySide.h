@@ -7,7 +7,8 @@
     zero, and leaves no trace in a later signal's double sums. Decaying states
     get stuck far above zero near the smallest doubles, so exact zero would
     never come after a sound. */
-inline bool isBelowFloat (double state) noexcept { return state < 1.0e-50 && state > -1.0e-50; }
+constexpr double belowFloatLimit = 1.0e-50;
+inline bool isBelowFloat (double state) noexcept { return state < belowFloatLimit && state > -belowFloatLimit; }
 
 /** Two channels of state-variable filters ticked side by side in a pair of
     doubles: channel `ca` of `a` on xa and channel `cb` of `b` on xb. Each
