@@ -71,23 +71,32 @@ ClapPluginAdapter::ClapPluginAdapter (const clap_host_t* h, const clap_plugin_de
 
 ClapPluginAdapter::~ClapPluginAdapter()
 {
-    if (active)
-        deactivate();
+    const std::lock_guard<std::mutex> lifetime (lifetimeLock);
 
-    if (editorWindow != nullptr)
     {
-        const juce::MessageManagerLock lock;
+        // Without the host's timer, JUCE's own thread runs the instance's
+        // timers and async calls (a program change's preset load) whatever the
+        // host does here: it is held off until the instance is gone, after one
+        // it is running has finished, as JUCE's VST3 and VST2 wrappers do. With
+        // the host's timer they run on this thread, between the host's calls.
+        std::optional<juce::MessageManagerLock> messageThread;
+        if (mainLoop != nullptr && (! mainLoop->isHostDriven() || editorWindow != nullptr))
+            messageThread.emplace();
+
+        if (active)
+            deactivate();
+
         editorWindow.reset();
-    }
-    parameters.reset();
+        parameters.reset();
 
-    const std::lock_guard<std::mutex> lock (lifetimeLock);
-    if (processor != nullptr)
-    {
-        processor->setPlayHead (nullptr);
-        mainLoop->runAsMessageThread ([this] { processor.reset(); });
+        if (processor != nullptr)
+        {
+            processor->setPlayHead (nullptr);
+            mainLoop->runAsMessageThread ([this] { processor.reset(); });
+        }
     }
 
+    // Unlocked: the last instance's loop stops JUCE's message thread.
     mainLoop.reset();
 }
 

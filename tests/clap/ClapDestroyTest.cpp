@@ -1,0 +1,116 @@
+// An instance destroyed just after a program change, by a host that offers no
+// timer support: JUCE's own message thread then loads the program's preset
+// while the host's thread destroys the instance.
+
+#include "ClapTestHost.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace claptest;
+
+namespace
+{
+    std::filesystem::path presetFolder() { return std::filesystem::path (std::getenv ("HOME")) / ".wembrook/KIV-Q5R/presets"; }
+
+    /** A host without timers whose callbacks, the first time the plug-in calls
+        one from a thread of its own (the preset load telling of its changes),
+        hold that thread until the destroy has returned or a bound has passed.
+        Any call once the destroy has returned is counted. */
+    struct DestroyingHost : Host
+    {
+        DestroyingHost() : Host (false, false)
+        {
+            host.request_callback = [] (const clap_host_t* h) { held (h); };
+            host.request_restart = [] (const clap_host_t* h) { held (h); };
+            params.request_flush = [] (const clap_host_t* h) { held (h); };
+            params.rescan = [] (const clap_host_t* h, uint32_t) { held (h); };
+            state.mark_dirty = [] (const clap_host_t* h) { held (h); };
+        }
+
+        static void held (const clap_host_t* h)
+        {
+            auto& s = static_cast<DestroyingHost&> (self (h));
+            if (s.destroyed)
+                ++s.callsAfterDestroy;
+            if (std::this_thread::get_id() == s.ownThread || ! s.armed.exchange (false))
+                return;
+
+            std::unique_lock<std::mutex> lock (s.mutex);
+            s.entered = true;
+            s.changed.notify_all();
+            // A fixed destroy waits for this thread, so the bound passes.
+            s.changed.wait_for (lock, std::chrono::seconds (2), [&s] { return s.destroyed.load(); });
+        }
+
+        bool waitUntilEntered()
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            return changed.wait_for (lock, std::chrono::seconds (30), [this] { return entered; });
+        }
+
+        void destroyReturned()
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            destroyed = true;
+            changed.notify_all();
+        }
+
+        const std::thread::id ownThread = std::this_thread::get_id();
+        std::atomic<bool> armed { false }, destroyed { false };
+        std::atomic<int> callsAfterDestroy { 0 };
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+    };
+}
+
+// One program change, then a burst of them, in the last block before the
+// destroy, several times over: nothing of the instance runs on after it, and
+// the host is called no more.
+TEST (ClapDestroy, JustAfterProgramChangesWithoutHostTimers)
+{
+    ASSERT_NE (sharedModule().factory, nullptr);
+    for (const auto& [name, volume] : { std::pair { "A", "0.25" }, std::pair { "B", "0.75" } })
+    {
+        std::filesystem::create_directories (presetFolder() / "Destroy");
+        std::ofstream (presetFolder() / "Destroy" / (std::string (name) + ".kivq5r"))
+            << "<kiv><programs><program Volume=\"" << volume << "\" VcfCutoff=\"" << volume << "\"/></programs></kiv>";
+    }
+
+    // The hosts outlive the test's instances: the module may call one late.
+    std::vector<std::unique_ptr<DestroyingHost>> hosts;
+    for (const int programChanges : { 1, 24, 1, 24 })
+    {
+        SCOPED_TRACE (programChanges);
+        auto& host = *hosts.emplace_back (std::make_unique<DestroyingHost>());
+        auto instance = std::make_unique<Instance> (sharedModule(), host);
+        ASSERT_TRUE (instance->initialised && instance->start (48000.0, 256));
+
+        EventList in, out;
+        in.add (note (CLAP_EVENT_NOTE_ON, 60, 0.8, 0));
+        ASSERT_EQ (instance->process (256, in, out), CLAP_PROCESS_CONTINUE);
+
+        in.clear();
+        for (int i = 0; i < programChanges; ++i)
+            in.add (midi (0xc0, (uint8_t) ((i + 1) % 2), 0, (uint32_t) (i * 10)));
+        host.armed = true;
+        ASSERT_EQ (instance->process (256, in, out), CLAP_PROCESS_CONTINUE);
+
+        ASSERT_TRUE (host.waitUntilEntered()) << "the preset load never told the host";
+        instance.reset();
+        host.destroyReturned();
+    }
+
+    for (const auto& host : hosts)
+        EXPECT_EQ (host->callsAfterDestroy.load(), 0);
+
+    std::filesystem::remove_all (presetFolder() / "Destroy");
+}
