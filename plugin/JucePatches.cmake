@@ -30,7 +30,8 @@
 # into what Ardour 7 has torn down before it closes a plug-in (a crash, or such
 # a wait). The *-bounded-close patch makes no call to the host after effClose
 # and, when the message thread does not come within a bound, leaves the
-# shut-down to a thread of ours that waits for it; nothing is freed under it.
+# shut-down to a thread of ours that waits for it; nothing is freed under it,
+# and that thread frees the wrapper once it is done.
 #
 # The VST3 controller's setComponentState calls the host's restartComponent
 # from inside the host's own call; a host that holds a lock around it and takes

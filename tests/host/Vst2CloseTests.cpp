@@ -120,7 +120,7 @@ namespace
 
 // The close returns while the host still holds its lock; the module calls the
 // host no more once effClose is asked; when the host lets go, the module shuts
-// down what the close left, and opens and closes as before.
+// down what the close left and frees it, and opens and closes as before.
 TEST_F (Vst2Close, ReturnsWhileTheMessageThreadWaitsInTheHostAndCallsItNoMore)
 {
     auto* module = dlopen (KIV_VST2_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -161,6 +161,8 @@ TEST_F (Vst2Close, ReturnsWhileTheMessageThreadWaitsInTheHostAndCallsItNoMore)
     for (int i = 0; i < 6000 && threadNamed ("VST2 close"); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     EXPECT_FALSE (threadNamed ("VST2 close")) << "what the close left was never shut down";
+    // The last wrapper's going stops the thread that bounds the close's wait.
+    EXPECT_FALSE (threadNamed ("VST2 close wait")) << "the closed wrapper was never freed";
     EXPECT_EQ (host.callsOnceCloseAsked.load(), 0);
 
     host.closeAsked = false;
