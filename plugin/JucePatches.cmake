@@ -33,6 +33,11 @@
 # shut-down to a thread of ours that waits for it; nothing is freed under it,
 # and that thread frees the wrapper once it is done.
 #
+# Both wrappers made a block's MIDI buffers 2 KB when prepared and let them
+# grow on the audio thread (several times in a block of 5,000 events). The
+# *-midi-room patches make their room when prepared and drop host events past
+# it.
+#
 # The VST3 controller's setComponentState calls the host's restartComponent
 # from inside the host's own call; a host that holds a lock around it and takes
 # it again there freezes (Ardour 7.3, picking a preset from its own list). The
@@ -70,11 +75,13 @@ set(kiv_vst2_order_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-ev
 set(kiv_vst2_modal_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-close-while-modal.patch)
 set(kiv_vst2_close_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-bounded-close.patch)
 set(kiv_vst3_init_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST3_Wrapper-serial-init.patch)
+set(kiv_vst3_room_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST3_Wrapper-midi-room.patch)
 set(kiv_vst2_init_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-serial-init.patch)
+set(kiv_vst2_room_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-midi-room.patch)
 set(kiv_patched_dir ${CMAKE_BINARY_DIR}/juce_patched/juce_audio_plugin_client)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kiv_patch_file} ${kiv_vst3_order_patch}
              ${kiv_vst3_restart_patch} ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch} ${kiv_vst2_close_patch}
-             ${kiv_vst3_init_patch} ${kiv_vst2_init_patch} ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp)
+             ${kiv_vst3_init_patch} ${kiv_vst2_init_patch} ${kiv_vst3_room_patch} ${kiv_vst2_room_patch} ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp)
 
 file(REMOVE_RECURSE ${kiv_patched_dir})
 file(MAKE_DIRECTORY ${kiv_patched_dir}/VST3)
@@ -83,7 +90,8 @@ file(COPY ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp DESTINATION ${kiv_patched
 # The wrapper includes its siblings by relative path.
 file(CREATE_LINK ${kiv_client_dir}/utility ${kiv_patched_dir}/utility SYMBOLIC)
 
-kiv_apply_patches("VST3 wrapper" ${kiv_patch_file} ${kiv_vst3_order_patch} ${kiv_vst3_restart_patch} ${kiv_vst3_init_patch})
+kiv_apply_patches("VST3 wrapper" ${kiv_patch_file} ${kiv_vst3_order_patch} ${kiv_vst3_restart_patch} ${kiv_vst3_init_patch}
+                  ${kiv_vst3_room_patch})
 
 get_target_property(kiv_all_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
 list(TRANSFORM kiv_all_sources REPLACE "^.*juce_audio_plugin_client_VST3\\.cpp$"
@@ -98,7 +106,8 @@ list(GET kiv_vst2_client_sources 0 kiv_vst2_entry_source)
 file(MAKE_DIRECTORY ${kiv_patched_dir}/VST)
 file(COPY ${kiv_vst2_entry_source} DESTINATION ${kiv_patched_dir})
 file(COPY ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp DESTINATION ${kiv_patched_dir}/VST)
-kiv_apply_patches("VST2 wrapper" ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch} ${kiv_vst2_close_patch} ${kiv_vst2_init_patch})
+kiv_apply_patches("VST2 wrapper" ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch} ${kiv_vst2_close_patch} ${kiv_vst2_init_patch}
+                  ${kiv_vst2_room_patch})
 
 get_target_property(kiv_all_vst2_sources juce_audio_plugin_client_VST INTERFACE_SOURCES)
 list(TRANSFORM kiv_all_vst2_sources REPLACE "^.*juce_audio_plugin_client_VST2\\.cpp$"

@@ -300,6 +300,25 @@ namespace
                   s.block (in);
               }
           } },
+        { "blocks of twelve thousand events", [] (ClapSession& s)
+          {
+              EventList in;
+              for (int b = 0; b < 4; ++b)
+              {
+                  for (uint32_t i = 0; i < 12000; ++i)
+                  {
+                      const auto at = i * blockSize / 12000;
+                      const auto key = (uint8_t) (36 + (i / 3 + (uint32_t) b) % 48);
+                      if (i % 3 == 0)
+                          in.add (midi (0x90, key, 100, at));
+                      else if (i % 3 == 1)
+                          in.add (midi (0xb0, 1, (uint8_t) (i & 0x7f), at));
+                      else
+                          in.add (midi (0x80, key, 0, at));
+                  }
+                  s.block (in);
+              }
+          } },
         { "bursts of controllers and program changes between two timer ticks", [] (ClapSession& s)
           {
               EventList in;

@@ -290,6 +290,24 @@ namespace
                   s.block (m);
               }
           } },
+        { "blocks of six thousand events", [] (Session& s)
+          {
+              for (int b = 0; b < 4; ++b)
+              {
+                  juce::MidiBuffer m;
+                  for (int i = 0; i < 6000; ++i)
+                  {
+                      const int at = i * blockSize / 6000, key = 36 + (i / 3 + b) % 48;
+                      if (i % 3 == 0)
+                          m.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), at);
+                      else if (i % 3 == 1)
+                          m.addEvent (juce::MidiMessage::controllerEvent (1, 1, i % 128), at);
+                      else
+                          m.addEvent (juce::MidiMessage::noteOff (1, key), at);
+                  }
+                  s.block (m);
+              }
+          } },
         { "bursts of mapped controllers and program changes", [] (Session& s)
           {
               s.parameter ("SYSEX").setValueNotifyingHost (1.0f);

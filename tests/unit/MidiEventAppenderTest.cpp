@@ -90,3 +90,32 @@ TEST (MidiEventAppender, LongLivedAppenderFollowsChangesMadeByOthers)
         EXPECT_EQ (bytesOf (appended), bytesOf (expected)) << "block " << block;
     }
 }
+
+// Given a limit, the buffer holds what MidiBuffer::addEvent would have kept of
+// the events that fit, in order or not, and never grows past the limit: an
+// event that does not fit is dropped, and a smaller one after it still goes in.
+TEST (MidiEventAppender, LimitDropsWhatDoesNotFit)
+{
+    constexpr int limit = 100; // eleven three-byte events of nine bytes each
+    const juce::uint8 sysex[] = { 0xf0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xf7 };
+
+    juce::MidiBuffer expected, appended;
+    appended.ensureSize (limit);
+    const auto* storage = appended.data.begin();
+    MidiEventAppender appender { appended, limit };
+
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto m = juce::MidiMessage::noteOn (1, 40 + i, (juce::uint8) 90);
+        EXPECT_TRUE (appender.add (m, i == 4 ? 0 : 10 * i)) << i; // one early
+        expected.addEvent (m, i == 4 ? 0 : 10 * i);
+    }
+    EXPECT_FALSE (appender.add (sysex, (int) sizeof (sysex), 200)); // 17 bytes, 10 left
+    EXPECT_TRUE (appender.add (juce::MidiMessage::noteOff (1, 40), 300));
+    expected.addEvent (juce::MidiMessage::noteOff (1, 40), 300);
+    EXPECT_FALSE (appender.add (juce::MidiMessage::noteOff (1, 41), 0)); // early, full
+
+    EXPECT_EQ (bytesOf (appended), bytesOf (expected));
+    EXPECT_LE (appended.data.size(), limit);
+    EXPECT_EQ (appended.data.begin(), storage) << "the buffer grew";
+}

@@ -14,12 +14,15 @@
     It may live as long as the buffer: it looks for the last event again only
     when the buffer was changed by others since its own last add (cleared
     costs nothing), so a host that hands over a block's events in many calls
-    still pays once per event. */
+    still pays once per event. Given a limit, it never takes the buffer past
+    that many bytes: an event that does not fit is dropped, so that a buffer
+    made with that room never grows on the audio thread. */
 class MidiEventAppender
 {
 public:
     /** Appends after whatever `buffer` already holds. */
-    explicit MidiEventAppender (juce::MidiBuffer& target) : buffer (target)
+    explicit MidiEventAppender (juce::MidiBuffer& target, int limitBytes = std::numeric_limits<int>::max())
+        : buffer (target), limit (limitBytes)
     {
         findLastTime();
     }
@@ -40,6 +43,8 @@ public:
             return false;
 
         auto& raw = buffer.data;
+        if (raw.size() > limit - headerBytes - numBytes)
+            return false;
         if (raw.size() != knownSize)
             findLastTime();
 
@@ -53,7 +58,7 @@ public:
 
         lastTime = samplePosition;
         const int start = raw.size();
-        raw.insertMultiple (start, 0, (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + numBytes);
+        raw.insertMultiple (start, 0, headerBytes + numBytes);
         auto* d = raw.begin() + start;
         juce::writeUnaligned<juce::int32> (d, samplePosition);
         d += sizeof (juce::int32);
@@ -65,6 +70,9 @@ public:
     }
 
 private:
+    // A time stamp and a length before each event's bytes, as MidiBuffer keeps them.
+    static constexpr int headerBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+
     void findLastTime() noexcept
     {
         lastTime = std::numeric_limits<int>::min();
@@ -104,6 +112,7 @@ private:
     }
 
     juce::MidiBuffer& buffer;
+    const int limit;
     int lastTime = std::numeric_limits<int>::min();
     int knownSize = 0; // the buffer's bytes after this appender's last change
 };

@@ -13,8 +13,11 @@
 
 namespace
 {
-    // Room for a block full of wildcard note-offs without allocating.
-    constexpr int midiBufferBytes = 64 * 1024;
+    // A block's MIDI has its room from activate on, so that it never grows on
+    // the audio thread: the host's events take at most hostMidiBytes (about
+    // 29,000 notes or controllers; events past it are dropped), and what the
+    // plug-in adds to the block the rest.
+    constexpr int hostMidiBytes = 256 * 1024, midiBufferBytes = hostMidiBytes + 16 * 1024;
     // The most MIDI events one block sends the host, as the other formats.
     constexpr int maxOutgoingEvents = 2048;
 
@@ -306,7 +309,7 @@ void ClapPluginAdapter::readEvents (const clap_input_events_t* in, uint32_t fram
         return;
 
     // Events come in time order: appending keeps a block's cost linear in them.
-    MidiEventAppender appender { midi };
+    MidiEventAppender appender { midi, hostMidiBytes };
     const auto count = in->size (in);
     for (uint32_t i = 0; i < count; ++i)
         if (const auto* header = in->get (in, i); header != nullptr && header->size >= sizeof (clap_event_header_t))
@@ -391,7 +394,7 @@ void ClapPluginAdapter::readEvent (const clap_event_header_t& header, uint32_t f
                 return;
             const auto& e = reinterpret_cast<const clap_event_midi_sysex_t&> (header);
             // The buffer dies with this call; the MIDI buffer keeps a copy.
-            if (e.buffer != nullptr && e.size >= 2 && e.size <= (uint32_t) midiBufferBytes && e.buffer[0] == 0xf0)
+            if (e.buffer != nullptr && e.size >= 2 && e.size <= (uint32_t) hostMidiBytes && e.buffer[0] == 0xf0)
                 appender.add (e.buffer, (int) e.size, time);
             return;
         }
