@@ -13,7 +13,7 @@
     fd support when it has one, so input reaches the editor without waiting
     for the timer. Without timer support JUCE's own message thread runs the
     loop, as in the VST3 and VST2 wrappers, and the host's main thread reaches
-    the editor under JUCE's message-manager lock. That thread is shared by the
+    the editor, and destroys an instance, under JUCE's message-manager lock. That thread is shared by the
     instances and stops with the last of them.
 
     Created, used and destroyed on the host's main thread. */
@@ -28,8 +28,8 @@ public:
 
     /** Runs `fn` (processor construction and destruction) on the calling
         thread: JUCE's message thread when the host drives it; otherwise
-        beside JUCE's own message thread, as the VST3 wrapper makes and
-        deletes its processor. */
+        beside JUCE's own message thread, as the VST3 wrapper makes its
+        processor (and deletes it, holding that thread off). */
     void runAsMessageThread (const std::function<void()>& fn);
 
     void onTimer (clap_id timerId);
