@@ -403,8 +403,11 @@ void KivCore::processMidiPerSample (int sampleIndex)
         const auto event = base.pendingEvent; // its bytes stay in the block's buffer
         base.advance();
         dispatchMidiEvent (event.data, event.numBytes);
-        // An offline render sets parameters from MIDI at once: they hold from here.
+        // An offline render sets parameters from MIDI at once: they hold from
+        // here, and a preset load's MPE switch ends the notes here, before a
+        // note at the same sample starts in the new zone.
         synthEngine->applyParameterChanges();
+        mpeProcessor->takeZoneRequests();
     }
 }
 
