@@ -718,8 +718,11 @@ void KivCore::startNewProgram (const juce::String& name)
 {
     // A host saving its state meanwhile writes the old metadata or none, never half of it.
     const juce::ScopedLock lock (documentLock);
-    params->presetData.reset();
-    params->presetData.tags.clear(); // no tags at all: an empty one would save as tags="" and hide the folder's tag
+    {
+        const juce::ScopedLock record (params->recordLock);
+        params->presetData.reset();
+        params->presetData.tags.clear(); // no tags at all: an empty one would save as tags="" and hide the folder's tag
+    }
     params->setProgramName (name);
     params->setProgramFullPath ({});
 }
