@@ -19,6 +19,15 @@
 
 namespace
 {
+    std::set<juce::String> lowerKeys (const juce::StringArray& lines)
+    {
+        std::set<juce::String> set;
+        for (auto& line : lines)
+            if (line.isNotEmpty())
+                set.insert (line.toLowerCase());
+        return set;
+    }
+
     // Favourites file text: UTF-8 as written, UTF-16 with its byte-order mark;
     // a file in another 8-bit encoding is read byte for byte rather than
     // refused, so its lines survive. False when the text cannot be taken
@@ -157,11 +166,21 @@ KivPresetCatalogue::KivPresetCatalogue (const juce::String& root)
 
 KivPresetCatalogue::~KivPresetCatalogue()
 {
+    stopTimer();
     // The pool goes first: it tells a running job to stop and waits for it,
     // while everything the job may still touch exists.
     threadPool->removeAllJobs (true, -1);
     threadPool.reset();
     cancelPendingUpdate();
+
+    // Stars still waiting for another process's lock: no later try comes.
+    if (favoritesWaiting)
+    {
+        onRecordsChanged = nullptr;
+        reportFavoritesProblem = nullptr;
+        saveFavorites (KivFileLock::finalTimeoutMs);
+        stopTimer();
+    }
 }
 
 //==============================================================================
@@ -284,6 +303,7 @@ void KivPresetCatalogue::rescan()
     // An older job is told to stop; the pool's one thread runs the new job after it.
     threadPool->removeAllJobs (true, 0);
 
+    keepWaitingStars();
     allPresets.clear();
     scanPending = true;
     ready = false;
@@ -297,6 +317,7 @@ void KivPresetCatalogue::rescan()
 
 void KivPresetCatalogue::loadList (const juce::Array<juce::File>& files, const juce::StringArray& favoriteLines)
 {
+    keepWaitingStars();
     favoriteBase = favoriteLines;
     queueScan ({}, files, favoriteLines);
 }
@@ -337,6 +358,12 @@ void KivPresetCatalogue::handleAsyncUpdate()
         complete = scannedComplete;
         publishedGeneration = -1;
     }
+
+    // Stars not saved yet show as set here, and the retry saves them.
+    for (auto& record : allPresets)
+        if (const auto kept = waitingStars.find (record.getUniqueString().toLowerCase()); kept != waitingStars.end())
+            record.favorite = kept->second;
+    waitingStars.clear();
 
     scanPending = false;
     ready = true;
@@ -415,7 +442,38 @@ bool KivPresetCatalogue::setFavoritesAside()
             "not be set aside, so the favourites were not saved.");
     return false;
 }
+
+void KivPresetCatalogue::keepWaitingStars()
+{
+    // Without records (a scan still running) the stars kept before stay kept.
+    if (! favoritesWaiting || ! ready)
+        return;
+    waitingStars.clear();
+    const auto base = lowerKeys (favoriteBase);
+    for (auto& record : allPresets)
+    {
+        const auto key = record.getUniqueString().toLowerCase();
+        if (record.favorite != (base.count (key) > 0))
+            waitingStars[key] = record.favorite;
+    }
+}
+
+void KivPresetCatalogue::timerCallback()
+{
+    if (! favoritesWaiting)
+        stopTimer();
+    else if (! scanPending && ready)
+        saveFavorites (0);
+}
+
 bool KivPresetCatalogue::saveRelativeFavoritePresetPaths()
+{
+    // Once the lock was found busy, a later star joins the waiting ones
+    // without holding the message thread again.
+    return saveFavorites (favoritesWaiting ? 0 : KivFileLock::defaultTimeoutMs);
+}
+
+bool KivPresetCatalogue::saveFavorites (int lockWaitMs)
 {
     if (scanPending || ! ready || allPresets.isEmpty())
         return false;
@@ -428,7 +486,21 @@ bool KivPresetCatalogue::saveRelativeFavoritePresetPaths()
     };
 
     // Other processes' browsers merge into the same file: one at a time.
-    const KivFileLock acrossProcesses (KivFileLock::lockFileFor (file));
+    const KivFileLock acrossProcesses (KivFileLock::lockFileFor (file), lockWaitMs);
+    if (acrossProcesses.isBusy())
+    {
+        // Its holder is writing: merging now would undo that. The stars stay
+        // as set here, unsaved, and the timer tries again.
+        favoritesWaiting = true;
+        if (! isTimerRunning())
+            startTimer (KivPropertiesBase::retryIntervalMs);
+        tell ("The favourites are not saved yet: another program holds the lock of \"" + favoritesFileName
+              + "\" in the preset folder. They are saved as soon as it lets go.");
+        recordsChanged();
+        return false;
+    }
+    favoritesWaiting = false;
+    stopTimer();
 
     juce::StringArray storedLines;
     int error = 0;
@@ -443,15 +515,7 @@ bool KivPresetCatalogue::saveRelativeFavoritePresetPaths()
     if (stored == FavoritesFile::unreadable && ! setFavoritesAside())
         return false;
 
-    const auto lowerSet = [] (const juce::StringArray& lines)
-    {
-        std::set<juce::String> set;
-        for (auto& line : lines)
-            if (line.isNotEmpty())
-                set.insert (line.toLowerCase());
-        return set;
-    };
-    const auto base = lowerSet (favoriteBase), now = lowerSet (storedLines);
+    const auto base = lowerKeys (favoriteBase), now = lowerKeys (storedLines);
     const bool fileWhole = stored == FavoritesFile::whole;
 
     std::set<juce::String> ours, known;

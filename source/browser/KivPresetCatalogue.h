@@ -5,6 +5,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,7 +18,8 @@
     tags. The browser's table and panel are views that call it. Message thread,
     except the scan job, which runs on the one-thread pool and only fills its
     own buffers. */
-class KivPresetCatalogue : private juce::AsyncUpdater
+class KivPresetCatalogue : private juce::AsyncUpdater,
+                           private juce::Timer
 {
 public:
     struct BankDescription
@@ -116,8 +118,14 @@ public:
         never rewritten from an empty or half-built list. A file there that
         cannot be read whole is never rewritten either: it is renamed aside, the
         user is told, and a new file is started (refused when it cannot be
-        renamed). Afterwards the flags show what the file says. */
+        renamed). Afterwards the flags show what the file says. While another
+        process holds the file's lock past the bound nothing is written: the
+        stars stay as set, unsaved (false), the user is told once and a timer
+        saves them as soon as the lock is free. */
     bool saveRelativeFavoritePresetPaths();
+
+    /** True while stars wait for another process's lock. */
+    bool areFavoritesWaiting() const noexcept { return favoritesWaiting; }
 
     /** Tells the user about the favourites file (a star that could not be
         saved, a file set aside), each message once; nothing unless set. */
@@ -199,6 +207,9 @@ private:
     void publishScan (int generation, juce::Array<PresetData>&& records, bool complete);
 
     bool setFavoritesAside();
+    bool saveFavorites (int lockWaitMs);
+    void keepWaitingStars();
+    void timerCallback() override;
     PresetData* findRecordToEdit (const juce::String& filePath) noexcept;
     void recordsChanged();
 
@@ -221,6 +232,8 @@ private:
     bool scanPending = false;
     bool ready = false;
     bool complete = false;
+    bool favoritesWaiting = false;                  // a save found the lock busy; the timer retries
+    std::map<juce::String, bool> waitingStars;      // those stars, by lower-case key, across a rescan
 
     // Declared last so that it is destroyed first: its destructor stops and
     // waits for a running job while the buffers above still exist.

@@ -108,6 +108,7 @@ KivCore::KivCore()
     // One at a time with loads: a load either comes before the dumps' work or supersedes it.
     midiProcessorBase->messageThreadWork = [this]
     {
+        properties->retryPendingSave();
         stepPresetIfRequested();
         const juce::ScopedLock lock (documentLock);
         sysexHandler->applyReceivedDumps();
@@ -402,8 +403,11 @@ void KivCore::processMidiPerSample (int sampleIndex)
         const auto event = base.pendingEvent; // its bytes stay in the block's buffer
         base.advance();
         dispatchMidiEvent (event.data, event.numBytes);
-        // An offline render sets parameters from MIDI at once: they hold from here.
+        // An offline render sets parameters from MIDI at once: they hold from
+        // here, and a preset load's MPE switch ends the notes here, before a
+        // note at the same sample starts in the new zone.
         synthEngine->applyParameterChanges();
+        mpeProcessor->takeZoneRequests();
     }
 }
 
@@ -714,8 +718,11 @@ void KivCore::startNewProgram (const juce::String& name)
 {
     // A host saving its state meanwhile writes the old metadata or none, never half of it.
     const juce::ScopedLock lock (documentLock);
-    params->presetData.reset();
-    params->presetData.tags.clear(); // no tags at all: an empty one would save as tags="" and hide the folder's tag
+    {
+        const juce::ScopedLock record (params->recordLock);
+        params->presetData.reset();
+        params->presetData.tags.clear(); // no tags at all: an empty one would save as tags="" and hide the folder's tag
+    }
     params->setProgramName (name);
     params->setProgramFullPath ({});
 }

@@ -36,8 +36,10 @@ KivFileLock::KivFileLock (const juce::File& lockFile, int timeoutMs)
 
         while (::flock (fd, LOCK_EX | LOCK_NB) != 0)
         {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || ! waitOrGiveUp()) // ENOLCK: a file system without locks
+            const bool contended = errno == EWOULDBLOCK || errno == EINTR; // else ENOLCK: a file system without locks
+            if (! contended || ! waitOrGiveUp())
             {
+                busy = contended;
                 ::close (fd);
                 fd = -1;
                 return;
@@ -57,6 +59,9 @@ KivFileLock::KivFileLock (const juce::File& lockFile, int timeoutMs)
         fd = -1;
     }
     while (waitOrGiveUp());
+
+    // Every file taken was replaced before it could be used: others keep it.
+    busy = true;
 }
 
 KivFileLock::~KivFileLock()

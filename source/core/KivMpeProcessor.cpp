@@ -135,7 +135,7 @@ void KivMpeProcessor::requestZone (bool on, int bendRange)
     allNotesOff();
 }
 
-void KivMpeProcessor::takePendingEvents()
+void KivMpeProcessor::takeZoneRequests()
 {
     followZoneRequests();
 
@@ -143,6 +143,11 @@ void KivMpeProcessor::takePendingEvents()
         if (noteInterface != nullptr)
             for (int n = 0; n < 128; ++n)
                 noteInterface->setNoteOff (n);
+}
+
+void KivMpeProcessor::takePendingEvents()
+{
+    takeZoneRequests();
 
     PendingEvent event;
     while (pendingEvents.consume (event))

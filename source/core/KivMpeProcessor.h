@@ -49,11 +49,17 @@ public:
     /** Audio thread: one incoming MIDI event through the audio instrument. */
     void processNextMidiEvent (const juce::MidiMessage& message);
 
-    /** Audio thread, before the block's events: sends the note-offs asked for
-        since the last block (once, however often they were asked for), then
-        applies what was played outside the audio thread. What the on-screen
-        keyboard plays sounds; it is not MIDI the plug-in puts out. */
+    /** Audio thread, before the block's events: takes the zone and the
+        note-offs asked for (see takeZoneRequests), then applies what was played
+        outside the audio thread. What the on-screen keyboard plays sounds; it
+        is not MIDI the plug-in puts out. */
     void takePendingEvents();
+
+    /** Audio thread, also after an event that may have switched MPE (a preset
+        loaded within the block): follows the zone asked for and sends the
+        note-offs asked for since the last call, once however often they were
+        asked for, so that the events after it meet the new zone. */
+    void takeZoneRequests();
 
     // "mpeEnabled" and "BendRange"; whichever thread changes them.
     void parameterChanged (const juce::String& id, float value) override;

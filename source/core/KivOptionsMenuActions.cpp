@@ -20,7 +20,7 @@ KivOptionsMenuActions::KivOptionsMenuActions (KivCore& processor)
 
 bool KivOptionsMenuActions::isTuningLocked() const { return core.synthEngine->paramHelper.microtuning.tuningLock.load(); }
 
-bool KivOptionsMenuActions::isSysexLocked() const { return core.synthEngine->paramHelper.sysexLock; }
+bool KivOptionsMenuActions::isSysexLocked() const { return core.synthEngine->paramHelper.sysexLock.load(); }
 
 bool KivOptionsMenuActions::isMtsEnabled() const { return core.synthEngine->paramHelper.mtsEnabled.load(); }
 
@@ -60,7 +60,7 @@ void KivOptionsMenuActions::loadTuningText (const juce::String& text, const juce
 void KivOptionsMenuActions::toggleSysexLock()
 {
     auto& lock = core.synthEngine->paramHelper.sysexLock;
-    lock = ! lock;
+    lock = ! lock.load();
 }
 
 void KivOptionsMenuActions::toggleImportSysexToPresetFiles()

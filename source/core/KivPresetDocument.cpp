@@ -414,7 +414,7 @@ void KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
 
     const Locks locks {
         params.getValue (paramFxLock) >= 0.5f, // the engine's copy follows on the audio thread
-        engine.sysexLock,
+        engine.sysexLock.load(),
         engine.microtuning.tuningLock.load(),
         core.mpeProcessor->lockSettings,
     };

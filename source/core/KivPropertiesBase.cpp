@@ -220,14 +220,36 @@ KivPropertiesBase::KivPropertiesBase()
 
 KivPropertiesBase::~KivPropertiesBase()
 {
-    saveSettings();
+    // No later try comes: a change waits longer here for a holder to let go.
+    save (KivFileLock::finalTimeoutMs);
     userSettings->setNeedsToBeSaved (false); // JUCE's destructor would save again, its own way
 }
 
 juce::Result KivPropertiesBase::saveSettings()
 {
+    // Once a save has found the lock busy, later changes join the one kept
+    // for the retry without holding the message thread again.
+    return save (waitingForLock.load() ? 0 : KivFileLock::defaultTimeoutMs);
+}
+
+void KivPropertiesBase::retryPendingSave()
+{
+    if (! waitingForLock.load())
+        return;
+    const auto now = juce::Time::getMillisecondCounter();
+    if (now - lastRetryMs < (juce::uint32) retryIntervalMs)
+        return;
+    lastRetryMs = now;
+    save (0);
+}
+
+juce::Result KivPropertiesBase::save (int lockWaitMs)
+{
     if (! userSettings->needsToBeSaved())
+    {
+        waitingForLock = false;
         return juce::Result::ok();
+    }
 
     // Every instance holds the settings as it read them. Another instance may
     // have saved since, so only what changed here goes over the file as it is
@@ -240,7 +262,19 @@ juce::Result KivPropertiesBase::saveSettings()
     // into the same file: one at a time, within this process and across them.
     const std::lock_guard<std::mutex> saving (settingsFileLock);
     KivDurableFile::createFolder (file.getParentDirectory()); // the lock file's home
-    const KivFileLock acrossProcesses (KivFileLock::lockFileFor (file));
+    const auto lockFile = KivFileLock::lockFileFor (file);
+    const KivFileLock acrossProcesses (lockFile, lockWaitMs);
+    if (acrossProcesses.isBusy())
+    {
+        // Its holder is writing (a slow disk): merging now would undo that
+        // write. The change stays here, unsaved, until the lock is free.
+        waitingForLock = true;
+        const auto message = "The settings are not saved yet: another program holds \"" + lockFile.getFullPathName()
+                           + "\". They are saved as soon as it lets go.";
+        reportProblem (message);
+        return juce::Result::fail (message);
+    }
+    waitingForLock = false;
     auto& mine = userSettings->getAllProperties();
     juce::StringPairArray merged (true);
     int error = 0;

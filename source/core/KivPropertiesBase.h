@@ -4,6 +4,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
+
 /** The user settings file (~/.wembrook/KIV-Q5R.xml), the preset folder rule,
     and the first-start installation of the compiled-in factory bank.
 
@@ -42,8 +44,20 @@ public:
         the file's own save, which can leave a half-written file. */
     juce::PropertiesFile* getUserSettings() { return userSettings.get(); }
 
-    /** Writes the settings file now when a value changed since the last save. */
+    /** Writes the settings file now when a value changed since the last
+        save; ok only once it is written. When another process holds the
+        file's lock past the bound, nothing is written, the change is kept and
+        the user told: retryPendingSave() writes it once the lock is free. */
     juce::Result saveSettings();
+
+    /** Message thread, from a timer: tries a kept change again, without
+        waiting for the lock, at most every retryIntervalMs. */
+    void retryPendingSave();
+
+    /** True while a change waits for another process's lock. */
+    bool isWaitingForLock() const noexcept { return waitingForLock.load(); }
+
+    static constexpr int retryIntervalMs = 250;
 
     /** Takes what another instance has saved since this one last read or
         wrote the file, for every value not changed here meanwhile (an editor
@@ -75,6 +89,7 @@ protected:
 
 private:
     static juce::PropertiesFile::Options makeOptions (const juce::File& home);
+    juce::Result save (int lockWaitMs);
 
     const juce::File home;
     juce::PropertiesFile::Options options;
@@ -82,6 +97,8 @@ private:
     juce::StringArray problems; // guarded by problemLock
     std::unique_ptr<juce::PropertiesFile> userSettings;
     juce::StringPairArray savedValues { true }; // the file's values as this instance last read or wrote them
+    std::atomic<bool> waitingForLock { false }; // set and cleared by saves (any thread), read by the retry
+    juce::uint32 lastRetryMs = 0;                // the retry's (message thread)
 
     JUCE_DECLARE_NON_COPYABLE (KivPropertiesBase)
 };

@@ -41,6 +41,11 @@ public:
     bool roundRobin = false;
     bool eqOn = false;
     bool fxPanelShown = false; // message thread (editor)
+    // Switches of the calibration dialog and the options menu: written on the
+    // message thread, read by loads on any thread. Atomics out of the
+    // mirrors, whose bytes the voices compare while these change.
+    std::atomic<bool> calibrationOpen { false };
+    std::atomic<bool> sysexLock { false };
 
     // Tuning, chord memory and tables
     KivMicrotuning microtuning; // message thread writes (import, menu, state loader)

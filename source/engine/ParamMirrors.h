@@ -9,7 +9,8 @@
     Threading: written on the audio thread only, by
     SynthEngine::applyParameterChanges at the start of a block and after each
     event, and read there: a listener on another thread only marks its row.
-    Fields marked "message thread" are written there. */
+    Nothing another thread writes belongs here, as the comparison reads every
+    byte. */
 struct ParamMirrors
 {
     /** One set of envelope settings in engine units. */
@@ -22,11 +23,9 @@ struct ParamMirrors
     float pitchWheel = 0.0f;
     float bendRange = 0.0f;
     float modulationWheel = 0.0f;
-    bool calibrationOpen = false; // message thread (editor)
     float volume = 0.5f;
     bool mpeEnabled = false;
     bool fxLock = false;
-    bool sysexLock = false; // message thread (options menu)
     bool arpOn = false;
     float octave = 0.0f;
     float fineTune = 0.0f;
@@ -62,7 +61,7 @@ struct ParamMirrors
     float aftertouchIntensity = 1.0f;
 
     // Up to the next 32 bytes: the comparison reads whole chunks of this object only.
-    unsigned char unusedTail[16] {};
+    unsigned char unusedTail[24] {};
 };
 
 static_assert (sizeof (ParamMirrors) % 32 == 0, "unusedTail must fill the mirrors up to whole 32-byte chunks");

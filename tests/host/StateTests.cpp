@@ -143,4 +143,48 @@ TEST_P (HostPrograms, ProgramChangeLoadsEntryNInNaturalPathOrder)
     plugin->releaseResources();
 }
 
+// A program that switches MPE on or off ends the notes that sound, at its own
+// sample: a note that starts at that sample, after the program change, plays
+// on in the new zone (a member channel under MPE).
+TEST_P (HostPrograms, ANoteAtTheSampleOfAnMpeSwitchingLoadSounds)
+{
+    const auto write = [] (const juce::String& name, bool mpe)
+    {
+        const auto file = presetFolder().getChildFile ("Tests/" + name + ".kivq5r");
+        file.getParentDirectory().createDirectory();
+        return file.replaceWithText ("<kiv><programs><program mpeEnabled=\"" + juce::String (mpe ? 1 : 0) + "\"/></programs></kiv>");
+    };
+    ASSERT_TRUE (write ("a legacy", false));
+    ASSERT_TRUE (write ("b mpe", true));
+
+    auto plugin = load (GetParam());
+    ASSERT_NE (plugin, nullptr);
+    plugin->setNonRealtime (true);
+    constexpr int block = 512, at = 200;
+    plugin->prepareToPlay (48000.0, block);
+
+    struct Case { int from, to, channel; };
+    for (const auto& c : { Case { 0, 1, 2 }, Case { 1, 0, 1 } })
+    {
+        SCOPED_TRACE ("program " + juce::String (c.from) + " to " + juce::String (c.to));
+        render (*plugin, 8, block, [&] (int b, juce::MidiBuffer& m)
+                {
+                    if (b == 0)
+                        m.addEvent (juce::MidiMessage::programChange (1, c.from), 0);
+                });
+        const auto out = render (*plugin, 24, block, [&] (int b, juce::MidiBuffer& m)
+                                 {
+                                     if (b == 0)
+                                     {
+                                         m.addEvent (juce::MidiMessage::programChange (1, c.to), at);
+                                         m.addEvent (juce::MidiMessage::noteOn (c.channel, 60, (juce::uint8) 100), at);
+                                     }
+                                 });
+        EXPECT_GT (out.getRMSLevel (0, 20 * block, 4 * block), 0.01f) << "the note was cut";
+        render (*plugin, 1, block, [&] (int, juce::MidiBuffer& m) { m.addEvent (juce::MidiMessage::noteOff (c.channel, 60), 0); });
+        render (*plugin, 40, block, [] (int, juce::MidiBuffer&) {});
+    }
+    plugin->releaseResources();
+}
+
 KIV_BOTH_FORMATS (HostPrograms);

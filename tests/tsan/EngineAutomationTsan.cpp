@@ -1,11 +1,16 @@
 // The engine as the processor wires it (its parameters' listener, the row
 // values it reads), built with ThreadSanitizer together with JUCE: one thread
 // plays notes and renders blocks as the audio thread does, another automates
-// every host parameter as a host's automation thread does. Any data race
-// between the parameters' handlers and the render aborts the run.
+// every host parameter as a host's automation thread does, a third loads
+// factory programs as a host restoring state does, and a fourth flips the
+// editor's and the options menu's switches as the message thread does. Any
+// data race between them and the render aborts the run.
 
+#include "core/KivEngineViews.h"
 #include "core/Params.h"
+#include "core/ScopeFifo.h"
 #include "engine/SynthEngine.h"
+#include "KivBankData.h"
 
 #include <atomic>
 #include <cmath>
@@ -89,8 +94,57 @@ int main()
                 automated[p]->setValueNotifyingHost ((float) ((k * 37 + (int) p * 11) % 101) / 100.0f);
     });
 
+    // A state load on the host's thread, as the loader applies a program: the
+    // locks it honours, every host parameter through the tree, the tuning table.
+    const auto bank = juce::parseXML (juce::String::fromUTF8 (KivBankData::factory_KIVQ5R_kivq5rAll,
+                                                              KivBankData::factory_KIVQ5R_kivq5rAllSize));
+    if (bank == nullptr)
+    {
+        std::printf ("the factory bank did not parse\n");
+        return 1;
+    }
+    std::vector<const juce::XmlElement*> programs;
+    for (auto* preset : bank->getChildIterator())
+        if (auto* list = preset->getChildByName ("programs"))
+            if (auto* program = list->getFirstChildElement())
+                programs.push_back (program);
+    auto& shared = engine.paramHelper;
+    std::thread stateLoad ([&] {
+        for (size_t n = 0; ! done.load() && ! programs.empty(); ++n)
+        {
+            const auto& program = *programs[(n * 97) % programs.size()];
+            const bool keepTuning = shared.microtuning.tuningLock.load();
+            if (shared.sysexLock.load())
+                continue;
+            for (auto* parameter : automated)
+                if (const auto& id = parameter->getParameterID(); program.hasAttribute (id))
+                    parameter->setValueNotifyingHost (parameter->convertTo0to1 (
+                        parameter->getNormalisableRange().getRange().clipValue ((float) program.getDoubleAttribute (id))));
+            if (! keepTuning)
+                for (int note = 0; note < KivMicrotuning::numNotes; ++note)
+                    shared.microtuning.noteTable[(size_t) note].store ((float) note + (float) (n % 3) * 0.01f);
+        }
+    });
+
+    // The message thread: the calibration dialog opening and closing, the FX
+    // page, the options menu's SysEx and tuning locks.
+    ScopeFifo scope;
+    KivEngineViews views (engine, scope);
+    std::thread messageThread ([&] {
+        for (int k = 0; ! done.load(); ++k)
+        {
+            views.setCalibrationOpen (k % 2 == 0);
+            views.setFxPanelShown (k % 3 == 0);
+            shared.sysexLock = k % 5 == 0;
+            shared.microtuning.tuningLock = k % 7 == 0;
+            std::this_thread::yield();
+        }
+    });
+
     audio.join();
     automation.join();
+    stateLoad.join();
+    messageThread.join();
     params.removeListeners (&processor);
 
     if (! std::isfinite (sum))

@@ -1,6 +1,7 @@
 #include "FileFaults.h"
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -18,6 +20,9 @@ namespace
     char openSuffix[256], readSuffix[256], lookupPart[256];
     std::atomic<int> openError { 0 }, openTimes { 0 }, readError { 0 }, readTimes { 0 };
     std::atomic<bool> countingLookups { false }, recordingSyncs { false };
+    std::atomic<int> syncDelayMs { 0 };
+    std::atomic<bool> markerMade { true };
+    char syncMarker[4096];
     std::atomic<int> lookupCount { 0 };
     constexpr int maxFds = 4096;
     std::atomic<bool> faultyFd[maxFds];
@@ -191,6 +196,13 @@ extern "C" int fsync (int fd)
             synced.emplace_back (target, (size_t) n);
         }
     }
+    if (const int delay = syncDelayMs.load(); delay > 0)
+    {
+        if (! markerMade.exchange (true))
+            if (const int made = next (realOpen, "open") (syncMarker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600); made >= 0)
+                ::close (made);
+        std::this_thread::sleep_for (std::chrono::milliseconds (delay));
+    }
     return next (realFsync, "fsync") (fd);
 }
 
@@ -232,8 +244,16 @@ namespace kivtest::FileFaults
         return synced;
     }
 
+    void slowSyncs (int milliseconds, const char* marker)
+    {
+        std::strncpy (syncMarker, marker != nullptr ? marker : "", sizeof (syncMarker) - 1);
+        markerMade = marker == nullptr;
+        syncDelayMs = milliseconds;
+    }
+
     void clear()
     {
+        syncDelayMs = 0;
         openError = 0;
         readError = 0;
         countingLookups = false;

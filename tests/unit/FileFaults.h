@@ -3,8 +3,8 @@
 // A fault-injection seam for the unit tests: the test program's own open,
 // read, stat, lstat and fsync stand in front of the C library's, so that a
 // test can make the opening or reading of one file fail as a busy machine
-// would (EMFILE, EIO, EINTR), count the look-ups made under a folder, and see
-// which folders were synced. Disarmed, every call goes straight through.
+// would (EMFILE, EIO, EINTR), count the look-ups made under a folder, see
+// which folders were synced and slow the syncs down. Disarmed, every call goes straight through.
 // One test thread arms it at a time.
 
 #include <string>
@@ -25,6 +25,11 @@ namespace kivtest::FileFaults
     /** Records the paths of the folders and files synced with fsync (from now on). */
     void recordSyncs();
     std::vector<std::string> syncedPaths();
+
+    /** Every fsync first waits `milliseconds`, as on a slow disk; the first
+        one creates the file `marker` (when given), so that another process
+        can tell that a durable write is under way. */
+    void slowSyncs (int milliseconds, const char* marker = nullptr);
 
     /** Disarms everything. */
     void clear();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -101,4 +102,36 @@ TEST (PresetRecord, StateSavesAgainstDumpsImportsAndRenames)
     const auto document = core.getCurrentProgramStateInformationAsXml ({});
     EXPECT_EQ (document.getStringAttribute ("author"), "Ann");
     EXPECT_EQ (document.getStringAttribute ("tags"), "Pad Warm");
+}
+
+// The preset menu's "new program" empties the record as every other writer
+// does: under the record's lock, never while a save copies it.
+TEST (PresetRecord, ANewProgramWaitsForTheRecordsLock)
+{
+    ScopedHome home;
+    ASSERT_TRUE (home.keepFactoryBankOut());
+    KivCore core;
+    const auto state = hostState ("Host A");
+    core.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_EQ (core.params->presetData.author, "Ann");
+
+    std::atomic<bool> started { false }, finished { false };
+    std::thread menu;
+    {
+        const juce::ScopedLock saving (core.params->recordLock);
+        menu = std::thread ([&]
+        {
+            started = true;
+            core.startNewProgram ("Init");
+            finished = true;
+        });
+        while (! started)
+            std::this_thread::yield();
+        std::this_thread::sleep_for (std::chrono::milliseconds (200)); // time enough to reach the record
+        EXPECT_FALSE (finished.load());
+        EXPECT_EQ (core.params->presetData.author, "Ann");
+    }
+    menu.join();
+    EXPECT_TRUE (core.params->presetData.author.isEmpty());
+    EXPECT_EQ (core.params->getProgramName(), "Init");
 }

@@ -5,6 +5,7 @@
 // links in a dotfiles folder are written through.
 
 #include "FileFaults.h"
+#include "KivCore.h"
 #include "KivDurableFile.h"
 #include "KivFileLock.h"
 #include "KivHomeFolder.h"
@@ -271,13 +272,15 @@ TEST (UserFiles, TwoProcessesKeepEachOthersSettingsAndStars)
     EXPECT_EQ (lostStars, 0) << "of 80";
 }
 
-// A lock another program keeps never holds the message thread for good: the
-// save goes on after a bounded wait.
-TEST (UserFiles, ALockKeptElsewhereDelaysASaveBoundedly)
+// A lock another program keeps never holds the message thread for good, and
+// never is gone around: after a bounded wait the change is kept, unsaved, the
+// user is told, and it is written once the lock is free.
+TEST (UserFiles, ALockKeptElsewhereKeepsTheChangeUntilItIsFree)
 {
     ScopedHome home;
     ASSERT_TRUE (home.keepFactoryBankOut());
     KivProperties properties;
+    while (properties.takeProblem().isNotEmpty()) {}
     const auto lockFile = KivFileLock::lockFileFor (home.settingsFile());
     const int fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE (fd, 0);
@@ -285,12 +288,128 @@ TEST (UserFiles, ALockKeptElsewhereDelaysASaveBoundedly)
     {
         const KivFileLock other (lockFile, 0);
         EXPECT_FALSE (other.isHeld());
+        EXPECT_TRUE (other.isBusy());
     }
-    properties.setProperty ("Colors", "while locked");
+    properties.getUserSettings()->setValue ("Colors", "while locked");
+    const auto result = properties.saveSettings();
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (valueIn (home.settingsFile(), "Colors"), "<absent>");
+    EXPECT_TRUE (properties.takeProblem().contains ("not saved yet"));
+    properties.setScale (2.0f); // joins the waiting change, told once
+    properties.retryPendingSave();
+    EXPECT_TRUE (properties.takeProblem().isEmpty());
+    EXPECT_EQ (valueIn (home.settingsFile(), "Colors"), "<absent>");
+
     ::close (fd);
+    EXPECT_TRUE (waitFor ([&] { properties.retryPendingSave(); return ! properties.isWaitingForLock(); }));
     EXPECT_EQ (valueIn (home.settingsFile(), "Colors"), "while locked");
+    EXPECT_EQ (valueIn (home.settingsFile(), "scale"), "2.0");
     const KivFileLock free (lockFile, 0);
     EXPECT_TRUE (free.isHeld());
+}
+
+// Run by the test below in a process of its own; skipped otherwise.
+TEST (UserFilesChild, SavesOnASlowDisk)
+{
+    const auto* childHome = std::getenv ("KIV_SLOW_HOME");
+    if (childHome == nullptr)
+        GTEST_SKIP() << "a child of UserFiles.ASaveMeetingAnotherProcessesSlowWriteWaitsAndLosesNothing";
+
+    setenv ("HOME", childHome, 1);
+    const juce::String what (std::getenv ("KIV_SLOW_SAVE"));
+    const auto marker = juce::File (childHome).getChildFile ("writing").getFullPathName();
+    kivtest::FileFaults::Scope faults;
+    if (what == "settings")
+    {
+        KivProperties properties;
+        properties.getUserSettings()->setValue ("theirs", "set");
+        kivtest::FileFaults::slowSyncs (2000, marker.toRawUTF8());
+        EXPECT_TRUE (properties.saveSettings().wasOk());
+    }
+    else
+    {
+        Browser browser (std::getenv ("KIV_SLOW_PRESETS"));
+        kivtest::FileFaults::slowSyncs (2000, marker.toRawUTF8());
+        browser.star ("theirs");
+    }
+}
+
+// A slow disk under another process's save (its syncs run under the lock)
+// outlasts the lock's bound: this process's change must neither undo that
+// save nor be lost, and a save that says it saved has saved.
+TEST (UserFiles, ASaveMeetingAnotherProcessesSlowWriteWaitsAndLosesNothing)
+{
+    for (const juce::String what : { "settings", "stars" })
+    {
+        SCOPED_TRACE (what);
+        ScopedHome home;
+        ASSERT_TRUE (home.keepFactoryBankOut());
+        PresetTree tree;
+        for (const auto* name : { "mine", "theirs", "more" })
+            tree.add (juce::String ("Bank/Set/") + name + ".kivq5r", document());
+        auto core = std::make_unique<KivCore>(); // its timer tries again
+        auto& properties = core->getProperties();
+        Browser browser (tree.rootPath());
+        while (properties.takeProblem().isNotEmpty()) {}
+
+        setenv ("KIV_SLOW_HOME", home.folder.getFullPathName().toRawUTF8(), 1);
+        setenv ("KIV_SLOW_PRESETS", tree.rootPath().toRawUTF8(), 1);
+        setenv ("KIV_SLOW_SAVE", what.toRawUTF8(), 1);
+        juce::ChildProcess other;
+        ASSERT_TRUE (other.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                      "--gtest_filter=UserFilesChild.SavesOnASlowDisk" }));
+        unsetenv ("KIV_SLOW_HOME");
+        unsetenv ("KIV_SLOW_PRESETS");
+        unsetenv ("KIV_SLOW_SAVE");
+        ASSERT_TRUE (waitFor ([&] { return home.folder.getChildFile ("writing").exists() || ! other.isRunning(); }));
+
+        const auto star = [&] (const juce::String& name)
+        {
+            for (auto& record : browser.presets.getAllPresets())
+                if (record.name == name)
+                    return browser.presets.setFavorite (record.index, true);
+            ADD_FAILURE() << "no preset " << name;
+            return false;
+        };
+        const auto saved = [&] (const juce::String& name)
+        {
+            return what == "settings" ? valueIn (home.settingsFile(), name) == "set"
+                                      : tree.favourites().loadFileAsString().contains ("Bank Set " + name);
+        };
+
+        bool ok;
+        if (what == "settings")
+        {
+            properties.getUserSettings()->setValue ("mine", "set");
+            ok = properties.saveSettings().wasOk();
+        }
+        else
+            ok = star ("mine");
+        EXPECT_EQ (ok, saved ("mine")) << "success means saved";
+        // (The settings' message is told once a process, maybe by a test before.)
+        if (what == "settings")
+            EXPECT_EQ (ok, ! properties.isWaitingForLock());
+        else
+            EXPECT_EQ (ok, ! browser.told.joinIntoString (" | ").contains ("not saved yet")) << browser.told.joinIntoString (" | ");
+
+        // A second change meanwhile joins the first without a second message.
+        if (what == "settings")
+        {
+            properties.setProperty ("more", "set");
+            EXPECT_TRUE (properties.takeProblem().isEmpty());
+        }
+        else
+        {
+            star ("more");
+            EXPECT_LE (browser.told.size(), 1) << browser.told.joinIntoString (" | ");
+        }
+
+        const auto output = other.readAllProcessOutput();
+        ASSERT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+        EXPECT_TRUE (waitFor ([&] { return ! properties.isWaitingForLock() && ! browser.presets.areFavoritesWaiting(); }));
+        for (const auto* name : { "mine", "theirs", "more" })
+            EXPECT_TRUE (saved (name)) << name << " was lost";
+    }
 }
 
 TEST (UserFiles, HomeIsAnAbsoluteExistingFolderOrNone)
