@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/IKivOptionsMenuActions.h"
+#include "SysexHandler.h"
 
 #include <juce_core/juce_core.h>
 
@@ -78,13 +79,10 @@ private:
     /** An import that continueSysexImport takes on step by step. */
     struct PendingImport
     {
-        std::vector<juce::MemoryBlock> contents;
+        SysexHandler::FileMessages messages;
         juce::String name, folderName;
         juce::File rememberedFolder;
-        size_t file = 0, position = 0;        // where the next step starts
-        std::vector<juce::uint8> collected;   // the reader's collection between steps
-        juce::int64 doneBytes = 0, totalBytes = 0;
-        int tones = 0;
+        size_t next = 0; // the message the next step starts with
     };
     std::unique_ptr<PendingImport> pending;
     bool importRead = true; // every file of the last import could be read
