@@ -39,11 +39,12 @@ bool KivOptionsMenuActions::loadTuningFile (const juce::File& file)
 {
     // Bounded and non-blocking like every file we read: a fifo or a link to
     // /dev/zero chosen here must not hold the message thread.
+    tuningNotice.clear();
     juce::MemoryBlock bytes;
     if (! PresetFileReader::readBytes (file, bytes))
         return false;
 
-    core.synthEngine->paramHelper.microtuning.importScalaFile (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), file.getFileName());
+    loadTuningText (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), file.getFileName());
 
     auto* settings = core.properties->getUserSettings();
     // The folder, not the file: a chooser started at the file keeps it selected over a typed name.
@@ -54,7 +55,10 @@ bool KivOptionsMenuActions::loadTuningFile (const juce::File& file)
 
 void KivOptionsMenuActions::loadTuningText (const juce::String& text, const juce::String& name)
 {
-    core.synthEngine->paramHelper.microtuning.importScalaFile (text, name);
+    tuningNotice.clear();
+    if (core.synthEngine->paramHelper.microtuning.importScalaFile (text, name) == 0)
+        tuningNotice << "\"" << name << "\" holds no tuning lines (\"note n=cents\" in lower case, in an \"[Exact Tuning]\" "
+                        "or \"[Tuning]\" section), so the tuning is equal temperament now.";
 }
 
 void KivOptionsMenuActions::toggleSysexLock()

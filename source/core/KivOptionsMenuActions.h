@@ -32,6 +32,9 @@ public:
     bool loadTuningFile (const juce::File& file) override;
     /** A chooser result that is not a local file: imported under `name`, nothing remembered. */
     void loadTuningText (const juce::String& text, const juce::String& name) override;
+    /** What the user should be told about the last tuning import (a file that
+        held no tuning lines); empty when it went as expected. */
+    juce::String getTuningNotice() const override { return tuningNotice; }
 
     // SysEx
     void toggleSysexLock() override;
@@ -92,5 +95,5 @@ private:
     void noteImport (const juce::String& requestedName, const juce::String& folderName);
 
     KivCore& core;
-    juce::String importNotice;
+    juce::String importNotice, tuningNotice;
 };

@@ -89,6 +89,36 @@ TEST_F (MenuActionsFixture, TuningItems)
     actions.loadTuningText ("[Exact Tuning]\nnote 1=150\n", "remote.tun");
     EXPECT_FLOAT_EQ (tuning.noteTable[1], 1.5f);
     EXPECT_EQ (tuning.tuningName.get(), "remote.tun");
+    EXPECT_TRUE (actions.getTuningNotice().isEmpty()) << actions.getTuningNotice();
+}
+
+// A file that holds no tuning line the import reads leaves equal temperament:
+// the user is told, and the table is not named after the file (a preset saved
+// then must not claim that tuning).
+TEST_F (MenuActionsFixture, TuningFileWithoutTuningLinesIsToldAndNotNamed)
+{
+    const char* texts[] = {
+        "[Tuning]\r\nNote 60=6050\r\n",
+        "[Exact Tuning]\nnote 128=100\nnote 60=-5\n",
+        "note 60=6050\n",
+    };
+    for (const auto* text : texts)
+    {
+        SCOPED_TRACE (text);
+        work.getChildFile ("good.tun").replaceWithText ("[Tuning]\nnote 60=6050\n");
+        ASSERT_TRUE (actions.loadTuningFile (work.getChildFile ("good.tun")));
+        ASSERT_EQ (tuning.tuningName.get(), "good.tun");
+        work.getChildFile ("capital.tun").replaceWithText (text);
+        tuning.tuningLock = true;
+        ASSERT_TRUE (actions.loadTuningFile (work.getChildFile ("capital.tun")));
+        EXPECT_FLOAT_EQ (tuning.noteTable[60], 60.0f);
+        EXPECT_FALSE (tuning.tuningLock.load());
+        EXPECT_TRUE (tuning.tuningName.get().isEmpty()) << tuning.tuningName.get();
+        EXPECT_TRUE (actions.getTuningNotice().contains ("\"capital.tun\" holds no tuning lines")) << actions.getTuningNotice();
+
+        const auto saved = core->getCurrentProgramStateInformationAsXml ({}).toString();
+        EXPECT_FALSE (saved.contains ("capital.tun")) << "a saved state names the tuning";
+    }
 }
 
 TEST_F (MenuActionsFixture, SysexFileAndFolderImport)
