@@ -42,6 +42,11 @@
 # made or deleted on several threads at once lost a count, and JUCE shut down
 # under a live instance (the VST3 module's next close then waited for ever).
 # The *-serial-init patches take them one at a time.
+#
+# The VST3 wrapper's setState says success for every state it could read,
+# whether the processor applied it or refused it (too large, unsafe, not ours).
+# The *-state-result patch asks the processor (jucewrapper/IKivStateApplier)
+# and tells the host kResultFalse for a state that was not applied.
 
 find_program(KIV_PATCH patch REQUIRED)
 
@@ -69,11 +74,12 @@ set(kiv_vst2_order_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-ev
 set(kiv_vst2_modal_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-close-while-modal.patch)
 set(kiv_vst2_close_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-bounded-close.patch)
 set(kiv_vst3_init_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST3_Wrapper-serial-init.patch)
+set(kiv_vst3_result_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST3_Wrapper-state-result.patch)
 set(kiv_vst2_init_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-serial-init.patch)
 set(kiv_patched_dir ${CMAKE_BINARY_DIR}/juce_patched/juce_audio_plugin_client)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kiv_patch_file} ${kiv_vst3_order_patch}
              ${kiv_vst3_restart_patch} ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch} ${kiv_vst2_close_patch}
-             ${kiv_vst3_init_patch} ${kiv_vst2_init_patch} ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp)
+             ${kiv_vst3_init_patch} ${kiv_vst3_result_patch} ${kiv_vst2_init_patch} ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp)
 
 file(REMOVE_RECURSE ${kiv_patched_dir})
 file(MAKE_DIRECTORY ${kiv_patched_dir}/VST3)
@@ -82,7 +88,8 @@ file(COPY ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp DESTINATION ${kiv_patched
 # The wrapper includes its siblings by relative path.
 file(CREATE_LINK ${kiv_client_dir}/utility ${kiv_patched_dir}/utility SYMBOLIC)
 
-kiv_apply_patches("VST3 wrapper" ${kiv_patch_file} ${kiv_vst3_order_patch} ${kiv_vst3_restart_patch} ${kiv_vst3_init_patch})
+kiv_apply_patches("VST3 wrapper" ${kiv_patch_file} ${kiv_vst3_order_patch} ${kiv_vst3_restart_patch} ${kiv_vst3_init_patch}
+                  ${kiv_vst3_result_patch})
 
 get_target_property(kiv_all_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
 list(TRANSFORM kiv_all_sources REPLACE "^.*juce_audio_plugin_client_VST3\\.cpp$"
