@@ -3,8 +3,8 @@
 # corrupted project file crashes the host. Our own code cannot see those bytes
 # first, so the VST3 module is built from a copy of that one wrapper source with
 # plugin/patches/juce_VST3_Wrapper-state-bounds.patch applied, in the build tree.
-# Its check of the private-data trailer lives in our own header
-# (source/platform/jucewrapper), which the state fuzz target runs as well.
+# Its private-data trailer is read by our own reader in place of JUCE's tree
+# reader (source/platform/jucewrapper), which the state fuzz target runs as well.
 #
 # Both wrappers also place each incoming MIDI event by a search from the start
 # of the block's buffer, so a block of N events costs N^2 before our code runs;

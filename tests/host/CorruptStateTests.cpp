@@ -267,3 +267,32 @@ TEST_F (Vst3CorruptState, SetStateSaysWhenTheStateWasNotApplied)
     EXPECT_EQ (setState (std::vector<uint8_t> (300, 0xa5)), Steinberg::kResultFalse);
     expectStillPlays();
 }
+
+// The bypass the host switched travels in the wrapper's private data and comes
+// back with the state, either way.
+TEST (Vst3State, BypassComesBackWithTheState)
+{
+    const auto bypassOf = [] (juce::AudioPluginInstance& p) -> juce::AudioProcessorParameter*
+    {
+        for (auto* parameter : p.getParameters())
+            if (parameter->getName (100).equalsIgnoreCase ("Bypass"))
+                return parameter;
+        return nullptr;
+    };
+
+    for (const float bypassed : { 1.0f, 0.0f })
+    {
+        auto saved = load (Format::vst3);
+        ASSERT_NE (saved, nullptr);
+        ASSERT_NE (bypassOf (*saved), nullptr);
+        bypassOf (*saved)->setValueNotifyingHost (bypassed);
+        juce::MemoryBlock state;
+        saved->getStateInformation (state);
+
+        auto restored = load (Format::vst3);
+        ASSERT_NE (restored, nullptr);
+        bypassOf (*restored)->setValueNotifyingHost (1.0f - bypassed);
+        restored->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (bypassOf (*restored)->getValue(), bypassed);
+    }
+}
