@@ -3,8 +3,8 @@
 # corrupted project file crashes the host. Our own code cannot see those bytes
 # first, so the VST3 module is built from a copy of that one wrapper source with
 # plugin/patches/juce_VST3_Wrapper-state-bounds.patch applied, in the build tree.
-# Its check of the private-data trailer lives in our own header
-# (source/platform/jucewrapper), which the state fuzz target runs as well.
+# Its private-data trailer is read by our own reader in place of JUCE's tree
+# reader (source/platform/jucewrapper), which the state fuzz target runs as well.
 #
 # Both wrappers also place each incoming MIDI event by a search from the start
 # of the block's buffer, so a block of N events costs N^2 before our code runs;
@@ -48,6 +48,11 @@
 # made or deleted on several threads at once lost a count, and JUCE shut down
 # under a live instance (the VST3 module's next close then waited for ever).
 # The *-serial-init patches take them one at a time.
+#
+# The VST3 wrapper's setState says success for every state it could read,
+# whether the processor applied it or refused it (too large, unsafe, not ours).
+# The *-state-result patch asks the processor (jucewrapper/IKivStateApplier)
+# and tells the host kResultFalse for a state that was not applied.
 
 find_program(KIV_PATCH patch REQUIRED)
 
@@ -76,12 +81,14 @@ set(kiv_vst2_modal_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-cl
 set(kiv_vst2_close_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-bounded-close.patch)
 set(kiv_vst3_init_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST3_Wrapper-serial-init.patch)
 set(kiv_vst3_room_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST3_Wrapper-midi-room.patch)
+set(kiv_vst3_result_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST3_Wrapper-state-result.patch)
 set(kiv_vst2_init_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-serial-init.patch)
 set(kiv_vst2_room_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-midi-room.patch)
 set(kiv_patched_dir ${CMAKE_BINARY_DIR}/juce_patched/juce_audio_plugin_client)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kiv_patch_file} ${kiv_vst3_order_patch}
              ${kiv_vst3_restart_patch} ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch} ${kiv_vst2_close_patch}
-             ${kiv_vst3_init_patch} ${kiv_vst2_init_patch} ${kiv_vst3_room_patch} ${kiv_vst2_room_patch} ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp)
+             ${kiv_vst3_init_patch} ${kiv_vst3_result_patch} ${kiv_vst2_init_patch} ${kiv_vst3_room_patch} ${kiv_vst2_room_patch}
+             ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp)
 
 file(REMOVE_RECURSE ${kiv_patched_dir})
 file(MAKE_DIRECTORY ${kiv_patched_dir}/VST3)
@@ -91,7 +98,7 @@ file(COPY ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp DESTINATION ${kiv_patched
 file(CREATE_LINK ${kiv_client_dir}/utility ${kiv_patched_dir}/utility SYMBOLIC)
 
 kiv_apply_patches("VST3 wrapper" ${kiv_patch_file} ${kiv_vst3_order_patch} ${kiv_vst3_restart_patch} ${kiv_vst3_init_patch}
-                  ${kiv_vst3_room_patch})
+                  ${kiv_vst3_room_patch} ${kiv_vst3_result_patch})
 
 get_target_property(kiv_all_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
 list(TRANSFORM kiv_all_sources REPLACE "^.*juce_audio_plugin_client_VST3\\.cpp$"

@@ -18,6 +18,8 @@ public:
     virtual void resetTuning() = 0;
     virtual bool loadTuningFile (const juce::File& file) = 0;
     virtual void loadTuningText (const juce::String& text, const juce::String& name) = 0;
+    /** What the user should be told about the last tuning import; empty when it went as expected. */
+    virtual juce::String getTuningNotice() const = 0;
 
     virtual void toggleSysexLock() = 0;
     virtual void toggleImportSysexToPresetFiles() = 0;

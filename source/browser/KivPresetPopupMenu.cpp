@@ -269,6 +269,7 @@ void KivPresetPopupMenu::loadTuningFile()
                        if (url.isLocalFile())
                        {
                            actions->loadTuningFile (url.getLocalFile());
+                           tellTuningNotice();
                            return;
                        }
 
@@ -278,10 +279,19 @@ void KivPresetPopupMenu::loadTuningFile()
                            juce::MemoryBlock bytes;
                            stream->readIntoMemoryBlock (bytes, PresetFileReader::maxBytes + 1);
                            if ((juce::int64) bytes.getSize() <= PresetFileReader::maxBytes)
+                           {
                                actions->loadTuningText (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()),
                                                         url.toString (false).fromLastOccurrenceOf ("/", false, false));
+                               tellTuningNotice();
+                           }
                        }
                    });
+}
+
+void KivPresetPopupMenu::tellTuningNotice()
+{
+    if (const auto notice = actions->getTuningNotice(); notice.isNotEmpty())
+        tellUser ("Load tuning.", notice);
 }
 
 void KivPresetPopupMenu::showPresetsFolder()

@@ -56,6 +56,7 @@ private:
     void showPresetsFolder();
     void resetParameters();
     void reportUnwrittenImports();
+    void tellTuningNotice();
     /** Runs an import that `started` in steps on the message thread, then tells how it went. */
     void runImport (bool started);
     void launchChooser (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,

@@ -576,6 +576,11 @@ void KivCore::getStateInformation (juce::MemoryBlock& destData)
 
 void KivCore::setStateInformation (const void* data, int sizeInBytes)
 {
+    applyStateInformation (data, sizeInBytes);
+}
+
+bool KivCore::applyStateInformation (const void* data, int sizeInBytes)
+{
     const juce::ScopedLock lock (documentLock);
     std::unique_ptr<juce::XmlElement> document;
     if (data != nullptr && sizeInBytes > 8)
@@ -588,8 +593,9 @@ void KivCore::setStateInformation (const void* data, int sizeInBytes)
             document = getXmlFromBinary (data, sizeInBytes);
     }
 
-    setStateInformationFromXml (document.get(), {});
+    const auto applied = setStateInformationFromXml (document.get(), {});
     params->setProgramFullPath ({});
+    return applied;
 }
 
 void KivCore::getCurrentProgramStateInformation (juce::MemoryBlock& destData)
@@ -608,10 +614,10 @@ juce::XmlElement KivCore::getCurrentProgramStateInformationAsXml (const juce::St
     return KivPresetDocument::write (*this, name);
 }
 
-void KivCore::setStateInformationFromXml (juce::XmlElement* document, const juce::String& name)
+bool KivCore::setStateInformationFromXml (juce::XmlElement* document, const juce::String& name)
 {
     const juce::ScopedLock lock (documentLock);
-    KivPresetDocument::apply (*this, document, name);
+    return KivPresetDocument::apply (*this, document, name);
 }
 
 void KivCore::loadPresetByString (const juce::String& xmlText, juce::String fullPath, juce::String name)

@@ -6,6 +6,7 @@
 #include "engine/IKivEngineHost.h"
 #include "ui/editor/IKivEditorProcessor.h"
 #include "clap_juce_extensions/clap_juce_audio_processor_capabilities.h"
+#include "jucewrapper/IKivStateApplier.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -35,6 +36,7 @@ class KivCore : public juce::AudioProcessor,
                 public IKivEngineHost,
                 public IProgramSelector,
                 public clap_juce_extensions::clap_juce_audio_processor_capabilities,
+                public IKivStateApplier,
                 private juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -62,6 +64,7 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    bool applyStateInformation (const void* data, int sizeInBytes) override;
     void getCurrentProgramStateInformation (juce::MemoryBlock& destData) override;
     void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
 
@@ -73,7 +76,7 @@ public:
 
     // Presets and state: the preset document in and out --------------------
     juce::XmlElement getCurrentProgramStateInformationAsXml (const juce::String& name);
-    void setStateInformationFromXml (juce::XmlElement* document, const juce::String& name);
+    bool setStateInformationFromXml (juce::XmlElement* document, const juce::String& name);
     void loadPresetByString (const juce::String& xmlText, juce::String fullPath, juce::String name);
 
     // IKivProcessorInterface -------------------------------------------------

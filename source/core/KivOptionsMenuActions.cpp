@@ -39,11 +39,12 @@ bool KivOptionsMenuActions::loadTuningFile (const juce::File& file)
 {
     // Bounded and non-blocking like every file we read: a fifo or a link to
     // /dev/zero chosen here must not hold the message thread.
+    tuningNotice.clear();
     juce::MemoryBlock bytes;
     if (! PresetFileReader::readBytes (file, bytes))
         return false;
 
-    core.synthEngine->paramHelper.microtuning.importScalaFile (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), file.getFileName());
+    loadTuningText (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), file.getFileName());
 
     auto* settings = core.properties->getUserSettings();
     // The folder, not the file: a chooser started at the file keeps it selected over a typed name.
@@ -54,7 +55,10 @@ bool KivOptionsMenuActions::loadTuningFile (const juce::File& file)
 
 void KivOptionsMenuActions::loadTuningText (const juce::String& text, const juce::String& name)
 {
-    core.synthEngine->paramHelper.microtuning.importScalaFile (text, name);
+    tuningNotice.clear();
+    if (core.synthEngine->paramHelper.microtuning.importScalaFile (text, name) == 0)
+        tuningNotice << "\"" << name << "\" holds no tuning lines (\"note n=cents\" in lower case, in an \"[Exact Tuning]\" "
+                        "or \"[Tuning]\" section), so the tuning is equal temperament now.";
 }
 
 void KivOptionsMenuActions::toggleSysexLock()
@@ -85,10 +89,11 @@ bool KivOptionsMenuActions::beginImport (const juce::Array<juce::File>& files, c
         return false;
     }
 
-    // Read and counted before anything is written: a file of thousands of
-    // tones would hold the host for minutes and fill the preset folder.
+    // Read whole and split before anything is written, and counted from the
+    // very messages the import then hands on: a file of thousands of tones
+    // would hold the host for minutes and fill the preset folder.
     auto import = std::make_unique<PendingImport>();
-    juce::int64 messageBytes = 0;
+    bool anyRead = false;
     for (const auto& file : files)
     {
         juce::MemoryBlock bytes;
@@ -98,28 +103,30 @@ bool KivOptionsMenuActions::beginImport (const juce::Array<juce::File>& files, c
             importRead = false;
             continue;
         }
-        const auto size = SysexHandler::measureImport (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize());
-        import->tones += size.tones;
-        import->totalBytes += (juce::int64) bytes.getSize();
-        messageBytes += size.messageBytes;
-        import->contents.push_back (std::move (bytes));
+        anyRead = true;
+        SysexHandler::splitFile (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize(), import->messages);
     }
 
-    if (messageBytes > SysexHandler::maxImportMessageBytes)
+    const auto& messages = import->messages;
+    if (messages.messageBytes > SysexHandler::maxImportMessageBytes)
     {
         importNotice << "Nothing was imported: " << (files.size() == 1 ? "the file holds" : "the files hold")
-                     << " messages that run into each other (end marks without a start), which would take very long to read.";
+                     << " messages that run into each other (many end marks after one start), which would take very long to read.";
         return false;
     }
 
-    if (import->tones > SysexHandler::maxTonesPerImport)
+    if (messages.tones > SysexHandler::maxTonesPerImport)
     {
-        importNotice << "Nothing was imported: " << (files.size() == 1 ? "the file holds " : "the files hold ") << import->tones
+        importNotice << "Nothing was imported: " << (files.size() == 1 ? "the file holds " : "the files hold ") << messages.tones
                      << " tones, more than the " << SysexHandler::maxTonesPerImport << " one import saves (a bank holds 128).";
         return false;
     }
-    if (import->contents.empty())
+    if (! anyRead)
         return false;
+
+    if (messages.size() == 0)
+        importNotice << "Nothing was imported: " << (files.size() == 1 ? "the file holds" : "the files hold")
+                     << " no sysex message (none that begins with F0 and ends with F7).";
 
     import->name = name;
     import->rememberedFolder = rememberedFolder;
@@ -134,22 +141,8 @@ bool KivOptionsMenuActions::continueSysexImport (int messages)
         return false;
 
     auto& import = *pending;
-    if (import.file < import.contents.size())
-    {
-        const auto& bytes = import.contents[import.file];
-        const auto before = import.position;
-        import.position = core.sysexHandler->readSysexPart (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize(),
-                                                            import.folderName, import.collected, import.position, messages);
-        import.doneBytes += (juce::int64) (import.position - before);
-        if (import.position >= bytes.getSize())
-        {
-            ++import.file;
-            import.position = 0;
-            import.collected.clear();
-        }
-    }
-
-    if (import.file < import.contents.size())
+    import.next = core.sysexHandler->importMessages (import.messages, import.next, messages, import.folderName);
+    if (import.next < import.messages.size())
         return true;
 
     core.sysexHandler->finishFileImport (import.folderName);
@@ -161,14 +154,14 @@ bool KivOptionsMenuActions::continueSysexImport (int messages)
 
 double KivOptionsMenuActions::getImportProgress() const
 {
-    if (pending == nullptr || pending->totalBytes <= 0)
+    if (pending == nullptr || pending->messages.size() == 0)
         return 1.0;
-    return (double) pending->doneBytes / (double) pending->totalBytes;
+    return (double) pending->next / (double) pending->messages.size();
 }
 
 int KivOptionsMenuActions::getImportTones() const
 {
-    return pending != nullptr ? pending->tones : 0;
+    return pending != nullptr ? pending->messages.tones : 0;
 }
 
 bool KivOptionsMenuActions::beginSysexFileImport (const juce::File& file)

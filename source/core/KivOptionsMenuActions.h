@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/IKivOptionsMenuActions.h"
+#include "SysexHandler.h"
 
 #include <juce_core/juce_core.h>
 
@@ -31,6 +32,9 @@ public:
     bool loadTuningFile (const juce::File& file) override;
     /** A chooser result that is not a local file: imported under `name`, nothing remembered. */
     void loadTuningText (const juce::String& text, const juce::String& name) override;
+    /** What the user should be told about the last tuning import (a file that
+        held no tuning lines); empty when it went as expected. */
+    juce::String getTuningNotice() const override { return tuningNotice; }
 
     // SysEx
     void toggleSysexLock() override;
@@ -78,13 +82,10 @@ private:
     /** An import that continueSysexImport takes on step by step. */
     struct PendingImport
     {
-        std::vector<juce::MemoryBlock> contents;
+        SysexHandler::FileMessages messages;
         juce::String name, folderName;
         juce::File rememberedFolder;
-        size_t file = 0, position = 0;        // where the next step starts
-        std::vector<juce::uint8> collected;   // the reader's collection between steps
-        juce::int64 doneBytes = 0, totalBytes = 0;
-        int tones = 0;
+        size_t next = 0; // the message the next step starts with
     };
     std::unique_ptr<PendingImport> pending;
     bool importRead = true; // every file of the last import could be read
@@ -94,5 +95,5 @@ private:
     void noteImport (const juce::String& requestedName, const juce::String& folderName);
 
     KivCore& core;
-    juce::String importNotice;
+    juce::String importNotice, tuningNotice;
 };

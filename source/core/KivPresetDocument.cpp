@@ -374,12 +374,15 @@ juce::XmlElement KivPresetDocument::write (KivCore& core, const juce::String& na
     return root;
 }
 
-void KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const juce::String& name)
+bool KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const juce::String& name)
 {
     auto& params = *core.params;
 
     if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("kiv"))
-        return closeLoad (params);
+    {
+        closeLoad (params);
+        return false;
+    }
 
     {
         const juce::ScopedLock lock (params.recordLock);
@@ -393,7 +396,10 @@ void KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
 
     auto* programs = childIgnoringCase (*document, "programs");
     if (programs == nullptr)
-        return closeLoad (params);
+    {
+        closeLoad (params);
+        return false;
+    }
 
     juce::XmlElement* program = nullptr;
     for (auto* child : programs->getChildIterator())
@@ -403,7 +409,7 @@ void KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
             break;
         }
     if (program == nullptr)
-        return;
+        return false;
 
     auto& engine = core.synthEngine->paramHelper;
 
@@ -466,6 +472,7 @@ void KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
 
     core.voiceResetPending.store (true);
     closeLoad (params);
+    return true;
 }
 
 juce::String KivPresetDocument::toFileText (const juce::XmlElement& document)

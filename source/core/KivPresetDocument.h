@@ -15,8 +15,9 @@ public:
     static juce::XmlElement write (KivCore& core, const juce::String& name);
 
     /** Applies a document (null allowed) to the live state, honouring the
-        locks; always leaves an empty undo history. */
-    static void apply (KivCore& core, juce::XmlElement* document, const juce::String& name);
+        locks; always leaves an empty undo history. True when the document
+        held a program that was applied. */
+    static bool apply (KivCore& core, juce::XmlElement* document, const juce::String& name);
 
     /** The text of a preset file: declaration, blank line, two-blank indent,
         wrap at 60, CRLF. */

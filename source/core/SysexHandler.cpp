@@ -80,7 +80,8 @@ void SysexHandler::receive (const juce::uint8* bytes, int size, bool saveToPrese
     const bool patchLevel = bytes[5] == levelPatch;
     const auto operation = bytes[2];
 
-    if ((operation == operationToneDump || operation == operationToneDumpLong) && ! patchLevel)
+    // The same test that counts a file's tones against an import's bound.
+    if (isToneDump (bytes, (size_t) size))
     {
         const int offset = operation == operationToneDump ? 7 : 9;
         const auto* data = bytes + offset;
@@ -209,43 +210,6 @@ void SysexHandler::beginMidiImport()
     nextFreeNumber.clear();
 }
 
-SysexHandler::ImportSize SysexHandler::measureImport (const juce::uint8* bytes, size_t size)
-{
-    ImportSize measured;
-    if (bytes == nullptr)
-        return measured;
-
-    // As readSysex splits them: each 0xF7 hands over 0xF0, what was collected
-    // since the last 0xF0, and 0xF7; only 0xF0 empties the collection.
-    std::array<juce::uint8, 8> head {};
-    size_t collected = 0;
-    bool started = false;
-    for (size_t i = 0; i < size; ++i)
-    {
-        const auto b = bytes[i];
-        if (b == 0xf0)
-        {
-            collected = 0;
-            started = true;
-        }
-        else if (b == 0xf7)
-        {
-            measured.messageBytes += (juce::int64) collected + 2;
-            // Header bytes 1 ... 5 of the message are collected bytes 0 ... 4.
-            if (started && collected + 2 >= 8 && head[0] == manufacturer && (head[3] == formatSent || head[3] == formatAlternative)
-                && head[4] != levelPatch && (head[1] == operationToneDump || head[1] == operationToneDumpLong))
-                ++measured.tones;
-        }
-        else
-        {
-            if (collected < head.size())
-                head[collected] = b;
-            ++collected;
-        }
-    }
-    return measured;
-}
-
 void SysexHandler::supersedeReceivedDumps()
 {
     const juce::ScopedLock lock (params.recordLock);
@@ -254,44 +218,83 @@ void SysexHandler::supersedeReceivedDumps()
     supersededDumpCount = appliedDumpCount;
 }
 
-void SysexHandler::readSysex (const juce::uint8* bytes, size_t size, juce::String importName)
+bool SysexHandler::isToneDump (const juce::uint8* message, size_t size) noexcept
 {
-    std::vector<juce::uint8> collected;
-    readSysexPart (bytes, size, importName, collected, 0, std::numeric_limits<int>::max());
+    return message != nullptr && size >= 8 && message[0] == 0xf0 && message[1] == manufacturer
+        && (message[4] == formatSent || message[4] == formatAlternative) && message[5] != levelPatch
+        && (message[2] == operationToneDump || message[2] == operationToneDumpLong);
 }
 
-size_t SysexHandler::readSysexPart (const juce::uint8* bytes, size_t size, const juce::String& importName,
-                                    std::vector<juce::uint8>& collected, size_t from, int maxMessages)
+bool SysexHandler::FileMessages::withinBounds() const noexcept
+{
+    return tones <= maxTonesPerImport && messageBytes <= maxImportMessageBytes;
+}
+
+void SysexHandler::splitFile (const juce::uint8* bytes, size_t size, FileMessages& messages)
 {
     if (bytes == nullptr)
-        return size;
+        return;
 
-    int handed = 0;
-    size_t i = from;
-    for (; i < size && handed < maxMessages; ++i)
+    std::vector<juce::uint8> collected;
+    bool started = false;
+    for (size_t i = 0; i < size; ++i)
     {
         const auto b = bytes[i];
-
         if (b == 0xf0)
         {
             collected.clear();
+            started = true;
         }
         else if (b == 0xf7)
         {
-            std::vector<juce::uint8> message;
-            message.reserve (collected.size() + 2);
-            message.push_back (0xf0);
-            message.insert (message.end(), collected.begin(), collected.end());
-            message.push_back (0xf7);
-            receiveSysex (juce::MidiMessage (message.data(), (int) message.size()), true, importName);
-            ++handed;
+            if (! started)
+                continue;
+
+            // Counted from the message's head before it is kept, so that past
+            // the bounds nothing more is copied while the count goes on.
+            const auto messageSize = collected.size() + 2;
+            std::array<juce::uint8, 8> head {};
+            head[0] = 0xf0;
+            std::copy_n (collected.begin(), std::min (collected.size(), head.size() - 1), head.begin() + 1);
+            if (isToneDump (head.data(), messageSize))
+                ++messages.tones;
+            messages.messageBytes += (juce::int64) messageSize;
+
+            if (messages.withinBounds())
+            {
+                messages.bytes.push_back (0xf0);
+                messages.bytes.insert (messages.bytes.end(), collected.begin(), collected.end());
+                messages.bytes.push_back (0xf7);
+                messages.ends.push_back (messages.bytes.size());
+            }
         }
-        else
+        else if (started)
         {
             collected.push_back (b);
         }
     }
+}
+
+size_t SysexHandler::importMessages (const FileMessages& messages, size_t from, int maxMessages, const juce::String& importName)
+{
+    const bool fromMidi = ! isMessageThread();
+    auto i = from;
+    for (int handed = 0; i < messages.size() && handed < maxMessages; ++i, ++handed)
+    {
+        const auto start = i == 0 ? size_t (0) : messages.ends[i - 1];
+        receive (messages.bytes.data() + start, (int) (messages.ends[i] - start), true, importName, fromMidi);
+    }
     return i;
+}
+
+bool SysexHandler::readSysex (const juce::uint8* bytes, size_t size, juce::String importName)
+{
+    FileMessages messages;
+    splitFile (bytes, size, messages);
+    if (! messages.withinBounds())
+        return false;
+    importMessages (messages, 0, std::numeric_limits<int>::max(), importName);
+    return true;
 }
 
 namespace

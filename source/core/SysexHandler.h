@@ -63,15 +63,42 @@ public:
         them the current program. Any thread but the audio thread. */
     void supersedeReceivedDumps();
 
-    /** Splits a .syx file's bytes into messages and imports each with saving on.
-        `importName` names the sub-folder of the preset folder. Message thread. */
-    void readSysex (const juce::uint8* bytes, size_t size, juce::String importName);
+    /** A .syx file's bytes as an import reads them: each message begins at an
+        0xF0, which empties the collection; each 0xF7 after it hands on 0xF0,
+        what was collected since and 0xF7 (an 0xF7 does not empty the
+        collection). Bytes before a file's first 0xF0 belong to no message, so
+        an 0xF7 without an 0xF0 before it makes none. The count of tones and
+        bytes is taken from these very messages, so the bounds below hold for
+        what is imported. */
+    struct FileMessages
+    {
+        std::vector<juce::uint8> bytes; // the messages kept, one after another
+        std::vector<size_t> ends;       // where each kept message ends in `bytes`
+        int tones = 0;                  // tone dumps among all messages read, kept or not
+        juce::int64 messageBytes = 0;   // the bytes of all messages read, kept or not
 
-    /** readSysex in steps: goes on at `from` with what `collected` holds from
-        the step before, hands on at most `maxMessages` messages and returns
-        where it stopped (`size` once the bytes are done). Message thread. */
-    size_t readSysexPart (const juce::uint8* bytes, size_t size, const juce::String& importName,
-                          std::vector<juce::uint8>& collected, size_t from, int maxMessages);
+        /** False once the messages read pass an import's bounds; messages
+            past them are counted, not kept. */
+        bool withinBounds() const noexcept;
+        size_t size() const noexcept { return ends.size(); }
+    };
+
+    /** Reads a file's bytes into `messages` (after those of earlier files). */
+    static void splitFile (const juce::uint8* bytes, size_t size, FileMessages& messages);
+
+    /** True for a message that receiveSysex applies as a tone dump. */
+    static bool isToneDump (const juce::uint8* message, size_t size) noexcept;
+
+    /** Imports messages `from` ... of `messages`, at most `maxMessages` of
+        them, each with saving on; returns the index of the next one.
+        Message thread. */
+    size_t importMessages (const FileMessages& messages, size_t from, int maxMessages, const juce::String& importName);
+
+    /** Splits a .syx file's bytes into messages and imports each with saving
+        on, unless they pass an import's bounds: then nothing is imported and
+        the result is false. `importName` names the sub-folder of the preset
+        folder. Message thread. */
+    bool readSysex (const juce::uint8* bytes, size_t size, juce::String importName);
 
     /** The sub-folder of the preset folder that an import named `importName`
         writes into: the name made safe, or the dated "... sysex import" folder
@@ -95,18 +122,9 @@ public:
         but not saved. */
     static constexpr int maxTonesPerImport = 1024;
 
-    /** What readSysex would make of a .syx file's bytes: its tone dumps, and
-        the bytes of all the messages it hands on (an 0xF7 does not end the
-        collection, so a crafted file of many 0xF7 makes messages that grow
-        with the square of its size). */
-    struct ImportSize
-    {
-        int tones = 0;
-        juce::int64 messageBytes = 0;
-    };
-    static ImportSize measureImport (const juce::uint8* bytes, size_t size);
-
-    /** An import hands on at most this many bytes of messages. */
+    /** An import hands on at most this many bytes of messages (the messages
+        of a file grow with the square of its size when many 0xF7 follow one
+        0xF0). */
     static constexpr juce::int64 maxImportMessageBytes = 16 << 20;
 
     /** File names that tones of a file import were saved under because their

@@ -30,11 +30,11 @@ void KivMicrotuning::setTuningName (const juce::String& name)
     tuningName.set (name);
 }
 
-void KivMicrotuning::importScalaFile (juce::String fileText, juce::String name)
+int KivMicrotuning::importScalaFile (juce::String fileText, juce::String name)
 {
     tuningLock = false;
     resetToEqualTemperament();
-    setTuningName (name);
+    setTuningName ({});
 
     // Text that is not valid UTF-8 (a Latin-1 comment, a damaged file) makes
     // JUCE's string functions read past the end; everything the format means
@@ -59,7 +59,7 @@ void KivMicrotuning::importScalaFile (juce::String fileText, juce::String name)
     }
 
     if (at < 0)
-        return;
+        return 0;
 
     // The next section heading ends this one.
     const auto body = fileText.substring (at + heading.length()).upToFirstOccurrenceOf ("[", false, false);
@@ -67,6 +67,7 @@ void KivMicrotuning::importScalaFile (juce::String fileText, juce::String name)
     juce::StringArray lines;
     lines.addTokens (body, "\n", "");
 
+    int stored = 0;
     for (auto line : lines)
     {
         line = line.trim();
@@ -90,5 +91,10 @@ void KivMicrotuning::importScalaFile (juce::String fileText, juce::String name)
             continue;
 
         noteTable[(size_t) note].store (juce::jmin (semitones, highestPitch), std::memory_order_relaxed);
+        ++stored;
     }
+
+    if (stored > 0)
+        setTuningName (name);
+    return stored;
 }

@@ -21,11 +21,13 @@ public:
 
     KivMicrotuning();
 
-    /** Resets the table to equal temperament, names it `name` and reads the
-        "note" lines of the file's "[Exact Tuning]" section, else of its
-        "[Tuning]" section (cents above note 0). Clears the lock. Never fails:
-        lines that do not parse are skipped. Message thread. */
-    void importScalaFile (juce::String fileText, juce::String name);
+    /** Resets the table to equal temperament and reads the "note" lines of
+        the file's "[Exact Tuning]" section, else of its "[Tuning]" section
+        (cents above note 0); returns how many it stored. The table is named
+        `name` only when a line was stored: equal temperament left by a file
+        without one is not that file's tuning. Clears the lock. Lines that do
+        not parse are skipped. Message thread. */
+    int importScalaFile (juce::String fileText, juce::String name);
 
     /** Entry n = n for every note; leaves the name and the lock alone. */
     void resetToEqualTemperament() noexcept;

@@ -3,8 +3,10 @@
 // parameters, state, the main-loop helpers and bad input.
 
 #include "ClapTestHost.h"
+#include "../HiddenNesting.h"
 #include "../HostileNames.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -769,13 +771,37 @@ TEST_F (Running, StateRoundTripsAndRefusesBrokenStreams)
     Stream half;
     half.bytes.assign (saved.bytes.begin(), saved.bytes.begin() + (long) saved.bytes.size() / 2);
     auto halfReader = half.reader();
-    otherState->load (other.plugin, &halfReader);
+    EXPECT_FALSE (otherState->load (other.plugin, &halfReader));
     EXPECT_EQ (valueIn (volume), defaultVolume);
     Stream noise;
     noise.bytes.assign (300, 0xa5);
     auto noiseReader = noise.reader();
-    otherState->load (other.plugin, &noiseReader);
+    EXPECT_FALSE (otherState->load (other.plugin, &noiseReader));
     EXPECT_EQ (valueIn (volume), defaultVolume);
+
+    // Whole containers whose document is not applied: the host hears so.
+    const std::string document (saved.bytes.begin() + 8, std::find (saved.bytes.begin() + 8, saved.bytes.end(), 0));
+    const auto root = document.find ("<kiv ");
+    ASSERT_NE (root, std::string::npos) << document.substr (0, 80);
+    const auto body = document.substr (root + 5);
+    std::string nested;
+    for (int i = 0; i < 200; ++i)
+        nested = "<n>" + nested + "</n>";
+    const std::pair<const char*, std::string> refused[] = {
+        { "over 1 MB", "<kiv pad=\"" + std::string (1200 * 1024, 'x') + "\" " + body },
+        { "no UTF-8", "<kiv author=\"\xc3\x28\" " + body },
+        { "nested 200 deep", "<kiv " + body.substr (0, body.rfind ("</kiv>")) + nested + "</kiv>" },
+        { "another root", "<other " + body.substr (0, body.rfind ("</kiv>")) + "</other>" },
+        { "no programs", "<kiv version=\"9\"/>" },
+    };
+    for (const auto& [what, text] : refused)
+    {
+        Stream stream;
+        stream.bytes = kivtest::stateContainer (text);
+        auto streamReader = stream.reader();
+        EXPECT_FALSE (otherState->load (other.plugin, &streamReader)) << what;
+        EXPECT_EQ (valueIn (volume), defaultVolume) << what;
+    }
 
     auto reader = saved.reader();
     otherHost.rescans.clear();

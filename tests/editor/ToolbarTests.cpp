@@ -718,3 +718,61 @@ TEST (ToolbarEditor, OptionsMenuTuningAndSysexItems)
     editor.closeEditor();
     EXPECT_TRUE (editor.waitFor ([&] { return ! editor.isMenuOpen(); }));
 }
+
+// Files that hold nothing the options menu's imports can use: a .syx of one
+// tone dump without its F0 and thousands of end marks writes no preset file
+// (each end mark once made a tone of it), and a .tun whose lines are written
+// "Note" leaves equal temperament, not shown as that file's tuning. Each time
+// the user is told.
+TEST (ToolbarEditor, OptionsMenuTellsOfFilesThatHoldNothingToImport)
+{
+    const auto files = home().getChildFile ("files");
+    files.createDirectory();
+    juce::MemoryOutputStream flood;
+    for (int b : { 0x41, 0x35, 0x00, 0x21, 0x20, 0x01 })
+        flood.writeByte ((char) b);
+    for (int i = 0; i < 59; ++i)
+        flood.writeByte (i < 5 ? "Flood"[i] : (char) 0);
+    for (int i = 0; i < 5000; ++i)
+        flood.writeByte ((char) 0xf7);
+    files.getChildFile ("flood.syx").replaceWithData (flood.getData(), flood.getDataSize());
+    files.getChildFile ("capital.tun").replaceWithText ("[Tuning]\r\nNote 60=6050\r\n");
+    {
+        juce::StringPairArray values;
+        values.set ("tuningDirectory", files.getFullPathName() + "/");
+        values.set ("sysexDirectory", files.getFullPathName() + "/");
+        writeSettings (values);
+    }
+
+    EditorSession editor (ModuleFormat::vst3);
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+    const auto status = [&] { auto label = editor.find ("tuningStatus"); return label ? label->text : juce::String(); };
+
+    // The notice's window, named by its title; closed with its button.
+    const auto noticeShown = [&] (const juce::String& title)
+    {
+        if (! editor.waitFor ([&] { auto ok = editor.findInAnyWindow ("OK"); return ok && ok->showing && editor.findInAnyWindow (title); }, 60000))
+            return false;
+        // The window manager may still be placing the new window: click where its button is now until it goes.
+        for (int attempt = 0; attempt < 3 && editor.findInAnyWindow (title); ++attempt)
+        {
+            if (auto ok = editor.findInAnyWindow ("OK"))
+                editor.clickOn (*ok);
+            editor.waitFor ([&] { return ! editor.findInAnyWindow (title).has_value(); }, 5000);
+        }
+        return ! editor.findInAnyWindow (title).has_value();
+    };
+
+    ASSERT_TRUE (pick (editor, "Microtuning/Load *.tun file..."));
+    ASSERT_TRUE (answerFileDialog (editor, "capital.tun", "Open"));
+    EXPECT_TRUE (noticeShown ("Load tuning.")) << "no notice of a file without tuning lines";
+    EXPECT_EQ (status(), "No Microtuning");
+
+    ASSERT_TRUE (pick (editor, "Import sysex preset or bank..."));
+    ASSERT_TRUE (answerFileDialog (editor, "flood.syx", "Open"));
+    EXPECT_TRUE (noticeShown ("Import sysex.")) << "no notice of a file without messages";
+    EXPECT_FALSE (presetFolder().getChildFile ("flood").exists());
+    EXPECT_EQ (presetFolder().findChildFiles (juce::File::findFiles, true, "*.kivq5r").size(), 0);
+    dumpOnFailure (editor, "toolbar-nothing-to-import");
+}

@@ -12,10 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         core.setStateInformation (data, (int) size);
 
-        // The VST3 wrapper's private-data trailer goes to JUCE's tree reader
-        // once its check passes: the same bytes, read both ways.
-        if (JucePrivateDataCheck::isPlausible (data, (int) size))
-            juce::ignoreUnused (juce::ValueTree::readFromData (data, size));
+        // The VST3 wrapper's private-data trailer, read by our reader; what
+        // it accepts, JUCE's tree reader reads to the same bypass value.
+        if (const auto bypassed = JucePrivateDataCheck::readBypass (data, (int) size))
+            if (static_cast<bool> (juce::ValueTree::readFromData (data, size).getProperty ("Bypass", false)) != *bypassed)
+                __builtin_trap();
     });
 
     // Whatever was accepted must save again, and play without NaN or inf.

@@ -7,6 +7,10 @@
 
 #include <random>
 
+// The component's own face, to read the answer that JUCE's host drops.
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+
 using namespace kivtest;
 
 namespace
@@ -32,6 +36,55 @@ namespace
         juce::AudioProcessor::copyXmlToBinary (*xml, out);
         return out;
     }
+
+    /** The bytes of a state as a host's stream that cannot tell its size. */
+    struct BytesStream : Steinberg::IBStream
+    {
+        explicit BytesStream (std::vector<uint8_t> b) : bytes (std::move (b)) {}
+
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override
+        {
+            if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream_iid)
+                || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown_iid))
+            {
+                *object = this;
+                return Steinberg::kResultOk;
+            }
+            *object = nullptr;
+            return Steinberg::kNoInterface;
+        }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+        Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
+        {
+            const auto n = (Steinberg::int32) std::min<size_t> ((size_t) std::max (0, numBytes), bytes.size() - position);
+            std::memcpy (buffer, bytes.data() + position, (size_t) n);
+            position += (size_t) n;
+            if (numBytesRead != nullptr)
+                *numBytesRead = n;
+            return Steinberg::kResultOk;
+        }
+        Steinberg::tresult PLUGIN_API write (void*, Steinberg::int32, Steinberg::int32*) override { return Steinberg::kResultFalse; }
+        Steinberg::tresult PLUGIN_API seek (Steinberg::int64 to, Steinberg::int32 mode, Steinberg::int64* result) override
+        {
+            if (mode != kIBSeekSet || to < 0 || (size_t) to > bytes.size())
+                return Steinberg::kResultFalse;
+            position = (size_t) to;
+            if (result != nullptr)
+                *result = to;
+            return Steinberg::kResultOk;
+        }
+        Steinberg::tresult PLUGIN_API tell (Steinberg::int64* at) override
+        {
+            if (at != nullptr)
+                *at = (Steinberg::int64) position;
+            return Steinberg::kResultOk;
+        }
+
+        std::vector<uint8_t> bytes;
+        size_t position = 0;
+    };
 
     struct Vst3CorruptState : testing::Test
     {
@@ -177,4 +230,69 @@ TEST_F (Vst3CorruptState, PrivateDataReadOtherwiseThanTheReaderReadsIsRefused)
     ASSERT_NE (program, nullptr);
     EXPECT_NEAR (program->getDoubleAttribute ("Volume"), 0.7, 1.0e-6);
     expectStillPlays();
+}
+
+// The host hears from setState whether the state was applied: one that the
+// processor refuses whole (too large, not UTF-8, not its document) is no
+// success, where JUCE's wrapper said success for every state it could read.
+TEST_F (Vst3CorruptState, SetStateSaysWhenTheStateWasNotApplied)
+{
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    plugin->getExtensions (visitor);
+    auto* component = visitor.component;
+    ASSERT_NE (component, nullptr);
+    const auto setState = [&] (std::vector<uint8_t> bytes)
+    {
+        BytesStream stream (std::move (bytes));
+        return component->setState (&stream);
+    };
+
+    const auto* first = static_cast<const uint8_t*> (original.getData());
+    EXPECT_EQ (setState ({ first, first + original.getSize() }), Steinberg::kResultTrue);
+    const std::string body = "><programs><program Volume=\"0.7\"/></programs>";
+    EXPECT_EQ (setState (kivtest::stateContainer ("<kiv" + body + "</kiv>")), Steinberg::kResultTrue);
+
+    const std::pair<const char*, std::string> refused[] = {
+        { "over 1 MB", "<kiv pad=\"" + std::string (1200 * 1024, 'x') + "\"" + body + "</kiv>" },
+        { "no UTF-8", "<kiv author=\"\xc3\x28\"" + body + "</kiv>" },
+        { "another root", "<other" + body + "</other>" },
+        { "no programs", "<kiv version=\"9\"/>" },
+    };
+    for (const auto& [what, text] : refused)
+        EXPECT_EQ (setState (kivtest::stateContainer (text)), Steinberg::kResultFalse) << what;
+    EXPECT_EQ (setState (std::vector<uint8_t> (300, 0xa5)), Steinberg::kResultFalse);
+    expectStillPlays();
+}
+
+// The bypass the host switched travels in the wrapper's private data and comes
+// back with the state, either way.
+TEST (Vst3State, BypassComesBackWithTheState)
+{
+    const auto bypassOf = [] (juce::AudioPluginInstance& p) -> juce::AudioProcessorParameter*
+    {
+        for (auto* parameter : p.getParameters())
+            if (parameter->getName (100).equalsIgnoreCase ("Bypass"))
+                return parameter;
+        return nullptr;
+    };
+
+    for (const float bypassed : { 1.0f, 0.0f })
+    {
+        auto saved = load (Format::vst3);
+        ASSERT_NE (saved, nullptr);
+        ASSERT_NE (bypassOf (*saved), nullptr);
+        bypassOf (*saved)->setValueNotifyingHost (bypassed);
+        juce::MemoryBlock state;
+        saved->getStateInformation (state);
+
+        auto restored = load (Format::vst3);
+        ASSERT_NE (restored, nullptr);
+        bypassOf (*restored)->setValueNotifyingHost (1.0f - bypassed);
+        restored->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (bypassOf (*restored)->getValue(), bypassed);
+    }
 }

@@ -109,9 +109,10 @@ TEST (KivMicrotuning, TextWithoutSectionResetsTable)
     t.importScalaFile ("[Tuning]\nnote 60=6050\n", "first.tun");
     ASSERT_FLOAT_EQ (entry (t, 60), 60.5f);
 
-    t.importScalaFile ("note 60=6050\n[Scale Begin]\n", "plain.tun");
+    // Equal temperament is no tuning of the file's: the table is not named after it.
+    EXPECT_EQ (t.importScalaFile ("note 60=6050\n[Scale Begin]\n", "plain.tun"), 0);
     EXPECT_TRUE (isEqualTempered (t));
-    EXPECT_EQ (t.tuningName.get(), "plain.tun");
+    EXPECT_TRUE (t.tuningName.get().isEmpty());
 
     t.importScalaFile ({}, {});
     EXPECT_TRUE (isEqualTempered (t));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,36 @@ TEST_F (MenuActionsFixture, TuningItems)
     actions.loadTuningText ("[Exact Tuning]\nnote 1=150\n", "remote.tun");
     EXPECT_FLOAT_EQ (tuning.noteTable[1], 1.5f);
     EXPECT_EQ (tuning.tuningName.get(), "remote.tun");
+    EXPECT_TRUE (actions.getTuningNotice().isEmpty()) << actions.getTuningNotice();
+}
+
+// A file that holds no tuning line the import reads leaves equal temperament:
+// the user is told, and the table is not named after the file (a preset saved
+// then must not claim that tuning).
+TEST_F (MenuActionsFixture, TuningFileWithoutTuningLinesIsToldAndNotNamed)
+{
+    const char* texts[] = {
+        "[Tuning]\r\nNote 60=6050\r\n",
+        "[Exact Tuning]\nnote 128=100\nnote 60=-5\n",
+        "note 60=6050\n",
+    };
+    for (const auto* text : texts)
+    {
+        SCOPED_TRACE (text);
+        work.getChildFile ("good.tun").replaceWithText ("[Tuning]\nnote 60=6050\n");
+        ASSERT_TRUE (actions.loadTuningFile (work.getChildFile ("good.tun")));
+        ASSERT_EQ (tuning.tuningName.get(), "good.tun");
+        work.getChildFile ("capital.tun").replaceWithText (text);
+        tuning.tuningLock = true;
+        ASSERT_TRUE (actions.loadTuningFile (work.getChildFile ("capital.tun")));
+        EXPECT_FLOAT_EQ (tuning.noteTable[60], 60.0f);
+        EXPECT_FALSE (tuning.tuningLock.load());
+        EXPECT_TRUE (tuning.tuningName.get().isEmpty()) << tuning.tuningName.get();
+        EXPECT_TRUE (actions.getTuningNotice().contains ("\"capital.tun\" holds no tuning lines")) << actions.getTuningNotice();
+
+        const auto saved = core->getCurrentProgramStateInformationAsXml ({}).toString();
+        EXPECT_FALSE (saved.contains ("capital.tun")) << "a saved state names the tuning";
+    }
 }
 
 TEST_F (MenuActionsFixture, SysexFileAndFolderImport)
@@ -223,6 +254,66 @@ TEST_F (MenuActionsFixture, SysexImportIsBoundedAndNumbersRepeatedNamesOnce)
     EXPECT_TRUE (names.contains ("Same") && names.contains ("Same (2)") && names.contains ("Same (300)"));
     EXPECT_LT (lookups, tones * 20) << "a name looked up again for every tone costs " << tones * (tones - 1) / 2;
     EXPECT_TRUE (actions.getImportNotice().contains ("saved under free names")) << "the notice still says where they went";
+}
+
+// The bound is kept by the reading that imports: what is counted is what is
+// handed on. A message begins at F0; end marks before any F0 make nothing, so a
+// tone dump without its F0 followed by thousands of F7 writes no file at all.
+TEST_F (MenuActionsFixture, SysexImportCountsTheMessagesItHandsOn)
+{
+    using Bytes = std::vector<int>;
+    const auto dump = [] (const char* name, bool withStart)
+    {
+        Bytes bytes;
+        if (withStart)
+            bytes.push_back (0xf0);
+        bytes.insert (bytes.end(), { 0x41, 0x35, 0x00, 0x21, 0x20, 0x01 });
+        for (int i = 0; i < 59; ++i)
+            bytes.push_back (i < (int) std::strlen (name) ? name[i] : (i < 10 ? ' ' : 0));
+        bytes.push_back (0xf7);
+        return bytes;
+    };
+    const auto join = [] (std::initializer_list<Bytes> parts, int trailingEnds)
+    {
+        Bytes all;
+        for (const auto& part : parts)
+            all.insert (all.end(), part.begin(), part.end());
+        all.insert (all.end(), (size_t) trailingEnds, 0xf7);
+        return all;
+    };
+
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        juce::StringArray imported;
+        const char* notice; // what the notice holds; empty when there is none
+    };
+    const Case cases[] = {
+        { "no start", join ({ dump ("Flood", false) }, 5000), {}, "no sysex message" },
+        { "one start many ends", join ({ dump ("Flood", true) }, 5000), {}, "5001 tones" },
+        { "a dump before the first start", join ({ dump ("Lost", false), dump ("Kept", true) }, 0), { "Kept" }, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryOutputStream bytes;
+        for (auto b : c.bytes)
+            bytes.writeByte ((char) b);
+        const auto file = work.getChildFile (juce::String (c.name) + ".syx");
+        file.replaceWithData (bytes.getData(), bytes.getDataSize());
+
+        EXPECT_TRUE (actions.importSysexFile (file));
+        const auto folder = presetFolder.getChildFile (c.name);
+        EXPECT_EQ (presetNamesIn (folder), c.imported);
+        EXPECT_EQ (folder.isDirectory(), ! c.imported.isEmpty());
+        if (juce::String (c.notice).isEmpty())
+            EXPECT_TRUE (actions.getImportNotice().isEmpty()) << actions.getImportNotice();
+        else
+            EXPECT_TRUE (actions.getImportNotice().contains ("Nothing was imported") && actions.getImportNotice().contains (c.notice))
+                << actions.getImportNotice();
+    }
 }
 
 // The menu runs an import in steps, so that the editor keeps painting and

@@ -1,5 +1,6 @@
 #include "ClapPluginAdapter.h"
 
+#include "jucewrapper/IKivStateApplier.h"
 #include "midi/MidiEventAppender.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -522,15 +523,20 @@ bool ClapPluginAdapter::loadState (const clap_istream_t* stream)
     if (size == 0)
         return false;
 
+    bool applied = true;
     {
         // The host asked for these values: no need to echo each one back.
         const ClapParameterTable::ScopedHostChange hostChange;
-        processor->setStateInformation (bytes.data(), (int) size);
+        if (auto* applier = dynamic_cast<IKivStateApplier*> (processor.get()))
+            applied = applier->applyStateInformation (bytes.data(), (int) size);
+        else
+            processor->setStateInformation (bytes.data(), (int) size);
     }
 
     if (hostParams != nullptr && hostParams->rescan != nullptr)
         hostParams->rescan (host, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
-    return true;
+    // A state refused whole (too large, unsafe, not ours) is no success.
+    return applied;
 }
 
 //==============================================================================
