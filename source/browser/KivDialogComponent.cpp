@@ -46,11 +46,30 @@ void KivDialogComponent::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff121212));
     g.fillRoundedRectangle (boxBounds.toFloat(), 1.0f);
 
+    juce::Rectangle<int> textArea (boxBounds.getX() + 40, boxBounds.getY() + 40,
+                                   juce::jmax (boxBounds.getWidth() - 80, 0), juce::jmax (boxBounds.getHeight() - 80, 0));
+
+    if (warning)
+    {
+        // A rounded triangle with "!" cut out, in the colours of the editor's other warnings.
+        const auto side = 2.6f * dialogFontHeight;
+        const juce::Rectangle<float> sign ((float) textArea.getX(), (float) textArea.getY(), side, side * 0.9f);
+        juce::Path icon;
+        icon.addTriangle (sign.getCentreX(), sign.getY(), sign.getRight(), sign.getBottom(), sign.getX(), sign.getBottom());
+        icon = icon.createPathWithRoundedCorners (0.1f * side);
+        juce::GlyphArrangement mark;
+        mark.addFittedText (KivLookAndFeelBase::getFont (0.6f * side, juce::Font::bold, KivLookAndFeelBase::KivDefaultFontName), "!",
+                            sign.getX(), sign.getY() + 0.25f * side, sign.getWidth(), 0.6f * side, juce::Justification::centred, 1);
+        mark.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+        g.setColour (juce::Colour (0xffc03a1a));
+        g.fillPath (icon);
+        textArea.removeFromLeft ((int) side + 20);
+    }
+
     g.setColour (juce::Colour (0xffaaaaaa));
     g.setFont (KivLookAndFeelBase::getFont (dialogFontHeight, juce::Font::plain, KivLookAndFeelBase::KivDefaultFontName));
-    const juce::Rectangle<int> textArea (boxBounds.getX() + 40, boxBounds.getY() + 40,
-                                         juce::jmax (boxBounds.getWidth() - 80, 0), juce::jmax (boxBounds.getHeight() - 80, 0));
-    g.drawFittedText (message, textArea, juce::Justification::centredTop, 4);
+    g.drawFittedText (message, textArea, warning ? juce::Justification::topLeft : juce::Justification::centredTop, 4);
 }
 
 void KivDialogComponent::buttonClicked (juce::Button* button)

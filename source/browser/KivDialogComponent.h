@@ -4,7 +4,7 @@
 
 #include <functional>
 
-/** A confirmation box over the whole browser: a dimmed cover, a centred box
+/** A confirmation box or notice over the whole browser: a dimmed cover, a centred box
     with the question and one momentary button per answer along its bottom edge.
     It reports the pressed answer's index at the press and removes itself from
     the parent it covers; its creator keeps owning it. */
@@ -23,6 +23,10 @@ public:
     KivButton* getButton (int index) const noexcept { return buttons[index]; }
     const juce::String& getMessage() const noexcept { return message; }
 
+    /** Marks the box as telling of a refusal or failure: a warning sign stands beside the message. */
+    void setWarning (bool isWarning) { warning = isWarning; repaint(); }
+    bool isWarning() const noexcept { return warning; }
+
     /** Receives the index of the pressed answer; set right after creation. */
     std::function<void (int)> onResult;
 
@@ -36,4 +40,5 @@ private:
     juce::Rectangle<int> boxBounds;
     float dialogFontHeight;
     int buttonHeight;
+    bool warning = false;
 };

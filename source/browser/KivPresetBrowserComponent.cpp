@@ -320,23 +320,63 @@ void KivPresetBrowserComponent::followProcessor()
         return;
     }
 
-    // A preset loaded elsewhere (menu, arrows, host) is the one the browser shows.
-    if (presetLoader.getProgramFullPath() != shownProgramPath)
+    // A sound loaded elsewhere (menu, arrows, program change, host state) is the
+    // one the browser shows; two sounds of no file differ in name or metadata.
+    if (programSignature() != shownProgram)
         showCurrentProgram();
 }
 
 void KivPresetBrowserComponent::showCurrentProgram()
 {
-    shownProgramPath = presetLoader.getProgramFullPath();
-    if (listBox->selectPresetByPath (shownProgramPath))
-        return;
+    shownProgram = programSignature();
+    if (listBox->selectPresetByPath (presetLoader.getProgramFullPath()))
+        return; // the selection's change message fills the header
 
     listBox->table.deselectAllRows();
-    infoPanel->clearFields();
-    nameEditor.setText (presetLoader.getProgramNameInternal(), false);
-    nameEditorPresetPath.clear();
-    // They act on the selected row, and there is none.
-    saveButton->setVisible (false);
+    showProgramRecord();
+}
+
+juce::String KivPresetBrowserComponent::programSignature() const
+{
+    const auto record = presetLoader.getProgramRecord();
+    return juce::StringArray { record.filePath, record.name, record.bankPath, record.tags.joinIntoString (" "),
+                               record.author, record.description }.joinIntoString ("\n");
+}
+
+PresetData KivPresetBrowserComponent::getProgramRecord() const
+{
+    auto record = presetLoader.getProgramRecord();
+    const auto path = record.filePath;
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path) || ! juce::File (path).existsAsFile())
+    {
+        // A sound of no file (a host state, a reset, a tone dump): what the processor holds.
+        record.filePath.clear();
+        return record;
+    }
+
+    // The file as the table would list it: its folder's bank and tag, then its own metadata.
+    if (const auto* listed = catalogue->findRecord (path))
+        return *listed;
+    const juce::File file (path);
+    if (juce::File::isAbsolutePath (presetRoot) && file.isAChildOf (juce::File (presetRoot)))
+        return catalogue->makeRecord (0, file, {});
+
+    // Loaded from outside the preset folder: no folder of ours names its bank.
+    record.name = file.getFileNameWithoutExtension();
+    record.relativePath.clear();
+    KivPresetCatalogue::loadXmlData (record);
+    return record;
+}
+
+void KivPresetBrowserComponent::showProgramRecord()
+{
+    const auto record = getProgramRecord();
+    infoPanel->showRecord (record);
+    nameEditor.setText (record.filePath.isNotEmpty() ? record.name : presetLoader.getProgramNameInternal(), false);
+    nameEditorPresetPath = record.filePath;
+
+    // SAVE writes into the file the header shows; copy and delete act on selected rows only.
+    saveButton->setVisible (record.filePath.isNotEmpty());
     deleteButton->setVisible (false);
     copyButton->setVisible (false);
 }
@@ -381,7 +421,13 @@ void KivPresetBrowserComponent::changeListenerCallback (juce::ChangeBroadcaster*
     }
 
     const auto selected = listBox->getSelectedPreset();
-    if (selected.filePath.isNotEmpty())
+    if (selected.filePath.isEmpty())
+    {
+        // No row (filters hide the sound, or the user took the selection away): the header names the sound loaded.
+        if (! listBox->isScanning())
+            showProgramRecord();
+    }
+    else
     {
         if (! juce::File::isAbsolutePath (selected.filePath) || ! juce::File (selected.filePath).existsAsFile())
             return;
@@ -397,7 +443,7 @@ void KivPresetBrowserComponent::changeListenerCallback (juce::ChangeBroadcaster*
             else
                 presetLoader.loadPreset (selected.filePath);
         }
-        shownProgramPath = presetLoader.getProgramFullPath();
+        shownProgram = programSignature();
 
         infoPanel->updateData();
         // The selected file's own name, also when its load failed (not a
@@ -461,12 +507,21 @@ bool KivPresetBrowserComponent::renamePreset (const PresetData& selected)
 
 void KivPresetBrowserComponent::savePreset()
 {
+    // The selected rows, or with none the file whose record the header shows.
     const auto selected = listBox->getSelectedPreset();
-    if (selected.filePath.isNotEmpty() && ! renamePreset (selected))
-        nameEditor.setText (selected.name, false); // refused: the field shows the name the file kept
+    const bool rowSelected = selected.filePath.isNotEmpty();
+    const auto shown = rowSelected ? selected : infoPanel->getShownRecord();
+    if (shown.filePath.isEmpty())
+        return;
+
+    auto target = shown.filePath;
+    if (! renamePreset (shown))
+        nameEditor.setText (shown.name, false); // refused: the field shows the name the file kept
+    else if (! rowSelected)
+        target = nameEditorPresetPath;
 
     const auto edit = infoPanel->getEdit();
-    const auto files = listBox->getSelectedFilePaths();
+    const auto files = rowSelected ? listBox->getSelectedFilePaths() : juce::StringArray { target };
     bool allRowsDone = true;
     for (auto& file : files)
     {
@@ -484,11 +539,18 @@ void KivPresetBrowserComponent::savePreset()
     {
         catalogue->saveRelativeFavoritePresetPaths();
         infoPanel->clearEditedFlags();
-        infoPanel->updateData();
         listBox->repaint();
     }
 
-    presetLoader.loadPreset (listBox->getSelectedPreset().filePath);
+    // The sound takes the file's metadata as written.
+    presetLoader.loadPreset (rowSelected ? listBox->getSelectedPreset().filePath : target);
+    if (allRowsDone)
+    {
+        if (rowSelected)
+            infoPanel->updateData();
+        else
+            showProgramRecord();
+    }
 }
 
 void KivPresetBrowserComponent::copyPreset()
@@ -521,6 +583,7 @@ void KivPresetBrowserComponent::showNotice (const juce::String& message)
 {
     dialog = std::make_unique<KivDialogComponent> (*this, message, juce::StringArray { "OK" }, trunc (600.0f * scale),
                                                    trunc (300.0f * scale), browserFont.getHeight());
+    dialog->setWarning (true); // what a button could not do
     dialog->setBounds (0, 0, getWidth(), getHeight());
     addAndMakeVisible (*dialog);
 }

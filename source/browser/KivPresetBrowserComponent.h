@@ -47,8 +47,14 @@ public:
 
     /** Selects the current preset's row. When the table does not list it
         (filtered out, or a sound of no file), no row stays selected and the
-        header names the sound: the panel never shows one preset under another's name. */
+        header shows the sound's own record: the panel never shows one preset
+        under another's name, nor a preset without its metadata. */
     void showCurrentProgram();
+
+    /** The loaded sound's record as the header shows it: its file's as the
+        table lists it (folder bank and tag, then the file's metadata), or the
+        processor's for a sound of no file. */
+    PresetData getProgramRecord() const;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void buttonClicked (juce::Button*) override;
 
@@ -66,7 +72,7 @@ public:
     /** Opens the preset folder in the desktop's file manager. */
     void openPresetFolder();
 
-    /** A message over the browser with an OK button, for what a button could not do. */
+    /** A warning over the browser with an OK button, for what a button could not do. */
     void showNotice (const juce::String& message);
 
     bool isBusy() const noexcept { return busy.load(); }
@@ -103,6 +109,8 @@ public:
     std::atomic<bool> busy { false };
 
 private:
+    /** The header (name, metadata, SAVE) for the loaded sound, with no row selected. */
+    void showProgramRecord();
     void savePreset();
     void copyPreset();
     void askToDelete();
@@ -113,9 +121,10 @@ private:
     std::set<juce::String> toldUnreadable; // presets whose failure to read was shown already
 
     // What the timer last saw of the processor: its count of written preset
-    // files and its current file. Message thread.
+    // files and its current sound (file, name and metadata). Message thread.
     int seenPresetFilesWritten = 0;
-    juce::String shownProgramPath;
+    juce::String shownProgram;
+    juce::String programSignature() const;
 
     // The last folder opener started; kept to reap it when it has finished.
     std::unique_ptr<juce::ChildProcess> folderOpener;

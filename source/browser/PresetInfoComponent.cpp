@@ -29,6 +29,10 @@ PresetInfoComponent::PresetInfoComponent (KivPresetListBox& table, const juce::F
         addAndMakeVisible (*editor);
     }
     descriptionEditor.setMultiLine (true, true);
+    authorEditor.setComponentID ("browserAuthor");
+    soundbankEditor.setComponentID ("browserSoundbank");
+    tagsEditor.setComponentID ("browserTags");
+    descriptionEditor.setComponentID ("browserDescription");
     authorEditor.setInputRestrictions (maxNameChars);
     soundbankEditor.setInputRestrictions (maxNameChars);
     tagsEditor.setInputRestrictions (maxTagsChars);
@@ -92,14 +96,20 @@ void PresetInfoComponent::clearFields()
     for (auto* editor : { &authorEditor, &soundbankEditor, &tagsEditor, &descriptionEditor })
         editor->setText ({}, false);
     clearEditedFlags();
+    shownRecord = {};
 }
 
 void PresetInfoComponent::updateData()
 {
+    showRecord (listBox.getSelectedPreset());
+}
+
+void PresetInfoComponent::showRecord (const PresetData& record)
+{
     saveButton.setAlpha (0.5f);
     clearEditedFlags();
+    shownRecord = record;
 
-    const auto record = listBox.getSelectedPreset();
     // A file may hold more than a field takes; only an edited field is written back.
     authorEditor.setText (record.author.substring (0, maxNameChars), false);
     soundbankEditor.setText (record.bankPath.substring (0, maxNameChars), false);
@@ -113,7 +123,7 @@ void PresetInfoComponent::updateData()
 
 void PresetInfoComponent::textEditorTextChanged (juce::TextEditor& editor)
 {
-    const auto record = listBox.getSelectedPreset();
+    const auto& record = shownRecord;
     if (record.filePath.isEmpty() || ! juce::File::isAbsolutePath (record.filePath)
         || ! juce::File (record.filePath).existsAsFile())
         return;

@@ -6,10 +6,11 @@
 
 class KivPresetListBox;
 
-/** The selected preset's metadata (sound bank, tags, author, description) in
-    four editable fields. It marks which fields were edited, so that the
-    browser's save writes only those, and shows unsaved edits through the save
-    button's opacity. */
+/** A preset's metadata (sound bank, tags, author, description) in four
+    editable fields: the selected row's, or the loaded sound's when no row is
+    selected. It marks which fields were edited, so that the browser's save
+    writes only those, and shows unsaved edits through the save button's
+    opacity. */
 class PresetInfoComponent : public juce::Component,
                             public juce::TextEditor::Listener
 {
@@ -20,6 +21,13 @@ public:
 
     /** Fills the fields from the selected row and clears the edited flags. */
     void updateData();
+
+    /** Fills the fields from `record` and clears the edited flags; edits are
+        marked only while the record's file exists. */
+    void showRecord (const PresetData& record);
+
+    /** The record the fields were last filled from. */
+    const PresetData& getShownRecord() const noexcept { return shownRecord; }
 
     /** Clears the fields (without notifications) and the edited flags. */
     void clearFields();
@@ -55,4 +63,6 @@ public:
 
 private:
     void applyFont();
+
+    PresetData shownRecord;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PresetData.h"
+
 #include <juce_core/juce_core.h>
 
 /** What the preset browser sees of the processor. */
@@ -22,6 +24,16 @@ public:
 
     /** Why the last savePreset that returned false failed, in words for the user. */
     virtual juce::String getLastSaveError() { return {}; }
+
+    /** The current program's metadata as its last load, tone dump or host
+        state left it, with its name and file (empty for a sound of no file). */
+    virtual PresetData getProgramRecord()
+    {
+        PresetData record;
+        record.name = getProgramNameInternal();
+        record.filePath = getProgramFullPath();
+        return record;
+    }
 };
 
 /** The processor's preset operations, used by the editor, menus, program change,

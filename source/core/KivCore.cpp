@@ -712,6 +712,18 @@ juce::String KivCore::getProgramNameInternal() { return params->getProgramName()
 void KivCore::setProgramFullPath (const juce::String& path) { params->setProgramFullPath (path); }
 void KivCore::setProgramNameInternal (const juce::String& name) { params->setProgramName (name); }
 juce::File KivCore::getDefaultPresetDirectory() { return juce::File (properties->getDefaultPresetDirectory()); }
+
+PresetData KivCore::getProgramRecord()
+{
+    PresetData record;
+    {
+        const juce::ScopedLock lock (params->recordLock);
+        record = params->presetData;
+    }
+    record.name = params->getProgramName();
+    record.filePath = params->getProgramFullPath();
+    return record;
+}
 IKivChordMemory& KivCore::getChordMemory() { return *engineViews; }
 IKivVoiceCalibration& KivCore::getVoiceCalibration() { return *engineViews; }
 IKivEditorPages& KivCore::getEditorPages() { return *engineViews; }

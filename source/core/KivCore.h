@@ -89,6 +89,7 @@ public:
     juce::File getDefaultPresetDirectory() override;
     int getPresetFilesWritten() override { return presetFilesWritten.load(); }
     juce::String getLastSaveError() override { return lastSaveError; }
+    PresetData getProgramRecord() override;
     bool undo() override;
     bool redo() override;
 

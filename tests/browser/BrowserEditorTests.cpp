@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <functional>
 #include <iostream>
+#include <thread>
 
 using kivtest::EditorSession;
 using kivtest::ModuleFormat;
@@ -39,6 +41,56 @@ namespace
     {
         const auto image = e.grab (logical);
         return kivtest::averageColour (image, image.getBounds());
+    }
+
+    juce::File presetFolder() { return home().getChildFile (".wembrook/KIV-Q5R/presets"); }
+
+    /** A preset file of the user's own with the given root attributes (name="value" pairs). */
+    juce::File writePreset (const juce::String& relativePath, const juce::String& attributes)
+    {
+        const auto file = presetFolder().getChildFile (relativePath);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kiv curprogram=\"0\" version=\"9\" " + attributes
+                              + "><programs><program programname=\"x\"/></programs></kiv>\n");
+        return file;
+    }
+
+    /** One block with `message` through the instance on a thread of its own, as a host's audio thread. */
+    void sendMidi (EditorSession& e, const juce::MidiMessage& message)
+    {
+        auto& plugin = e.instance();
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> buffer (juce::jmax (2, plugin.getTotalNumOutputChannels()), 512);
+            buffer.clear();
+            juce::MidiBuffer events;
+            events.addEvent (message, 0);
+            plugin.processBlock (buffer, events);
+        });
+        audio.join();
+    }
+
+    /** Opens the options menu from the preset bar and picks an item ("Sub-menu/Item") with the mouse. */
+    bool pickMenuItem (EditorSession& e, const juce::String& path)
+    {
+        auto bar = e.find ("presetBar");
+        if (! bar)
+            return false;
+        e.click (bar->logical.getCentre());
+        return e.waitFor ([&] { return e.isMenuOpen(); }) && e.clickMenuItem (path)
+               && e.waitFor ([&] { return ! e.isMenuOpen(); });
+    }
+
+    /** Answers the open file dialog: clicks the row `rowText`, then the button `verb`. */
+    bool answerFileDialog (EditorSession& e, const juce::String& rowText, const juce::String& verb)
+    {
+        std::optional<kivtest::ProbedComponent> row, button;
+        if (! e.waitFor ([&] { row = e.findWithText (rowText, "RowComponent"); return row.has_value() && row->showing; }, 30000))
+            return false;
+        e.click (row->logical.getCentre());
+        if (! e.waitFor ([&] { button = e.findWithText (verb, "TextButton"); return button.has_value() && button->showing; }))
+            return false;
+        e.click (button->logical.getCentre());
+        return e.waitFor ([&] { return ! e.find ("juce::FileChooserDialogBox").has_value(); });
     }
 
     juce::File shotFile (const juce::String& name)
@@ -136,7 +188,7 @@ TEST_P (BrowserBothFormats, HeaderFollowsPresetsLoadedWithTheBarsArrows)
         << "the info panel shows another preset";
 
     // Only the favourite Head 2 listed; the arrow steps to Head 3, which the
-    // table does not show: the header names it all the same, and no row stays selected.
+    // table does not show: the header shows it all the same, and no row stays selected.
     auto table = *editor.find ("presetTable");
     const float rowHeight = 32.0f * 1.1f;
     const auto rowCentreY = [&] (int row) { return table.logical.getY() + 55.0f * 1.1f + rowHeight * ((float) row + 0.5f); };
@@ -149,8 +201,9 @@ TEST_P (BrowserBothFormats, HeaderFollowsPresetsLoadedWithTheBarsArrows)
     ASSERT_TRUE (editor.clickComponent ("browserButton"));
     ASSERT_TRUE (editor.waitFor (browserShowing));
     EXPECT_TRUE (editor.waitFor ([&] { return text ("browserName") == "Head 3"; })) << text ("browserName");
-    EXPECT_FALSE (editor.findWithText ("Author of Head 2", "TextEditor").has_value()) << "the info panel shows another preset";
-    EXPECT_FALSE (editor.find ("browserSave")->showing) << "SAVE would act on a preset the header does not name";
+    EXPECT_TRUE (editor.waitFor ([&] { return text ("browserAuthor") == "Author of Head 3"; })) << text ("browserAuthor");
+    EXPECT_TRUE (editor.find ("browserSave")->showing) << "SAVE writes into the preset the header shows";
+    EXPECT_FALSE (editor.find ("browserDelete")->showing) << "delete acts on selected rows only";
 
     // "Reset parameters" leaves a sound of no file: the header names it.
     reopen();
@@ -161,8 +214,127 @@ TEST_P (BrowserBothFormats, HeaderFollowsPresetsLoadedWithTheBarsArrows)
     ASSERT_TRUE (editor.clickComponent ("browserButton"));
     ASSERT_TRUE (editor.waitFor (browserShowing));
     EXPECT_TRUE (editor.waitFor ([&] { return text ("browserName") == "Init"; })) << text ("browserName");
+    EXPECT_EQ (text ("browserAuthor"), "");
+    EXPECT_FALSE (editor.find ("browserSave")->showing) << "a sound of no file has nothing to write into";
     if (testing::Test::HasFailure())
         editor.writePng (shotFile ("browser-header-failure.png"));
+}
+
+// The header (name, sound bank, tags, author, description) shows the loaded
+// sound's whole record however it was loaded, with the browser closed and
+// opened again or while it is open; where the table does not list the sound,
+// SAVE writes an edit into the file the header shows.
+TEST_P (BrowserBothFormats, HeaderShowsTheWholeRecordWhicheverWayTheSoundWasLoaded)
+{
+    // In preset-list order: Loose (the folder's top), Head 1, Head 2, Head 3.
+    writePreset ("Loose.kivq5r", "soundbank=\"Loose Bank\" author=\"Cy\" description=\"At the top\"");
+    writePreset ("Tests/Head/Head 1.kivq5r", "author=\"Ann\" description=\"First\"");
+    writePreset ("Tests/Head/Head 2.kivq5r", "soundbank=\"Studio\" tags=\"warm pad\" author=\"Bo\" description=\"Second\"");
+    const auto head3 = writePreset ("Tests/Head/Head 3.kivq5r", "description=\"Third\"");
+
+    struct Header { juce::String name, soundbank, tags, author, description; };
+    // A file's header takes its folder's bank and tag unless it names its own.
+    const Header loose { "Loose", "Loose Bank", "", "Cy", "At the top" };
+    const Header head1 { "Head 1", "Tests", "Head", "Ann", "First" };
+    const Header head2 { "Head 2", "Studio", "warm pad", "Bo", "Second" };
+    const Header head3Header { "Head 3", "Tests", "Head", "", "Third" };
+
+    EditorSession editor (GetParam());
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    const auto text = [&] (const char* id) { auto c = editor.find (id); return c ? c->text : juce::String ("<none>"); };
+    const auto shown = [&]
+    {
+        return juce::StringArray { text ("browserName"), text ("browserSoundbank"), text ("browserTags"),
+                                   text ("browserAuthor"), text ("browserDescription") }.joinIntoString ("|");
+    };
+    const auto expected = [] (const Header& h)
+    {
+        return juce::StringArray { h.name, h.soundbank, h.tags, h.author, h.description }.joinIntoString ("|");
+    };
+    const auto browserShowing = [&] { auto b = editor.find ("presetBrowser"); return b.has_value() && b->showing; };
+    const auto openBrowser = [&]
+    {
+        ASSERT_TRUE (editor.clickComponent ("browserButton"));
+        ASSERT_TRUE (editor.waitFor (browserShowing));
+    };
+    const auto closeBrowser = [&]
+    {
+        ASSERT_TRUE (editor.clickComponent ("browserClose"));
+        ASSERT_TRUE (editor.waitFor ([&] { return ! browserShowing(); }));
+    };
+    const auto stateOf = [&]
+    {
+        juce::MemoryBlock state;
+        editor.instance().getStateInformation (state);
+        return state;
+    };
+    const auto restore = [&] (const juce::MemoryBlock& state)
+    {
+        editor.instance().setStateInformation (state.getData(), (int) state.getSize());
+    };
+
+    // Each route loads a sound other than the one before it, with the browser closed.
+    const struct
+    {
+        const char* route;
+        std::function<void()> load;
+        const Header& header;
+    } routes[] = {
+        { "program change", [&] { sendMidi (editor, juce::MidiMessage::programChange (1, 1)); }, head1 },
+        { "the bar's arrow", [&] { editor.clickComponent ("presetUpArrow"); }, head2 },
+        { "the menu's preset tree", [&] { EXPECT_TRUE (pickMenuItem (editor, "Tests/Head/Head 3")); }, head3Header },
+        { "the load dialog", [&] { EXPECT_TRUE (pickMenuItem (editor, "Load preset...")); EXPECT_TRUE (answerFileDialog (editor, "Loose.kivq5r", "Open")); }, loose },
+    };
+    juce::MemoryBlock stateOfHead2;
+    for (const auto& route : routes)
+    {
+        route.load();
+        EXPECT_TRUE (editor.waitFor ([&] { auto bar = editor.find ("presetBar"); return bar && bar->text == route.header.name; }))
+            << route.route;
+        if (route.header.name == "Head 2")
+            stateOfHead2 = stateOf();
+        openBrowser();
+        EXPECT_TRUE (editor.waitFor ([&] { return shown() == expected (route.header); })) << route.route << ": " << shown();
+        closeBrowser();
+    }
+
+    // A host state, with the browser open: a sound of no file, its record from the state.
+    openBrowser();
+    ASSERT_FALSE (stateOfHead2.isEmpty());
+    restore (stateOfHead2);
+    EXPECT_TRUE (editor.waitFor ([&] { return shown() == expected (head2); })) << "host state: " << shown();
+    EXPECT_FALSE (editor.find ("browserSave")->showing) << "a sound of no file has nothing to write into";
+
+    // A program change while open, the table filtered so that it does not list
+    // the sound: the header shows it all the same, and SAVE writes an edit into its file.
+    auto search = editor.find ("browserSearch");
+    ASSERT_TRUE (search.has_value());
+    editor.click (search->logical.getCentre());
+    ASSERT_TRUE (editor.waitFor ([&] { auto c = editor.find ("browserSearch"); return c && c->focused; }));
+    editor.typeText ("loose");
+    ASSERT_TRUE (editor.waitFor ([&] { return text ("browserSearch") == "loose"; }));
+    sendMidi (editor, juce::MidiMessage::programChange (1, 3));
+    EXPECT_TRUE (editor.waitFor ([&] { return shown() == expected (head3Header); })) << "filtered: " << shown();
+
+    auto author = editor.find ("browserAuthor");
+    ASSERT_TRUE (author.has_value());
+    editor.click (author->logical.getCentre());
+    ASSERT_TRUE (editor.waitFor ([&] { auto c = editor.find ("browserAuthor"); return c && c->focused; }));
+    editor.typeText ("dee");
+    ASSERT_TRUE (editor.waitFor ([&] { return text ("browserAuthor") == "dee"; }));
+    ASSERT_TRUE (editor.find ("browserSave")->showing);
+    ASSERT_TRUE (editor.clickComponent ("browserSave"));
+    EXPECT_TRUE (editor.waitFor ([&]
+    {
+        auto xml = juce::parseXML (head3);
+        return xml != nullptr && xml->getStringAttribute ("author") == "dee" && xml->getStringAttribute ("description") == "Third";
+    })) << head3.loadFileAsString();
+    EXPECT_TRUE (editor.waitFor ([&] { return text ("browserAuthor") == "dee" && text ("browserName") == "Head 3"; })) << shown();
+
+    if (testing::Test::HasFailure())
+        editor.writePng (shotFile ("browser-header-routes-failure.png"));
 }
 
 INSTANTIATE_TEST_SUITE_P (BrowserInEditor, BrowserBothFormats, testing::Values (ModuleFormat::vst3, ModuleFormat::vst2),
@@ -224,6 +396,7 @@ TEST (BrowserInEditor, HostileFavouritesAndTagsCostLittleAndLoseNothing)
     ASSERT_TRUE (editor.waitFor ([&] { auto d = editor.find ("KivDialogComponent"); ok = editor.findWithText ("OK", "KivButton");
                                        return d && d->showing && ok && ok->showing; }))
         << "no word about the favourites file";
+    EXPECT_EQ (editor.find ("KivDialogComponent")->text, "icon:warning") << "a file set aside is told as a warning";
     EXPECT_EQ (presets.getChildFile ("favorite (unreadable).txt").loadFileAsString(), stored);
     EXPECT_EQ (favourites.loadFileAsString(), "Big  Blank 1");
     editor.click (ok->logical.getCentre());

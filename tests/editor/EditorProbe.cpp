@@ -3,6 +3,7 @@
 // (the module carries its own copy of JUCE). Read-only.
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "browser/KivDialogComponent.h"
 #include "browser/PresetComponent.h"
 #include "ui/editor/KivMidiSelectorComponent.h"
 #include "ui/editor/KivScalableComponent.h"
@@ -86,6 +87,21 @@ namespace
         else if (auto* editor = dynamic_cast<juce::TextEditor*> (&c))
         {
             text = editor->getText();
+        }
+        else if (auto* box = dynamic_cast<KivDialogComponent*> (&c))
+        {
+            text = box->isWarning() ? "icon:warning" : "icon:none";
+        }
+        else if (auto* alert = dynamic_cast<juce::AlertWindow*> (&c))
+        {
+            // The icon the box draws beside its message.
+            switch (alert->getAlertType())
+            {
+                case juce::MessageBoxIconType::InfoIcon:     text = "icon:information"; break;
+                case juce::MessageBoxIconType::WarningIcon:  text = "icon:warning"; break;
+                case juce::MessageBoxIconType::QuestionIcon: text = "icon:question"; break;
+                case juce::MessageBoxIconType::NoIcon:       text = "icon:none"; break;
+            }
         }
         else if (const auto kind = className (c); kind.endsWith ("ItemComponent") || kind.endsWith ("RowComponent"))
         {

@@ -431,14 +431,19 @@ TEST_F (BrowserFixture, ANameFieldLeftFromAnotherPresetRenamesNothing)
     select ("Pad");
     const auto before = snapshot (tree.root);
 
-    // A search hides Pad and leaves no row selected; the field still shows Pad.
+    // A search hides Pad, the sound loaded, and leaves no row selected: the
+    // header still shows Pad, so SAVE renames Pad and nothing else.
     browser->searchEditor->setText ("Sub", true);
     ASSERT_TRUE (waitFor ([&] { return browser->listBox->getNumRows() == 1; }));
     ASSERT_EQ (browser->listBox->getSelectedPreset().filePath, juce::String());
+    ASSERT_EQ (browser->nameEditor.getText(), "Pad");
     browser->nameEditor.setText ("Renamed", true);
     press (*browser->saveButton);
-    EXPECT_EQ (snapshot (tree.root), before);
-    EXPECT_EQ (processor.path, file ("Factory/Pads/Pad.kivq5r").getFullPathName());
+    auto renamed = before;
+    renamed.erase ("Factory/Pads/Pad.kivq5r");
+    renamed["Factory/Pads/Renamed.kivq5r"] = before.at ("Factory/Pads/Pad.kivq5r");
+    EXPECT_EQ (snapshot (tree.root), renamed);
+    EXPECT_EQ (processor.path, file ("Factory/Pads/Renamed.kivq5r").getFullPathName());
 
     // A row whose file vanished does not refresh the field: it is not renamed either.
     browser->searchEditor->setText ({}, true);
