@@ -27,6 +27,8 @@ public:
     virtual void importSysexFolder (const juce::File& folder) = 0;
     /** What the user should be told about the last import; empty when it went as expected. */
     virtual juce::String getImportNotice() const = 0;
+    /** True when the last import was refused (the notice says why), not only told where it went. */
+    virtual bool isImportRefused() const = 0;
     /** The imports in steps: begin, then continue until it returns false. */
     virtual bool beginSysexFileImport (const juce::File& file) = 0;
     virtual bool beginSysexFolderImport (const juce::File& folder) = 0;

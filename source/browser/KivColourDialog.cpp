@@ -7,6 +7,7 @@
 #include "IColourChanged.h"
 #include "ui/kit/KivButton.h"
 #include "ui/kit/KivLookAndFeelBase.h"
+#include "ui/kit/KivNotice.h"
 
 namespace
 {
@@ -80,19 +81,14 @@ KivColourDialog::KivColourDialog (KivPropertiesBase& settingsObject, juce::Compo
 {
     setComponentID ("colourDialog");
 
-    tellUser = [] (const juce::String& message)
+    tellUser = [this] (const juce::String& message)
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Colors", message);
+        KivNotice::show (KivNotice::Kind::warning, "Colors", message, &parent);
     };
-    confirmReplace = [] (const juce::File& file, std::function<void (bool)> answer)
+    confirmReplace = [this] (const juce::File& file, std::function<void (bool)> answer)
     {
-        auto options = juce::MessageBoxOptions()
-                           .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                           .withTitle ("Save colors")
-                           .withMessage ("\"" + file.getFileName() + "\" exists already. Replace it?")
-                           .withButton ("Replace")
-                           .withButton ("Cancel");
-        juce::AlertWindow::showAsync (options, [answer] (int result) { answer (result == 1); });
+        KivNotice::ask ("Save colors", "\"" + file.getFileName() + "\" exists already. Replace it?", "Replace", "Cancel",
+                        &parent, std::move (answer));
     };
 
     const auto makeButton = [this] (std::unique_ptr<KivButton>& button, const juce::String& text, const juce::String& id,
@@ -156,6 +152,22 @@ KivColourDialog::KivColourDialog (KivPropertiesBase& settingsObject, juce::Compo
 
     // A missing or damaged stored scheme leaves the default one.
     textToActualColours (settings.getProperty (settingsKey, {}));
+    setActualColourAsText();
+    applyColours();
+}
+
+void KivColourDialog::applyStoredScheme()
+{
+    // Open, the dialog holds what the user is making.
+    if (isShowing())
+        return;
+
+    auto stored = DefaultColours;
+    parseColours (settings.getProperty (settingsKey, {}), stored);
+    if (stored == colours)
+        return;
+
+    colours = stored;
     setActualColourAsText();
     applyColours();
 }
@@ -272,7 +284,7 @@ juce::File KivColourDialog::documentsFolder()
 void KivColourDialog::chooseFile (bool save)
 {
     fileChooser = std::make_unique<juce::FileChooser> (save ? "Save colors" : "Load colors", documentsFolder(),
-                                                       "*" + fileExtension, true, false, nullptr);
+                                                       "*" + fileExtension, true, false, &parent);
 
     const int mode = (save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
                            : juce::FileBrowserComponent::openMode)

@@ -51,6 +51,10 @@ public:
         and for text over maxSchemeChars. */
     static bool parseColours (const juce::String& text, juce::Array<juce::Colour>& result);
 
+    /** Applies the scheme stored under "Colors" (another instance may have
+        stored one), unless the dialog is open. */
+    void applyStoredScheme();
+
     /** Adds the dialog to its parent, in front. */
     void show();
 

@@ -13,6 +13,7 @@
 #include "../core/ParamIds.h"
 #include "../core/Params.h"
 #include "../core/SysexHandler.h"
+#include "../ui/kit/KivNotice.h"
 
 #include <limits>
 
@@ -24,9 +25,9 @@ KivPresetPopupMenu::KivPresetPopupMenu (IKivBrowserProcessor& p, juce::Component
                                                           presetFileNameExtension);
 
     saveAs = [this] { presetAccess->savePreset(); };
-    tellUser = [] (const juce::String& title, const juce::String& message)
+    tellUser = [this] (KivNotice::Kind kind, const juce::String& title, const juce::String& message)
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+        KivNotice::show (kind, title, message, &surface);
     };
 }
 
@@ -104,7 +105,7 @@ void KivPresetPopupMenu::optionsMenuCallback (int itemId)
         {
             // Listed is not readable: a file too large or without read permission says so.
             if (const auto problem = PresetFileReader::describeUnreadable (juce::File (found->second)); problem.isNotEmpty())
-                tellUser ("Load preset.", problem);
+                tellUser (KivNotice::Kind::warning, "Load preset.", problem);
             else
                 processor.loadPreset (found->second);
         }
@@ -131,7 +132,7 @@ void KivPresetPopupMenu::optionsMenuCallback (int itemId)
                 if (! processor.savePreset (path))
                 {
                     const auto why = processor.getLastSaveError();
-                    tellUser ("Save preset.", "The preset could not be saved as \"" + path + "\". The file on disk is unchanged."
+                    tellUser (KivNotice::Kind::warning, "Save preset.", "The preset could not be saved as \"" + path + "\". The file on disk is unchanged."
                                                   + (why.isEmpty() ? juce::String() : "\n" + why));
                 }
             }
@@ -154,7 +155,7 @@ void KivPresetPopupMenu::optionsMenuCallback (int itemId)
         case tuningLockId: actions->toggleTuningLock(); break;
         case setAsDefaultId:
             if (const auto result = actions->setAsDefaultPreset(); result.failed())
-                tellUser ("Set as default preset.", result.getErrorMessage());
+                tellUser (KivNotice::Kind::warning, "Set as default preset.", result.getErrorMessage());
             break;
         case resetParametersId: resetParameters(); break;
         default: break;
@@ -220,6 +221,7 @@ void KivPresetPopupMenu::runImport (bool started)
     {
         importWindow = std::make_unique<juce::AlertWindow> ("Importing sysex", "", juce::MessageBoxIconType::NoIcon);
         importWindow->addProgressBarComponent (importProgress);
+        KivNotice::placeOver (*importWindow, &surface);
         importWindow->enterModalState (true);
     }
 
@@ -243,8 +245,11 @@ void KivPresetPopupMenu::reportUnwrittenImports()
 {
     auto& unwritten = processor.getSysexHandler().unwrittenFiles;
     auto message = actions->getImportNotice();
+    // Where an import went is information; a refusal or a preset not written is a warning.
+    auto kind = actions->isImportRefused() ? KivNotice::Kind::warning : KivNotice::Kind::information;
     if (! unwritten.isEmpty())
     {
+        kind = KivNotice::Kind::warning;
         const auto count = unwritten.size();
         message << (message.isEmpty() ? "" : "\n") << (count == 1 ? juce::String ("1 preset") : juce::String (count) + " presets")
                 << " could not be written, first \"" << unwritten[0] << "\".";
@@ -252,7 +257,7 @@ void KivPresetPopupMenu::reportUnwrittenImports()
     }
 
     if (message.isNotEmpty())
-        tellUser ("Import sysex.", message);
+        tellUser (kind, "Import sysex.", message);
 }
 
 void KivPresetPopupMenu::loadTuningFile()
@@ -291,7 +296,7 @@ void KivPresetPopupMenu::loadTuningFile()
 void KivPresetPopupMenu::tellTuningNotice()
 {
     if (const auto notice = actions->getTuningNotice(); notice.isNotEmpty())
-        tellUser ("Load tuning.", notice);
+        tellUser (KivNotice::Kind::warning, "Load tuning.", notice);
 }
 
 void KivPresetPopupMenu::showPresetsFolder()
@@ -301,7 +306,7 @@ void KivPresetPopupMenu::showPresetsFolder()
         return;
 
     if (! PresetFileOperations::openFolder (juce::File (path), folderOpener))
-        tellUser ("Presets folder", "No file manager could be opened (\"xdg-open\" is missing). The presets are in:\n"
+        tellUser (KivNotice::Kind::warning, "Presets folder", "No file manager could be opened (\"xdg-open\" is missing). The presets are in:\n"
                                         + juce::File (path).getFullPathName());
 }
 

@@ -2,6 +2,8 @@
 
 #include "IKivPresetPopupMenu.h"
 
+#include "../ui/kit/KivNotice.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -42,9 +44,9 @@ public:
         file. Tests put their own in. */
     std::function<void()> saveAs;
 
-    /** Tells the user what a menu action could not do (a title and a message).
-        A message box; tests put their own in. */
-    std::function<void (const juce::String&, const juce::String&)> tellUser;
+    /** Tells the user what a menu action did or could not do (a title and a
+        message). A message box over the editor; tests put their own in. */
+    std::function<void (KivNotice::Kind, const juce::String&, const juce::String&)> tellUser;
 
     /** The file chooser of the last SysEx or tuning dialog, if any. */
     juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }

@@ -4,6 +4,7 @@
 #include "../core/IKivProcessorInterface.h"
 #include "../core/FileSystemName.h"
 #include "../core/KivPropertiesBase.h"
+#include "../ui/kit/KivNotice.h"
 
 PresetAccessUtility::PresetAccessUtility (const juce::String& key, IKivLoadPresetBrowser& processorToUse,
                                           juce::Component& parentComponent, KivPropertiesBase& settingsToUse,
@@ -15,22 +16,18 @@ PresetAccessUtility::PresetAccessUtility (const juce::String& key, IKivLoadPrese
       fallbackFolder (fallback),
       extension (presetExtension)
 {
-    confirmReplace = [] (const juce::File& file, std::function<void (bool)> answer)
+    confirmReplace = [this] (const juce::File& file, std::function<void (bool)> answer)
     {
-        auto options = juce::MessageBoxOptions()
-                           .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                           .withTitle ("Save preset.")
-                           .withMessage ("\"" + file.getFileName() + "\" exists already. Replace it?")
-                           .withButton ("Replace")
-                           .withButton ("Cancel");
-        juce::AlertWindow::showAsync (options, [answer] (int result) { answer (result == 1); });
+        KivNotice::ask ("Save preset.", "\"" + file.getFileName() + "\" exists already. Replace it?", "Replace", "Cancel",
+                        &parent, std::move (answer));
     };
 
-    reportSaveFailure = [] (const juce::File& file, const juce::String& why)
+    reportSaveFailure = [this] (const juce::File& file, const juce::String& why)
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save preset.",
-                                                "The preset could not be saved as \"" + file.getFullPathName() + "\"."
-                                                    + (why.isEmpty() ? juce::String() : "\n" + why));
+        KivNotice::show (KivNotice::Kind::warning, "Save preset.",
+                         "The preset could not be saved as \"" + file.getFullPathName() + "\"."
+                             + (why.isEmpty() ? juce::String() : "\n" + why),
+                         &parent);
     };
 }
 

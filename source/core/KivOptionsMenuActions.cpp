@@ -81,9 +81,11 @@ bool KivOptionsMenuActions::beginImport (const juce::Array<juce::File>& files, c
     while (continueSysexImport (std::numeric_limits<int>::max())) {}
 
     importNotice.clear();
+    importRefused = false;
     importRead = true;
     if (files.size() > maxFilesPerImport)
     {
+        importRefused = true;
         importNotice << "Nothing was imported: the folder holds " << files.size() << " sysex files, more than the "
                      << maxFilesPerImport << " one import takes.";
         return false;
@@ -110,6 +112,7 @@ bool KivOptionsMenuActions::beginImport (const juce::Array<juce::File>& files, c
     const auto& messages = import->messages;
     if (messages.messageBytes > SysexHandler::maxImportMessageBytes)
     {
+        importRefused = true;
         importNotice << "Nothing was imported: " << (files.size() == 1 ? "the file holds" : "the files hold")
                      << " messages that run into each other (many end marks after one start), which would take very long to read.";
         return false;
@@ -117,6 +120,7 @@ bool KivOptionsMenuActions::beginImport (const juce::Array<juce::File>& files, c
 
     if (messages.tones > SysexHandler::maxTonesPerImport)
     {
+        importRefused = true;
         importNotice << "Nothing was imported: " << (files.size() == 1 ? "the file holds " : "the files hold ") << messages.tones
                      << " tones, more than the " << SysexHandler::maxTonesPerImport << " one import saves (a bank holds 128).";
         return false;
@@ -125,8 +129,11 @@ bool KivOptionsMenuActions::beginImport (const juce::Array<juce::File>& files, c
         return false;
 
     if (messages.size() == 0)
+    {
+        importRefused = true;
         importNotice << "Nothing was imported: " << (files.size() == 1 ? "the file holds" : "the files hold")
                      << " no sysex message (none that begins with F0 and ends with F7).";
+    }
 
     import->name = name;
     import->rememberedFolder = rememberedFolder;

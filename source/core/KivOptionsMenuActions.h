@@ -55,6 +55,7 @@ public:
         not where they would look, the tones saved under other names, or why
         nothing was imported); empty when it went as expected. */
     juce::String getImportNotice() const override { return importNotice; }
+    bool isImportRefused() const override { return importRefused; }
 
     /** The same imports in steps, so that the menu can show their progress:
         a begin reads and checks the files (false when there is nothing to
@@ -96,4 +97,5 @@ private:
 
     KivCore& core;
     juce::String importNotice, tuningNotice;
+    bool importRefused = false; // the notice says why nothing was imported
 };

@@ -240,6 +240,17 @@ TEST (ColourDialogFiles, SavedAndLoadedThroughTheFileDialogs)
     documents().getChildFile ("short.kivq5color").replaceWithText (contrastText.fromFirstOccurrenceOf (";", false, false));
     ASSERT_TRUE (editor.clickComponent ("colourLoad"));
     ASSERT_TRUE (chooseFile (editor, format, "Open", "short.kivq5color"));
+    // The user is warned, over the editor; once that is read, the dark scheme is still there.
+    std::optional<kivtest::ProbedComponent> notice;
+    ASSERT_TRUE (editor.waitFor ([&] { notice = editor.findInAnyWindow ("Colors"); return notice && notice->showing; }));
+    EXPECT_EQ (notice->text, "icon:warning");
+    for (int attempt = 0; attempt < 3 && editor.findInAnyWindow ("Colors"); ++attempt)
+    {
+        if (auto ok = editor.findInAnyWindow ("OK"))
+            editor.clickOn (*ok);
+        editor.waitFor ([&] { return ! editor.findInAnyWindow ("Colors").has_value(); }, 5000);
+    }
+    ASSERT_FALSE (editor.findInAnyWindow ("Colors").has_value());
     editor.settle();
     EXPECT_TRUE (showsHeaders (editor, darkHeaders));
     EXPECT_TRUE (editor.find ("colourText")->text.startsWith ("FF151515"));
@@ -343,4 +354,34 @@ TEST (ColourSchemes, TwoInstancesKeepTheirOwnScheme)
     EXPECT_EQ (theme (first), "ff121212 ffffffff ffffff00 ffff0000");
     EXPECT_TRUE (waitForHeaders (first, contrastHeaders));
     dumpOnFailure (first, "schemes-first");
+}
+
+// A host that hides an editor and shows it again keeps the editor: a scheme
+// stored meanwhile by another instance shows then, as in a new editor.
+TEST (ColourSchemes, EditorShownAgainTakesTheSchemeStoredMeanwhile)
+{
+    settingsFile().deleteFile(); // both open on the default scheme
+    // JUCE's VST3 hosting keeps the hidden editor, as such a host does (its
+    // VST2 hosting closes and reopens it).
+    EditorSession first (ModuleFormat::vst3);
+    if (! first.isOpen())
+        GTEST_SKIP() << "no X display";
+    const auto theme = [] (EditorSession& e) { auto s = e.find ("KivScalableComponent"); return s ? s->text : juce::String(); };
+    ASSERT_EQ (theme (first), "ff191919 ffcccccc ff1e6985 ff00795f");
+    ASSERT_TRUE (first.showHostWindow (false));
+
+    {
+        EditorSession second (ModuleFormat::vst2);
+        ASSERT_TRUE (second.isOpen());
+        ASSERT_TRUE (showDialog (second));
+        ASSERT_TRUE (second.clickComponent ("colourContrast"));
+        ASSERT_TRUE (waitForHeaders (second, contrastHeaders));
+        ASSERT_TRUE (second.clickComponent ("colourClose"));
+        ASSERT_TRUE (second.waitFor ([&] { return storedColours().startsWith ("ff121212;ffffffff;"); })) << storedColours();
+    }
+
+    ASSERT_TRUE (first.showHostWindow (true));
+    EXPECT_TRUE (first.waitFor ([&] { return theme (first) == "ff121212 ffffffff ffffff00 ffff0000"; })) << theme (first);
+    EXPECT_TRUE (waitForHeaders (first, contrastHeaders));
+    dumpOnFailure (first, "scheme-shown-again");
 }

@@ -423,6 +423,51 @@ namespace kivtest
         return { x, y };
     }
 
+    juce::Rectangle<int> EditorSession::screenArea (juce::int64 window)
+    {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+        if (window == 0 || XGetGeometry (xd (xDisplay), (Window) window, &root, &x, &y, &width, &height, &border, &depth) == 0)
+            return {};
+        return juce::Rectangle<int> ((int) width, (int) height).withPosition (windowOrigin (window));
+    }
+
+    juce::Rectangle<int> EditorSession::editorScreenArea()
+    {
+        if (auto surface = find ("KivScalableComponent"))
+            return screenArea (surface->window);
+        return {};
+    }
+
+    juce::Rectangle<int> EditorSession::screenBounds()
+    {
+        auto* display = xd (xDisplay);
+        return { DisplayWidth (display, DefaultScreen (display)), DisplayHeight (display, DefaultScreen (display)) };
+    }
+
+    bool EditorSession::moveHostWindow (juce::Point<int> topLeft)
+    {
+        if (holder == nullptr)
+            return false;
+        holder->setTopLeftPosition (topLeft);
+        // The window manager's frame may move the window by its border.
+        return waitFor ([&] { return windowOrigin (ownWindow).getDistanceFrom (topLeft) <= 8; });
+    }
+
+    bool EditorSession::showHostWindow (bool shown)
+    {
+        if (holder == nullptr)
+            return false;
+        holder->setVisible (shown);
+        const auto state = shown ? IsViewable : IsUnmapped;
+        return waitFor ([&]
+        {
+            XWindowAttributes attributes {};
+            return XGetWindowAttributes (xd (xDisplay), (Window) ownWindow, &attributes) != 0 && attributes.map_state == state;
+        });
+    }
+
     float EditorSession::scale()
     {
         if (auto surface = find ("KivScalableComponent"))

@@ -156,6 +156,20 @@ namespace kivtest
         /** Window size as the host sees it. */
         juce::Rectangle<int> windowSize() const;
 
+        /** Where a window of the module (a probed window's X window) is on
+            screen, as the X server says. */
+        juce::Rectangle<int> screenArea (juce::int64 window);
+        /** Where this editor's window is on screen. */
+        juce::Rectangle<int> editorScreenArea();
+        /** The whole screen. */
+        juce::Rectangle<int> screenBounds();
+        /** Moves the host's window (and the editor in it) on screen, as a user
+            drags a DAW's plug-in window; true once the server shows it there. */
+        bool moveHostWindow (juce::Point<int> topLeft);
+        /** Hides the host's window with the editor in it, or shows it again,
+            as a DAW does with a plug-in window it keeps. */
+        bool showHostWindow (bool shown);
+
         juce::Image grab (juce::Rectangle<float> logicalArea);
         juce::Image grabWindow();
         bool writePng (const juce::File& file);

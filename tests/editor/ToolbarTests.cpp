@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 using kivtest::EditorSession;
 using kivtest::ModuleFormat;
@@ -775,4 +776,73 @@ TEST (ToolbarEditor, OptionsMenuTellsOfFilesThatHoldNothingToImport)
     EXPECT_FALSE (presetFolder().getChildFile ("flood").exists());
     EXPECT_EQ (presetFolder().findChildFiles (juce::File::findFiles, true, "*.kivq5r").size(), 0);
     dumpOnFailure (editor, "toolbar-nothing-to-import");
+}
+
+// Our notices as a user meets them: information (where an import went) with an
+// information icon, a refusal with a warning icon, each a window that opens
+// over the editor and inside the screen, wherever the host has moved its window
+// since the editor opened.
+TEST (ToolbarEditor, NoticesLookLikeWhatTheySayAndOpenOverTheEditor)
+{
+    const auto dumps = home().getChildFile ("dumps");
+    writeSyx (dumps.getChildFile ("Bank A.syx"), { "Alpha" });
+    writePreset ("Bank A/Alpha.kivq5r", 3); // taken: the import goes into "Bank A (2)"
+    const auto huge = writePreset ("Tests/Huge.kivq5r");
+    ASSERT_EQ (truncate (huge.getFullPathName().toRawUTF8(), 200 << 20), 0); // listed, too large to load
+    {
+        juce::StringPairArray values;
+        values.set ("sysexDirectory", dumps.getFullPathName() + "/");
+        writeSettings (values);
+    }
+
+    EditorSession editor (ModuleFormat::vst3);
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+    const auto screen = editor.screenBounds();
+
+    // Waits for the notice titled `title`, checks its icon and place, and dismisses it.
+    const auto checkNotice = [&] (const juce::String& title, const juce::String& icon, bool centred)
+    {
+        std::optional<kivtest::ProbedComponent> notice, ok;
+        ASSERT_TRUE (editor.waitFor ([&]
+        {
+            notice = editor.findInAnyWindow (title);
+            ok = editor.findInAnyWindow ("OK");
+            return notice && notice->showing && ok && ok->showing;
+        }, 60000)) << "no notice " << title;
+        EXPECT_EQ (notice->text, icon) << title;
+
+        // The window manager may still be placing it: its place once it holds still.
+        juce::Rectangle<int> area;
+        editor.waitFor ([&] { const auto now = editor.screenArea (notice->window); const bool still = now == area; area = now; return still; });
+        const auto editorArea = editor.editorScreenArea();
+        EXPECT_TRUE (screen.contains (area)) << title << ": " << area.toString() << " on a screen of " << screen.toString();
+        EXPECT_TRUE (editorArea.intersects (area)) << title << ": " << area.toString() << ", editor " << editorArea.toString();
+        if (centred)
+            EXPECT_LE (area.getCentre().getDistanceFrom (editorArea.getCentre()), 8) << title << ": " << area.toString()
+                                                                                        << ", editor " << editorArea.toString();
+        dumpOnFailure (editor, "notice-" + title.retainCharacters ("abcdefghijklmnopqrstuvwxyz"));
+
+        for (int attempt = 0; attempt < 3 && editor.findInAnyWindow (title); ++attempt)
+        {
+            if (auto button = editor.findInAnyWindow ("OK"))
+                editor.clickOn (*button);
+            editor.waitFor ([&] { return ! editor.findInAnyWindow (title).has_value(); }, 5000);
+        }
+        ASSERT_FALSE (editor.findInAnyWindow (title).has_value());
+    };
+
+    // Moved after it opened, the editor wholly on screen: the notice opens centred over it.
+    ASSERT_TRUE (editor.moveHostWindow ({ 400, 300 }));
+    ASSERT_TRUE (pick (editor, "Import sysex preset or bank..."));
+    ASSERT_TRUE (answerFileDialog (editor, "Bank A.syx", "Open"));
+    checkNotice ("Import sysex.", "icon:information", true);
+    EXPECT_TRUE (presetFolder().getChildFile ("Bank A (2)/Alpha.kivq5r").existsAsFile());
+
+    // Moved on to the screen's lower right corner, partly off it: the notice stays on screen, over the editor.
+    const auto corner = screen.getBottomRight() - juce::Point<int> (editor.editorScreenArea().getWidth() / 2,
+                                                                    editor.editorScreenArea().getHeight() / 3);
+    ASSERT_TRUE (editor.moveHostWindow (corner));
+    ASSERT_TRUE (pick (editor, "Tests/Huge"));
+    checkNotice ("Load preset.", "icon:warning", false);
 }

@@ -236,7 +236,7 @@ TEST_F (OptionsMenuFixture, UndoAfterResetReturnsTheSoundBeforeIt)
 TEST_F (OptionsMenuFixture, ShowPresetsFolderWithoutAnOpenerSaysWhereTheyAre)
 {
     juce::StringArray told;
-    menu.tellUser = [&] (const juce::String& title, const juce::String& message) { told.add (title + ": " + message); };
+    menu.tellUser = [&] (KivNotice::Kind, const juce::String& title, const juce::String& message) { told.add (title + ": " + message); };
 
     const auto previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
     setenv ("PATH", home.folder.getChildFile ("no-bin").getFullPathName().toRawUTF8(), 1);
@@ -252,7 +252,7 @@ TEST_F (OptionsMenuFixture, ShowPresetsFolderWithoutAnOpenerSaysWhereTheyAre)
 TEST_F (OptionsMenuFixture, APresetThatCannotBeReadSaysWhyOnAClick)
 {
     juce::StringArray told;
-    menu.tellUser = [&] (const juce::String& title, const juce::String& message) { told.add (title + ": " + message); };
+    menu.tellUser = [&] (KivNotice::Kind, const juce::String& title, const juce::String& message) { told.add (title + ": " + message); };
     const auto huge = touch (presets, "Tests/Huge.kivq5r");
     ASSERT_EQ (truncate (huge.getFullPathName().toRawUTF8(), 200 << 20), 0);
     touch (presets, "Tests/Locked.kivq5r");

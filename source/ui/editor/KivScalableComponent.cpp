@@ -17,6 +17,8 @@
 #include "browser/KivColourDialog.h"
 #include "browser/KivPresetPopupMenu.h"
 #include "browser/ToolbarComponent.h"
+#include "ui/kit/KivNotice.h"
+#include "platform/screen/KivWindowOnScreen.h"
 #include "IKivEditorPages.h"
 #include "IKivEditorProcessor.h"
 #include "IKivOutputMonitor.h"
@@ -189,9 +191,9 @@ KivScalableComponent::KivScalableComponent (IKivEditorProcessor& p, IKivLookAndF
     if (processor.getEditorPages().isFxPanelShown())
         fxPanelButton->triggerClick();
 
-    tellFileProblem = [] (const juce::String& message)
+    tellFileProblem = [this] (const juce::String& message)
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Files", message);
+        KivNotice::show (KivNotice::Kind::warning, "Files", message, this);
     };
 
     startTimer (40);
@@ -429,6 +431,22 @@ void KivScalableComponent::timerCallback()
     meter->repaint();
 
     const int n = tickCounter++;
+
+    // A host may hide the editor and show it again without making a new one:
+    // what another instance stored meanwhile (its colour scheme) shows then,
+    // as it does in a new editor.
+    if (n % 5 == 0)
+    {
+        const bool viewable = KivWindowOnScreen::isViewable (*this);
+        if (viewable && ! wasViewable)
+        {
+            processor.getProperties().refreshFromFile();
+            if (auto* colourDialog = getColourDialog())
+                colourDialog->applyStoredScheme();
+        }
+        wasViewable = viewable;
+    }
+
     if (n % 20 != 0)
         return;
 

@@ -109,6 +109,7 @@ private:
         holdAttachment, fxLockAttachment, sysexAttachment;
 
     int tickCounter = 0;
+    bool wasViewable = true; // the window was on screen at the last look (the timer's)
 
     std::unique_ptr<LfoComponent> lfo;
     std::unique_ptr<MixerComponent> mixer;
