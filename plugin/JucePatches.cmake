@@ -120,3 +120,19 @@ get_target_property(kiv_all_vst2_sources juce_audio_plugin_client_VST INTERFACE_
 list(TRANSFORM kiv_all_vst2_sources REPLACE "^.*juce_audio_plugin_client_VST2\\.cpp$"
      "${kiv_patched_dir}/juce_audio_plugin_client_VST2.cpp")
 set_target_properties(juce_audio_plugin_client_VST PROPERTIES INTERFACE_SOURCES "${kiv_all_vst2_sources}")
+
+# VST2 hosts read the plug-in's version, in the effect record and from the
+# vendor-version call, as the SDK documents it: decimal digits, 1100 being
+# 1.1.0.0. JUCE hands them its hex form for a major version of 1 and more
+# (0x10000 for 1.0.0), which such a host shows as another version. The
+# *-version patch reports the digits in both places.
+foreach(kiv_part MAJOR MINOR PATCH)
+    if(PROJECT_VERSION_${kiv_part} GREATER 9)
+        message(FATAL_ERROR "The VST2 version has one decimal digit per part; ${PROJECT_VERSION} does not fit")
+    endif()
+endforeach()
+math(EXPR kiv_vst2_version "${PROJECT_VERSION_MAJOR} * 1000 + ${PROJECT_VERSION_MINOR} * 100 + ${PROJECT_VERSION_PATCH} * 10")
+set(kiv_vst2_version_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-version.patch)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kiv_vst2_version_patch})
+kiv_apply_patches("VST2 wrapper" ${kiv_vst2_version_patch})
+target_compile_definitions(kivq5r_VST PRIVATE KIV_VST2_VERSION=${kiv_vst2_version})
