@@ -406,7 +406,7 @@ VOICINGS = {
           lambda p: (p.set(mpeEnabled=1, AftertouchSelect=2, AftertouchIntensity=0.5, Dco1Range=0, VcfCutoff=0.45,
                      VcfResonance=0.3, BendRange=12, Volume=0.5), fenv(p, 0, 0.35, 0.3, 0.2, 0.25),
                      amp(p, 0, 0.5, 0.9, 0.2))),
-        v('Bowed', 'a bowed tone{pressure}', 'mpe bowed',
+        v('Bowed', 'a bowed tone from a saw and a pulse{pressure}', 'mpe bowed',
           lambda p: (two(p, SAW, PULSE, 0.55, 0.4, fine=0.03), p.set(mpeEnabled=1, AftertouchSelect=3,
                      AftertouchIntensity=0.8, VcfCutoff=0.58, Volume=0.48), amp(p, 0.25, 0.6, 0.95, 0.45))),
     ],
@@ -1674,16 +1674,13 @@ def quieter_facts(m, category, p, said):
 
 
 def characters(facts, budget):
-    """Every way of saying up to `budget` of the facts, the most telling first."""
-    said = []
-    if budget >= 1:
-        for f in facts:
-            said += [alone for alone, _ in f]
-    if budget >= 2:
-        for i in range(len(facts)):
-            for j in range(i + 1, len(facts)):
-                said += ['%s and %s' % (a[1], b[1]) for a in facts[i] for b in facts[j]]
-    return said
+    """Ways of saying up to `budget` of the facts, in tiers: the two most telling
+    together (or the one), then the others."""
+    singles = [[alone for alone, _ in f] for f in facts] if budget >= 1 else []
+    pairs = [['%s and %s' % (a[1], b[1]) for a in facts[i] for b in facts[j]]
+             for i in range(len(facts)) for j in range(i + 1, len(facts))] if budget >= 2 else []
+    tiers = pairs[:1] + singles[:1] + pairs[1:] + singles[1:]
+    return tiers or [[]]
 
 
 # The words of a description that follow from the preset's settings: the arpeggio's
@@ -1837,13 +1834,16 @@ class Writer:
         if m:
             said = {c[1] for c in bank_claims.claims((vtext + ' ' + playing).lower(), bank_claims.Facts({}), '')}
             budget = min(2, 3 - len(bank_claims.describing_words(vtext.lower())))
-            telling = characters(character_facts(m, category, p, said), budget)
             # Where nothing measured stands out, plainer facts keep the sentence from
             # repeating in many presets of a voicing.
-            tiers = [telling[:2], telling[2:], [''], characters(quieter_facts(m, category, p, said), budget)]
+            tiers = (characters(character_facts(m, category, p, said), budget) + [['']]
+                     + characters(quieter_facts(m, category, p, said), budget))
         else:
             tiers = [['']]
         body = vtext
+        # "with a long tail, with a bright edge": one "with" to a sentence.
+        if ' with ' in body:
+            tiers = [[c for c in tier if not c.startswith('with ')] for tier in tiers]
         opening = self.first_free([[agree(t.replace('{Body}', body[0].upper() + body[1:]).replace('{body}', body)
                                           .replace('{character}', c), noun in PLURAL_BODIES)
                                     for c in tier for t in (OPENINGS if c else PLAIN_OPENINGS)] for tier in tiers])
