@@ -94,6 +94,9 @@ class Facts:
         self.mpe = on('mpeEnabled')
         self.pressure = min(3, max(0, int(round(g('AftertouchSelect')))))
 
+    def lfo_targets_text(self):
+        return ' and '.join([t for t, on in (('filter', self.lfo_filter), ('pitch', self.lfo_pitch)) if on]) or 'nothing'
+
     def clocks_text(self):
         return ', '.join('%s %.2f a beat' % c for c in self.clocks) or 'nothing on the tempo'
 
@@ -121,7 +124,7 @@ def _lfo_shape(shape):
     return lambda f: (f.lfo_shape == shape and (f.lfo_filter or f.lfo_pitch),
                       'LFO %s on %s' % (f.lfo_shape, f.lfo_targets_text()))
 
-def _arp(modes, what, named=True):
+def _arp(modes, named=True):
     """The arpeggio's direction; a word that does not name the arpeggio ("climbing")
     speaks of something else on a preset whose arpeggiator is off."""
     return lambda f: (f.arp in modes or (not named and not f.arp),
@@ -129,9 +132,6 @@ def _arp(modes, what, named=True):
 
 def _flag(attr, otherwise):
     return lambda f: (bool(getattr(f, attr)), otherwise)
-
-Facts.lfo_targets_text = lambda f: ' and '.join(
-    [t for t, on in (('filter', f.lfo_filter), ('pitch', f.lfo_pitch)) if on]) or 'nothing'
 
 NUMBERS = ['one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine', 'ten', 'eleven', 'twelve']
 SLOW_ONSET = lambda a, f: a >= 0.25 and not f.gate and f.amp_attack >= 0.3
@@ -157,15 +157,15 @@ for phrase in ('vibrato', 'trembl\\w*', 'waver\\w*', 'quaver\\w*', 'shak\\w*'):
 
 # The arpeggio: direction and range.
 for phrase in ('upward', 'climbing', 'climbs?', 'ascending', 'rising'):
-    rule(phrase, 'arpeggio', _arp((UP,), 'up', named=False))
-rule('(?:upward|climbing|ascending|rising) arpeggio', 'arpeggio', _arp((UP,), 'up'))
+    rule(phrase, 'arpeggio', _arp((UP,), named=False))
+rule('(?:upward|climbing|ascending|rising) arpeggio', 'arpeggio', _arp((UP,)))
 for phrase in ('downward', 'descending', 'falling', 'tumbl\\w*'):
-    rule(phrase, 'arpeggio', _arp((DOWN,), 'down', named=False))
-rule('(?:downward|descending|falling) arpeggio', 'arpeggio', _arp((DOWN,), 'down'))
+    rule(phrase, 'arpeggio', _arp((DOWN,), named=False))
+rule('(?:downward|descending|falling) arpeggio', 'arpeggio', _arp((DOWN,)))
 for phrase in ('up-and-down', 'up and down', 'up-down'):
-    rule(phrase, 'arpeggio', _arp(UP_AND_DOWN, 'up and down', named=False))
+    rule(phrase, 'arpeggio', _arp(UP_AND_DOWN, named=False))
 for phrase in ('random (?:step )?sequence', 'random arpeggio', 'random order'):
-    rule(phrase, 'arpeggio', _arp((RANDOM,), 'random'))
+    rule(phrase, 'arpeggio', _arp((RANDOM,)))
 for n in range(1, 5):
     rule('%s[ -]octaves?' % NUMBERS[n - 1], 'arpeggio',
          (lambda n: lambda f: (f.arp != 0 and f.octaves == n,
@@ -256,8 +256,8 @@ COMPILED = [(re.compile(r'(?<![\w-])(?:%s)(?![\w-])' % p), kind, check) for p, k
 
 # Tags, by their words, where a tag claims a fact.
 TAG_RULES = {
-    'up': ('arpeggio', _arp((UP,), 'up')), 'down': ('arpeggio', _arp((DOWN,), 'down')),
-    'updown': ('arpeggio', _arp(UP_AND_DOWN, 'up and down')),
+    'up': ('arpeggio', _arp((UP,))), 'down': ('arpeggio', _arp((DOWN,))),
+    'updown': ('arpeggio', _arp(UP_AND_DOWN)),
     'square-lfo': ('lfo', _lfo_shape('square')), 'sample-and-hold': ('lfo', _lfo_shape('sample-and-hold')),
     'triangle-lfo': ('lfo', _lfo_shape('triangle')), 'gated': ('lfo', _lfo_shape('square')),
     'lfo': ('lfo', lambda f: (f.lfo_filter or f.lfo_pitch, 'no LFO route')),
