@@ -7,10 +7,12 @@
 // presets' settings (arpeggio range, synced rates, voices, effects), the most
 // common tag and the worst peak of the held-chord check. Not a test: figures only.
 //
-//   BankReport [--measures file] [--threads n] [--folder presets]
+//   BankReport [--measures file] [--threads n] [--folder presets] [--strikes n]
 // --folder measures the preset files under another folder (an older bank
 // written out with tools/make_factory_bank.py --unpack) instead of the
 // compiled-in bank.
+// --strikes plays each peak check n times, struck at different moments after the
+// load (PresetRender::strikeDelayBlocks), and keeps the loudest.
 // --measures writes each preset's figures (path, loudness, true peak, "Volume",
 // centroid, side level, attack, decay) for the bank generator's level trim and
 // its checked descriptive words (tools/make_factory_bank.py).
@@ -39,7 +41,7 @@ namespace
 
     struct Category
     {
-        Spread loudness, peak, centroid;
+        Spread loudness, peak, centroid, chord;
         int alike = 0, outOfBand = 0, overPeak = 0;
     };
 }
@@ -61,6 +63,9 @@ int main (int argc, char** argv)
             measuresFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[at + 1]);
         if (const auto at = args.indexOf ("--threads"); at >= 0)
             threads = args[at + 1].getIntValue();
+        int strikes = 1;
+        if (const auto at = args.indexOf ("--strikes"); at >= 0)
+            strikes = std::max (1, args[at + 1].getIntValue());
 
         juce::File folder;
         {
@@ -76,7 +81,7 @@ int main (int argc, char** argv)
         std::vector<PresetRender::Job> jobs;
         for (auto& file : files)
             jobs.push_back ({ file, file.getRelativePathFrom (folder), {}, {} });
-        PresetRender::renderAll (jobs, threads);
+        PresetRender::renderAll (jobs, threads, strikes);
 
         std::map<juce::String, Category> categories;
         juce::String measures;
@@ -95,6 +100,7 @@ int main (int argc, char** argv)
             c.loudness.add (m.loudness);
             c.peak.add (m.truePeakDb);
             c.centroid.add (m.centroidHz);
+            c.chord.add (m.chordPeakDb);
             const auto target = FactoryBankRules::targetLoudness (job.traits.category);
             const bool inBand = std::abs (m.loudness - target) <= FactoryBankRules::loudnessTolerance;
             c.outOfBand += inBand ? 0 : 1;
@@ -145,16 +151,17 @@ int main (int argc, char** argv)
         for (auto& pair : fields)
             std::printf ("CLOSE %s\n", pair.toRawUTF8());
 
-        std::printf ("\n%-10s %4s  %-24s %-16s %-12s %5s %5s %5s\n", "category", "n", "loudness LUFS min/med/max",
-                     "true peak max", "centroid med", "alike", "band", "peak");
+        std::printf ("\n%-10s %4s  %-24s %-16s %-17s %-12s %5s %5s %5s\n", "category", "n", "loudness LUFS min/med/max",
+                     "true peak max", "held chord med/max", "centroid med", "alike", "band", "peak");
         Spread all;
         for (auto& [name, c] : categories)
         {
             for (auto v : c.loudness.values)
                 all.add (v);
-            std::printf ("%-10s %4d  %5.1f/%5.1f/%5.1f        %6.1f dBFS      %7.0f Hz  %5d %5d %5d\n", name.toRawUTF8(),
-                         (int) c.loudness.values.size(), c.loudness.at (0), c.loudness.at (0.5), c.loudness.at (1),
-                         c.peak.at (1), c.centroid.at (0.5), c.alike, c.outOfBand, c.overPeak);
+            std::printf ("%-10s %4d  %5.1f/%5.1f/%5.1f        %6.1f dBFS      %5.1f/%5.1f dBFS   %7.0f Hz  %5d %5d %5d\n",
+                         name.toRawUTF8(), (int) c.loudness.values.size(), c.loudness.at (0), c.loudness.at (0.5),
+                         c.loudness.at (1), c.peak.at (1), c.chord.at (0.5), c.chord.at (1), c.centroid.at (0.5), c.alike,
+                         c.outOfBand, c.overPeak);
         }
         int within3 = 0;
         const auto median = all.at (0.5);
@@ -182,9 +189,15 @@ int main (int argc, char** argv)
         std::printf ("descriptions: %d claims checked against the settings, %d failed (checked/failed: %s)\n", claimsChecked,
                      claimsFailed, byKind.joinIntoString (", ").toRawUTF8());
         std::printf ("tags: the most common, \"%s\", is on %.1f %% of presets\n", tag.text.toRawUTF8(), 100.0 * tag.share);
-        std::printf ("held chord at velocity 127 (a low note too for basses): worst peak %.1f dBFS (%s); "
+        std::printf ("held chord at velocity 127 (a low note too for basses, loudest of %d strike(s)): worst peak %.1f dBFS (%s); "
                      "default's twelve-note chord %.1f dBFS\n",
-                     worstChord.peak, worstChord.path.toRawUTF8(), defaultBigChord);
+                     strikes, worstChord.peak, worstChord.path.toRawUTF8(), defaultBigChord);
+        std::vector<const PresetRender::Job*> loudest;
+        for (auto& job : jobs)
+            loudest.push_back (&job);
+        std::sort (loudest.begin(), loudest.end(), [] (auto* a, auto* b) { return a->measure.chordPeakDb > b->measure.chordPeakDb; });
+        for (size_t i = 0; i < std::min<size_t> (10, loudest.size()); ++i)
+            std::printf ("CHORD %5.1f dBFS  %s\n", loudest[i]->measure.chordPeakDb, loudest[i]->relativePath.toRawUTF8());
         if (measuresFile != juce::File())
             measuresFile.replaceWithText (measures);
     }

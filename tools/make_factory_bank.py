@@ -18,7 +18,10 @@ import os
 import random
 import re
 import struct
+import sys
 from xml.sax.saxutils import quoteattr
+
+import bank_claims
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..')
 OUT = os.path.join(ROOT, 'resources', 'bank', 'factory_KIVQ5R.kivq5rAll')
@@ -151,7 +154,7 @@ VOICINGS = {
         v('Low Pluck', 'a short plucked bass over a square sub that leaves space for the kick', 'pluck short',
           lambda p: (two(p, SAW, SQUARE, 1.0, 0.7, range2=0), p.set(Dco1Range=0, VcfCutoff=0.54, NumberOfVoices=3,
                      Volume=0.55), fenv(p, 0, 0.25, 0.0, 0.2, 0.45), amp(p, 0, 0.45, 0.4, 0.25))),
-        v('Reese', 'two slowly beating saws for long low notes', 'detuned mono',
+        v('Reese', 'two saws beating slowly against each other', 'detuned mono',
           lambda p: (mono(p), two(p, SAW, SAW, 0.6, 0.6, fine=0.08), p.set(Dco1Range=0, Dco2Range=0,
                      VcfCutoff=0.52, Volume=0.45), amp(p, 0.05, 0.5, 1.0, 0.2))),
         v('Growl', 'a cross-modulated bass with a biting edge', 'crossmod aggressive mono',
@@ -195,7 +198,7 @@ VOICINGS = {
           lambda p: (two(p, PULSE, SAW, 0.55, 0.4, fine=0.05), p.set(VcfCutoff=0.6, VcfResonance=0.35,
                      Volume=0.42, ChorusMode=2, Dco1Lfo=0.03, LfoRate=0.35),
                      amp(p, 0.5, 0.6, 0.9, 0.55), p.band(BELL, 900, 4.0, 1.2))),
-        v('Drift Pad', 'a moving pad whose filter breathes with the LFO', 'evolving slow',
+        v('Drift Pad', 'a pad of two saws drifting apart{lfo}', 'evolving slow',
           lambda p: (two(p, SAW, SAW, 0.5, 0.5, fine=0.1), p.set(VcfCutoff=0.56, VcfLfo=0.2, LfoRate=0.25,
                      Volume=0.42, ChorusMode=1), amp(p, 0.6, 0.6, 0.9, 0.7))),
         v('Halo', 'an octave-stacked pad that shimmers above the chord', 'shimmer',
@@ -293,10 +296,10 @@ VOICINGS = {
                      HpfCutoff=1, Volume=0.55), fenv(p, 0, 0.3, 0.05, 0.25, 0.4), amp(p, 0, 0.45, 0.05, 0.3))),
     ],
     'Arp': [
-        v('Arp', 'an upward arpeggio over {octaves}', 'arpeggio up',
+        v('Arp', '{arp} arpeggio of resonant saws over {octaves}', 'arpeggio {arp_tag}',
           lambda p: (p.set(arpmode=1, arprange=1, arprate=0.55, VcfCutoff=0.55, VcfResonance=0.3, Volume=0.5),
                      fenv(p, 0, 0.25, 0.1, 0.2, 0.35), amp(p, 0, 0.35, 0.2, 0.25))),
-        v('Cascade', 'a falling arpeggio over {octaves}', 'arpeggio down',
+        v('Cascade', '{arp} arpeggio of hollow squares over {octaves}', 'arpeggio {arp_tag}',
           lambda p: (p.set(arpmode=2, arprange=2, arprate=0.6, Dco1Waveform=SQUARE, VcfCutoff=0.6, Volume=0.5),
                      fenv(p, 0, 0.25, 0.1, 0.2, 0.3), amp(p, 0, 0.35, 0.2, 0.25))),
         v('Seesaw', 'an up-and-down pattern of pulses', 'arpeggio updown',
@@ -347,7 +350,7 @@ VOICINGS = {
         v('Ring', 'a free cross-modulated tone with inharmonic partials', 'crossmod inharmonic',
           lambda p: (two(p, SQUARE, SQUARE, 0.4, 0.5, tune2=-5), p.set(Dco2CrossMod=3, VcfCutoff=0.62,
                      Volume=0.38), amp(p, 0, 0.5, 0.7, 0.3))),
-        v('Sync Sweep', 'a sync tone swept by a slow LFO', 'sync moving',
+        v('Sync Sweep', 'a saw in hard sync{lfo}', 'sync moving',
           lambda p: (two(p, SAW, SAW, 0.0, 0.7, tune2=3), p.set(Dco2CrossMod=1, Dco2Lfo=0.35, LfoRate=0.3,
                      VcfCutoff=0.68, Volume=0.38), amp(p, 0.05, 0.5, 0.9, 0.3))),
     ],
@@ -370,16 +373,16 @@ VOICINGS = {
                      VcfCutoff=0.72, Volume=0.28), amp(p, 0.05, 0.5, 0.9, 0.4))),
     ],
     'Texture': [
-        v('Wind', 'filtered noise that rises and falls', 'noise ambient',
+        v('Wind', 'resonant noise{lfo}', 'noise ambient',
           lambda p: (p.set(Dco1Waveform=NOISE, MixerDco1=1.0, VcfCutoff=0.66, VcfResonance=0.55, VcfLfo=0.3, LfoRate=0.2,
                      Volume=0.5), amp(p, 0.5, 0.6, 0.9, 0.6))),
         v('Drone', 'a slowly beating drone for long notes', 'drone',
           lambda p: (two(p, SAW, SQUARE, 0.5, 0.4, tune2=-12, fine=0.12), p.set(VcfCutoff=0.5, VcfLfo=0.15,
                      LfoRate=0.15, Volume=0.42), amp(p, 0.6, 0.6, 1.0, 0.7))),
-        v('Pulse Field', 'a square-wave LFO chopping a pad', 'rhythmic gated',
+        v('Pulse Field', 'a pad of two saws{lfo}', 'rhythmic {lfo_tag}',
           lambda p: (two(p, SAW, SAW, 0.5, 0.5, fine=0.06), p.set(LfoWaveform=1, LfoRate=0.6, VcfLfo=0.35,
                      VcfCutoff=0.5, Volume=0.42), amp(p, 0.1, 0.5, 0.9, 0.4))),
-        v('Random Bleeps', 'sample-and-hold jumps on pitch and filter', 'random bleep',
+        v('Random Bleeps', 'bleeps of a resonant square wave{lfo}', 'bleep {lfo_tag}',
           lambda p: (p.set(Dco1Waveform=SQUARE, LfoWaveform=0, LfoRate=0.65, Dco1Lfo=0.3, VcfLfo=0.25,
                      VcfCutoff=0.6, VcfResonance=0.4, Volume=0.42), amp(p, 0, 0.5, 0.8, 0.3))),
         v('Sweep', 'a long filter sweep over a noise-edged saw', 'sweep riser',
@@ -390,20 +393,20 @@ VOICINGS = {
                      HpfCutoff=3, Volume=0.42), amp(p, 0.5, 0.6, 0.8, 0.6))),
     ],
     'MPE': [
-        v('Breath Lead', 'a lead that opens its filter with pressure', 'mpe pressure',
+        v('Breath Lead', 'a saw lead{pressure}', 'mpe pressure',
           lambda p: (p.set(mpeEnabled=1, AftertouchSelect=2, AftertouchIntensity=0.7, VcfCutoff=0.5,
                      VcfResonance=0.2, BendRange=12, Volume=0.5), amp(p, 0.05, 0.5, 1.0, 0.3))),
-        v('Touch Pad', 'a pad that grows louder with pressure on each note', 'mpe pad pressure',
+        v('Touch Pad', 'a pad of two saws{pressure}', 'mpe pad pressure',
           lambda p: (two(p, SAW, SAW, 0.5, 0.5, fine=0.06), p.set(mpeEnabled=1, AftertouchSelect=3,
                      AftertouchIntensity=0.6, VcfCutoff=0.6, Volume=0.45, ChorusMode=1), amp(p, 0.3, 0.6, 0.9, 0.5))),
-        v('Pressure Vibrato', 'a singing tone whose vibrato follows pressure', 'mpe vibrato',
+        v('Pressure Vibrato', 'a singing pulse tone{pressure}', 'mpe {pressure_tag}',
           lambda p: (p.set(mpeEnabled=1, AftertouchSelect=1, AftertouchIntensity=0.5, Dco1Waveform=PULSE,
                      VcfCutoff=0.62, LfoRate=0.5, Volume=0.5), amp(p, 0.05, 0.5, 1.0, 0.3))),
         v('Slide Bass', 'a bass for sliding between notes on the surface', 'mpe bass',
           lambda p: (p.set(mpeEnabled=1, AftertouchSelect=2, AftertouchIntensity=0.5, Dco1Range=0, VcfCutoff=0.45,
                      VcfResonance=0.3, BendRange=12, Volume=0.5), fenv(p, 0, 0.35, 0.3, 0.2, 0.25),
                      amp(p, 0, 0.5, 0.9, 0.2))),
-        v('Bowed', 'a bowed tone: pressure is the bow, slide the timbre', 'mpe bowed',
+        v('Bowed', 'a bowed tone from a saw and a pulse{pressure}', 'mpe bowed',
           lambda p: (two(p, SAW, PULSE, 0.55, 0.4, fine=0.03), p.set(mpeEnabled=1, AftertouchSelect=3,
                      AftertouchIntensity=0.8, VcfCutoff=0.58, Volume=0.48), amp(p, 0.25, 0.6, 0.95, 0.45))),
     ],
@@ -531,7 +534,7 @@ NAMES = {'Bass': {'Sub': {'plain': 'Just the Sub',
           'Solo Brass': {'echo': 'Fanfare Across the Valley',
                          'grit': 'Brassy Rasp',
                          'keytrack': 'Level Horn Line',
-                         'pulse': 'Horn Tremolo Filter',
+                         'pulse': 'Horn Filter Sway',
                          'room': 'Horn in a Small Room',
                          'steps': 'Horn Stepper',
                          'sweep': 'Gleaming Horn Rip',
@@ -546,9 +549,9 @@ NAMES = {'Bass': {'Sub': {'plain': 'Just the Sub',
                  'hall': 'Warm Hall Bed',
                  'keytrack': 'Tracking Warmth',
                  'pulse': 'Breathing Warmth',
-                 'steps': 'Stepped Warmth',
+                 'steps': 'Stepped Saw Bed',
                  'swell': 'Dawn Rise',
-                 'touch': 'Pressure Warmth',
+                 'touch': 'Saw Bed Under Pressure',
                  'wheel': 'Uncovered Warmth',
                  'wide': 'Saw Blanket'},
          'Haze': {'air': 'Morning Mist',
@@ -615,7 +618,7 @@ NAMES = {'Bass': {'Sub': {'plain': 'Just the Sub',
                          'echo': 'Strings Across the Valley',
                          'fade': 'Upper Octave Bloom',
                          'keytrack': 'Proportioned Strings',
-                         'pulse': 'Gently Trembling Ensemble',
+                         'pulse': 'Gently Swaying Ensemble',
                          'room': 'Studio Strings',
                          'swell': 'Slow Bow Rise',
                          'touch': 'Bowing Pressure',
@@ -646,7 +649,7 @@ NAMES = {'Bass': {'Sub': {'plain': 'Just the Sub',
                          'echo': 'Quartet Through the Door',
                          'fade': 'Quartet Overtones',
                          'hall': 'Distant Recital',
-                         'pulse': 'Quartet Tremolo',
+                         'pulse': 'Quartet in Slow Waves',
                          'touch': 'Expressive Quartet',
                          'wheel': 'Quartet Espressivo',
                          'wide': 'Double Quartet'}},
@@ -1048,7 +1051,7 @@ NAMES = {'Bass': {'Sub': {'plain': 'Just the Sub',
                              'echo': 'Morse Field',
                              'fade': 'Rhythm Garden',
                              'hall': 'Gated Cathedral',
-                             'pulse': 'Tremolo Field',
+                             'pulse': 'Swaying Field',
                              'steps': 'Jittery Field',
                              'swell': 'Pulsing Dawn',
                              'touch': 'Drumming Fingers Field',
@@ -1124,7 +1127,7 @@ VOICE_WORDS = {  # voicing: (how a sentence names it, what it is made for)
     'Pulse Bass': ('the pulse', 'funk and electro lines'),
     'Rubber': ('the squelch', 'acid lines with slides and accents'),
     'Low Pluck': ('the plucked low end', 'busy, fast-moving bass parts'),
-    'Reese': ('the beating pair', 'long held notes under drum and bass breaks'),
+    'Reese': ('the beating pair', 'drum and bass lines with a moving low end'),
     'Growl': ('the growl', 'heavy riffs and half-time drops'),
     'Lead': ('the saw lead', 'melodies that must sing over a full mix'),
     'Square Lead': ('the hollow square', 'chip-flavoured tunes and counter-melodies'),
@@ -1164,8 +1167,8 @@ VOICE_WORDS = {  # voicing: (how a sentence names it, what it is made for)
     'Koto': ('the koto', 'pentatonic lines'),
     'Kalimba': ('the kalimba', 'gentle repeating figures'),
     'Guitar': ('the synth guitar', 'damped rhythm parts'),
-    'Arp': ('the climbing arpeggio', 'held chords that should move'),
-    'Cascade': ('the falling arpeggio', 'chords that tumble downwards'),
+    'Arp': ('{arp_role}', '{arp_use}'),
+    'Cascade': ('{arp_role}', '{arp_use}'),
     'Seesaw': ('the up-and-down pattern', 'minimal pulse parts'),
     'Dice': ('the random sequence', 'generative parts from a held chord'),
     'Sequence': ('the pumping sequence', 'bass sequences from one held note'),
@@ -1188,13 +1191,13 @@ VOICE_WORDS = {  # voicing: (how a sentence names it, what it is made for)
     'Anthem': ('the anthem stack', 'the biggest moments of a song'),
     'Wind': ('the wind', 'atmosphere between sections'),
     'Drone': ('the drone', 'long held notes under a scene'),
-    'Pulse Field': ('the chopped field', 'rhythmic beds from held chords'),
+    'Pulse Field': ('the pulse field', 'rhythmic beds from held chords'),
     'Random Bleeps': ('the bleeps', 'sci-fi chatter'),
     'Sweep': ('the noise riser', 'build-ups and transitions'),
     'Metallic Air': ('the chimes', 'shimmering metallic atmosphere'),
     'Breath Lead': ('the breath lead', 'wind-instrument phrasing on an MPE surface'),
     'Touch Pad': ('the pressure pad', 'chords whose notes you shape one by one'),
-    'Pressure Vibrato': ('the singing tone', 'expressive melodies with finger vibrato'),
+    'Pressure Vibrato': ('the singing tone', 'expressive melodies shaped by the fingers'),
     'Slide Bass': ('the sliding bass', 'fretless lines on an MPE surface'),
     'Bowed': ('the bowed tone', 'cello-like phrases on an MPE surface'),
 }
@@ -1277,10 +1280,9 @@ PLAYING = {
 
 OPENINGS = [  # sentence 1: the voicing's sound and what the bank report measured
     '{Body}, {character}.',
-    '{Character_cap}: {body}.',
-    '{Body}; {character}.',
     'Here [is|are] {body}, {character}.',
 ]
+PLAIN_OPENINGS = ['{Body}.', 'Here [is|are] {body}.']  # when nothing measured stands out
 
 
 MPE_STYLES = {  # crossfade1, crossfade2, rise, fall, bipolar, pressure scale
@@ -1635,36 +1637,99 @@ def measured_tags(measured, category, patch):
     return [tag for tag, holds in MEASURED_WORDS if holds(measured, bass, patch)]
 
 
-def character(m, category, p, pick):
-    """What the report measured, in words: tone, onset, decay and width."""
+def character_facts(m, category, p, said):
+    """What the report measured, most telling first, each as (alone, in a pair): the
+    onset or the decay, the tone at its extremes and the width, each unless the
+    other sentences already say it (`said`: the kinds of claim they make)."""
     bass = category == 'Bass'
-    reference = 700 if bass else 1800  # the bank test's line between bright and dark
-    if is_bright(m, bass):
-        tone = pick(['bright', 'bright-edged'])
-    elif is_dark(m, bass):
-        tone = pick(['dark', 'dark-toned'])
-    elif m['centroid'] < reference:
-        tone = pick(['warm', 'mellow'])
-    else:
-        tone = pick(['clear', 'present'])
-    parts = [tone]
-    if is_swelling(m, p):
-        parts.append(pick(['swelling in slowly', 'slow to rise']))
-    elif m['attack'] < 0.03 and p.p['Env2Attack'] < 0.05:
-        parts.append(pick(['quick to speak', 'immediate']))
-    elif p.p['VcaEnvMode'] == 1 and p.p['Env2Attack'] >= 0.1:
-        parts.append(pick(['with a soft onset', 'easing in']))
-    if m['decay'] > 10:
-        parts.append(pick(['percussive', 'falling away fast']))
-    elif m['decay'] < 2 and p.p['VcaEnvMode'] == 1 and p.p['Env2Sustain'] > 0.8 and not p.p['arpmode']:
-        parts.append(pick(['holding its level', 'steady while held']))
-    if m['side'] > -3:
-        parts.append(pick(['wide in stereo', 'spread wide']))
-    elif m['side'] > -12:
-        parts.append(pick(['with some stereo spread', 'gently spread']))
-    elif m['side'] < -25:
-        parts.append(pick(['centred', 'solid in the middle']))
-    return parts[0] if len(parts) == 1 else ', '.join(parts[:-1]) + ' and ' + parts[-1]
+    facts = []
+    if is_swelling(m, p) and 'onset' not in said:
+        facts.append([('slow to come in', 'slow to come in'), ('swelling in slowly', 'swelling in slowly')])
+    elif m['decay'] > 10 and not {'onset', 'decay'} & said:
+        facts.append([('falling away fast', 'falling away fast'), ('percussive', 'percussive')])
+    if is_bright(m, bass) and 'tone' not in said:
+        facts.append([('bright in colour', 'bright'), ('with a bright edge', 'bright')])
+    elif is_dark(m, bass) and 'tone' not in said:
+        facts.append([('dark in colour', 'dark'), ('dark-toned', 'dark')])
+    if m['side'] > -3 and 'width' not in said:
+        facts.append([('wide in stereo', 'wide in stereo'), ('spread wide', 'spread wide')])
+    return facts
+
+
+def quieter_facts(m, category, p, said):
+    """Facts that are true of the preset but unremarkable: a quick or soft onset, the
+    tone on the warm side of the bank test's line, a centred image."""
+    bass = category == 'Bass'
+    facts = []
+    if not {'onset', 'decay'} & said:
+        if m['attack'] < 0.03 and p.p['Env2Attack'] < 0.05:
+            facts.append([('quick to speak', 'quick to speak'), ('immediate', 'immediate')])
+        elif p.p['VcaEnvMode'] == 1 and p.p['Env2Attack'] >= 0.1:
+            facts.append([('easing in', 'easing in')])
+    if 'tone' not in said and m['centroid'] < (700 if bass else 1800):
+        facts.append([('warm in colour', 'warm')])
+    if 'width' not in said and m['side'] < -25:
+        facts.append([('centred', 'centred')])
+    return facts
+
+
+def characters(facts, budget):
+    """Ways of saying up to `budget` of the facts, in tiers: the two most telling
+    together (or the one), then the others."""
+    singles = [[alone for alone, _ in f] for f in facts] if budget >= 1 else []
+    pairs = [['%s and %s' % (a[1], b[1]) for a in facts[i] for b in facts[j]]
+             for i in range(len(facts)) for j in range(i + 1, len(facts))] if budget >= 2 else []
+    tiers = pairs[:1] + singles[:1] + pairs[1:] + singles[1:]
+    return tiers or [[]]
+
+
+# The words of a description that follow from the preset's settings: the arpeggio's
+# direction and range, the LFO's shape and what it moves, what pressure does.
+ARP_WORDS = {  # mode: (article and direction, the role, what it suits, tag)
+    1: ('an upward', 'the climbing arpeggio', 'held chords that should move', 'up'),
+    2: ('a falling', 'the falling arpeggio', 'chords that tumble downwards', 'down'),
+    3: ('an up-and-down', 'the up-and-down arpeggio', 'steady figures from a held chord', 'updown'),
+    4: ('a random', 'the random arpeggio', 'generative parts from a held chord', 'random'),
+    5: ('an up-and-down', 'the up-and-down arpeggio', 'steady figures from a held chord', 'updown'),
+}
+# Variations that set the LFO and say so in their own sentence.
+LFO_VARIATIONS = {'chop', 'steps', 'pulse'}
+LFO_CLAUSES = {0: ', {its} {target} thrown about by a sample-and-hold',
+               1: ', {its} {target} chopped by a square-wave LFO',
+               2: ', {its} {target} swaying with a triangle LFO'}
+LFO_TAGS = {0: 'random sample-and-hold', 1: 'gated square-lfo', 2: 'triangle-lfo'}
+PRESSURE_WORDS = {  # aftertouch target: (clause, tag)
+    1: (' whose vibrato follows pressure', 'vibrato'),
+    2: (' whose filter opens with pressure', 'pressure'),
+    3: (' whose level follows pressure', 'pressure'),
+}
+# Variations that set what pressure does and say so in their own sentence.
+PRESSURE_VARIATIONS = {'breath', 'slide', 'vibrato', 'bow', 'touch'}
+
+
+def lfo_clause(p, key):
+    if key in LFO_VARIATIONS:
+        return ''
+    targets = [t for t, on in (('pitch', p.p['Dco1Lfo'] > 0 or p.p['Dco2Lfo'] > 0), ('filter', p.p['VcfLfo'] > 0)) if on]
+    if not targets:
+        return ''
+    # With hard sync the LFO on the second oscillator's pitch moves its tone.
+    target = 'tone' if targets == ['pitch'] and p.p['Dco2CrossMod'] in (1, 2) else ' and '.join(targets)
+    return LFO_CLAUSES[int(p.p['LfoWaveform'])].replace('{its}', 'its').replace('{target}', target)
+
+
+def with_facts(text, p, key):
+    """Fills a text's slots from the preset's own settings."""
+    arp = ARP_WORDS.get(int(p.p['arpmode']), ('an', 'the arpeggio', 'held chords', ''))
+    pressure = PRESSURE_WORDS.get(int(p.p['AftertouchSelect']), ('', ''))
+    if key in PRESSURE_VARIATIONS:
+        pressure = ('', pressure[1])
+    slots = {'{arp}': arp[0], '{arp_role}': arp[1], '{arp_use}': arp[2], '{arp_tag}': arp[3],
+             '{octaves}': OCTAVES[int(p.p['arprange'])], '{lfo}': lfo_clause(p, key),
+             '{lfo_tag}': LFO_TAGS[int(p.p['LfoWaveform'])], '{pressure}': pressure[0], '{pressure_tag}': pressure[1]}
+    for slot, words in slots.items():
+        text = text.replace(slot, words)
+    return text
 
 
 USES = ['Made for {use}.', 'Reach for it in {use}.', 'It suits {use}.', 'A good choice for {use}.',
@@ -1687,7 +1752,7 @@ def agree(text, plural):
 def choices(side):
     """The words on one side of every [singular|plural] choice of the templates."""
     words = set()
-    for text in [t for ts in PLAYING.values() for t in ts] + OPENINGS:
+    for text in [t for ts in PLAYING.values() for t in ts] + OPENINGS + PLAIN_OPENINGS:
         for m in re.finditer(r'\[([^|\]]*)\|([^\]]*)\]', text):
             words.update(m.group(side).lower().split())
     return words
@@ -1726,7 +1791,8 @@ def agreement_faults(description):
                     faults.append('"%s" ... %s' % (role, ', '.join(sorted(wrong))))
         here = re.match(r'here (is|are) (.*)', lower)
         if here:
-            noun = next((n for n, t in bodies.items() if here.group(2).startswith(t.lower().split('{')[0])), None)
+            noun = next((n for n, t in bodies.items()
+                         if t.split('{')[0] and here.group(2).startswith(t.lower().split('{')[0])), None)
             if noun is not None and (here.group(1) == 'are') != (noun in PLURAL_BODIES):
                 faults.append('"here %s %s"' % (here.group(1), bodies[noun]))
     return faults
@@ -1734,6 +1800,10 @@ def agreement_faults(description):
 
 assert agreement_faults('The violins sits in a long hall.'), 'the agreement rules no longer see "The violins sits"'
 assert agreement_faults('Here is two saws an octave apart through a snappy filter, warm.')
+
+
+# A sentence may stand in this many descriptions (FactoryBankRules::maxSentenceRepeats).
+SENTENCE_REPEATS = 3
 
 
 class Writer:
@@ -1747,29 +1817,37 @@ class Writer:
         self.count[best.lower()] = self.count.get(best.lower(), 0) + 1
         return best
 
+    def first_free(self, tiers):
+        """The least used option of the first tier that has one still free to use."""
+        tiers = [t for t in tiers if t]
+        for tier in tiers:
+            if min(self.count.get(o.lower(), 0) for o in tier) < SENTENCE_REPEATS:
+                return self.least_used(tier)
+        return self.least_used([o for t in tiers for o in t])
+
     def describe(self, noun, vtext, key, category, p, m):
-        role, use = VOICE_WORDS[noun]
+        role, use = (with_facts(t, p, key) for t in VOICE_WORDS[noun])
+        vtext = with_facts(vtext, p, key)
         fill = lambda t: agree(t.replace('{Role}', role[0].upper() + role[1:]).replace('{role}', role)
                                .replace('{use}', use), role in PLURAL_ROLES)
-        # The arpeggio's range as the preset sets it, whatever the variation did to it.
-        vtext = vtext.replace('{octaves}', OCTAVES[int(p.p['arprange'])])
-        sentences = []
+        playing = self.least_used([fill(t) for t in PLAYING[key]])
         if m:
-            seed = [sum(map(ord, noun + key))]
-
-            def pick(options):
-                seed[0] += 1
-                return options[seed[0] % len(options)]
-            ch = character(m, category, p, pick)
-            body = vtext
-            options = [agree(t.replace('{Body}', body[0].upper() + body[1:]).replace('{body}', body)
-                             .replace('{Character_cap}', ch[0].upper() + ch[1:]).replace('{character}', ch),
-                             noun in PLURAL_BODIES)
-                       for t in OPENINGS]
-            sentences.append(self.least_used(options))
+            said = {c[1] for c in bank_claims.claims((vtext + ' ' + playing).lower(), bank_claims.Facts({}), '')}
+            budget = min(2, 3 - len(bank_claims.describing_words(vtext.lower())))
+            # Where nothing measured stands out, plainer facts keep the sentence from
+            # repeating in many presets of a voicing.
+            tiers = (characters(character_facts(m, category, p, said), budget) + [['']]
+                     + characters(quieter_facts(m, category, p, said), budget))
         else:
-            sentences.append(vtext[0].upper() + vtext[1:] + '.')
-        sentences.append(self.least_used([fill(t) for t in PLAYING[key]]))
+            tiers = [['']]
+        body = vtext
+        # "with a long tail, with a bright edge": one "with" to a sentence.
+        if ' with ' in body:
+            tiers = [[c for c in tier if not c.startswith('with ')] for tier in tiers]
+        opening = self.first_free([[agree(t.replace('{Body}', body[0].upper() + body[1:]).replace('{body}', body)
+                                          .replace('{character}', c), noun in PLURAL_BODIES)
+                                    for c in tier for t in (OPENINGS if c else PLAIN_OPENINGS)] for tier in tiers])
+        sentences = [opening, playing]
         if key != 'plain':
             sentences.append(self.least_used([fill(t) for t in USES]))
         description = ' '.join(sentences)
@@ -1924,7 +2002,7 @@ def main():
             assert noun in table and var['key'] in table[noun], 'no name for %s %s %s' % (category, noun, var['key'])
             name = name_of(item)
             folder = SHOWCASE if item in showcase else next(bank for bank, keys in HOME.items() if var['key'] in keys)
-            tags = ' '.join([category.lower(), vtags, var['tags']])
+            tags = ' '.join([category.lower(), with_facts(vtags, patch, var['key']), var['tags']])
             add(name, '%s/%s/%s.kivq5r' % (folder, category, name), category, tags, (noun, vtext, var['key']), patch)
 
     assert len(presets) == TOTAL, len(presets)
@@ -1936,6 +2014,7 @@ def main():
         'the showcase opens program change'
 
     writer = Writer()
+    refused = []
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', '', '<programs>']
     for name, path, category, tags, description, patch in presets:
         measured = measures.get(path)
@@ -1947,8 +2026,14 @@ def main():
         if measured:
             wrong = wrong_words(' '.join([name, tags, description]), measured, category == 'Bass', patch)
             assert not wrong, (path, wrong, description)
+        # What the words claim, held to the settings and the measures: refused, never written.
+        faults, _ = bank_claims.check_preset(name, tags, description, patch.p, patch.eq, measured, category)
+        if faults:
+            refused.append('%s: %s\n    %s' % (path, '; '.join(faults), description))
         lines += element(name, path, tags, description, patch)
     lines.append('</programs>')
+    if refused:
+        sys.exit('descriptions their presets contradict, the bank is not written:\n' + '\n'.join(refused))
     os.makedirs(os.path.dirname(OUT), exist_ok=True)
     with open(OUT, 'w', newline='\n', encoding='utf-8') as f:
         f.write('\n'.join(lines) + '\n')
@@ -1966,7 +2051,6 @@ def unpack(bank, folder):
 
 
 if __name__ == '__main__':
-    import sys
     if len(sys.argv) == 4 and sys.argv[1] == '--unpack':
         unpack(sys.argv[2], sys.argv[3])
     else:

@@ -232,13 +232,16 @@ namespace PresetRender
             core.loadPreset (preset.getFullPathName());
         }
 
-        Take play (const Gesture& g)
+        Take play (const Gesture& g, int quietBlocks = 1)
         {
             juce::AudioBuffer<float> buffer (2, blockSize);
             juce::MidiBuffer midi;
-            // One empty block first: the resets a preset load requests land before the keys.
-            buffer.clear();
-            core.processBlock (buffer, midi);
+            // An empty block first: the resets a preset load requests land before the keys.
+            for (int i = 0; i < std::max (1, quietBlocks); ++i)
+            {
+                buffer.clear();
+                core.processBlock (buffer, midi);
+            }
 
             Take take;
             const auto total = (int) std::lround (g.length * sampleRate);
@@ -536,9 +539,15 @@ namespace PresetRender
         PresetMeasure measure;
     };
 
+    /** How long after the load the peak checks strike: a chord's peak depends on the
+        moment it lands (the free-running oscillators' phases), by several dB. */
+    inline int strikeDelayBlocks (int strike) { return 1 + 13 * strike; }
+
     /** Measures every job: processors are built and loaded on this (message) thread in
-        small batches, and the batches play on `threads` threads side by side. */
-    inline void renderAll (std::vector<Job>& jobs, int threads)
+        small batches, and the batches play on `threads` threads side by side. With
+        `strikes` above one each peak check is played that many times, struck at
+        `strikeDelayBlocks` after the load, and keeps the loudest. */
+    inline void renderAll (std::vector<Job>& jobs, int threads, int strikes = 1)
     {
         threads = std::max (1, threads);
         for (size_t first = 0; first < jobs.size(); first += (size_t) threads)
@@ -553,7 +562,7 @@ namespace PresetRender
                     job.traits = traitsOf (*document, job.relativePath);
                 players.push_back (std::make_unique<Player> (job.file));
                 bigPlayers.push_back (wantsBigChord (job.traits) ? std::make_unique<Player> (job.file) : nullptr);
-                for (size_t c = 0; c < peakChecksFor (job.traits).size(); ++c)
+                for (size_t c = 0; c < peakChecksFor (job.traits).size() * (size_t) strikes; ++c)
                     checkPlayers[i].push_back (std::make_unique<Player> (job.file));
             }
             std::vector<std::thread> workers;
@@ -568,8 +577,9 @@ namespace PresetRender
                                               big = bigPlayers[i]->play (makeGesture (GestureKind::bigChord, job.traits.mpe));
                                           std::vector<Take> checks;
                                           const auto checkGestures = peakChecksFor (job.traits);
-                                          for (size_t c = 0; c < checkGestures.size(); ++c)
-                                              checks.push_back (checkPlayers[i][c]->play (checkGestures[c]));
+                                          for (size_t c = 0; c < checkPlayers[i].size(); ++c)
+                                              checks.push_back (checkPlayers[i][c]->play (checkGestures[c / (size_t) strikes],
+                                                                                          strikeDelayBlocks ((int) c % strikes)));
                                           job.measure = analyse (g, take, bigPlayers[i] != nullptr ? &big : nullptr, checks);
                                       });
             for (auto& w : workers)
