@@ -388,7 +388,11 @@ TEST (UserFiles, ASaveMeetingAnotherProcessesSlowWriteWaitsAndLosesNothing)
         EXPECT_EQ (ok, saved ("mine")) << "success means saved";
         // (The settings' message is told once a process, maybe by a test before.)
         if (what == "settings")
+        {
             EXPECT_EQ (ok, ! properties.isWaitingForLock());
+            const auto told = properties.takeProblem();
+            EXPECT_TRUE (told.isEmpty() || (! ok && told.contains ("not saved yet"))) << told;
+        }
         else
             EXPECT_EQ (ok, ! browser.told.joinIntoString (" | ").contains ("not saved yet")) << browser.told.joinIntoString (" | ");
 
