@@ -131,6 +131,10 @@ KivCore::KivCore()
 
 KivCore::~KivCore()
 {
+    // Its tick retries a kept settings save: stopped before the settings go.
+    if (midiProcessorBase != nullptr)
+        midiProcessorBase->stopTimer();
+
     if (properties != nullptr && synthEngine != nullptr)
     {
         properties->setProperty (midiDeviceNameProperty, directMidiOutput->getNameForSettings());
