@@ -17,6 +17,7 @@ phase "packages: update" $SUDO apt-get update
 phase "packages: install" env DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends \
     cmake ninja-build make g++ pkg-config ccache git ca-certificates patch \
     juce-modules-source fst-dev \
+    libexpat1-dev \
     libgtest-dev googletest \
     xvfb evilwm x11-utils imagemagick xdotool libxtst-dev \
     fonts-roboto-unhinted \

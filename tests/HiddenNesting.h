@@ -43,7 +43,6 @@ namespace kivtest
         const char* what;
         const char* open;  // ends the program's start tag the form's way
         const char* level;
-        const char* close; // what `open` left open
     };
 
     inline const std::vector<HiddenForm>& hiddenForms()
@@ -51,9 +50,9 @@ namespace kivtest
         static const std::vector<HiddenForm> forms {
             // The reader skips a comment between attributes; a scan sees its
             // quote and takes the rest for a value.
-            { "comment in a start tag", "><b <!--\"-->>", "<a <!-- -->>", "</b>" },
+            { "comment in a start tag", "><b <!--\"-->>", "<a <!-- -->>" },
             // The reader ends the tag at the stray quote; a scan takes the rest for a value.
-            { "stray quote", " \"", "<a>", "" },
+            { "stray quote", " \"", "<a>" },
         };
         return forms;
     }
@@ -67,8 +66,8 @@ namespace kivtest
     constexpr int escapedLevels = 10000;
 
     /** A preset document that would set Volume to `volume`, with `levels`
-        levels of `form` inside its program; `closed` closes them all. */
-    inline std::string presetDocument (const HiddenForm& form, int levels, const char* volume, bool closed = false)
+        levels of `form` inside its program, left open. */
+    inline std::string presetDocument (const HiddenForm& form, int levels, const char* volume)
     {
         std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kiv version=\"9\" author=\"Someone\"><programs><program Volume=\"";
         text += volume;
@@ -77,22 +76,22 @@ namespace kivtest
         text.reserve (text.size() + (size_t) levels * 16);
         for (int i = 0; i < levels; ++i)
             text += form.level;
-        if (closed)
-        {
-            for (int i = 0; i < levels; ++i)
-                text += "</a>";
-            text += form.close;
-            text += "</program></programs></kiv>";
-        }
         return text;
     }
 
-    /** The deepest closed document JUCE's reader may parse: kiv, programs,
-        program and the comment form's first element, then its levels up to
-        the limit of 64. */
+    /** The deepest document the reader parses: kiv, programs and program,
+        then levels of elements with a comment in each up to the limit of 64. */
     inline std::string presetAtTheLimit (const char* volume)
     {
-        return presetDocument (hiddenForms()[0], 64 - 4, volume, true);
+        constexpr int levels = 64 - 3;
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kiv version=\"9\" author=\"Someone\"><programs><program Volume=\"";
+        text += volume;
+        text += "\">";
+        for (int i = 0; i < levels; ++i)
+            text += "<a><!--\"-->";
+        for (int i = 0; i < levels; ++i)
+            text += "</a>";
+        return text + "</program></programs></kiv>";
     }
 
     /** Settings files: the two forms in a VALUE's start tag, and a value whose
@@ -115,6 +114,27 @@ namespace kivtest
         escaped += "\"/>\n</PROPERTIES>\n";
         files.emplace_back ("settings, a value that nests", escaped);
         return files;
+    }
+
+    /** Documents about `bytes` long full of '&' that no ';' follows: a reader
+        that looks for the end of each reference scans on to the end of the
+        text once per '&' (JUCE 7's did: 15 s for 100 KB of host state). As a
+        preset that would set Volume to 0.9, in element text and in a value. */
+    inline std::vector<std::pair<std::string, std::string>> ampersandPresets (size_t bytes = 100 << 10)
+    {
+        const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kiv version=\"9\"><programs><program Volume=\"0.9\"";
+        const std::string ampersands (bytes, '&');
+        return { { "'&' in element text", head + ">" + ampersands + "</program></programs></kiv>" },
+                 { "'&' in a value", head + " programname=\"" + ampersands + "\"/></programs></kiv>" } };
+    }
+
+    /** The same as settings files. */
+    inline std::vector<std::pair<std::string, std::string>> ampersandSettingsFiles (size_t bytes = 100 << 10)
+    {
+        const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"scale\" val=\"1.0\"/>\n  <VALUE name=\"x\"";
+        const std::string ampersands (bytes, '&');
+        return { { "settings, '&' in element text", head + ">" + ampersands + "</VALUE>\n</PROPERTIES>\n" },
+                 { "settings, '&' in a value", head + " val=\"" + ampersands + "\"/>\n</PROPERTIES>\n" } };
     }
 
     /** `text` in JUCE's binary XML container, as the processor's state holds it. */

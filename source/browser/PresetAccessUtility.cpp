@@ -4,6 +4,7 @@
 #include "../core/IKivProcessorInterface.h"
 #include "../core/FileSystemName.h"
 #include "../core/KivPropertiesBase.h"
+#include "../core/PresetFileReader.h"
 #include "../ui/kit/KivNotice.h"
 
 PresetAccessUtility::PresetAccessUtility (const juce::String& key, IKivLoadPresetBrowser& processorToUse,
@@ -28,6 +29,11 @@ PresetAccessUtility::PresetAccessUtility (const juce::String& key, IKivLoadPrese
                          "The preset could not be saved as \"" + file.getFullPathName() + "\"."
                              + (why.isEmpty() ? juce::String() : "\n" + why),
                          &parent);
+    };
+
+    reportLoadFailure = [this] (const juce::File&, const juce::String& why)
+    {
+        KivNotice::show (KivNotice::Kind::warning, "Load preset.", why, &parent);
     };
 }
 
@@ -111,6 +117,11 @@ void PresetAccessUtility::presetLoad (const juce::String& startFolder)
 
 void PresetAccessUtility::loadChosenUrl (const juce::URL& chosen)
 {
-    if (chosen.isLocalFile())
-        processor.loadPreset (chosen.getLocalFile().getFullPathName());
+    if (! chosen.isLocalFile())
+        return;
+    const auto file = chosen.getLocalFile();
+    if (const auto problem = PresetFileReader::describeUnreadable (file); problem.isNotEmpty())
+        reportLoadFailure (file, problem);
+    else
+        processor.loadPreset (file.getFullPathName());
 }

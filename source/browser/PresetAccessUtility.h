@@ -33,7 +33,8 @@ public:
         confirmed first. */
     void saveChosenFile (const juce::File& chosen);
 
-    /** What the load dialog does with its result. */
+    /** What the load dialog does with its result: a file that cannot be read
+        as a preset is not loaded, and the user is told why. */
     void loadChosenUrl (const juce::URL& chosen);
 
     /** Asks whether `file` may be replaced; the answer goes to the callback.
@@ -43,6 +44,9 @@ public:
     /** Tells the user that `file` could not be written, and why when the
         processor said. A message box; tests put their own in. */
     std::function<void (const juce::File&, const juce::String& why)> reportSaveFailure;
+
+    /** Tells the user why the chosen file was not loaded. A message box; tests put their own in. */
+    std::function<void (const juce::File&, const juce::String& why)> reportLoadFailure;
 
     juce::FileChooser* getChooser() const noexcept { return chooser.get(); }
 

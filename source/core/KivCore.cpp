@@ -1,6 +1,7 @@
 #include "KivCore.h"
 #include "KivDurableFile.h"
 #include "KivEngineViews.h"
+#include "KivXmlReader.h"
 #include "PresetFileReader.h"
 #include <cstring>
 
@@ -587,15 +588,12 @@ bool KivCore::applyStateInformation (const void* data, int sizeInBytes)
 {
     const juce::ScopedLock lock (documentLock);
     std::unique_ptr<juce::XmlElement> document;
-    if (data != nullptr && sizeInBytes > 8)
-    {
-        // The XML reader must not see text it cannot handle (see KivXmlGuard).
-        const auto* bytes = static_cast<const char*> (data);
-        const auto declared = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-        const auto length = juce::jlimit (0, sizeInBytes - 8, declared);
-        if (PresetFileReader::isSafeDocumentText (bytes + 8, (size_t) length))
-            document = getXmlFromBinary (data, sizeInBytes);
-    }
+    // JUCE's binary XML container, read as getXmlFromBinary() reads it, but
+    // with our own reader: the text is from outside.
+    const auto* bytes = static_cast<const char*> (data);
+    if (bytes != nullptr && sizeInBytes > 8 && juce::ByteOrder::littleEndianInt (bytes) == 0x21324356)
+        if (const auto declared = (int) juce::ByteOrder::littleEndianInt (bytes + 4); declared > 0)
+            document = KivXmlReader::parse (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, declared));
 
     const auto applied = setStateInformationFromXml (document.get(), {});
     params->setProgramFullPath ({});
@@ -631,11 +629,7 @@ void KivCore::loadPresetByString (const juce::String& xmlText, juce::String full
     if (params->midiMap.learning)
         return;
 
-    const auto* raw = xmlText.toRawUTF8();
-    if (! PresetFileReader::isSafeDocumentText (raw, std::strlen (raw)))
-        return;
-
-    auto document = juce::parseXML (xmlText);
+    auto document = KivXmlReader::parse (xmlText);
     params->setProgramFullPath (fullPath);
     if (document != nullptr)
         setStateInformationFromXml (document.get(), name);

@@ -2,6 +2,7 @@
 #include "KivDurableFile.h"
 #include "KivFileLock.h"
 #include "KivHomeFolder.h"
+#include "KivXmlReader.h"
 #include "PresetFileReader.h"
 #include "PresetFolderWalker.h"
 #include "FileSystemName.h"
@@ -86,9 +87,8 @@ namespace
         {
             auto* e = document.createNewChildElement ("VALUE");
             e->setAttribute ("name", values.getAllKeys()[i]);
-            // A value is outside input too (read back from the file): parsed only when safe.
-            const auto* raw = values.getAllValues()[i].toRawUTF8();
-            if (auto child = PresetFileReader::isSafeDocumentText (raw, std::strlen (raw)) ? juce::parseXML (values.getAllValues()[i]) : nullptr)
+            // A value is outside input too (read back from the file).
+            if (auto child = KivXmlReader::parse (values.getAllValues()[i]))
                 e->addChildElement (child.release());
             else
                 e->setAttribute ("val", values.getAllValues()[i]);
@@ -111,14 +111,12 @@ namespace
     // The settings file is outside input, read as the preset files are: only
     // a regular file within the size limit, opened without blocking (a fifo
     // there would hold the host's scan for good, a link to /dev/zero would eat
-    // its memory). JUCE's XML reader runs past the end of a file that is not
-    // valid UTF-8 and recurses once per nesting level; a file that starts like
-    // JUCE's binary settings format is read as that whatever it holds, and its
-    // unchecked strings send the reader past their end when the settings are
-    // saved; we only ever write XML. Text cut short or no settings document at
-    // all would be read as nothing and then overwritten with the defaults, so
-    // it is unusable too. An empty file holds nothing to keep. A read that
-    // failed says nothing of the file, which may be perfectly good.
+    // its memory), and its text by KivXmlReader alone. A file that starts like
+    // JUCE's binary settings format is refused: we only ever write XML. Text
+    // cut short or no settings document at all would be read as nothing and
+    // then overwritten with the defaults, so it is unusable too. An empty file
+    // holds nothing to keep. A read that failed says nothing of the file,
+    // which may be perfectly good.
     Found readSettings (const juce::File& file, juce::StringPairArray& values, int* error = nullptr)
     {
         juce::MemoryBlock bytes;
@@ -132,12 +130,12 @@ namespace
 
         const auto* text = static_cast<const char*> (bytes.getData());
         const auto startsAs = [&] (const char* magic) { return bytes.getSize() >= 4 && std::memcmp (text, magic, 4) == 0; };
-        if (startsAs ("PROP") || startsAs ("CPRP") || ! PresetFileReader::isSafeDocumentText (text, bytes.getSize()))
+        if (startsAs ("PROP") || startsAs ("CPRP"))
             return Found::unusable;
         if (bytes.isEmpty())
             return Found::settings;
 
-        const auto document = juce::parseXML (juce::String::fromUTF8 (text, (int) bytes.getSize()));
+        const auto document = KivXmlReader::parse (text, bytes.getSize());
         if (document == nullptr || ! document->hasTagName ("PROPERTIES"))
             return Found::unusable;
 
@@ -173,17 +171,17 @@ KivPropertiesBase::KivPropertiesBase()
       home (KivHomeFolder::find()),
       options (makeOptions (home))
 {
+    juce::StringPairArray stored;
     // What cannot be used is set aside, each under a name of its own, and the
     // defaults apply. A file that could not be read just now stays as it is,
     // and so do these settings: in memory only, never written over it.
     const auto settingsFile = home == juce::File() ? juce::File() : options.getDefaultFile();
     bool readable = settingsFile != juce::File();
-    juce::StringPairArray ignored;
     int error = 0;
     if (! readable)
         reportProblem ("No home folder was found (HOME is not an existing folder and the password database names "
                        "none), so the settings and presets are not stored: the defaults apply and nothing is written.");
-    else if (const auto found = readSettings (settingsFile, ignored, &error); found == Found::unusable)
+    else if (const auto found = readSettings (settingsFile, stored, &error); found == Found::unusable)
         readable = keepAside (settingsFile);
     else if (found == Found::failed)
     {
@@ -194,10 +192,12 @@ KivPropertiesBase::KivPropertiesBase()
     }
 
     // A damaged file that cannot be set aside (no free name left, a folder
-    // without write access) is neither read, as JUCE's reader runs past such
-    // text, nor written over: these settings then live in memory only.
-    userSettings = readable ? std::make_unique<juce::PropertiesFile> (options)
-                            : std::make_unique<juce::PropertiesFile> (juce::File(), options);
+    // without write access) is not written over: these settings then live in
+    // memory only. The file was read once, above; JUCE's properties file gets
+    // no file to read again, and holds the values only.
+    fileOnDisk = readable ? settingsFile : juce::File();
+    userSettings = std::make_unique<juce::PropertiesFile> (juce::File(), options);
+    userSettings->getAllProperties().addArray (stored);
     savedValues = userSettings->getAllProperties();
 
     auto* settings = getUserSettings();
@@ -254,7 +254,7 @@ juce::Result KivPropertiesBase::save (int lockWaitMs)
     // Every instance holds the settings as it read them. Another instance may
     // have saved since, so only what changed here goes over the file as it is
     // now; a missing or unusable file is replaced by what this one holds.
-    const auto file = userSettings->getFile();
+    const auto file = fileOnDisk;
     if (file == juce::File())
         return juce::Result::fail ("The settings are kept in memory only.");
 
@@ -318,7 +318,7 @@ juce::Result KivPropertiesBase::save (int lockWaitMs)
 
 void KivPropertiesBase::refreshFromFile()
 {
-    const auto file = userSettings->getFile();
+    const auto file = fileOnDisk;
     if (file == juce::File())
         return;
 
@@ -389,7 +389,9 @@ void KivPropertiesBase::createFactoryPresets()
     if (! installFactoryPresets || factoryBank == nullptr || factoryBankSize <= 0)
         return;
 
-    auto bank = juce::parseXML (juce::String::fromUTF8 (factoryBank, factoryBankSize));
+    KivXmlReader::Limits limits;
+    limits.maxBytes = (size_t) factoryBankSize;
+    auto bank = KivXmlReader::parse (factoryBank, (size_t) factoryBankSize, limits);
     if (bank == nullptr || ! bank->getTagName().equalsIgnoreCase ("programs"))
         return;
 

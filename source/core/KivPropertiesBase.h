@@ -93,6 +93,7 @@ private:
 
     const juce::File home;
     juce::PropertiesFile::Options options;
+    juce::File fileOnDisk; // the settings file; none when the settings live in memory only
     juce::CriticalSection problemLock;
     juce::StringArray problems; // guarded by problemLock
     std::unique_ptr<juce::PropertiesFile> userSettings;

@@ -1,6 +1,6 @@
 #include "PresetFileReader.h"
 
-#include "KivXmlGuard.h"
+#include "KivXmlReader.h"
 
 #include <cerrno>
 #include <cstring>
@@ -92,7 +92,7 @@ juce::String PresetFileReader::describeUnreadable (const juce::File& file)
     switch (readFile (file, bytes, maxBytes, &error))
     {
         case Outcome::read:
-            return isSafeDocumentText (static_cast<const char*> (bytes.getData()), bytes.getSize())
+            return KivXmlReader::parse (static_cast<const char*> (bytes.getData()), bytes.getSize()) != nullptr
                        ? juce::String()
                        : name + " is no preset this plug-in can read.";
         case Outcome::absent: return name + " is gone.";
@@ -104,28 +104,10 @@ juce::String PresetFileReader::describeUnreadable (const juce::File& file)
     return name + " could not be read: " + juce::String (std::strerror (error)) + ".";
 }
 
-bool PresetFileReader::isSafeDocumentText (const char* text, size_t length)
-{
-    if (length > (size_t) maxBytes || ! KivXmlGuard::isSafeToParse (text, (int) length))
-        return false;
-
-    // The string the reader will get: JUCE decodes the bytes into it (an
-    // overlong form of '<' becomes one), so it is what is checked.
-    return KivXmlGuard::readsSafely (juce::String::fromUTF8 (text, (int) length), maxDepth);
-}
-
 std::unique_ptr<juce::XmlElement> PresetFileReader::parse (const juce::File& file)
 {
     juce::MemoryBlock bytes;
     if (! readBytes (file, bytes))
         return {};
-
-    const auto* text = static_cast<const char*> (bytes.getData());
-    const auto length = bytes.getSize();
-    if (text == nullptr || ! isSafeDocumentText (text, length))
-        return {};
-
-    // From text, not from the file: the reader then has no source to fetch
-    // external entities from.
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
+    return KivXmlReader::parse (static_cast<const char*> (bytes.getData()), bytes.getSize());
 }

@@ -4,19 +4,16 @@
 
 #include <memory>
 
-/** Reads preset files, host state and settings text before JUCE's XML reader
-    sees them. The preset folder belongs to the user and anything may sit in it,
-    so a file is outside input: only regular files up
-    to `maxBytes` are read, opened without blocking (a fifo or device swapped in
-    after the folder was listed cannot hold the reader), and only text that
-    passes the XML guard, declares no document type (entity expansion) and nests
-    its elements no deeper than `maxDepth` (the parser recurses per level) is
-    parsed. Safe on any thread; blocking file I/O, so never the audio thread. */
+/** Reads preset files and other files from outside. The preset folder belongs
+    to the user and anything may sit in it, so a file is outside input: only
+    regular files up to `maxBytes` are read, opened without blocking (a fifo or
+    device swapped in after the folder was listed cannot hold the reader), and
+    their text goes to KivXmlReader alone. Safe on any thread; blocking file
+    I/O, so never the audio thread. */
 class PresetFileReader
 {
 public:
     static constexpr juce::int64 maxBytes = 1 << 20;
-    static constexpr int maxDepth = 64;
 
     /** What a read found. Only `unusable` says anything about the file itself;
         `failed` is the reader's own trouble (no descriptors left, an I/O error,
@@ -43,9 +40,6 @@ public:
     /** The same with a smaller limit, for files of other kinds. */
     static bool readBytes (const juce::File& file, juce::MemoryBlock& bytes, juce::int64 limit);
 
-    /** True for text the XML reader may safely see (see above). */
-    static bool isSafeDocumentText (const char* text, size_t length);
-
-    /** The parsed document, or null when the file is unreadable, unsafe or broken. */
+    /** The parsed document, or null when the file is unreadable or KivXmlReader refuses it. */
     static std::unique_ptr<juce::XmlElement> parse (const juce::File& file);
 };

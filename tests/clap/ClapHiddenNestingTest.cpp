@@ -2,11 +2,13 @@
 // CLAP module with the host's main thread held to a worker's small stack: as
 // the state a host restores, as a "default" preset in a sub-folder and as the
 // settings file. JUCE's recursive XML reader must never see them; a document
-// at the nesting limit still loads.
+// at the nesting limit still loads. The same three ways, documents full of '&'
+// are refused in linear time.
 
 #include "ClapTestHost.h"
 #include "../HiddenNesting.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +67,32 @@ namespace
         };
         auto* state = p.extension<clap_plugin_state_t> (CLAP_EXT_STATE);
         return state != nullptr && state->load (p.plugin, &stream);
+    }
+
+    // JUCE 7's reader took 15 s and more for each '&' document of 100 KB (its
+    // time grew with the square of the size); ours reads one in a millisecond.
+    // The bound only tells the two apart, with room for a loaded machine.
+    constexpr double quickly = 5.0;
+
+    template <typename Work>
+    double secondsFor (Work&& work)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+
+    // Seconds to create and initialise an instance, which reads the settings
+    // file and the first "default" preset in the preset folder.
+    double secondsToStart (double* volume = nullptr)
+    {
+        const SmallStack stack;
+        Host host;
+        std::unique_ptr<Instance> p;
+        const auto seconds = secondsFor ([&] { p = std::make_unique<Instance> (sharedModule(), host); });
+        if (volume != nullptr)
+            *volume = p->initialised ? volumeOf (*p) : -1.0;
+        return seconds;
     }
 
     void removeKeptSettings()
@@ -146,6 +174,48 @@ TEST (ClapHiddenNesting, AsTheSettingsFileOnASmallStack)
         // name of its own, a value it cannot parse stays a value.
         bool kept = readFile (settingsFile()).find ("val=\"" + escapedValue + "\"") != std::string::npos;
         std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator (settingsFile().parent_path(), error))
+            kept = kept || (entry.path().extension() == ".invalid" && readFile (entry.path()) == text);
+        EXPECT_TRUE (kept) << what;
+        removeKeptSettings();
+    }
+    std::filesystem::remove (settingsFile());
+}
+
+TEST (ClapHiddenNesting, AmpersandsAreRefusedQuicklyOnASmallStack)
+{
+    {
+        Host host;
+        Instance p (sharedModule(), host);
+        ASSERT_TRUE (p.initialised);
+        const SmallStack stack;
+        for (const auto& [what, text] : ampersandPresets())
+        {
+            const auto state = stateContainer (text);
+            EXPECT_LT (secondsFor ([&] { loadState (p, state); }), quickly) << what;
+            EXPECT_NEAR (volumeOf (p), 0.5, 1.0e-6) << what;
+        }
+    }
+
+    const auto withoutThem = secondsToStart();
+    const auto folder = home() / ".wembrook/KIV-Q5R/presets/Downloads";
+    for (const auto& [what, text] : ampersandPresets())
+    {
+        writeFile (folder / "Some Bank/Pads/default.kivq5r", text);
+        double volume = -1.0;
+        EXPECT_LT (secondsToStart (&volume), withoutThem + quickly) << what;
+        EXPECT_NEAR (volume, 0.5, 1.0e-6) << what;
+    }
+    std::error_code error;
+    std::filesystem::remove_all (folder, error);
+
+    for (const auto& [what, text] : ampersandSettingsFiles())
+    {
+        writeFile (settingsFile(), text);
+        double volume = -1.0;
+        EXPECT_LT (secondsToStart (&volume), withoutThem + quickly) << what;
+        EXPECT_NEAR (volume, 0.5, 1.0e-6) << what;
+        bool kept = false;
         for (const auto& entry : std::filesystem::directory_iterator (settingsFile().parent_path(), error))
             kept = kept || (entry.path().extension() == ".invalid" && readFile (entry.path()) == text);
         EXPECT_TRUE (kept) << what;

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include <pthread.h>
+#include <time.h>
 
 // libFuzzer's entry points, which each target defines.
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
@@ -64,6 +65,34 @@ namespace KivFuzz
             std::abort();
         pthread_join (thread, nullptr);
         pthread_attr_destroy (&attributes);
+    }
+
+    /** Runs `work`, which reads an input of `size` bytes, and aborts when it
+        took more processor time than an allowance plus a fixed cost per byte:
+        a reader that goes back over its text (time growing with the square of
+        its size) is a finding like a crash. Processor time of the whole
+        process, not the clock, with a generous allowance, so that a loaded
+        machine does not trip it; the quadratic readers it caught took seconds
+        for the '&' seeds. */
+    template <typename Work>
+    void inLinearTime (size_t size, Work&& work)
+    {
+        constexpr double allowance = 0.5, perByte = 5.0e-6;
+        const auto now = []
+        {
+            timespec t {};
+            clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+            return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+        };
+        const auto start = now();
+        work();
+        const auto seconds = now() - start;
+        if (seconds > allowance + perByte * (double) size)
+        {
+            std::fprintf (stderr, "%.2f s of processor time for %zu bytes, more than %.2f s allowed\n",
+                          seconds, size, allowance + perByte * (double) size);
+            std::abort();
+        }
     }
 
     /** Plays a short phrase through `processor` after a load, with every kind

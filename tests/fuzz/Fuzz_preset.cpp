@@ -8,7 +8,10 @@ KIV_FUZZ_INITIALISE()
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static auto& core = *new KivCore();
-    KivFuzz::onSmallStack ([&] { core.loadPresetByString (juce::String::fromUTF8 ((const char*) data, (int) size), {}, "fuzz"); });
+    KivFuzz::inLinearTime (size, [&]
+    {
+        KivFuzz::onSmallStack ([&] { core.loadPresetByString (juce::String::fromUTF8 ((const char*) data, (int) size), {}, "fuzz"); });
+    });
 
     // A loaded preset must write back out as a document and as file text.
     const auto document = core.getCurrentProgramStateInformationAsXml ({});

@@ -10,14 +10,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     settingsFile.getParentDirectory().createDirectory();
     settingsFile.replaceWithData (data, size);
 
-    KivFuzz::onSmallStack ([]
+    KivFuzz::inLinearTime (size, []
     {
-        KivProperties properties;
-        juce::ignoreUnused (properties.getDefaultPresetDirectory(),
-                            properties.readFileProperty (sysexDirectoryProperty),
-                            properties.readFileProperty (tuningDirectoryProperty),
-                            properties.getProperty (midiDeviceNameProperty, {}),
-                            properties.getProperty (KivPropertiesBase::scaleKey, {}));
+        KivFuzz::onSmallStack ([]
+        {
+            KivProperties properties;
+            juce::ignoreUnused (properties.getDefaultPresetDirectory(),
+                                properties.readFileProperty (sysexDirectoryProperty),
+                                properties.readFileProperty (tuningDirectoryProperty),
+                                properties.getProperty (midiDeviceNameProperty, {}),
+                                properties.getProperty (KivPropertiesBase::scaleKey, {}));
+        });
     });
     return 0;
 }

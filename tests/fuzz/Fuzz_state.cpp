@@ -8,15 +8,18 @@ KIV_FUZZ_INITIALISE()
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static auto& core = *new KivCore();
-    KivFuzz::onSmallStack ([&]
+    KivFuzz::inLinearTime (size, [&]
     {
-        core.setStateInformation (data, (int) size);
+        KivFuzz::onSmallStack ([&]
+        {
+            core.setStateInformation (data, (int) size);
 
-        // The VST3 wrapper's private-data trailer, read by our reader; what
-        // it accepts, JUCE's tree reader reads to the same bypass value.
-        if (const auto bypassed = JucePrivateDataCheck::readBypass (data, (int) size))
-            if (static_cast<bool> (juce::ValueTree::readFromData (data, size).getProperty ("Bypass", false)) != *bypassed)
-                __builtin_trap();
+            // The VST3 wrapper's private-data trailer, read by our reader; what
+            // it accepts, JUCE's tree reader reads to the same bypass value.
+            if (const auto bypassed = JucePrivateDataCheck::readBypass (data, (int) size))
+                if (static_cast<bool> (juce::ValueTree::readFromData (data, size).getProperty ("Bypass", false)) != *bypassed)
+                    __builtin_trap();
+        });
     });
 
     // Whatever was accepted must save again, and play without NaN or inf.

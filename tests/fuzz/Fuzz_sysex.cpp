@@ -14,15 +14,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& fixture = SysexFuzzFixture::get();
     const juce::MidiMessage message (data + 1, (int) size - 1);
 
-    if ((data[0] & 1) != 0)
+    KivFuzz::inLinearTime (size, [&]
     {
-        std::thread audio ([&] { fixture.handler.receiveSysex (message, (data[0] & 2) != 0, {}); });
-        audio.join();
-        fixture.handler.applyReceivedDumps();
-    }
-    else
-    {
-        fixture.handler.receiveSysex (message, (data[0] & 2) != 0, "fuzz");
-    }
+        if ((data[0] & 1) != 0)
+        {
+            std::thread audio ([&] { fixture.handler.receiveSysex (message, (data[0] & 2) != 0, {}); });
+            audio.join();
+            fixture.handler.applyReceivedDumps();
+        }
+        else
+        {
+            fixture.handler.receiveSysex (message, (data[0] & 2) != 0, "fuzz");
+        }
+    });
     return 0;
 }

@@ -5,6 +5,7 @@ KIV_FUZZ_INITIALISE()
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    SysexFuzzFixture::get().handler.readSysex (data, size, "fuzz");
+    auto& fixture = SysexFuzzFixture::get();
+    KivFuzz::inLinearTime (size, [&] { fixture.handler.readSysex (data, size, "fuzz"); });
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "KivCore.h"
 #include "KivNumberText.h"
-#include "KivXmlGuard.h"
+#include "KivXmlReader.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -208,20 +208,20 @@ TEST (MidiMapEntries, ReplacedOnOneThreadWhileReadOnAnother)
     EXPECT_TRUE (map.parameterIds[74].isEmpty());
 }
 
-TEST (XmlGuard, RefusesTextTheXmlReaderCannotHandle)
+TEST (XmlReader, ReadsOrRefusesTextJucesReaderCouldNotHandle)
 {
-    struct Case { const char* text; bool safe; };
+    struct Case { const char* text; bool read; };
     const Case cases[] = {
         { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<kiv a=\"1\"/>", true },
         { "  <kiv a=\"1\"><programs/></kiv>", true },
-        // A processing instruction inside content used to hang the reader.
+        // A processing instruction inside content used to hang JUCE's reader.
         { "<?xml version=\"1.0\"?><kiv a=\"1\">x<?xml version=\"1.0\"?>y</kiv>", false },
-        { "<kiv>|||<?pi?>text</kiv>", false },
+        { "<kiv>|||<?pi?>text</kiv>", true },
         { "<?xml version=\"1.0\"", false },
         { "<kiv a=\"\xc3\"/>", false }, // a lead byte without its continuation
     };
     for (const auto& c : cases)
-        EXPECT_EQ (KivXmlGuard::isSafeToParse (c.text, (int) std::strlen (c.text)), c.safe) << c.text;
+        EXPECT_EQ (KivXmlReader::parse (c.text, std::strlen (c.text)) != nullptr, c.read) << c.text;
 
     // Through the preset loader: returns at once and changes nothing.
     KivCore core;

@@ -604,6 +604,16 @@ TEST_F (BrowserFixture, SaveAsStartsBesideTheCurrentPresetOrInTheRememberedFolde
     chooser.loadChosenUrl (juce::URL (file ("Factory/Pads/Pad.kivq5r")));
     EXPECT_EQ (processor.path, file ("Factory/Pads/Pad.kivq5r").getFullPathName());
     EXPECT_EQ (settings->getProperty ("PreviousSampleSavePathKey", {}), some.getFullPathName());
+
+    // A file that is no well-formed preset (JUCE's reader took this one) is
+    // not loaded, and the user is told.
+    juce::StringArray told;
+    chooser.reportLoadFailure = [&] (const juce::File& f, const juce::String& why) { told.add (f.getFileName() + ": " + why); };
+    const auto junk = tree.root.getChildFile ("Junk.kivq5r");
+    ASSERT_TRUE (junk.replaceWithText ("<kiv curprogram=\"0\" version=\"9\"><programs><program Volume=\"0.1\"/></programs></kiv>junk"));
+    chooser.loadChosenUrl (juce::URL (junk));
+    EXPECT_EQ (processor.path, file ("Factory/Pads/Pad.kivq5r").getFullPathName());
+    EXPECT_EQ (told.joinIntoString ("|"), "Junk.kivq5r: \"Junk.kivq5r\" is no preset this plug-in can read.");
 }
 
 // A program name comes from presets, host state and SysEx: whatever it holds,

@@ -4,6 +4,7 @@
 // with nested banks, file metadata, damaged and hostile files and a link loop.
 
 #include "../../source/browser/KivPresetCatalogue.h"
+#include "../../source/core/KivXmlReader.h"
 #include "../../source/core/PresetFileReader.h"
 
 #include "PresetTree.h"
@@ -626,9 +627,9 @@ TEST (PresetFileReader, RefusesWhatTheXmlReaderMustNotSee)
 
     struct Case { const char* what; juce::String text; };
     const Case cases[] = {
-        { "nested past the limit", juce::String::repeatedString ("<a>", PresetFileReader::maxDepth + 1) },
+        { "nested past the limit", juce::String::repeatedString ("<a>", KivXmlReader::Limits().maxDepth + 1) },
         { "entity expansion", "<!DOCTYPE kiv [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]><kiv author=\"&b;\"/>" },
-        { "processing instruction inside", "<kiv><?x y?></kiv>" },
+        { "a declaration inside", "<kiv><?xml version=\"1.0\"?></kiv>" },
         { "too large", "<kiv d=\"" + juce::String::repeatedString ("x", (int) PresetFileReader::maxBytes) + "\"/>" },
         { "not XML", "<kiv <<<" },
     };
@@ -636,9 +637,10 @@ TEST (PresetFileReader, RefusesWhatTheXmlReaderMustNotSee)
         EXPECT_EQ (PresetFileReader::parse (tree.add ("bad.kivq5r", c.text)), nullptr) << c.what;
 
     // Deep but within the limit still parses; self-closed elements open no level.
-    const auto deep = juce::String::repeatedString ("<a>", PresetFileReader::maxDepth) + juce::String::repeatedString ("</a>", PresetFileReader::maxDepth);
+    const auto deep = juce::String::repeatedString ("<a>", KivXmlReader::Limits().maxDepth) + juce::String::repeatedString ("</a>", KivXmlReader::Limits().maxDepth);
     EXPECT_NE (PresetFileReader::parse (tree.add ("deep.kivq5r", deep)), nullptr);
     EXPECT_NE (PresetFileReader::parse (tree.add ("flat.kivq5r", "<kiv>" + juce::String::repeatedString ("<a x=\"/>\"/>", 1000) + "</kiv>")), nullptr);
+    EXPECT_NE (PresetFileReader::parse (tree.add ("instruction.kivq5r", "<kiv><?x y?></kiv>")), nullptr);
 
     // Invalid UTF-8, a folder, a fifo (no writer: a blocking open would hang) and a missing file.
     const auto broken = tree.root.getChildFile ("utf.kivq5r");
