@@ -6,8 +6,8 @@
 //
 //   PresetScanBench [rounds]
 
-#include "../source/browser/KivPresetCatalogue.h"
-#include "../source/core/KivPropertiesBase.h"
+#include "browser/KivPresetCatalogue.h"
+#include "core/KivPropertiesBase.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -7,6 +7,7 @@ add_library(kivq5r_juce_host STATIC)
 # JUCE's directory iterator in these programs reads only names that are valid
 # UTF-8, as in the modules (source/platform/filenames/DirectoryEntries.h).
 target_sources(kivq5r_juce_host PRIVATE ${KIV_UTF8_NAME_SOURCE} INTERFACE ${KIV_DIRECTORY_ENTRIES_SOURCE})
+target_include_directories(kivq5r_juce_host PUBLIC ${PROJECT_SOURCE_DIR}/source)
 target_link_libraries(kivq5r_juce_host
     PRIVATE
         juce::juce_audio_utils

@@ -10,7 +10,7 @@
 
 #include "PluginHost.h"
 #include "ClapTestHost.h"
-#include "midi/MidiEventAppender.h"
+#include "platform/midi/MidiEventAppender.h"
 #include "pluginterfaces/vst2.x/aeffectx.h"
 
 #include <dlfcn.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IKivProcessorInterface.h"
+#include "core/IKivProcessorInterface.h"
 
 #include <memory>
 

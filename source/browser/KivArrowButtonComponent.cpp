@@ -1,6 +1,6 @@
-#include "KivArrowButtonComponent.h"
+#include "browser/KivArrowButtonComponent.h"
 
-#include "../ui/kit/IKivLookAndFeel.h"
+#include "ui/kit/IKivLookAndFeel.h"
 
 KivArrowButtonComponent::KivArrowButtonComponent (bool isMomentary, bool left, IKivLookAndFeel& theme)
     : KivMomentaryButton ("no name", isMomentary), pointsLeft (left), lookAndFeel (theme)

@@ -1,4 +1,4 @@
-#include "KivBrowserLookAndFeel.h"
+#include "browser/KivBrowserLookAndFeel.h"
 
 KivBrowserLookAndFeel::KivBrowserLookAndFeel()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../ui/kit/KivLookAndFeelBase.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 
 /** The preset browser's own theme, installed on the browser and so on its
     table, chip lists and editors: dark table header with a sort triangle, flat

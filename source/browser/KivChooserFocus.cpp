@@ -1,4 +1,4 @@
-#include "KivChooserFocus.h"
+#include "browser/KivChooserFocus.h"
 
 #include "platform/focus/KivHostKeyboardFocus.h"
 

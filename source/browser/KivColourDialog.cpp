@@ -1,10 +1,10 @@
-#include "KivColourDialog.h"
+#include "browser/KivColourDialog.h"
 
-#include "KivChooserFocus.h"
+#include "browser/KivChooserFocus.h"
 #include "core/KivDurableFile.h"
 #include "core/KivPropertiesBase.h"
 #include "core/PresetFileReader.h"
-#include "IColourChanged.h"
+#include "browser/IColourChanged.h"
 #include "ui/kit/KivButton.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 #include "ui/kit/KivNotice.h"

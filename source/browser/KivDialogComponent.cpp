@@ -1,6 +1,6 @@
-#include "KivDialogComponent.h"
+#include "browser/KivDialogComponent.h"
 
-#include "../ui/kit/KivLookAndFeelBase.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 
 KivDialogComponent::KivDialogComponent (juce::Component& parent, const juce::String& text,
                                         const juce::StringArray& answers, int width, int height, float fontHeight)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../ui/kit/KivButton.h"
+#include "ui/kit/KivButton.h"
 
 #include <functional>
 

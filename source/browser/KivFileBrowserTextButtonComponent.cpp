@@ -1,6 +1,6 @@
-#include "KivFileBrowserTextButtonComponent.h"
+#include "browser/KivFileBrowserTextButtonComponent.h"
 
-#include "../ui/kit/KivLookAndFeelBase.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 
 KivFileBrowserTextButtonComponent::KivFileBrowserTextButtonComponent()
     : juce::Button ("no name")

@@ -1,4 +1,4 @@
-#include "KivFilterViewList.h"
+#include "browser/KivFilterViewList.h"
 
 #include <map>
 

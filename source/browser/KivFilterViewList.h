@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FilterComponent.h"
+#include "browser/FilterComponent.h"
 
 /** The chips of one kind, flowed into rows `layoutWidth` wide. */
 class KivFilterViewList : public juce::Component

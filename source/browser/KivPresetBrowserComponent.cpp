@@ -1,12 +1,12 @@
-#include "KivPresetBrowserComponent.h"
+#include "browser/KivPresetBrowserComponent.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
-#include "PresetFileOperations.h"
-#include "../core/PresetFileReader.h"
-#include "../core/IKivProcessorInterface.h"
-#include "../core/KivNumberText.h"
-#include "../core/KivPresetNames.h"
-#include "../core/KivPropertiesBase.h"
+#include "browser/PresetFileOperations.h"
+#include "core/PresetFileReader.h"
+#include "core/IKivProcessorInterface.h"
+#include "core/KivNumberText.h"
+#include "core/KivPresetNames.h"
+#include "core/KivPropertiesBase.h"
 
 #include <BinaryData.h>
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "KivBrowserLookAndFeel.h"
-#include "KivDialogComponent.h"
-#include "KivFileBrowserTextButtonComponent.h"
-#include "KivFilterView.h"
-#include "KivPresetListBox.h"
-#include "PresetAccessUtility.h"
-#include "PresetInfoComponent.h"
-#include "../ui/kit/KivIconButtonComponent.h"
+#include "browser/KivBrowserLookAndFeel.h"
+#include "browser/KivDialogComponent.h"
+#include "browser/KivFileBrowserTextButtonComponent.h"
+#include "browser/KivFilterView.h"
+#include "browser/KivPresetListBox.h"
+#include "browser/PresetAccessUtility.h"
+#include "browser/PresetInfoComponent.h"
+#include "ui/kit/KivIconButtonComponent.h"
 
 #include <atomic>
 #include <set>

@@ -1,13 +1,13 @@
-#include "KivPresetCatalogue.h"
+#include "browser/KivPresetCatalogue.h"
 
-#include "PresetFileOperations.h"
-#include "../core/KivDurableFile.h"
-#include "../core/KivFileLock.h"
-#include "../core/KivHomeFolder.h"
-#include "../core/KivPropertiesBase.h"
-#include "../core/KivPresetNames.h"
-#include "../core/PresetFileReader.h"
-#include "../core/PresetFolderWalker.h"
+#include "browser/PresetFileOperations.h"
+#include "core/KivDurableFile.h"
+#include "core/KivFileLock.h"
+#include "core/KivHomeFolder.h"
+#include "core/KivPropertiesBase.h"
+#include "core/KivPresetNames.h"
+#include "core/PresetFileReader.h"
+#include "core/PresetFolderWalker.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../core/PresetData.h"
+#include "core/PresetData.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,7 +1,7 @@
-#include "KivPresetListBox.h"
+#include "browser/KivPresetListBox.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
-#include "PresetDataSorter.h"
+#include "browser/PresetDataSorter.h"
 
 #include <BinaryData.h>
 

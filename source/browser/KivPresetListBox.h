@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KivPresetCatalogue.h"
+#include "browser/KivPresetCatalogue.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

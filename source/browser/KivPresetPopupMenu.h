@@ -1,8 +1,8 @@
 #pragma once
 
-#include "IKivPresetPopupMenu.h"
+#include "browser/IKivPresetPopupMenu.h"
 
-#include "../ui/kit/KivNotice.h"
+#include "ui/kit/KivNotice.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

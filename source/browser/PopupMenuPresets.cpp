@@ -1,6 +1,6 @@
-#include "PopupMenuPresets.h"
+#include "browser/PopupMenuPresets.h"
 
-#include "../core/PresetFolderWalker.h"
+#include "core/PresetFolderWalker.h"
 
 namespace
 {

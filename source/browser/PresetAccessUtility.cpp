@@ -1,11 +1,11 @@
-#include "PresetAccessUtility.h"
+#include "browser/PresetAccessUtility.h"
 
-#include "KivChooserFocus.h"
-#include "../core/IKivProcessorInterface.h"
-#include "../core/FileSystemName.h"
-#include "../core/KivPropertiesBase.h"
-#include "../core/PresetFileReader.h"
-#include "../ui/kit/KivNotice.h"
+#include "browser/KivChooserFocus.h"
+#include "core/IKivProcessorInterface.h"
+#include "core/FileSystemName.h"
+#include "core/KivPropertiesBase.h"
+#include "core/PresetFileReader.h"
+#include "ui/kit/KivNotice.h"
 
 PresetAccessUtility::PresetAccessUtility (const juce::String& key, IKivLoadPresetBrowser& processorToUse,
                                           juce::Component& parentComponent, KivPropertiesBase& settingsToUse,

@@ -1,11 +1,11 @@
-#include "PresetComponent.h"
+#include "browser/PresetComponent.h"
 
-#include "IKivPresetPopupMenu.h"
-#include "KivArrowButtonComponent.h"
-#include "../core/IKivProcessorInterface.h"
-#include "../core/ParamIds.h"
-#include "../ui/kit/IKivLookAndFeel.h"
-#include "../ui/kit/KivLookAndFeelBase.h"
+#include "browser/IKivPresetPopupMenu.h"
+#include "browser/KivArrowButtonComponent.h"
+#include "core/IKivProcessorInterface.h"
+#include "core/ParamIds.h"
+#include "ui/kit/IKivLookAndFeel.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 
 PresetComponent::PresetComponent (IKivPresetPopupMenu* menu, IKivLookAndFeel& theme, IKivProcessorInterface& processorToUse)
     : optionsMenu (menu), lookAndFeel (theme), processor (processorToUse)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../core/PresetData.h"
+#include "core/PresetData.h"
 
 /** Order of the preset table's rows by one column: favourites first whatever
     the direction (column 1), else name (2), first tag (3) or bank path (4) in

@@ -1,4 +1,4 @@
-#include "PresetFileOperations.h"
+#include "browser/PresetFileOperations.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "PresetInfoComponent.h"
+#include "browser/PresetInfoComponent.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
-#include "KivPresetListBox.h"
+#include "browser/KivPresetListBox.h"
 
 PresetInfoComponent::PresetInfoComponent (KivPresetListBox& table, const juce::Font& initialFont, float initialScale,
                                           juce::Button& save, juce::Component&)

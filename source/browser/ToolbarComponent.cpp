@@ -1,14 +1,14 @@
-#include "ToolbarComponent.h"
+#include "browser/ToolbarComponent.h"
 
-#include "IKivBrowserProcessor.h"
-#include "IKivPresetPopupMenu.h"
-#include "KivPresetBrowserComponent.h"
-#include "PresetAccessUtility.h"
-#include "PresetComponent.h"
-#include "../core/KivProperties.h"
-#include "../core/Params.h"
-#include "../ui/kit/IKivLookAndFeel.h"
-#include "../ui/kit/KivIconButtonComponent.h"
+#include "browser/IKivBrowserProcessor.h"
+#include "browser/IKivPresetPopupMenu.h"
+#include "browser/KivPresetBrowserComponent.h"
+#include "browser/PresetAccessUtility.h"
+#include "browser/PresetComponent.h"
+#include "core/KivProperties.h"
+#include "core/Params.h"
+#include "ui/kit/IKivLookAndFeel.h"
+#include "ui/kit/KivIconButtonComponent.h"
 
 #include <BinaryData.h>
 

@@ -1,4 +1,4 @@
-#include "AudioUtils.h"
+#include "core/AudioUtils.h"
 
 #include <cmath>
 

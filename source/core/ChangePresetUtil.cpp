@@ -1,8 +1,8 @@
-#include "ChangePresetUtil.h"
+#include "core/ChangePresetUtil.h"
 
-#include "KivPresetNames.h"
-#include "PresetFileReader.h"
-#include "PresetFolderWalker.h"
+#include "core/KivPresetNames.h"
+#include "core/PresetFileReader.h"
+#include "core/PresetFolderWalker.h"
 
 juce::Array<juce::File> ChangePresetUtil::getAllPresets (IKivProcessorInterface& processor, bool recursive)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IKivProcessorInterface.h"
+#include "core/IKivProcessorInterface.h"
 
 /** The one preset list behind program change, the preset up and down controls
     and the preset bar's arrows: every preset file under the preset folder in

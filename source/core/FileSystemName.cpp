@@ -1,5 +1,5 @@
-#include "FileSystemName.h"
-#include "filenames/Utf8Name.h"
+#include "core/FileSystemName.h"
+#include "platform/filenames/Utf8Name.h"
 
 #include <cstring>
 #include <limits>

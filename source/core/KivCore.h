@@ -1,12 +1,12 @@
 #pragma once
 
-#include "IProgramSelector.h"
-#include "KivDurableFile.h"
-#include "Params.h"
+#include "core/IProgramSelector.h"
+#include "core/KivDurableFile.h"
+#include "core/Params.h"
 #include "engine/IKivEngineHost.h"
 #include "ui/editor/IKivEditorProcessor.h"
-#include "clap_juce_extensions/clap_juce_audio_processor_capabilities.h"
-#include "jucewrapper/IKivStateApplier.h"
+#include "platform/clap_juce_extensions/clap_juce_audio_processor_capabilities.h"
+#include "platform/jucewrapper/IKivStateApplier.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>

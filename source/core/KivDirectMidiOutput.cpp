@@ -1,4 +1,4 @@
-#include "KivDirectMidiOutput.h"
+#include "core/KivDirectMidiOutput.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "KivDurableFile.h"
+#include "core/KivDurableFile.h"
 
 #include <atomic>
 #include <cerrno>

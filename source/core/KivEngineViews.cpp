@@ -1,7 +1,7 @@
-#include "KivEngineViews.h"
+#include "core/KivEngineViews.h"
 
-#include "../engine/SynthEngine.h"
-#include "mts/MtsEspClient.h"
+#include "engine/SynthEngine.h"
+#include "platform/mts/MtsEspClient.h"
 
 KivEngineViews::KivEngineViews (SynthEngine& e, ScopeFifo& scope)
     : engine (e), scopeFifo (scope)

@@ -1,4 +1,4 @@
-#include "KivEqMidiNoteMap.h"
+#include "core/KivEqMidiNoteMap.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "KivFileLock.h"
+#include "core/KivFileLock.h"
 
 #include <cerrno>
 #include <chrono>

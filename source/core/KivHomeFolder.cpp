@@ -1,4 +1,4 @@
-#include "KivHomeFolder.h"
+#include "core/KivHomeFolder.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

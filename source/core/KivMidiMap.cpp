@@ -1,4 +1,4 @@
-#include "KivMidiMap.h"
+#include "core/KivMidiMap.h"
 
 #include <deque>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "KivMidiProcessorBase.h"
+#include "core/KivMidiProcessorBase.h"
 
 KivMidiProcessorBase::KivMidiProcessorBase (Params& p)
     : params (&p)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "IProgramSelector.h"
-#include "LockFreeQueue.h"
-#include "Params.h"
+#include "core/IProgramSelector.h"
+#include "core/LockFreeQueue.h"
+#include "core/Params.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>

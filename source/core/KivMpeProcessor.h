@@ -1,11 +1,11 @@
 #pragma once
 
-#include "KivMpeInterface.h"
-#include "MpeNoteState.h"
-#include "MpeSettings.h"
+#include "core/KivMpeInterface.h"
+#include "core/MpeNoteState.h"
+#include "core/MpeSettings.h"
 
-#include "LockFreeQueue.h"
-#include "ShortMidiFifo.h"
+#include "core/LockFreeQueue.h"
+#include "core/ShortMidiFifo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "ReservedMpeInstrument.h"

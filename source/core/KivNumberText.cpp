@@ -1,4 +1,4 @@
-#include "KivNumberText.h"
+#include "core/KivNumberText.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,13 +1,13 @@
-#include "KivOptionsMenuActions.h"
+#include "core/KivOptionsMenuActions.h"
 
-#include "KivCore.h"
-#include "KivDurableFile.h"
-#include "KivPresetNames.h"
-#include "KivProperties.h"
-#include "PresetFileReader.h"
-#include "PresetFolderWalker.h"
-#include "SysexHandler.h"
-#include "../engine/SynthEngine.h"
+#include "core/KivCore.h"
+#include "core/KivDurableFile.h"
+#include "core/KivPresetNames.h"
+#include "core/KivProperties.h"
+#include "core/PresetFileReader.h"
+#include "core/PresetFolderWalker.h"
+#include "core/SysexHandler.h"
+#include "engine/SynthEngine.h"
 
 #include <iostream>
 #include <limits>

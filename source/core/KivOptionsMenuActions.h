@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/IKivOptionsMenuActions.h"
-#include "SysexHandler.h"
+#include "core/SysexHandler.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,11 +1,11 @@
-#include "KivPresetDocument.h"
+#include "core/KivPresetDocument.h"
 
-#include "KivCore.h"
-#include "KivMpeProcessor.h"
-#include "KivNumberText.h"
-#include "KivPresetNames.h"
-#include "SysexHandler.h"
-#include "../engine/SynthEngine.h"
+#include "core/KivCore.h"
+#include "core/KivMpeProcessor.h"
+#include "core/KivNumberText.h"
+#include "core/KivPresetNames.h"
+#include "core/SysexHandler.h"
+#include "engine/SynthEngine.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "KivProperties.h"
+#include "core/KivProperties.h"
 
 juce::String KivProperties::readFileProperty (juce::String key)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KivPropertiesBase.h"
+#include "core/KivPropertiesBase.h"
 
 /** The processor's settings object: the base plus the starting folders of the
     SysEx-file and tuning-file choosers. Message thread. */

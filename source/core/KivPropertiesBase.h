@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KivPresetNames.h"
+#include "core/KivPresetNames.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

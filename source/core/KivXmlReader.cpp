@@ -1,4 +1,4 @@
-#include "KivXmlReader.h"
+#include "core/KivXmlReader.h"
 
 #include <expat.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MpeSettings.h"
+#include "core/MpeSettings.h"
 
 #include <cmath>
 #include <cstdint>

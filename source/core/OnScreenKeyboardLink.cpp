@@ -1,4 +1,4 @@
-#include "OnScreenKeyboardLink.h"
+#include "core/OnScreenKeyboardLink.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShortMidiFifo.h"
+#include "core/ShortMidiFifo.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>

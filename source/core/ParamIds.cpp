@@ -1,4 +1,4 @@
-#include "ParamIds.h"
+#include "core/ParamIds.h"
 
 const juce::String paramVolume { "Volume" };
 const juce::String paramFineTune { "Tune" };

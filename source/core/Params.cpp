@@ -1,8 +1,8 @@
-#include "Params.h"
-#include "KivNumberText.h"
+#include "core/Params.h"
+#include "core/KivNumberText.h"
 
-#include "AudioUtils.h"
-#include "TempoDivisions.h"
+#include "core/AudioUtils.h"
+#include "core/TempoDivisions.h"
 
 #include <cmath>
 #include <optional>

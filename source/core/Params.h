@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AudioProcessorDummy.h"
-#include "ITreeStateWrapper.h"
-#include "KivMidiMap.h"
-#include "KivSharedText.h"
-#include "ParamIds.h"
-#include "PresetData.h"
+#include "core/AudioProcessorDummy.h"
+#include "core/ITreeStateWrapper.h"
+#include "core/KivMidiMap.h"
+#include "core/KivSharedText.h"
+#include "core/ParamIds.h"
+#include "core/PresetData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>

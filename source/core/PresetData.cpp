@@ -1,6 +1,6 @@
-#include "PresetData.h"
+#include "core/PresetData.h"
 
-#include "KivPresetNames.h"
+#include "core/KivPresetNames.h"
 
 void PresetData::reset()
 {

@@ -1,6 +1,6 @@
-#include "PresetFileReader.h"
+#include "core/PresetFileReader.h"
 
-#include "KivXmlReader.h"
+#include "core/KivXmlReader.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "PresetFolderWalker.h"
-#include "FileSystemName.h"
+#include "core/PresetFolderWalker.h"
+#include "core/FileSystemName.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,10 +1,10 @@
-#include "SysexHandler.h"
+#include "core/SysexHandler.h"
 
-#include "FileSystemName.h"
-#include "KivDurableFile.h"
-#include "KivPresetNames.h"
+#include "core/FileSystemName.h"
+#include "core/KivDurableFile.h"
+#include "core/KivPresetNames.h"
 
-#include "SysexValueConverter.h"
+#include "core/SysexValueConverter.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "IKivProcessorInterface.h"
-#include "KivSharedText.h"
-#include "KivMidiProcessorBase.h"
-#include "KivProperties.h"
-#include "LockFreeQueue.h"
-#include "Params.h"
-#include "SysexValueConverter.h"
+#include "core/IKivProcessorInterface.h"
+#include "core/KivSharedText.h"
+#include "core/KivMidiProcessorBase.h"
+#include "core/KivProperties.h"
+#include "core/LockFreeQueue.h"
+#include "core/Params.h"
+#include "core/SysexValueConverter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>

@@ -1,6 +1,6 @@
-#include "SysexValueConverter.h"
+#include "core/SysexValueConverter.h"
 
-#include "ParamIds.h"
+#include "core/ParamIds.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "TempoDivisions.h"
+#include "core/TempoDivisions.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Arpeggiator.h"
-#include "ArpeggiatorPhase.h"
-#include "KivSharedText.h"
+#include "engine/Arpeggiator.h"
+#include "engine/ArpeggiatorPhase.h"
+#include "core/KivSharedText.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ArpVoiceManagerInterface.h"
+#include "engine/ArpVoiceManagerInterface.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TempoDivisions.h"
+#include "core/TempoDivisions.h"
 
 #include <cmath>
 #include <cstdio>

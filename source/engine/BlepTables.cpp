@@ -1,4 +1,4 @@
-#include "BlepTables.h"
+#include "engine/BlepTables.h"
 
 #include <cmath>
 

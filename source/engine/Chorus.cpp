@@ -1,6 +1,6 @@
-#include "Chorus.h"
+#include "engine/Chorus.h"
 
-#include "SvfSideBySide.h"
+#include "engine/SvfSideBySide.h"
 
 #include <algorithm>
 #include <cmath>

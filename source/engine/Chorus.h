@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StateVariableFilter.h"
+#include "engine/StateVariableFilter.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "ChorusEngine.h"
+#include "engine/ChorusEngine.h"
 
-#include "CpuFeatures.h"
-#include "SvfSideBySide.h"
+#include "engine/CpuFeatures.h"
+#include "engine/SvfSideBySide.h"
 
 #include <algorithm>
 #include <cstddef>

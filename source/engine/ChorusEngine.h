@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Chorus.h"
+#include "engine/Chorus.h"
 
 #include <memory>
 

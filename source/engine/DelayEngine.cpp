@@ -1,6 +1,6 @@
-#include "DelayEngine.h"
+#include "engine/DelayEngine.h"
 
-#include "AudioUtils.h"
+#include "core/AudioUtils.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DelayFx.h"
-#include "../core/Params.h"
+#include "engine/DelayFx.h"
+#include "core/Params.h"
 
 #include <atomic>
 #include <memory>

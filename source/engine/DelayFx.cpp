@@ -1,4 +1,4 @@
-#include "DelayFx.h"
+#include "engine/DelayFx.h"
 
 #include <algorithm>
 #include <cmath>

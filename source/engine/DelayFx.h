@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FxToneEq.h"
-#include "OnePoleSmoother.h"
+#include "engine/FxToneEq.h"
+#include "engine/OnePoleSmoother.h"
 
 #include <atomic>
 #include <cmath>

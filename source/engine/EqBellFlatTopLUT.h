@@ -1,10 +1,10 @@
 #pragma once
 
-#include "EqFilterSimple.h"
-#include "EqSetting.h"
-#include "EqSvfGainLUT.h"
-#include "IEqBellFlatTopLUTCallback.h"
-#include "StateVariableFilterMultiChannelHalden.h"
+#include "engine/EqFilterSimple.h"
+#include "engine/EqSetting.h"
+#include "engine/EqSvfGainLUT.h"
+#include "engine/IEqBellFlatTopLUTCallback.h"
+#include "engine/StateVariableFilterMultiChannelHalden.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "EqFilterAdvanced.h"
+#include "engine/EqFilterAdvanced.h"
 
-#include "EqCalculationUtility.h"
+#include "engine/EqCalculationUtility.h"
 
 #include <algorithm>
 #include <cmath>

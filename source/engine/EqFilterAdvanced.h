@@ -1,9 +1,9 @@
 #pragma once
 
-#include "EqFilterBase.h"
-#include "EqFilterSimple.h"
-#include "EqFlatTopBellCalculator.h"
-#include "EqSetting.h"
+#include "engine/EqFilterBase.h"
+#include "engine/EqFilterSimple.h"
+#include "engine/EqFlatTopBellCalculator.h"
+#include "engine/EqSetting.h"
 
 /** The band filter of the parametric EQ. Most bands run one cascade; bell,
     notch and band-pass bands with a slope above 0 build wider shapes from

@@ -1,8 +1,8 @@
-#include "EqFilterSimple.h"
+#include "engine/EqFilterSimple.h"
 
-#include "EqSvfGainLUT.h"
-#include "FastMath.h"
-#include "SvfSideBySide.h"
+#include "engine/EqSvfGainLUT.h"
+#include "engine/FastMath.h"
+#include "engine/SvfSideBySide.h"
 
 #include <algorithm>
 #include <cmath>

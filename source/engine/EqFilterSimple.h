@@ -1,11 +1,11 @@
 #pragma once
 
-#include "EqFilterBase.h"
-#include "EqParameterSmoother.h"
-#include "EqSetting.h"
-#include "IEqSvfGainLUT.h"
-#include "StateVariableFilterMultiChannelHalden.h"
-#include "SvfSideBySide.h"
+#include "engine/EqFilterBase.h"
+#include "engine/EqParameterSmoother.h"
+#include "engine/EqSetting.h"
+#include "engine/IEqSvfGainLUT.h"
+#include "engine/StateVariableFilterMultiChannelHalden.h"
+#include "engine/SvfSideBySide.h"
 
 #include <complex>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "EqFlatTopBellCalculator.h"
+#include "engine/EqFlatTopBellCalculator.h"
 
-#include "EqBellFlatTopLUT.h"
-#include "EqCalculationUtility.h"
-#include "EqSvfGainLUT.h"
-#include "FastMath.h"
+#include "engine/EqBellFlatTopLUT.h"
+#include "engine/EqCalculationUtility.h"
+#include "engine/EqSvfGainLUT.h"
+#include "engine/FastMath.h"
 
 #include <algorithm>
 #include <cmath>

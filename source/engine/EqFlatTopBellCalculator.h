@@ -1,9 +1,9 @@
 #pragma once
 
-#include "EqFilterSimple.h"
-#include "EqParameterSmoother.h"
-#include "EqSetting.h"
-#include "IEqBellFlatTopLUTCallback.h"
+#include "engine/EqFilterSimple.h"
+#include "engine/EqParameterSmoother.h"
+#include "engine/EqSetting.h"
+#include "engine/IEqBellFlatTopLUTCallback.h"
 
 /** A bell with a flat top: a pair of opposite high shelves at the plateau's
     edges raises the region between them, and two correcting bells fill the

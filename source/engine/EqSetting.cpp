@@ -1,4 +1,4 @@
-#include "EqSetting.h"
+#include "engine/EqSetting.h"
 
 #include <algorithm>
 #include <thread>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IEqMultiSelectionCallback.h"
+#include "engine/IEqMultiSelectionCallback.h"
 
 #include <atomic>
 #include <cstdint>

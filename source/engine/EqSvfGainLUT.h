@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FastMath.h"
-#include "IEqSvfGainLUT.h"
+#include "engine/FastMath.h"
+#include "engine/IEqSvfGainLUT.h"
 
 #include <algorithm>
 #include <cmath>

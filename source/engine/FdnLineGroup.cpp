@@ -1,4 +1,4 @@
-#include "FdnLineGroup.h"
+#include "engine/FdnLineGroup.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FxLanes.h"
+#include "engine/FxLanes.h"
 
 #include <array>
 #include <cstring>

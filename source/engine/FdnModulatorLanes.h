@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FdnModulator.h"
-#include "FxLanes.h"
+#include "engine/FdnModulator.h"
+#include "engine/FxLanes.h"
 
 /** Four triangle modulators side by side; lane j steps exactly as an
     FdnModulator with the same fields would. Audio thread only. */

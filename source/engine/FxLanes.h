@@ -1,6 +1,6 @@
 #pragma once
 
-#include "voice/Lanes.h"
+#include "engine/voice/Lanes.h"
 
 /** Lane helpers for the effects: four lines of the reverb network side by
     side, and a pair of doubles for the two channels of a double-precision

@@ -1,4 +1,4 @@
-#include "FxToneEq.h"
+#include "engine/FxToneEq.h"
 
 FxToneEq::FxToneEq (float q, float gainDb)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EqFilterSimple.h"
-#include "EqSetting.h"
+#include "engine/EqFilterSimple.h"
+#include "engine/EqSetting.h"
 
 #include <array>
 

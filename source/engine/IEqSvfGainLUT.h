@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StateVariableFilterMultiChannel.h"
+#include "engine/StateVariableFilterMultiChannel.h"
 
 /** One stage's state-variable coefficients. */
 struct EqSvfCoefficients

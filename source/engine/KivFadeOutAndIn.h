@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OnePoleSmoother.h"
+#include "engine/OnePoleSmoother.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
-#include "KivFdn.h"
+#include "engine/KivFdn.h"
 
-#include "CpuFeatures.h"
+#include "engine/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FdnLineGroup.h"
-#include "FdnModulatorLanes.h"
+#include "engine/FdnLineGroup.h"
+#include "engine/FdnModulatorLanes.h"
 
 #include <array>
 

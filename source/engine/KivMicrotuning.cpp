@@ -1,6 +1,6 @@
-#include "KivMicrotuning.h"
+#include "engine/KivMicrotuning.h"
 
-#include "../core/KivNumberText.h"
+#include "core/KivNumberText.h"
 
 #include <cmath>
 #include <cstdlib>

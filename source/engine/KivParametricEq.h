@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EqSetting.h"
+#include "engine/EqSetting.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "LfoHandler.h"
+#include "engine/LfoHandler.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KivSharedText.h"
-#include "TempoDivisions.h"
+#include "core/KivSharedText.h"
+#include "core/TempoDivisions.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "ParamHelper.h"
+#include "engine/ParamHelper.h"
 
 // The mirrors are value-initialised: their padding is zero, as the voices compare their bytes.
 ParamHelper::ParamHelper() : ParamMirrors()

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "BlepTables.h"
-#include "ChordMemory.h"
-#include "EqSetting.h"
-#include "KivMicrotuning.h"
-#include "LfoHandler.h"
-#include "ParamMirrors.h"
-#include "VcoPitchInstability.h"
-#include "VoiceTuningSet.h"
-#include "mts/MtsEspClient.h"
-#include "../core/MpeNoteState.h"
+#include "engine/BlepTables.h"
+#include "engine/ChordMemory.h"
+#include "engine/EqSetting.h"
+#include "engine/KivMicrotuning.h"
+#include "engine/LfoHandler.h"
+#include "engine/ParamMirrors.h"
+#include "engine/VcoPitchInstability.h"
+#include "engine/VoiceTuningSet.h"
+#include "platform/mts/MtsEspClient.h"
+#include "core/MpeNoteState.h"
 
 #include <atomic>
 #include <memory>

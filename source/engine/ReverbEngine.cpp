@@ -1,4 +1,4 @@
-#include "ReverbEngine.h"
+#include "engine/ReverbEngine.h"
 
 #include <cmath>
 

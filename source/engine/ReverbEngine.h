@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FxToneEq.h"
-#include "KivFdn.h"
-#include "SampleDelay.h"
-#include "../core/Params.h"
+#include "engine/FxToneEq.h"
+#include "engine/KivFdn.h"
+#include "engine/SampleDelay.h"
+#include "core/Params.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StateVariableFilterMultiChannel.h"
+#include "engine/StateVariableFilterMultiChannel.h"
 
 /** The base (bilinear) state-variable design on two channels; the chorus's
     input filters use it on channel 0. */

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FxLanes.h"
-#include "StateVariableFilterMultiChannel.h"
+#include "engine/FxLanes.h"
+#include "engine/StateVariableFilterMultiChannel.h"
 
 /** A double-precision filter state this small reaches a float output as
     zero, and leaves no trace in a later signal's double sums. Decaying states

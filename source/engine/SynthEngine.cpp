@@ -1,6 +1,6 @@
-#include "SynthEngine.h"
+#include "engine/SynthEngine.h"
 
-#include "voice/Lanes.h"
+#include "engine/voice/Lanes.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,16 +4,16 @@
 #include <atomic>
 #include <unordered_map>
 
-#include "ArpSeqController.h"
-#include "ChorusEngine.h"
-#include "KivFadeOutAndIn.h"
-#include "OnePoleFilter.h"
-#include "OnePoleSmoother.h"
-#include "IKivEngineHost.h"
-#include "ParamHelper.h"
-#include "VoiceManager.h"
-#include "../core/KivMpeInterface.h"
-#include "../core/ParamIds.h"
+#include "engine/ArpSeqController.h"
+#include "engine/ChorusEngine.h"
+#include "engine/KivFadeOutAndIn.h"
+#include "engine/OnePoleFilter.h"
+#include "engine/OnePoleSmoother.h"
+#include "engine/IKivEngineHost.h"
+#include "engine/ParamHelper.h"
+#include "engine/VoiceManager.h"
+#include "core/KivMpeInterface.h"
+#include "core/ParamIds.h"
 
 /** The sound engine: maps every parameter into engine units, renders one
     stereo sample at a time (voices, high-pass stage, fade, chorus, volume,

@@ -1,8 +1,8 @@
-#include "SynthVoice.h"
+#include "engine/SynthVoice.h"
 
-#include "CpuFeatures.h"
-#include "voice/DcoLanes.h"
-#include "voice/Rv3kTables.h"
+#include "engine/CpuFeatures.h"
+#include "engine/voice/DcoLanes.h"
+#include "engine/voice/Rv3kTables.h"
 
 #include <cmath>
 #include <cstddef>

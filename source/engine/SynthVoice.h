@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ParamHelper.h"
-#include "voice/ControlSmoother.h"
-#include "voice/Dco.h"
-#include "voice/EnvelopeProcessor.h"
-#include "voice/FilterHandler.h"
-#include "voice/LanePack.h"
-#include "../core/MpeNoteState.h"
+#include "engine/ParamHelper.h"
+#include "engine/voice/ControlSmoother.h"
+#include "engine/voice/Dco.h"
+#include "engine/voice/EnvelopeProcessor.h"
+#include "engine/voice/FilterHandler.h"
+#include "engine/voice/LanePack.h"
+#include "core/MpeNoteState.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FastMath.h"
-#include "voice/Lanes.h"
+#include "engine/FastMath.h"
+#include "engine/voice/Lanes.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "VoiceLanes.h"
+#include "engine/VoiceLanes.h"
 
-#include "ParamHelper.h"
-#include "SynthVoice.h"
-#include "voice/DcoLanes.h"
-#include "voice/FilterBank.h"
+#include "engine/ParamHelper.h"
+#include "engine/SynthVoice.h"
+#include "engine/voice/DcoLanes.h"
+#include "engine/voice/FilterBank.h"
 
 #include <algorithm>
 #include <cstring>

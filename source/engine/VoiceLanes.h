@@ -1,13 +1,13 @@
 #pragma once
 
-#include "voice/LanePack.h"
+#include "engine/voice/LanePack.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
 
-#include "SynthVoice.h"
+#include "engine/SynthVoice.h"
 
 class ParamHelper;
 

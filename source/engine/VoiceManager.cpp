@@ -1,4 +1,4 @@
-#include "VoiceManager.h"
+#include "engine/VoiceManager.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ArpVoiceManagerInterface.h"
-#include "ParamHelper.h"
-#include "SynthVoice.h"
-#include "VoiceLanes.h"
-#include "../core/KivMpeInterface.h"
+#include "engine/ArpVoiceManagerInterface.h"
+#include "engine/ParamHelper.h"
+#include "engine/SynthVoice.h"
+#include "engine/VoiceLanes.h"
+#include "core/KivMpeInterface.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VoiceTuning.h"
+#include "engine/VoiceTuning.h"
 
 #include <array>
 #include <atomic>

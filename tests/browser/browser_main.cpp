@@ -7,9 +7,9 @@
 // preset, then checks regions of the image. Exits non-zero when a check fails.
 
 #include "../TestHome.h"
-#include "../../source/browser/KivPresetBrowserComponent.h"
-#include "../../source/core/KivCore.h"
-#include "../../source/core/KivProperties.h"
+#include "browser/KivPresetBrowserComponent.h"
+#include "core/KivCore.h"
+#include "core/KivProperties.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -6,7 +6,7 @@ if(TARGET kivq5r_clap)
     function(kiv_add_clap_loader name)
         add_executable(${name} ${KIV_CLAP_TEST_SOURCES})
         target_include_directories(${name} PRIVATE
-            ${PROJECT_SOURCE_DIR}/source/platform
+            ${PROJECT_SOURCE_DIR}/source
             ${CMAKE_CURRENT_LIST_DIR})
         target_compile_definitions(${name} PRIVATE KIV_CLAP_PATH="$<TARGET_FILE:kivq5r_clap>")
         target_link_libraries(${name} PRIVATE GTest::gtest X11::X11 ${CMAKE_DL_LIBS})

@@ -4,7 +4,7 @@
 // host extensions the module looks for, and records what the plug-in asks of
 // it. Single-threaded: the test thread is both main and audio thread.
 
-#include "clap/ClapExtensions.h"
+#include "platform/clap/ClapExtensions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The user settings file, read when a processor starts.
 #include "FuzzSupport.h"
-#include "KivProperties.h"
+#include "core/KivProperties.h"
 
 KIV_FUZZ_INITIALISE()
 

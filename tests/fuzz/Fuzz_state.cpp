@@ -1,7 +1,7 @@
 // Host state: the bytes a host hands back from a project file.
 #include "FuzzSupport.h"
-#include "KivCore.h"
-#include "jucewrapper/JucePrivateDataCheck.h"
+#include "core/KivCore.h"
+#include "platform/jucewrapper/JucePrivateDataCheck.h"
 
 KIV_FUZZ_INITIALISE()
 

@@ -1,6 +1,6 @@
 // .tun tuning files.
 #include "FuzzSupport.h"
-#include "KivMicrotuning.h"
+#include "engine/KivMicrotuning.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "FuzzSupport.h"
-#include "KivCore.h"
-#include "SysexHandler.h"
+#include "core/KivCore.h"
+#include "core/SysexHandler.h"
 
 /** A processor with its own SysEx handler whose preset saves go nowhere, so a
     fuzz run does not fill the disk with imported presets. */

@@ -6,7 +6,7 @@
 
 #include "PluginHost.h"
 
-#include "EqFilterAdvanced.h"
+#include "engine/EqFilterAdvanced.h"
 #include "ui/eq/EqResponseCurves.h"
 
 #include <complex>

@@ -4,8 +4,8 @@
 // slot never holds anything but a note or -1, and the last raise of the flag
 // is never lost.
 
-#include "ChordMemory.h"
-#include "EqSetting.h"
+#include "engine/ChordMemory.h"
+#include "engine/EqSetting.h"
 
 #include <atomic>
 #include <cstdio>

@@ -4,8 +4,8 @@
 // Then a restore against the audio thread's rendering, the graph's reads and
 // an edit on the message thread: no race, and the sound stays finite.
 
-#include "EqFilterAdvanced.h"
-#include "EqSetting.h"
+#include "engine/EqFilterAdvanced.h"
+#include "engine/EqSetting.h"
 
 #include <array>
 #include <atomic>

@@ -2,7 +2,7 @@
 // ThreadSanitizer: any data race aborts the run, and every element must arrive
 // exactly once and in order.
 
-#include "LockFreeQueue.h"
+#include "core/LockFreeQueue.h"
 
 #include <cstdio>
 #include <string>

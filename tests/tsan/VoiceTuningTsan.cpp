@@ -3,7 +3,7 @@
 // ThreadSanitizer: any data race aborts the run, and every copy must be one
 // whole write.
 
-#include "VoiceTuning.h"
+#include "engine/VoiceTuning.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "ArpSeqController.h"
-#include "LfoHandler.h"
-#include "VcoPitchInstability.h"
+#include "engine/ArpSeqController.h"
+#include "engine/LfoHandler.h"
+#include "engine/VcoPitchInstability.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The processor's block and per-sample MIDI dispatch, driven through
 // processBlock as a host drives it; the hand-over timer is ticked by hand.
 
-#include "KivCore.h"
-#include "KivMidiProcessorBase.h"
-#include "KivMpeProcessor.h"
-#include "ScopeFifo.h"
-#include "SysexHandler.h"
-#include "../engine/DelayEngine.h"
-#include "../engine/EqFilterAdvanced.h"
-#include "../engine/KivParametricEq.h"
-#include "../engine/ReverbEngine.h"
-#include "../engine/SynthEngine.h"
+#include "core/KivCore.h"
+#include "core/KivMidiProcessorBase.h"
+#include "core/KivMpeProcessor.h"
+#include "core/ScopeFifo.h"
+#include "core/SysexHandler.h"
+#include "engine/DelayEngine.h"
+#include "engine/EqFilterAdvanced.h"
+#include "engine/KivParametricEq.h"
+#include "engine/ReverbEngine.h"
+#include "engine/SynthEngine.h"
 
 #include <gtest/gtest.h>
 

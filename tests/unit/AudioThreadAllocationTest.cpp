@@ -1,12 +1,12 @@
 // Steady-state blocks must not allocate on the audio thread: every heap
 // allocation inside processBlock is counted while the test's flag is up.
 
-#include "KivCore.h"
-#include "KivDirectMidiOutput.h"
-#include "KivMidiProcessorBase.h"
-#include "../engine/DelayEngine.h"
-#include "../engine/ReverbEngine.h"
-#include "../engine/SynthEngine.h"
+#include "core/KivCore.h"
+#include "core/KivDirectMidiOutput.h"
+#include "core/KivMidiProcessorBase.h"
+#include "engine/DelayEngine.h"
+#include "engine/ReverbEngine.h"
+#include "engine/SynthEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // CLAP note expressions handed to KivCore through the capability mixin, as
 // the CLAP adapter does on the audio thread.
 
-#include "KivCore.h"
-#include "KivMpeProcessor.h"
+#include "core/KivCore.h"
+#include "core/KivMpeProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "FxTestSupport.h"
 
-#include "DelayEngine.h"
+#include "engine/DelayEngine.h"
 
 using namespace fxtest;
 

@@ -3,13 +3,13 @@
 // fail half-way. The files on disk must be byte for byte what they were, no
 // temporary may be left behind, and the failure must be reported.
 
-#include "KivCore.h"
-#include "KivDurableFile.h"
-#include "KivOptionsMenuActions.h"
-#include "KivPresetNames.h"
-#include "KivProperties.h"
+#include "core/KivCore.h"
+#include "core/KivDurableFile.h"
+#include "core/KivOptionsMenuActions.h"
+#include "core/KivPresetNames.h"
+#include "core/KivProperties.h"
 #include "ScopedHome.h"
-#include "SysexHandler.h"
+#include "core/SysexHandler.h"
 #include "browser/KivColourDialog.h"
 #include "browser/KivPresetCatalogue.h"
 #include "browser/IColourChanged.h"

@@ -6,7 +6,7 @@
 #include "engine/FastMath.h"
 #include "engine/ParamHelper.h"
 #include "engine/voice/Rv3kTables.h"
-#include "hiir/PolyphaseIir2Designer.h"
+#include "platform/hiir/PolyphaseIir2Designer.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -3,9 +3,9 @@
 // sample-by-sample output bit for bit: the same silence, and the same sound
 // from the next note on (LFO, drift, chorus sweeps, smoothers kept in step).
 
-#include "KivCore.h"
+#include "core/KivCore.h"
 #include "ScopedHome.h"
-#include "../engine/SynthEngine.h"
+#include "engine/SynthEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // 2 samples included), with changes in every sample or far apart, and across
 // a rate change with the inputs away from zero.
 
-#include "KivSimpleDelay.h"
-#include "voice/EnvelopeDelay.h"
+#include "engine/KivSimpleDelay.h"
+#include "engine/voice/EnvelopeDelay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "EqFilterSimple.h"
-#include "EqSvfGainLUT.h"
+#include "engine/EqFilterSimple.h"
+#include "engine/EqSvfGainLUT.h"
 #include "EqTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "EqFilterAdvanced.h"
-#include "KivEqMidiNoteMap.h"
+#include "engine/EqFilterAdvanced.h"
+#include "core/KivEqMidiNoteMap.h"
 #include "ui/eq/EqGraphGeometry.h"
 #include "ui/eq/EqResponseCurves.h"
 

@@ -1,5 +1,5 @@
 #include "eq/EqScenes.h"
-#include "ParamIds.h"
+#include "core/ParamIds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "EqSetting.h"
-#include "FastMath.h"
+#include "engine/EqSetting.h"
+#include "engine/FastMath.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 
 #include "FxTestSupport.h"
 
-#include "ChorusEngine.h"
-#include "DelayEngine.h"
-#include "KivFdn.h"
-#include "ReverbEngine.h"
+#include "engine/ChorusEngine.h"
+#include "engine/DelayEngine.h"
+#include "engine/KivFdn.h"
+#include "engine/ReverbEngine.h"
 
 #include <cstdio>
 #include <functional>

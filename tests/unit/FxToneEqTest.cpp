@@ -1,4 +1,4 @@
-#include "FxToneEq.h"
+#include "engine/FxToneEq.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "KivCore.h"
-#include "KivDirectMidiOutput.h"
-#include "KivPresetNames.h"
-#include "KivProperties.h"
+#include "core/KivCore.h"
+#include "core/KivDirectMidiOutput.h"
+#include "core/KivPresetNames.h"
+#include "core/KivProperties.h"
 #include "ScopedHome.h"
-#include "../engine/SynthEngine.h"
+#include "engine/SynthEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "KivMicrotuning.h"
+#include "engine/KivMicrotuning.h"
 
 #include <gtest/gtest.h>
 

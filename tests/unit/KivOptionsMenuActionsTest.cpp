@@ -1,11 +1,11 @@
-#include "KivCore.h"
-#include "KivOptionsMenuActions.h"
-#include "KivPresetNames.h"
-#include "KivProperties.h"
+#include "core/KivCore.h"
+#include "core/KivOptionsMenuActions.h"
+#include "core/KivPresetNames.h"
+#include "core/KivProperties.h"
 #include "FileFaults.h"
 #include "ScopedHome.h"
-#include "SysexHandler.h"
-#include "../engine/SynthEngine.h"
+#include "core/SysexHandler.h"
+#include "engine/SynthEngine.h"
 
 #include <gtest/gtest.h>
 

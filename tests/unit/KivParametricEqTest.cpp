@@ -1,7 +1,7 @@
-#include "EqCalculationUtility.h"
-#include "EqFilterAdvanced.h"
+#include "engine/EqCalculationUtility.h"
+#include "engine/EqFilterAdvanced.h"
 #include "EqTestSupport.h"
-#include "KivParametricEq.h"
+#include "engine/KivParametricEq.h"
 
 #include <gtest/gtest.h>
 

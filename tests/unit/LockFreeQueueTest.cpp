@@ -1,4 +1,4 @@
-#include "LockFreeQueue.h"
+#include "core/LockFreeQueue.h"
 
 #include <gtest/gtest.h>
 

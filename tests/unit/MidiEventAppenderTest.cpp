@@ -1,7 +1,7 @@
 // The appender builds the same buffer, byte for byte, as MidiBuffer::addEvent
 // would from the same events, in order or not.
 
-#include "midi/MidiEventAppender.h"
+#include "platform/midi/MidiEventAppender.h"
 
 #include <gtest/gtest.h>
 

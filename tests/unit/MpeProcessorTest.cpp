@@ -1,4 +1,4 @@
-#include "KivMpeProcessor.h"
+#include "core/KivMpeProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mts/MtsEspClient.h"
+#include "platform/mts/MtsEspClient.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

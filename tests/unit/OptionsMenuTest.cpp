@@ -4,11 +4,11 @@
 #include "FileFaults.h"
 #include "ScopedHome.h"
 
-#include "../../source/browser/KivPresetPopupMenu.h"
-#include "../../source/browser/PopupMenuPresets.h"
-#include "../../source/core/KivCore.h"
-#include "../../source/core/KivProperties.h"
-#include "../../source/engine/SynthEngine.h"
+#include "browser/KivPresetPopupMenu.h"
+#include "browser/PopupMenuPresets.h"
+#include "core/KivCore.h"
+#include "core/KivProperties.h"
+#include "engine/SynthEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "KivCore.h"
-#include "KivNumberText.h"
-#include "KivXmlReader.h"
+#include "core/KivCore.h"
+#include "core/KivNumberText.h"
+#include "core/KivXmlReader.h"
 
 #include <gtest/gtest.h>
 #include <cstring>

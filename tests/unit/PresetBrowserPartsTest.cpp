@@ -5,12 +5,12 @@
 
 #include "PresetTree.h"
 
-#include "../../source/browser/KivBrowserLookAndFeel.h"
-#include "../../source/browser/KivDialogComponent.h"
-#include "../../source/browser/KivFileBrowserTextButtonComponent.h"
-#include "../../source/browser/KivFilterView.h"
-#include "../../source/browser/KivPresetListBox.h"
-#include "../../source/browser/PresetInfoComponent.h"
+#include "browser/KivBrowserLookAndFeel.h"
+#include "browser/KivDialogComponent.h"
+#include "browser/KivFileBrowserTextButtonComponent.h"
+#include "browser/KivFilterView.h"
+#include "browser/KivPresetListBox.h"
+#include "browser/PresetInfoComponent.h"
 
 #include <gtest/gtest.h>
 

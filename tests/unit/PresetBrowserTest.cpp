@@ -7,11 +7,11 @@
 #include "PresetTree.h"
 #include "ScopedHome.h"
 
-#include "../../source/browser/KivPresetBrowserComponent.h"
-#include "../../source/browser/PresetFileOperations.h"
-#include "../../source/core/IKivProcessorInterface.h"
-#include "../../source/core/KivPresetNames.h"
-#include "../../source/core/KivPropertiesBase.h"
+#include "browser/KivPresetBrowserComponent.h"
+#include "browser/PresetFileOperations.h"
+#include "core/IKivProcessorInterface.h"
+#include "core/KivPresetNames.h"
+#include "core/KivPropertiesBase.h"
 
 #include <gtest/gtest.h>
 

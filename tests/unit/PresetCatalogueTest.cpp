@@ -3,9 +3,9 @@
 // and metadata edits, the bank and tag lists and the search, on a fixture tree
 // with nested banks, file metadata, damaged and hostile files and a link loop.
 
-#include "../../source/browser/KivPresetCatalogue.h"
-#include "../../source/core/KivXmlReader.h"
-#include "../../source/core/PresetFileReader.h"
+#include "browser/KivPresetCatalogue.h"
+#include "core/KivXmlReader.h"
+#include "core/PresetFileReader.h"
 
 #include "PresetTree.h"
 

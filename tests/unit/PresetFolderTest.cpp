@@ -1,9 +1,9 @@
 // The settings file, the preset folder rule, the factory bank install, unique
 // file names and the preset list behind program change and stepping.
 
-#include "ChangePresetUtil.h"
-#include "KivProperties.h"
-#include "PresetFileReader.h"
+#include "core/ChangePresetUtil.h"
+#include "core/KivProperties.h"
+#include "core/PresetFileReader.h"
 #include "JucePrinters.h"
 #include "ScopedHome.h"
 

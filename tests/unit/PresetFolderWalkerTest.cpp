@@ -1,14 +1,14 @@
 // Walks of the preset folder where the folder holds links: loops, ways out,
 // files that would block a reader, and a preset folder that is itself a link.
 
-#include "ChangePresetUtil.h"
-#include "PresetFolderWalker.h"
+#include "core/ChangePresetUtil.h"
+#include "core/PresetFolderWalker.h"
 #include "JucePrinters.h"
 #include "ScopedHome.h"
 #include "../HostileNames.h"
-#include "FileSystemName.h"
-#include "../browser/PopupMenuPresets.h"
-#include "../browser/KivPresetCatalogue.h"
+#include "core/FileSystemName.h"
+#include "browser/PopupMenuPresets.h"
+#include "browser/KivPresetCatalogue.h"
 
 #include <gtest/gtest.h>
 

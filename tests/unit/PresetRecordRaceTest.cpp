@@ -3,10 +3,10 @@
 // imports and the browser's rename. A save changes nothing it reads, every
 // writer takes the record's lock, and no reader meets a name nobody wrote.
 
-#include "KivCore.h"
-#include "ParamIds.h"
+#include "core/KivCore.h"
+#include "core/ParamIds.h"
 #include "ScopedHome.h"
-#include "SysexHandler.h"
+#include "core/SysexHandler.h"
 
 #include <gtest/gtest.h>
 

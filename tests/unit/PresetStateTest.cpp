@@ -1,15 +1,15 @@
 // The preset document and the state road: writer, reader, locks, host state,
 // preset files and the default preset.
 
-#include "KivCore.h"
-#include "KivMpeProcessor.h"
-#include "KivPresetDocument.h"
+#include "core/KivCore.h"
+#include "core/KivMpeProcessor.h"
+#include "core/KivPresetDocument.h"
 #include "JucePrinters.h"
 #include "ScopedHome.h"
 
 #include <sys/stat.h>
-#include "../browser/KivPresetCatalogue.h"
-#include "../engine/SynthEngine.h"
+#include "browser/KivPresetCatalogue.h"
+#include "engine/SynthEngine.h"
 
 #include <gtest/gtest.h>
 

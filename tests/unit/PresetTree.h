@@ -3,7 +3,7 @@
 // A temporary preset folder for the browser's tests, with helpers to write
 // preset documents into it and to wait for the message loop.
 
-#include "../../source/core/PresetFileReader.h"
+#include "core/PresetFileReader.h"
 
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "FxTestSupport.h"
 
-#include "ReverbEngine.h"
+#include "engine/ReverbEngine.h"
 
 #include <cstring>
 #include <limits>

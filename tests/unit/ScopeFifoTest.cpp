@@ -1,4 +1,4 @@
-#include "ScopeFifo.h"
+#include "core/ScopeFifo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "EqTestSupport.h"
-#include "StateVariableFilterMultiChannelHalden.h"
+#include "engine/StateVariableFilterMultiChannelHalden.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "KivCore.h"
-#include "KivMidiProcessorBase.h"
-#include "KivProperties.h"
-#include "SysexHandler.h"
-#include "SysexValueConverter.h"
+#include "core/KivCore.h"
+#include "core/KivMidiProcessorBase.h"
+#include "core/KivProperties.h"
+#include "core/SysexHandler.h"
+#include "core/SysexValueConverter.h"
 #include "ScopedHome.h"
 
 #include <gtest/gtest.h>

@@ -5,13 +5,13 @@
 // links in a dotfiles folder are written through.
 
 #include "FileFaults.h"
-#include "KivCore.h"
-#include "KivDurableFile.h"
-#include "KivFileLock.h"
-#include "KivHomeFolder.h"
-#include "KivProperties.h"
-#include "../../source/browser/KivPresetCatalogue.h"
-#include "../../source/browser/PresetFileOperations.h"
+#include "core/KivCore.h"
+#include "core/KivDurableFile.h"
+#include "core/KivFileLock.h"
+#include "core/KivHomeFolder.h"
+#include "core/KivProperties.h"
+#include "browser/KivPresetCatalogue.h"
+#include "browser/PresetFileOperations.h"
 #include "PresetTree.h"
 #include "ScopedHome.h"
 

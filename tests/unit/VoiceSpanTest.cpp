@@ -3,8 +3,8 @@
 // voices' output must be the sample-by-sample output bit for bit, wherever
 // the spans begin and end.
 
-#include "KivCore.h"
-#include "../engine/SynthEngine.h"
+#include "core/KivCore.h"
+#include "engine/SynthEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // is not well-formed, declares a document type or passes a limit nothing, and
 // no recursion on a host thread's small stack however deep the text nests.
 
-#include "../../source/core/KivXmlReader.h"
-#include "../../source/core/KivCore.h"
-#include "../../source/core/KivPresetDocument.h"
-#include "../../source/core/ChangePresetUtil.h"
+#include "core/KivXmlReader.h"
+#include "core/KivCore.h"
+#include "core/KivPresetDocument.h"
+#include "core/ChangePresetUtil.h"
 #include "ScopedHome.h"
 
 #include <gtest/gtest.h>

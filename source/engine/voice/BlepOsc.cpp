@@ -1,7 +1,7 @@
-#include "BlepOsc.h"
+#include "engine/voice/BlepOsc.h"
 
-#include "../CpuFeatures.h"
-#include "LanePack.h"
+#include "engine/CpuFeatures.h"
+#include "engine/voice/LanePack.h"
 
 #include <immintrin.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../BlepTables.h"
+#include "engine/BlepTables.h"
 
 #include <atomic>
 

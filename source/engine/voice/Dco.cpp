@@ -1,7 +1,7 @@
-#include "Dco.h"
+#include "engine/voice/Dco.h"
 
-#include "../ParamHelper.h"
-#include "LoneLanePack.h"
+#include "engine/ParamHelper.h"
+#include "engine/voice/LoneLanePack.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BlepOsc.h"
-#include "../FastMath.h"
-#include "../KivSimpleDelay.h"
+#include "engine/voice/BlepOsc.h"
+#include "engine/FastMath.h"
+#include "engine/KivSimpleDelay.h"
 
 #include <atomic>
 

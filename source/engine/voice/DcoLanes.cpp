@@ -1,11 +1,11 @@
-#include "DcoLanes.h"
+#include "engine/voice/DcoLanes.h"
 
-#include "../CpuFeatures.h"
-#include "GroupLanePack.h"
-#include "LoneLanePack.h"
-#include "TwinLanePack.h"
-#include "WideLanePack.h"
-#include "../ParamHelper.h"
+#include "engine/CpuFeatures.h"
+#include "engine/voice/GroupLanePack.h"
+#include "engine/voice/LoneLanePack.h"
+#include "engine/voice/TwinLanePack.h"
+#include "engine/voice/WideLanePack.h"
+#include "engine/ParamHelper.h"
 
 #include <type_traits>
 

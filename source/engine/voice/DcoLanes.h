@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Dco.h"
-#include "LanePack.h"
-#include "LaneRing.h"
+#include "engine/voice/Dco.h"
+#include "engine/voice/LanePack.h"
+#include "engine/voice/LaneRing.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
-#include "EnvelopeControlRate.h"
+#include "engine/voice/EnvelopeControlRate.h"
 
-#include "Rv3kTables.h"
+#include "engine/voice/Rv3kTables.h"
 
 #include <cmath>
 

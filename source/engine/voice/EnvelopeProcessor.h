@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EnvelopeControlRate.h"
-#include "EnvelopeDelay.h"
+#include "engine/voice/EnvelopeControlRate.h"
+#include "engine/voice/EnvelopeDelay.h"
 
 #include <algorithm>
 #include <cmath>

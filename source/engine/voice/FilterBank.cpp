@@ -1,6 +1,6 @@
-#include "FilterBank.h"
+#include "engine/voice/FilterBank.h"
 
-#include "../CpuFeatures.h"
+#include "engine/CpuFeatures.h"
 #include <algorithm>
 #include <array>
 #include <type_traits>

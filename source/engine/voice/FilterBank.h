@@ -5,10 +5,10 @@
 #include <initializer_list>
 #include <optional>
 
-#include "FilterHandler.h"
-#include "KivSvfDiodeClipperLanes.h"
-#include "hiir/HalfBandStageLanes.h"
-#include "hiir/HalfBandStagePair.h"
+#include "engine/voice/FilterHandler.h"
+#include "engine/voice/KivSvfDiodeClipperLanes.h"
+#include "platform/hiir/HalfBandStageLanes.h"
+#include "platform/hiir/HalfBandStagePair.h"
 
 /** Four voice filters side by side, one per lane: each lane computes bit for
     bit what FilterHandler computes for one voice, with all four dependency

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HiirOversampler.h"
-#include "KivSvfDiodeClipper.h"
+#include "engine/voice/HiirOversampler.h"
+#include "engine/voice/KivSvfDiodeClipper.h"
 
 /** The voice filter: 2x → 4x interpolation, two diode-clipper SVF stages in
     series at 4x, then 4x → 2x → 1x decimation. Audio thread only. */

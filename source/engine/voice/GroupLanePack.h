@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LanePack.h"
+#include "engine/voice/LanePack.h"
 
 /** One group of four of the twelve voice lanes (lanes 4G to 4G+3) with the
     interface of the whole pack, for code that runs while only that group's

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hiir/HalfBandStage.h"
+#include "platform/hiir/HalfBandStage.h"
 
 /** Per-channel 4x → 2x → 1x half-band decimation for the voice filter. */
 template <int Factor>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KivSvfDiodeClipper.h"
-#include "StereoLanes.h"
-#include "hiir/HalfBandStageLanes.h"
+#include "engine/voice/KivSvfDiodeClipper.h"
+#include "engine/voice/StereoLanes.h"
+#include "platform/hiir/HalfBandStageLanes.h"
 
 /** KivSvfDiodeClipper for four voices side by side: the coefficients and noise
     one voice per lane, the two channels' integrators in stereo lanes. Each lane

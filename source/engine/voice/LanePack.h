@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Lanes.h"
+#include "engine/voice/Lanes.h"
 
 /** All twelve voices as one value: three groups of four lanes. Every
     operation issues one vector instruction per group, so the groups' long

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LanePack.h"
+#include "engine/voice/LanePack.h"
 
 #include <xmmintrin.h>
 

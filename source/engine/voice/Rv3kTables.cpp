@@ -1,4 +1,4 @@
-#include "Rv3kTables.h"
+#include "engine/voice/Rv3kTables.h"
 
 #include <cmath>
 

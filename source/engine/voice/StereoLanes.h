@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Lanes.h"
+#include "engine/voice/Lanes.h"
 
 #include <immintrin.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WideLanePack.h"
+#include "engine/voice/WideLanePack.h"
 
 /** The twelve lanes of two sections (A and B) as three 8-lane vectors: A's
     lanes 0-7, B's lanes 0-7, and both sections' lanes 8-11 (A's in the low

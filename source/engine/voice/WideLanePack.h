@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LanePack.h"
-#include "StereoLanes.h"
+#include "engine/voice/LanePack.h"
+#include "engine/voice/StereoLanes.h"
 
 #include <immintrin.h>
 

@@ -4,7 +4,7 @@
 // ports, parameters, state, latency, render, GUI and the Linux main-loop
 // helpers (timer and fd support), plus the host's log and thread check.
 
-#include "ClapTypes.h"
+#include "platform/clap/ClapTypes.h"
 
 extern "C"
 {

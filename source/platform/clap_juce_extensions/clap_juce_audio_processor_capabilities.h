@@ -4,7 +4,7 @@
 // from it (beside juce::AudioProcessor) to take chosen CLAP events itself; in
 // the VST3 and VST2 modules nobody calls it.
 
-#include "clap/ClapTypes.h"
+#include "platform/clap/ClapTypes.h"
 
 namespace clap_juce_extensions
 {

@@ -1,5 +1,5 @@
-#include "DirectoryEntries.h"
-#include "Utf8Name.h"
+#include "platform/filenames/DirectoryEntries.h"
+#include "platform/filenames/Utf8Name.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "Utf8Name.h"
+#include "platform/filenames/Utf8Name.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,7 +2,7 @@
 // JUCE's symbol table) are only needed here.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "KivHostKeyboardFocus.h"
+#include "platform/focus/KivHostKeyboardFocus.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <juce_events/native/juce_linux_EventLoopInternal.h>

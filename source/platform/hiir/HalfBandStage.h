@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "PolyphaseIir2Designer.h"
+#include "platform/hiir/PolyphaseIir2Designer.h"
 
 namespace hiir
 {

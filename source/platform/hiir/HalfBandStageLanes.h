@@ -12,7 +12,7 @@
 
 #include <cstddef>
 
-#include "HalfBandStage.h"
+#include "platform/hiir/HalfBandStage.h"
 
 namespace hiir
 {

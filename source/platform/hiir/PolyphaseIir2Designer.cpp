@@ -1,4 +1,4 @@
-#include "PolyphaseIir2Designer.h"
+#include "platform/hiir/PolyphaseIir2Designer.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "DropShadow.h"
+#include "platform/melatonin/DropShadow.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "MtsEspClient.h"
+#include "platform/mts/MtsEspClient.h"
 
 #include <cmath>
 #include <dlfcn.h>

@@ -2,7 +2,7 @@
 // JUCE's symbol table) are only needed here.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "KivWindowOnScreen.h"
+#include "platform/screen/KivWindowOnScreen.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "PanelControls.h"
+#include "ui/editor/PanelControls.h"
 #include "ui/kit/KivButtonToggleSlider.h"
 #include "ui/kit/KivComboBox.h"
 #include "ui/kit/KivKnobComponent.h"

@@ -1,6 +1,6 @@
-#include "DcoComponent.h"
+#include "ui/editor/DcoComponent.h"
 
-#include "IKivEditorProcessor.h"
+#include "ui/editor/IKivEditorProcessor.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
 #include "ui/kit/GraphicHelper.h"

@@ -1,7 +1,7 @@
-#include "DelayComponent.h"
+#include "ui/editor/DelayComponent.h"
 
-#include "PanelControls.h"
-#include "ParamIds.h"
+#include "ui/editor/PanelControls.h"
+#include "core/ParamIds.h"
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 

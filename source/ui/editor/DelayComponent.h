@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PanelControls.h"
+#include "ui/editor/PanelControls.h"
 #include "ui/kit/ImageSlider.h"
 #include "ui/kit/KivTextButtonComponent.h"
 

@@ -1,6 +1,6 @@
-#include "EnvComponent.h"
+#include "ui/editor/EnvComponent.h"
 
-#include "IKivEditorProcessor.h"
+#include "ui/editor/IKivEditorProcessor.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
 #include "ui/kit/GraphicHelper.h"

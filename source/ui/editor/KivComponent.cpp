@@ -1,8 +1,8 @@
-#include "KivComponent.h"
+#include "ui/editor/KivComponent.h"
 
-#include "KivKeyboardComponent.h"
-#include "KivScalableComponent.h"
-#include "IKivEditorProcessor.h"
+#include "ui/editor/KivKeyboardComponent.h"
+#include "ui/editor/KivScalableComponent.h"
+#include "ui/editor/IKivEditorProcessor.h"
 #include "core/Params.h"
 #include "core/KivNumberText.h"
 #include "core/KivPresetNames.h"

@@ -1,9 +1,9 @@
-#include "KivFxPanelComponent.h"
+#include "ui/editor/KivFxPanelComponent.h"
 
-#include "DelayComponent.h"
-#include "IKivEditorProcessor.h"
+#include "ui/editor/DelayComponent.h"
+#include "ui/editor/IKivEditorProcessor.h"
 #include "core/Params.h"
-#include "ReverbComponent.h"
+#include "ui/editor/ReverbComponent.h"
 #include "ui/eq/EqComponent.h"
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/KivDisplay.h"

@@ -1,4 +1,4 @@
-#include "KivKeyboardComponent.h"
+#include "ui/editor/KivKeyboardComponent.h"
 
 #include "core/ParamIds.h"
 #include "ui/kit/KivColourUtils.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KivMidiKeyboardComponent.h"
-#include "KivMpeKeyboardComponent.h"
+#include "ui/editor/KivMidiKeyboardComponent.h"
+#include "ui/editor/KivMpeKeyboardComponent.h"
 #include "ui/kit/KivModulationSlider.h"
 #include "ui/kit/KivSliderAttachment.h"
 

@@ -1,4 +1,4 @@
-#include "KivMidiKeyboardComponent.h"
+#include "ui/editor/KivMidiKeyboardComponent.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "KivMidiSelectorComponent.h"
+#include "ui/editor/KivMidiSelectorComponent.h"
 
 #include "core/KivDirectMidiOutput.h"
 #include "ui/kit/KivLookAndFeelBase.h"

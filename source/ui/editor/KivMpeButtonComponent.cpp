@@ -1,6 +1,6 @@
-#include "KivMpeButtonComponent.h"
+#include "ui/editor/KivMpeButtonComponent.h"
 
-#include "MpeColors.h"
+#include "ui/editor/MpeColors.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
 KivMpeButtonComponent::KivMpeButtonComponent (const juce::String& buttonText, bool isMomentary)

@@ -1,4 +1,4 @@
-#include "KivMpeKeyboardComponent.h"
+#include "ui/editor/KivMpeKeyboardComponent.h"
 
 #include "ui/kit/KivColourUtils.h"
 

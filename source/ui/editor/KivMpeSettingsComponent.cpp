@@ -1,6 +1,6 @@
-#include "KivMpeSettingsComponent.h"
+#include "ui/editor/KivMpeSettingsComponent.h"
 
-#include "MpeColors.h"
+#include "ui/editor/MpeColors.h"
 #include "core/KivMpeProcessor.h"
 #include "core/KivPropertiesBase.h"
 #include "ui/kit/KivLookAndFeelBase.h"

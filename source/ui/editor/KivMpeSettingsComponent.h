@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KivMpeButtonComponent.h"
-#include "KivMpeSliderComponent.h"
-#include "KivSkewKnobComponent.h"
+#include "ui/editor/KivMpeButtonComponent.h"
+#include "ui/editor/KivMpeSliderComponent.h"
+#include "ui/editor/KivSkewKnobComponent.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
-#include "KivMpeSliderComponent.h"
+#include "ui/editor/KivMpeSliderComponent.h"
 
-#include "MpeColors.h"
+#include "ui/editor/MpeColors.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "KivSkewKnobComponent.h"
+#include "ui/editor/KivSkewKnobComponent.h"
 
-#include "MpeColors.h"
+#include "ui/editor/MpeColors.h"
 
 KivSkewKnobComponent::KivSkewKnobComponent (juce::String text)
     : KivMpeSliderComponent (std::move (text))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KivMpeSliderComponent.h"
+#include "ui/editor/KivMpeSliderComponent.h"
 
 /** The pressure-skew knob: the MPE knob with a preview of the pressure curve
     drawn over it. */

@@ -1,7 +1,7 @@
-#include "MasterComponent.h"
+#include "ui/editor/MasterComponent.h"
 
-#include "IKivChordMemory.h"
-#include "IKivEditorProcessor.h"
+#include "ui/editor/IKivChordMemory.h"
+#include "ui/editor/IKivEditorProcessor.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
 #include "ui/kit/GraphicHelper.h"

@@ -2,8 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "PanelControls.h"
-#include "SynthPanel.h"
+#include "ui/editor/PanelControls.h"
+#include "ui/editor/SynthPanel.h"
 #include "ui/kit/KivComboBox.h"
 #include "ui/kit/KivKnobComponent.h"
 #include "ui/kit/KivTextButtonComponent.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PanelControls.h"
-#include "SynthPanel.h"
+#include "ui/editor/PanelControls.h"
+#include "ui/editor/SynthPanel.h"
 #include "ui/kit/EnvChooserSlider.h"
 #include "ui/kit/ImageSlider.h"
 

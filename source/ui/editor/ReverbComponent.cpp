@@ -1,7 +1,7 @@
-#include "ReverbComponent.h"
+#include "ui/editor/ReverbComponent.h"
 
-#include "PanelControls.h"
-#include "ParamIds.h"
+#include "ui/editor/PanelControls.h"
+#include "core/ParamIds.h"
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 

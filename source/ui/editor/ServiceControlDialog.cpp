@@ -1,8 +1,8 @@
-#include "ServiceControlDialog.h"
+#include "ui/editor/ServiceControlDialog.h"
 
-#include "IKivEditorPages.h"
-#include "IKivEditorProcessor.h"
-#include "IKivVoiceCalibration.h"
+#include "ui/editor/IKivEditorPages.h"
+#include "ui/editor/IKivEditorProcessor.h"
+#include "ui/editor/IKivVoiceCalibration.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
 ServiceControlDialog::ServiceControlDialog (juce::Component& owner, IKivEditorProcessor& c)

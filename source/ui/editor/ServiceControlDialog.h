@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceControlEntry.h"
+#include "ui/editor/ServiceControlEntry.h"
 #include "ui/kit/KivKnobComponent.h"
 #include "ui/kit/KivTextButtonComponent.h"
 

@@ -1,4 +1,4 @@
-#include "ServiceControlEntry.h"
+#include "ui/editor/ServiceControlEntry.h"
 
 #include "ui/kit/GraphicHelper.h"
 

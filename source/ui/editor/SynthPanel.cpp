@@ -1,4 +1,4 @@
-#include "SynthPanel.h"
+#include "ui/editor/SynthPanel.h"
 
 #include "ui/kit/ImageSlider.h"
 #include "ui/kit/KivColourUtils.h"

@@ -1,6 +1,6 @@
-#include "VcaComponent.h"
+#include "ui/editor/VcaComponent.h"
 
-#include "IKivEditorProcessor.h"
+#include "ui/editor/IKivEditorProcessor.h"
 #include "core/ParamIds.h"
 #include "core/Params.h"
 #include "ui/kit/GraphicHelper.h"

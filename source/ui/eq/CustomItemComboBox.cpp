@@ -1,4 +1,4 @@
-#include "CustomItemComboBox.h"
+#include "ui/eq/CustomItemComboBox.h"
 
 CustomItemComboBox::CustomItemComboBox (const juce::String& name, FilterTypeSlider* strip)
     : juce::ComboBox (name), typeStrip (strip)

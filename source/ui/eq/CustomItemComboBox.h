@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FilterTypeComboBoxItem.h"
-#include "FilterTypeSlider.h"
+#include "ui/eq/FilterTypeComboBoxItem.h"
+#include "ui/eq/FilterTypeSlider.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "EqButton.h"
+#include "ui/eq/EqButton.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "EqComponent.h"
+#include "ui/eq/EqComponent.h"
 #include "ui/kit/KivButtonAttachment.h"
 
-#include "ParamIds.h"
+#include "core/ParamIds.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
 EqComponent::EqComponent (juce::Array<EqSetting>& bands, juce::AudioProcessorValueTreeState& hostTree)

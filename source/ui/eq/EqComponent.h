@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EqFilterAdvanced.h"
+#include "engine/EqFilterAdvanced.h"
 #include "ui/kit/KivButtonAttachment.h"
-#include "KivGraphicEq.h"
+#include "ui/eq/KivGraphicEq.h"
 #include "ui/kit/KivTextButtonComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,6 +1,6 @@
-#include "EqGraphGeometry.h"
+#include "ui/eq/EqGraphGeometry.h"
 
-#include "FastMath.h"
+#include "engine/FastMath.h"
 
 EqGraphGeometry::EqGraphGeometry (float graphWidth, float graphHeight, float visibleRange) noexcept
     : width (graphWidth), height (graphHeight), halfHeight (graphHeight / 2.0f), range (visibleRange)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EqGraphGeometry.h"
-#include "EqSetting.h"
+#include "ui/eq/EqGraphGeometry.h"
+#include "engine/EqSetting.h"
 
 #include <juce_core/juce_core.h>
 

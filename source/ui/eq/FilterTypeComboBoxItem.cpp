@@ -1,4 +1,4 @@
-#include "FilterTypeComboBoxItem.h"
+#include "ui/eq/FilterTypeComboBoxItem.h"
 
 #include <initializer_list>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EqSetting.h"
+#include "engine/EqSetting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

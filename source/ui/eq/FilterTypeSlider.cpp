@@ -1,7 +1,7 @@
-#include "FilterTypeSlider.h"
+#include "ui/eq/FilterTypeSlider.h"
 
-#include "EqSetting.h"
-#include "FilterTypeComboBoxItem.h"
+#include "engine/EqSetting.h"
+#include "ui/eq/FilterTypeComboBoxItem.h"
 
 #include <cmath>
 

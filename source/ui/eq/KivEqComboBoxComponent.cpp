@@ -1,4 +1,4 @@
-#include "KivEqComboBoxComponent.h"
+#include "ui/eq/KivEqComboBoxComponent.h"
 
 KivEqComboBoxComponent::KivEqComboBoxComponent()
 {

@@ -1,8 +1,8 @@
-#include "KivGraphicEq.h"
+#include "ui/eq/KivGraphicEq.h"
 
-#include "EqFilterAdvanced.h"
-#include "FastMath.h"
-#include "KivEqMidiNoteMap.h"
+#include "engine/EqFilterAdvanced.h"
+#include "engine/FastMath.h"
+#include "core/KivEqMidiNoteMap.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 #include "ui/kit/MelatoninShadow.h"
 

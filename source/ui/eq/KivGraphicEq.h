@@ -1,11 +1,11 @@
 #pragma once
 
-#include "EqGraphGeometry.h"
-#include "EqResponseCurves.h"
-#include "EqSetting.h"
-#include "IParamChangedCallback.h"
-#include "KivGraphicEqSetting.h"
-#include "MultiSelectionHandler.h"
+#include "ui/eq/EqGraphGeometry.h"
+#include "ui/eq/EqResponseCurves.h"
+#include "engine/EqSetting.h"
+#include "ui/eq/IParamChangedCallback.h"
+#include "ui/eq/KivGraphicEqSetting.h"
+#include "ui/eq/MultiSelectionHandler.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "KivGraphicEqSetting.h"
+#include "ui/eq/KivGraphicEqSetting.h"
 
 #include "core/KivNumberText.h"
 #include "ui/kit/KivLookAndFeelBase.h"

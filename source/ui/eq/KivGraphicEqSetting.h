@@ -1,11 +1,11 @@
 #pragma once
 
-#include "CustomItemComboBox.h"
-#include "EqButton.h"
-#include "EqSetting.h"
-#include "FilterTypeSlider.h"
-#include "IParamChangedCallback.h"
-#include "KivEqComboBoxComponent.h"
+#include "ui/eq/CustomItemComboBox.h"
+#include "ui/eq/EqButton.h"
+#include "engine/EqSetting.h"
+#include "ui/eq/FilterTypeSlider.h"
+#include "ui/eq/IParamChangedCallback.h"
+#include "ui/eq/KivEqComboBoxComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

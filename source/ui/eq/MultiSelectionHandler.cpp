@@ -1,4 +1,4 @@
-#include "MultiSelectionHandler.h"
+#include "ui/eq/MultiSelectionHandler.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EqSetting.h"
-#include "IEqMultiSelectionCallback.h"
-#include "IMultiSelectionCallback.h"
+#include "engine/EqSetting.h"
+#include "engine/IEqMultiSelectionCallback.h"
+#include "ui/eq/IMultiSelectionCallback.h"
 
 #include <juce_core/juce_core.h>
 

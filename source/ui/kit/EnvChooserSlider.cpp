@@ -1,7 +1,7 @@
-#include "EnvChooserSlider.h"
+#include "ui/kit/EnvChooserSlider.h"
 
-#include "KivLookAndFeelBase.h"
-#include "StackShadow.h"
+#include "ui/kit/KivLookAndFeelBase.h"
+#include "ui/kit/StackShadow.h"
 
 EnvChooserSlider::EnvChooserSlider (int positions) : WaveformSlider (positions) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WaveformSlider.h"
+#include "ui/kit/WaveformSlider.h"
 
 /** Envelope source and polarity selector: ENV 2 inverted, ENV 2, ENV 1
     inverted, ENV 1 (bottom to top). */

@@ -1,6 +1,6 @@
-#include "GraphicHelper.h"
+#include "ui/kit/GraphicHelper.h"
 
-#include "KivLookAndFeelBase.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "ImageSlider.h"
+#include "ui/kit/ImageSlider.h"
 
-#include "KivLookAndFeelBase.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "KivButton.h"
+#include "ui/kit/KivButton.h"
 
-#include "KivLookAndFeelBase.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 
 KivButton::KivButton (const juce::String& buttonText, bool isMomentary)
     : KivMomentaryButton ({}, isMomentary), text (buttonText)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KivMomentaryButton.h"
+#include "ui/kit/KivMomentaryButton.h"
 
 /** Flat toggle button with its own two colours: bright face with dark text
     when on, dark face with light text when off. A momentary button is on

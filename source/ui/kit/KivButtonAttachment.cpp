@@ -1,4 +1,4 @@
-#include "KivButtonAttachment.h"
+#include "ui/kit/KivButtonAttachment.h"
 
 KivButtonAttachment::KivButtonAttachment (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId,
                                           juce::Button& buttonToUse)

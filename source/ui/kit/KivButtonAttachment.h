@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KivParameterAttachment.h"
+#include "ui/kit/KivParameterAttachment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
-#include "KivButtonToggleSlider.h"
+#include "ui/kit/KivButtonToggleSlider.h"
 
-#include "KivLookAndFeelBase.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 
 #include <cmath>
 

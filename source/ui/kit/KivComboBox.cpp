@@ -1,6 +1,6 @@
-#include "KivComboBox.h"
+#include "ui/kit/KivComboBox.h"
 
-#include "KivLookAndFeelBase.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 
 KivComboBox::KivComboBox()
     : juce::ComboBox (juce::String())

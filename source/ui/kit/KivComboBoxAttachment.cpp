@@ -1,4 +1,4 @@
-#include "KivComboBoxAttachment.h"
+#include "ui/kit/KivComboBoxAttachment.h"
 
 KivComboBoxAttachment::KivComboBoxAttachment (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId,
                                               juce::ComboBox& comboBoxToUse)

@@ -1,7 +1,7 @@
-#include "KivDisplay.h"
+#include "ui/kit/KivDisplay.h"
 
-#include "KivColourUtils.h"
-#include "KivLookAndFeelBase.h"
+#include "ui/kit/KivColourUtils.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 #include "core/Params.h"
 
 KivDisplay::KivDisplay (Params& p)

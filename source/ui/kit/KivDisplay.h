@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KivDisplayParemterChangedCallback.h"
-#include "melatonin/DropShadow.h"
+#include "ui/kit/KivDisplayParemterChangedCallback.h"
+#include "platform/melatonin/DropShadow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
-#include "KivDisplayScopeComponent.h"
+#include "ui/kit/KivDisplayScopeComponent.h"
 
-#include "KivColourUtils.h"
+#include "ui/kit/KivColourUtils.h"
 
 KivDisplayScopeComponent::KivDisplayScopeComponent (ScopeFifo* f)
     : KivScopeComponent (f)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KivScopeComponent.h"
+#include "ui/kit/KivScopeComponent.h"
 
 /** The scope as drawn on the value display's screen: a glowing trace under a
     fine pixel grid, in the scheme's LCD colours. */

@@ -1,4 +1,4 @@
-#include "KivEmbeddedFonts.h"
+#include "ui/kit/KivEmbeddedFonts.h"
 
 #include <BinaryData.h>
 

@@ -1,6 +1,6 @@
-#include "KivIconButtonComponent.h"
+#include "ui/kit/KivIconButtonComponent.h"
 
-#include "KivColourUtils.h"
+#include "ui/kit/KivColourUtils.h"
 
 KivIconButtonComponent::KivIconButtonComponent (const juce::String& svgText, juce::Colour onColour,
                                                 juce::Colour offColour, bool isMomentary)

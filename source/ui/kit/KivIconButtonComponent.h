@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KivButton.h"
+#include "ui/kit/KivButton.h"
 
 /** A KivButton showing an SVG icon in one of three tints: off, on, and a
     brighter hover tint shown while the pointer is over a button that is off.

@@ -1,4 +1,4 @@
-#include "KivKnobComponent.h"
+#include "ui/kit/KivKnobComponent.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KivSetOnDisplay.h"
-#include "MelatoninShadow.h"
+#include "ui/kit/KivSetOnDisplay.h"
+#include "ui/kit/MelatoninShadow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

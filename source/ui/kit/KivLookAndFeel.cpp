@@ -1,4 +1,4 @@
-#include "KivLookAndFeel.h"
+#include "ui/kit/KivLookAndFeel.h"
 
 KivLookAndFeel::KivLookAndFeel() = default;
 

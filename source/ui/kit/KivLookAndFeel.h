@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KivEmbeddedFonts.h"
-#include "KivLookAndFeelBase.h"
+#include "ui/kit/KivEmbeddedFonts.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 
 /** The synth editor's look and feel. As the desktop default it maps every
     font of the plug-in to one of the four embedded faces. */

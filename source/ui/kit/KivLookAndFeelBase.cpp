@@ -1,6 +1,6 @@
-#include "KivLookAndFeelBase.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 
-#include "KivEmbeddedFonts.h"
+#include "ui/kit/KivEmbeddedFonts.h"
 
 const juce::String KivLookAndFeelBase::KivDefaultFontName { "default" };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IKivLookAndFeel.h"
+#include "ui/kit/IKivLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "KivMeterComponent.h"
+#include "ui/kit/KivMeterComponent.h"
 
 KivMeterComponent::KivMeterComponent()
 {

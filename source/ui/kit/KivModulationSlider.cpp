@@ -1,6 +1,6 @@
-#include "KivModulationSlider.h"
+#include "ui/kit/KivModulationSlider.h"
 
-#include "KivColourUtils.h"
+#include "ui/kit/KivColourUtils.h"
 
 #include <cmath>
 

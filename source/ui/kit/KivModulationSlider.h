@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KivSetOnDisplay.h"
+#include "ui/kit/KivSetOnDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

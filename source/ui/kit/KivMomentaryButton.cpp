@@ -1,4 +1,4 @@
-#include "KivMomentaryButton.h"
+#include "ui/kit/KivMomentaryButton.h"
 
 KivMomentaryButton::KivMomentaryButton (const juce::String& name, bool isMomentary)
     : juce::Button (name), momentary (isMomentary)

@@ -1,4 +1,4 @@
-#include "KivNotice.h"
+#include "ui/kit/KivNotice.h"
 
 #include "platform/screen/KivWindowOnScreen.h"
 

@@ -1,4 +1,4 @@
-#include "KivParameterAttachment.h"
+#include "ui/kit/KivParameterAttachment.h"
 
 KivParameterAttachment::KivParameterAttachment (juce::RangedAudioParameter& parameterToUse,
                                                 std::function<void (float)> parameterChangedCallback,

@@ -1,4 +1,4 @@
-#include "KivScopeComponent.h"
+#include "ui/kit/KivScopeComponent.h"
 
 #include "core/ScopeFifo.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KivShowOnDisplayCallback.h"
+#include "ui/kit/KivShowOnDisplayCallback.h"
 
 /** Implemented by a control that can report itself to the value display; it
     keeps the one callback it is given (not owned). */

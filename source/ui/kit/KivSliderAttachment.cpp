@@ -1,4 +1,4 @@
-#include "KivSliderAttachment.h"
+#include "ui/kit/KivSliderAttachment.h"
 
 KivSliderAttachment::KivSliderAttachment (KivDisplayParemterChangedCallback& displayToUse,
                                           juce::AudioProcessorValueTreeState& tree,

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KivDisplayParemterChangedCallback.h"
-#include "KivParameterAttachment.h"
-#include "KivSetOnDisplay.h"
+#include "ui/kit/KivDisplayParemterChangedCallback.h"
+#include "ui/kit/KivParameterAttachment.h"
+#include "ui/kit/KivSetOnDisplay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

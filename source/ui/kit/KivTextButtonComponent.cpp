@@ -1,6 +1,6 @@
-#include "KivTextButtonComponent.h"
+#include "ui/kit/KivTextButtonComponent.h"
 
-#include "KivLookAndFeelBase.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 
 KivTextButtonComponent::KivTextButtonComponent (const juce::String& buttonText, bool isMomentary)
     : KivMomentaryButton (buttonText, isMomentary), text (buttonText)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KivMomentaryButton.h"
+#include "ui/kit/KivMomentaryButton.h"
 
 /** Flat text button coloured from the editor's colour scheme through the theme
     ids (text colour face, background-colour text when on). Optionally

@@ -1,7 +1,7 @@
-#include "KivTextButtonComponentStyled.h"
+#include "ui/kit/KivTextButtonComponentStyled.h"
 
-#include "KivLookAndFeelBase.h"
-#include "KivTextButtonComponent.h"
+#include "ui/kit/KivLookAndFeelBase.h"
+#include "ui/kit/KivTextButtonComponent.h"
 
 KivTextButtonComponentStyled::KivTextButtonComponentStyled (const juce::String& buttonText, bool)
     : juce::Button (buttonText), text (buttonText)

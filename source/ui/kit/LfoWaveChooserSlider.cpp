@@ -1,4 +1,4 @@
-#include "LfoWaveChooserSlider.h"
+#include "ui/kit/LfoWaveChooserSlider.h"
 
 LfoWaveChooserSlider::LfoWaveChooserSlider (int positions) : WaveformSlider (positions) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WaveformSlider.h"
+#include "ui/kit/WaveformSlider.h"
 
 /** LFO waveform: random steps, square, triangle. */
 class LfoWaveChooserSlider : public WaveformSlider

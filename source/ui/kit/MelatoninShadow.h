@@ -1,6 +1,6 @@
 #pragma once
 
-#include "melatonin/DropShadow.h"
+#include "platform/melatonin/DropShadow.h"
 
 /** The kit's cached drop shadow: a list of shadow layers rendered under a path. */
 class MelatoninShadow : public melatonin::DropShadow

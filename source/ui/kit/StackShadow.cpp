@@ -1,4 +1,4 @@
-#include "StackShadow.h"
+#include "ui/kit/StackShadow.h"
 
 #include <array>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "VcaEnvChooserSlider.h"
+#include "ui/kit/VcaEnvChooserSlider.h"
 
 VcaEnvChooserSlider::VcaEnvChooserSlider (int positions) : EnvChooserSlider (positions) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EnvChooserSlider.h"
+#include "ui/kit/EnvChooserSlider.h"
 
 /** VCA envelope mode: gate or ENV 2. */
 class VcaEnvChooserSlider : public EnvChooserSlider

@@ -1,6 +1,6 @@
-#include "WaveformSlider.h"
+#include "ui/kit/WaveformSlider.h"
 
-#include "KivLookAndFeelBase.h"
+#include "ui/kit/KivLookAndFeelBase.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ImageSlider.h"
+#include "ui/kit/ImageSlider.h"
 
 #include <array>
 

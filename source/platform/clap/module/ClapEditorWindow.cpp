@@ -1,6 +1,6 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "ClapEditorWindow.h"
+#include "platform/clap/module/ClapEditorWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

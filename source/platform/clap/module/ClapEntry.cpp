@@ -1,7 +1,7 @@
 // The module's only export, clap_entry: one plug-in, created through our
 // adapter around the processor that createPluginFilter makes.
 
-#include "ClapPluginAdapter.h"
+#include "platform/clap/module/ClapPluginAdapter.h"
 
 #include <cstring>
 #include <mutex>

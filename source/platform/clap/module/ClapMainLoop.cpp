@@ -1,6 +1,6 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "ClapMainLoop.h"
+#include "platform/clap/module/ClapMainLoop.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clap/ClapExtensions.h"
+#include "platform/clap/ClapExtensions.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ClapParameterTable.h"
+#include "platform/clap/module/ClapParameterTable.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ClapPlayHead.h"
+#include "platform/clap/module/ClapPlayHead.h"
 
 #include <cmath>
 

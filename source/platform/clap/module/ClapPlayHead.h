@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clap/ClapTypes.h"
+#include "platform/clap/ClapTypes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
-#include "ClapPluginAdapter.h"
+#include "platform/clap/module/ClapPluginAdapter.h"
 
-#include "jucewrapper/IKivStateApplier.h"
-#include "midi/MidiEventAppender.h"
+#include "platform/jucewrapper/IKivStateApplier.h"
+#include "platform/midi/MidiEventAppender.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>

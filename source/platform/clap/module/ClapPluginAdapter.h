@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ClapEditorWindow.h"
-#include "ClapMainLoop.h"
-#include "ClapParameterTable.h"
-#include "ClapPlayHead.h"
-#include "clap/ClapExtensions.h"
-#include "clap_juce_extensions/clap_juce_audio_processor_capabilities.h"
+#include "platform/clap/module/ClapEditorWindow.h"
+#include "platform/clap/module/ClapMainLoop.h"
+#include "platform/clap/module/ClapParameterTable.h"
+#include "platform/clap/module/ClapPlayHead.h"
+#include "platform/clap/ClapExtensions.h"
+#include "platform/clap_juce_extensions/clap_juce_audio_processor_capabilities.h"
 
 class MidiEventAppender;
 
