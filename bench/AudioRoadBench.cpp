@@ -2,7 +2,7 @@
 // hand-over queue and its timer), and the lock-free queue on its own.
 // Not a test: figures only.
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/KivMidiProcessorBase.h"
 #include "core/LockFreeQueue.h"
 

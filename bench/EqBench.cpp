@@ -4,7 +4,7 @@
 
 #include "engine/ChorusEngine.h"
 #include "engine/EqFilterAdvanced.h"
-#include "engine/KivParametricEq.h"
+#include "effects/KivParametricEq.h"
 
 #include <cmath>
 #include <cstdio>

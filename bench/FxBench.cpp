@@ -4,14 +4,14 @@
 // call, so read once per round), so that a busy machine does not distort the
 // figures. Not a test: figures only.
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "engine/ChorusEngine.h"
-#include "engine/DelayEngine.h"
+#include "effects/DelayEngine.h"
 #include "engine/FxToneEq.h"
 #include "engine/KivFdn.h"
-#include "engine/KivParametricEq.h"
+#include "effects/KivParametricEq.h"
 #include "engine/EqFilterAdvanced.h"
-#include "engine/ReverbEngine.h"
+#include "effects/ReverbEngine.h"
 #include "engine/SynthEngine.h"
 
 #include <algorithm>

@@ -8,12 +8,12 @@
 //                             difference relative to the case's peak
 // Not a test: a tool for refactoring.
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "engine/ChorusEngine.h"
-#include "engine/DelayEngine.h"
+#include "effects/DelayEngine.h"
 #include "engine/FxToneEq.h"
 #include "engine/KivFdn.h"
-#include "engine/ReverbEngine.h"
+#include "effects/ReverbEngine.h"
 #include "engine/SynthEngine.h"
 
 #include <cmath>

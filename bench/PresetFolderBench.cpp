@@ -3,7 +3,7 @@
 // lead to "/". Not a test: figures only.
 
 #include "core/ChangePresetUtil.h"
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 
 #include <unistd.h>
 

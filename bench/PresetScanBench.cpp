@@ -6,7 +6,7 @@
 //
 //   PresetScanBench [rounds]
 
-#include "browser/KivPresetCatalogue.h"
+#include "catalogue/KivPresetCatalogue.h"
 #include "core/KivPropertiesBase.h"
 
 #include <cstdio>

@@ -3,8 +3,8 @@
 // largest import taken, and a 4000-tone file, which is refused. Not a test:
 // figures only.
 
-#include "core/KivCore.h"
-#include "core/KivOptionsMenuActions.h"
+#include "processor/KivCore.h"
+#include "processor/KivOptionsMenuActions.h"
 #include "core/SysexHandler.h"
 
 #include <chrono>

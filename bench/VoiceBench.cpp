@@ -2,7 +2,7 @@
 // the whole processor (with whatever effects it runs), the cost per voice and
 // the cost of an idle instance. Not a test: figures only.
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "engine/SynthEngine.h"
 
 #include <algorithm>

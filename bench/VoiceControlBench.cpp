@@ -2,7 +2,7 @@
 // control, amplifier gain) beside the whole engine: twelve sounding voices at
 // 48 kHz, best of several rounds. Not a test: figures only.
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "engine/SynthEngine.h"
 #include "engine/VoiceManager.h"
 

@@ -4,8 +4,8 @@
 // a reader that looks for the end of each reference scans to the end of the
 // text once per '&'. Not a test: figures only.
 
-#include "core/KivCore.h"
-#include "core/KivPresetDocument.h"
+#include "processor/KivCore.h"
+#include "processor/KivPresetDocument.h"
 
 #include <chrono>
 #include <cstdio>

@@ -5,7 +5,7 @@
 # library instead of the modules.
 add_library(kivq5r_juce_host STATIC)
 # JUCE's directory iterator in these programs reads only names that are valid
-# UTF-8, as in the modules (source/platform/filenames/DirectoryEntries.h).
+# UTF-8, as in the modules (source/platform/readdir/DirectoryEntries.h).
 target_sources(kivq5r_juce_host PRIVATE ${KIV_UTF8_NAME_SOURCE} INTERFACE ${KIV_DIRECTORY_ENTRIES_SOURCE})
 target_include_directories(kivq5r_juce_host PUBLIC ${PROJECT_SOURCE_DIR}/source)
 target_link_libraries(kivq5r_juce_host

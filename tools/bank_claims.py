@@ -25,7 +25,7 @@ LFO_SHAPES = ('sample-and-hold', 'square', 'triangle')
 # Arpeggiator modes: off, up, down, up and down, random, up and down with the ends repeated.
 UP, DOWN, RANDOM = 1, 2, 4
 UP_AND_DOWN = (3, 5)
-# Tempo divisions as the engine reads them (source/core/TempoDivisions.cpp, AudioUtils.cpp).
+# Tempo divisions as the engine reads them (source/engine/shared/TempoDivisions.cpp, AudioUtils.cpp).
 LFO_FACTORS = [1 / 256, 1 / 240, 1 / 224, 1 / 208, 1 / 192, 1 / 176, 1 / 160, 1 / 144, 1 / 128, 1 / 112, 1 / 96,
                1 / 80, 1 / 64, 1 / 48, 1 / 32, 1 / 24, 3 / 64, 1 / 16, 1 / 12, 3 / 32, 1 / 8, 1 / 6, 3 / 16, 1 / 4,
                1 / 3, 3 / 8, 1 / 2, 2 / 3, 3 / 4, 1.0, 4 / 3, 3 / 2]

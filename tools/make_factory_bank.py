@@ -36,7 +36,7 @@ TOTAL = 710
 def read_parameters():
     """Host parameters in host order with (min, max, default, is_float), read from the code."""
     ids = dict(re.findall(r'const juce::String (param\w+) \{ "([^"]+)" \};',
-                          open(os.path.join(ROOT, 'source/core/ParamIds.cpp')).read()))
+                          open(os.path.join(ROOT, 'source/engine/shared/ParamIds.cpp')).read()))
     src = open(os.path.join(ROOT, 'source/core/Params.cpp')).read()
     host = src[src.index('const ParameterRow hostParameters[]'):]
     host = host[:host.index('};')]

@@ -5,7 +5,7 @@ produces (so a state written after loading it must match it)."""
 import re, os
 
 root = os.path.join(os.path.dirname(__file__), '..')
-ids = dict(re.findall(r'const juce::String (param\w+) \{ "([^"]+)" \};', open(os.path.join(root, 'source/core/ParamIds.cpp')).read()))
+ids = dict(re.findall(r'const juce::String (param\w+) \{ "([^"]+)" \};', open(os.path.join(root, 'source/engine/shared/ParamIds.cpp')).read()))
 src = open(os.path.join(root, 'source/core/Params.cpp')).read()
 host = src[src.index('const ParameterRow hostParameters[]'):]
 host = host[:host.index('};')]

@@ -1,10 +1,10 @@
 #include "browser/KivPresetBrowserComponent.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
-#include "browser/PresetFileOperations.h"
+#include "catalogue/PresetFileOperations.h"
 #include "core/PresetFileReader.h"
 #include "core/IKivProcessorInterface.h"
-#include "core/KivNumberText.h"
+#include "engine/shared/KivNumberText.h"
 #include "core/KivPresetNames.h"
 #include "core/KivPropertiesBase.h"
 

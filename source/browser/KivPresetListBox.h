@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/KivPresetCatalogue.h"
+#include "catalogue/KivPresetCatalogue.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 #include "browser/IKivPresetPopupMenu.h"
 #include "browser/KivArrowButtonComponent.h"
 #include "core/IKivProcessorInterface.h"
-#include "core/ParamIds.h"
+#include "engine/shared/ParamIds.h"
 #include "ui/kit/IKivLookAndFeel.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/KivMpeInterface.h"
-#include "core/MpeNoteState.h"
-#include "core/MpeSettings.h"
+#include "engine/shared/KivMpeInterface.h"
+#include "engine/shared/MpeNoteState.h"
+#include "engine/shared/MpeSettings.h"
 
 #include "core/LockFreeQueue.h"
 #include "core/ShortMidiFifo.h"

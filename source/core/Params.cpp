@@ -1,8 +1,8 @@
 #include "core/Params.h"
-#include "core/KivNumberText.h"
+#include "engine/shared/KivNumberText.h"
 
 #include "core/AudioUtils.h"
-#include "core/TempoDivisions.h"
+#include "engine/shared/TempoDivisions.h"
 
 #include <cmath>
 #include <optional>

@@ -3,8 +3,8 @@
 #include "core/AudioProcessorDummy.h"
 #include "core/ITreeStateWrapper.h"
 #include "core/KivMidiMap.h"
-#include "core/KivSharedText.h"
-#include "core/ParamIds.h"
+#include "engine/shared/KivSharedText.h"
+#include "engine/shared/ParamIds.h"
 #include "core/PresetData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

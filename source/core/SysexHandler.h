@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/IKivProcessorInterface.h"
-#include "core/KivSharedText.h"
+#include "engine/shared/KivSharedText.h"
 #include "core/KivMidiProcessorBase.h"
 #include "core/KivProperties.h"
 #include "core/LockFreeQueue.h"

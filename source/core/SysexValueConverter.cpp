@@ -1,6 +1,6 @@
 #include "core/SysexValueConverter.h"
 
-#include "core/ParamIds.h"
+#include "engine/shared/ParamIds.h"
 
 #include <cmath>
 

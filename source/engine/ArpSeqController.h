@@ -2,7 +2,7 @@
 
 #include "engine/Arpeggiator.h"
 #include "engine/ArpeggiatorPhase.h"
-#include "core/KivSharedText.h"
+#include "engine/shared/KivSharedText.h"
 
 #include <juce_core/juce_core.h>
 

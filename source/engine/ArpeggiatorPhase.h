@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/TempoDivisions.h"
+#include "engine/shared/TempoDivisions.h"
 
 #include <cmath>
 #include <cstdio>

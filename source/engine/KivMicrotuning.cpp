@@ -1,6 +1,6 @@
 #include "engine/KivMicrotuning.h"
 
-#include "core/KivNumberText.h"
+#include "engine/shared/KivNumberText.h"
 
 #include <cmath>
 #include <cstdlib>

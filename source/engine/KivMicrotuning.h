@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/KivSharedText.h"
+#include "engine/shared/KivSharedText.h"
 
 #include <juce_core/juce_core.h>
 #include <array>

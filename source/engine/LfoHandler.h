@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/KivSharedText.h"
-#include "core/TempoDivisions.h"
+#include "engine/shared/KivSharedText.h"
+#include "engine/shared/TempoDivisions.h"
 
 #include <juce_core/juce_core.h>
 

@@ -9,7 +9,7 @@
 #include "engine/VcoPitchInstability.h"
 #include "engine/VoiceTuningSet.h"
 #include "platform/mts/MtsEspClient.h"
-#include "core/MpeNoteState.h"
+#include "engine/shared/MpeNoteState.h"
 
 #include <atomic>
 #include <memory>

@@ -12,8 +12,8 @@
 #include "engine/IKivEngineHost.h"
 #include "engine/ParamHelper.h"
 #include "engine/VoiceManager.h"
-#include "core/KivMpeInterface.h"
-#include "core/ParamIds.h"
+#include "engine/shared/KivMpeInterface.h"
+#include "engine/shared/ParamIds.h"
 
 /** The sound engine: maps every parameter into engine units, renders one
     stereo sample at a time (voices, high-pass stage, fade, chorus, volume,

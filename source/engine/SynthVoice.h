@@ -6,7 +6,7 @@
 #include "engine/voice/EnvelopeProcessor.h"
 #include "engine/voice/FilterHandler.h"
 #include "engine/voice/LanePack.h"
-#include "core/MpeNoteState.h"
+#include "engine/shared/MpeNoteState.h"
 
 #include <memory>
 #include <vector>

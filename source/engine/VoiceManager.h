@@ -4,7 +4,7 @@
 #include "engine/ParamHelper.h"
 #include "engine/SynthVoice.h"
 #include "engine/VoiceLanes.h"
-#include "core/KivMpeInterface.h"
+#include "engine/shared/KivMpeInterface.h"
 
 #include <array>
 #include <atomic>

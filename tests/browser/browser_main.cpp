@@ -8,7 +8,7 @@
 
 #include "../TestHome.h"
 #include "browser/KivPresetBrowserComponent.h"
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/KivProperties.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 // Band sets for the EQ editor's tests and screenshots, loaded as presets.
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "engine/SynthEngine.h"
 #include "ui/eq/EqComponent.h"
 

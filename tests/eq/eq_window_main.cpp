@@ -9,7 +9,7 @@
 #include "../TestHome.h"
 #include "EqScenes.h"
 #include "ui/kit/KivLookAndFeel.h"
-#include "core/ParamIds.h"
+#include "engine/shared/ParamIds.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

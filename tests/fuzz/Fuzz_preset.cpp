@@ -1,7 +1,7 @@
 // Preset files: the text of a preset document as read from disk.
 #include "FuzzSupport.h"
-#include "core/KivCore.h"
-#include "core/KivPresetDocument.h"
+#include "processor/KivCore.h"
+#include "processor/KivPresetDocument.h"
 
 KIV_FUZZ_INITIALISE()
 

@@ -1,6 +1,6 @@
 // Host state: the bytes a host hands back from a project file.
 #include "FuzzSupport.h"
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "platform/jucewrapper/JucePrivateDataCheck.h"
 
 KIV_FUZZ_INITIALISE()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FuzzSupport.h"
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/SysexHandler.h"
 
 /** A processor with its own SysEx handler whose preset saves go nowhere, so a

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/ScopeFifo.h"
 #include "ui/kit/EnvChooserSlider.h"
 #include "ui/kit/ImageSlider.h"

@@ -6,7 +6,7 @@
 // editor's and the options menu's switches as the message thread does. Any
 // data race between them and the render aborts the run.
 
-#include "core/KivEngineViews.h"
+#include "processor/KivEngineViews.h"
 #include "core/Params.h"
 #include "core/ScopeFifo.h"
 #include "engine/SynthEngine.h"

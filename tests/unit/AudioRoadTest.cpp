@@ -1,15 +1,15 @@
 // The processor's block and per-sample MIDI dispatch, driven through
 // processBlock as a host drives it; the hand-over timer is ticked by hand.
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/KivMidiProcessorBase.h"
 #include "core/KivMpeProcessor.h"
 #include "core/ScopeFifo.h"
 #include "core/SysexHandler.h"
-#include "engine/DelayEngine.h"
+#include "effects/DelayEngine.h"
 #include "engine/EqFilterAdvanced.h"
-#include "engine/KivParametricEq.h"
-#include "engine/ReverbEngine.h"
+#include "effects/KivParametricEq.h"
+#include "effects/ReverbEngine.h"
 #include "engine/SynthEngine.h"
 
 #include <gtest/gtest.h>

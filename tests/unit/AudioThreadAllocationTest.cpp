@@ -1,11 +1,11 @@
 // Steady-state blocks must not allocate on the audio thread: every heap
 // allocation inside processBlock is counted while the test's flag is up.
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/KivDirectMidiOutput.h"
 #include "core/KivMidiProcessorBase.h"
-#include "engine/DelayEngine.h"
-#include "engine/ReverbEngine.h"
+#include "effects/DelayEngine.h"
+#include "effects/ReverbEngine.h"
 #include "engine/SynthEngine.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // RANDOM from a seed, OK, the VT cycle and the FX PANEL interlock.
 
 #include "ScopedHome.h"
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "engine/SynthEngine.h"
 #include "engine/VoiceTuningSet.h"
 #include "ui/editor/KivComponent.h"

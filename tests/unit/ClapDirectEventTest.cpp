@@ -1,7 +1,7 @@
 // CLAP note expressions handed to KivCore through the capability mixin, as
 // the CLAP adapter does on the audio thread.
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/KivMpeProcessor.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "FxTestSupport.h"
 
-#include "engine/DelayEngine.h"
+#include "effects/DelayEngine.h"
 
 using namespace fxtest;
 

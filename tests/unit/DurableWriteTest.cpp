@@ -3,15 +3,15 @@
 // fail half-way. The files on disk must be byte for byte what they were, no
 // temporary may be left behind, and the failure must be reported.
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/KivDurableFile.h"
-#include "core/KivOptionsMenuActions.h"
+#include "processor/KivOptionsMenuActions.h"
 #include "core/KivPresetNames.h"
 #include "core/KivProperties.h"
 #include "ScopedHome.h"
 #include "core/SysexHandler.h"
 #include "browser/KivColourDialog.h"
-#include "browser/KivPresetCatalogue.h"
+#include "catalogue/KivPresetCatalogue.h"
 #include "browser/IColourChanged.h"
 
 #include "PresetTree.h"

@@ -4,10 +4,10 @@
 
 #include "ScopedHome.h"
 #include "browser/KivColourDialog.h"
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/KivPresetNames.h"
 #include "core/KivProperties.h"
-#include "core/ParamIds.h"
+#include "engine/shared/ParamIds.h"
 #include "core/ScopeFifo.h"
 #include "engine/SynthEngine.h"
 #include "ui/editor/KivComponent.h"

@@ -3,7 +3,7 @@
 // sample-by-sample output bit for bit: the same silence, and the same sound
 // from the next note on (LFO, drift, chorus sweeps, smoothers kept in step).
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "ScopedHome.h"
 #include "engine/SynthEngine.h"
 

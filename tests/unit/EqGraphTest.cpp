@@ -1,5 +1,5 @@
 #include "eq/EqScenes.h"
-#include "core/ParamIds.h"
+#include "engine/shared/ParamIds.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "PresetRender.h"
 #include "core/AudioUtils.h"
-#include "core/TempoDivisions.h"
+#include "engine/shared/TempoDivisions.h"
 
 #include <algorithm>
 #include <cmath>

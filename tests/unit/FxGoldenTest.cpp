@@ -8,9 +8,9 @@
 #include "FxTestSupport.h"
 
 #include "engine/ChorusEngine.h"
-#include "engine/DelayEngine.h"
+#include "effects/DelayEngine.h"
 #include "engine/KivFdn.h"
-#include "engine/ReverbEngine.h"
+#include "effects/ReverbEngine.h"
 
 #include <cstdio>
 #include <functional>

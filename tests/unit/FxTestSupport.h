@@ -3,7 +3,7 @@
 // Shared by the delay and reverb tests: a processor for its parameter store,
 // parameter writes as the host makes them, and simple signal measures.
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -4,7 +4,7 @@
 // choice by name.
 
 #include "ScopedHome.h"
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/KivDirectMidiOutput.h"
 #include "core/KivMpeProcessor.h"
 #include "core/KivProperties.h"

@@ -1,4 +1,4 @@
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "ui/kit/KivDisplay.h"
 #include "ui/kit/KivSliderAttachment.h"
 

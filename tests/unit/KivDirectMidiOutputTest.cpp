@@ -1,4 +1,4 @@
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/KivDirectMidiOutput.h"
 #include "core/KivPresetNames.h"
 #include "core/KivProperties.h"

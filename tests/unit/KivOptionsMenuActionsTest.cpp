@@ -1,5 +1,5 @@
-#include "core/KivCore.h"
-#include "core/KivOptionsMenuActions.h"
+#include "processor/KivCore.h"
+#include "processor/KivOptionsMenuActions.h"
 #include "core/KivPresetNames.h"
 #include "core/KivProperties.h"
 #include "FileFaults.h"

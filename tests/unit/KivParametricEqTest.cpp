@@ -1,7 +1,7 @@
 #include "engine/EqCalculationUtility.h"
 #include "engine/EqFilterAdvanced.h"
 #include "EqTestSupport.h"
-#include "engine/KivParametricEq.h"
+#include "effects/KivParametricEq.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "browser/KivPresetPopupMenu.h"
 #include "browser/PopupMenuPresets.h"
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/KivProperties.h"
 #include "engine/SynthEngine.h"
 

@@ -1,5 +1,5 @@
-#include "core/KivCore.h"
-#include "core/KivNumberText.h"
+#include "processor/KivCore.h"
+#include "engine/shared/KivNumberText.h"
 #include "core/KivXmlReader.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "ScopedHome.h"
 
 #include "browser/KivPresetBrowserComponent.h"
-#include "browser/PresetFileOperations.h"
+#include "catalogue/PresetFileOperations.h"
 #include "core/IKivProcessorInterface.h"
 #include "core/KivPresetNames.h"
 #include "core/KivPropertiesBase.h"

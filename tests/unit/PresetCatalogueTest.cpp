@@ -3,7 +3,7 @@
 // and metadata edits, the bank and tag lists and the search, on a fixture tree
 // with nested banks, file metadata, damaged and hostile files and a link loop.
 
-#include "browser/KivPresetCatalogue.h"
+#include "catalogue/KivPresetCatalogue.h"
 #include "core/KivXmlReader.h"
 #include "core/PresetFileReader.h"
 

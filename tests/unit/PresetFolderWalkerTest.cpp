@@ -8,7 +8,7 @@
 #include "../HostileNames.h"
 #include "core/FileSystemName.h"
 #include "browser/PopupMenuPresets.h"
-#include "browser/KivPresetCatalogue.h"
+#include "catalogue/KivPresetCatalogue.h"
 
 #include <gtest/gtest.h>
 

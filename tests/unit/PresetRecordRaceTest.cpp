@@ -3,8 +3,8 @@
 // imports and the browser's rename. A save changes nothing it reads, every
 // writer takes the record's lock, and no reader meets a name nobody wrote.
 
-#include "core/KivCore.h"
-#include "core/ParamIds.h"
+#include "processor/KivCore.h"
+#include "engine/shared/ParamIds.h"
 #include "ScopedHome.h"
 #include "core/SysexHandler.h"
 

@@ -6,7 +6,7 @@
 // heard: short-term loudness, true peak, brightness, width, attack and decay.
 // Shared by the factory bank test and the bank report in bench/.
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 
 #include <juce_dsp/juce_dsp.h>
 

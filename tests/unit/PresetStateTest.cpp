@@ -1,14 +1,14 @@
 // The preset document and the state road: writer, reader, locks, host state,
 // preset files and the default preset.
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/KivMpeProcessor.h"
-#include "core/KivPresetDocument.h"
+#include "processor/KivPresetDocument.h"
 #include "JucePrinters.h"
 #include "ScopedHome.h"
 
 #include <sys/stat.h>
-#include "browser/KivPresetCatalogue.h"
+#include "catalogue/KivPresetCatalogue.h"
 #include "engine/SynthEngine.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "FxTestSupport.h"
 
-#include "engine/ReverbEngine.h"
+#include "effects/ReverbEngine.h"
 
 #include <cstring>
 #include <limits>

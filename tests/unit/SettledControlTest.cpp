@@ -3,8 +3,8 @@
 // prepare() computes, bit for bit, across every kind of input that can move.
 
 #include "ControlComparison.h"
-#include "core/KivCore.h"
-#include "core/MpeNoteState.h"
+#include "processor/KivCore.h"
+#include "engine/shared/MpeNoteState.h"
 #include "engine/LfoHandler.h"
 #include "engine/SynthEngine.h"
 #include "engine/SynthVoice.h"

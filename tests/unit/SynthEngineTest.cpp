@@ -1,7 +1,7 @@
 // The engine inside a processor: parameter mapping into engine units, MIDI
 // learn, single-parameter SysEx, the high-pass stage, volume, fade and meters.
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/KivDirectMidiOutput.h"
 #include "core/SysexHandler.h"
 #include "engine/SynthEngine.h"

@@ -1,4 +1,4 @@
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/KivMidiProcessorBase.h"
 #include "core/KivProperties.h"
 #include "core/SysexHandler.h"

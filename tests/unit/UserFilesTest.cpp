@@ -5,13 +5,13 @@
 // links in a dotfiles folder are written through.
 
 #include "FileFaults.h"
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/KivDurableFile.h"
 #include "core/KivFileLock.h"
 #include "core/KivHomeFolder.h"
 #include "core/KivProperties.h"
-#include "browser/KivPresetCatalogue.h"
-#include "browser/PresetFileOperations.h"
+#include "catalogue/KivPresetCatalogue.h"
+#include "catalogue/PresetFileOperations.h"
 #include "PresetTree.h"
 #include "ScopedHome.h"
 

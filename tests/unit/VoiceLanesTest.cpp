@@ -2,7 +2,7 @@
 // reference. Both must give the same sound, sample for sample.
 
 #include "ControlComparison.h"
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "engine/SynthEngine.h"
 #include "engine/SynthVoice.h"
 #include "engine/VoiceManager.h"

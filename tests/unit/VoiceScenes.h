@@ -7,7 +7,7 @@
 // hold apply within the block). Shared by the golden test and the fingerprint
 // tool in bench/.
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/KivMpeProcessor.h"
 #include "engine/SynthEngine.h"
 #include "engine/VoiceManager.h"

@@ -3,7 +3,7 @@
 // voices' output must be the sample-by-sample output bit for bit, wherever
 // the spans begin and end.
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "engine/SynthEngine.h"
 
 #include <gtest/gtest.h>

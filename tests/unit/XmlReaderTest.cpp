@@ -4,8 +4,8 @@
 // no recursion on a host thread's small stack however deep the text nests.
 
 #include "core/KivXmlReader.h"
-#include "core/KivCore.h"
-#include "core/KivPresetDocument.h"
+#include "processor/KivCore.h"
+#include "processor/KivPresetDocument.h"
 #include "core/ChangePresetUtil.h"
 #include "ScopedHome.h"
 

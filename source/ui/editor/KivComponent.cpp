@@ -4,7 +4,7 @@
 #include "ui/editor/KivScalableComponent.h"
 #include "ui/editor/IKivEditorProcessor.h"
 #include "core/Params.h"
-#include "core/KivNumberText.h"
+#include "engine/shared/KivNumberText.h"
 #include "core/KivPresetNames.h"
 #include "core/KivProperties.h"
 #include "platform/focus/KivHostKeyboardFocus.h"

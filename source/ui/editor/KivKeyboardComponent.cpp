@@ -1,6 +1,6 @@
 #include "ui/editor/KivKeyboardComponent.h"
 
-#include "core/ParamIds.h"
+#include "engine/shared/ParamIds.h"
 #include "ui/kit/KivColourUtils.h"
 #include "ui/kit/KivDisplay.h"
 

@@ -27,7 +27,7 @@
 #include "core/Params.h"
 #include "core/KivMpeProcessor.h"
 #include "core/KivProperties.h"
-#include "core/ParamIds.h"
+#include "engine/shared/ParamIds.h"
 #include "core/SysexHandler.h"
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/IKivLookAndFeel.h"

@@ -2,7 +2,7 @@
 
 #include "ui/editor/IKivChordMemory.h"
 #include "ui/editor/IKivEditorProcessor.h"
-#include "core/ParamIds.h"
+#include "engine/shared/ParamIds.h"
 #include "core/Params.h"
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/KivDisplay.h"

@@ -1,7 +1,7 @@
 #include "ui/editor/ReverbComponent.h"
 
 #include "ui/editor/PanelControls.h"
-#include "core/ParamIds.h"
+#include "engine/shared/ParamIds.h"
 #include "ui/kit/GraphicHelper.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 

@@ -1,7 +1,7 @@
 #include "ui/eq/EqComponent.h"
 #include "ui/kit/KivButtonAttachment.h"
 
-#include "core/ParamIds.h"
+#include "engine/shared/ParamIds.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
 EqComponent::EqComponent (juce::Array<EqSetting>& bands, juce::AudioProcessorValueTreeState& hostTree)

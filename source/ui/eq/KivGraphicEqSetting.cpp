@@ -1,6 +1,6 @@
 #include "ui/eq/KivGraphicEqSetting.h"
 
-#include "core/KivNumberText.h"
+#include "engine/shared/KivNumberText.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
 #include <cmath>

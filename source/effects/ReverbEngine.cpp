@@ -1,4 +1,4 @@
-#include "engine/ReverbEngine.h"
+#include "effects/ReverbEngine.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "core/TempoDivisions.h"
+#include "engine/shared/TempoDivisions.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "browser/KivPresetCatalogue.h"
+#include "catalogue/KivPresetCatalogue.h"
 
-#include "browser/PresetFileOperations.h"
+#include "catalogue/PresetFileOperations.h"
 #include "core/KivDurableFile.h"
 #include "core/KivFileLock.h"
 #include "core/KivHomeFolder.h"

@@ -1,4 +1,4 @@
-#include "core/ParamIds.h"
+#include "engine/shared/ParamIds.h"
 
 const juce::String paramVolume { "Volume" };
 const juce::String paramFineTune { "Tune" };

@@ -1,4 +1,4 @@
-#include "core/KivNumberText.h"
+#include "engine/shared/KivNumberText.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,8 +1,8 @@
-#include "core/KivPresetDocument.h"
+#include "processor/KivPresetDocument.h"
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/KivMpeProcessor.h"
-#include "core/KivNumberText.h"
+#include "engine/shared/KivNumberText.h"
 #include "core/KivPresetNames.h"
 #include "core/SysexHandler.h"
 #include "engine/SynthEngine.h"

@@ -1,4 +1,4 @@
-#include "browser/PresetFileOperations.h"
+#include "catalogue/PresetFileOperations.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "engine/DelayEngine.h"
+#include "effects/DelayEngine.h"
 
 #include "core/AudioUtils.h"
 

@@ -1,4 +1,4 @@
-#include "core/KivEngineViews.h"
+#include "processor/KivEngineViews.h"
 
 #include "engine/SynthEngine.h"
 #include "platform/mts/MtsEspClient.h"

@@ -1,6 +1,6 @@
-#include "core/KivOptionsMenuActions.h"
+#include "processor/KivOptionsMenuActions.h"
 
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/KivDurableFile.h"
 #include "core/KivPresetNames.h"
 #include "core/KivProperties.h"

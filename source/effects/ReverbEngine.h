@@ -2,7 +2,7 @@
 
 #include "engine/FxToneEq.h"
 #include "engine/KivFdn.h"
-#include "engine/SampleDelay.h"
+#include "effects/SampleDelay.h"
 #include "core/Params.h"
 
 #include <atomic>

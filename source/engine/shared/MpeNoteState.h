@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/MpeSettings.h"
+#include "engine/shared/MpeSettings.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/filenames/DirectoryEntries.h"
+#include "platform/readdir/DirectoryEntries.h"
 #include "platform/filenames/Utf8Name.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "core/KivCore.h"
+#include "processor/KivCore.h"
 #include "core/KivDurableFile.h"
-#include "core/KivEngineViews.h"
+#include "processor/KivEngineViews.h"
 #include "core/KivXmlReader.h"
 #include "core/PresetFileReader.h"
 #include <cstring>
@@ -11,8 +11,8 @@
 
 #include "core/KivMidiProcessorBase.h"
 #include "core/KivMpeProcessor.h"
-#include "core/KivOptionsMenuActions.h"
-#include "core/KivPresetDocument.h"
+#include "processor/KivOptionsMenuActions.h"
+#include "processor/KivPresetDocument.h"
 #include "core/KivPresetNames.h"
 #include "core/KivProperties.h"
 #include "core/ChangePresetUtil.h"
@@ -22,10 +22,10 @@
 #include "core/ScopeFifo.h"
 #include "platform/mts/MtsEspClient.h"
 #include "core/SysexHandler.h"
-#include "engine/DelayEngine.h"
+#include "effects/DelayEngine.h"
 #include "engine/EqFilterAdvanced.h"
-#include "engine/KivParametricEq.h"
-#include "engine/ReverbEngine.h"
+#include "effects/KivParametricEq.h"
+#include "effects/ReverbEngine.h"
 #include "engine/SynthEngine.h"
 #include "ui/editor/KivComponent.h"
 
