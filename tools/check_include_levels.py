@@ -1,21 +1,23 @@
 #!/usr/bin/env python3
-"""Fails when a file under source/ includes a file of a higher level.
+"""Fails when a file under source/ includes a file of a higher level, or names
+one of ours other than by its path from source/.
 
-The levels are listed, lowest first, in source/Levels.txt. A file may include
+The levels are listed, lowest first, in source/Levels.txt, one folder each; a
+file takes the level of the longest folder that holds it. A file may include
 files of its own level and of the levels listed before it; anything higher is
 reached through an interface of the lower level that the higher one implements.
+Every include of our own is written with its folder from source/ (the one
+include root), so that the level it reaches shows where it is written.
 """
 import re
 import sys
 from pathlib import Path
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
-# Where the build looks for "..." includes besides the including file's folder.
-SEARCH_DIRS = ["", "core", "engine", "platform"]
 
 
 def read_levels(table):
-    """Returns [(pattern, level index, level name)] from the table file."""
+    """Returns [(folder, level index, level name)] from the table file."""
     rules = []
     names = []
     for number, line in enumerate(table.read_text().splitlines(), 1):
@@ -23,39 +25,29 @@ def read_levels(table):
         if not line:
             continue
         if ":" not in line:
-            sys.exit(f"{table}:{number}: expected 'level: paths...'")
-        name, patterns = line.split(":", 1)
+            sys.exit(f"{table}:{number}: expected 'level: folders...'")
+        name, folders = line.split(":", 1)
         name = name.strip()
         if name not in names:
             names.append(name)
-        for pattern in patterns.split():
-            rules.append((pattern, names.index(name), name))
+        for folder in folders.split():
+            if not folder.endswith("/"):
+                sys.exit(f"{table}:{number}: '{folder}' is no folder (a folder ends in /)")
+            rules.append((folder, names.index(name), name))
     return rules
 
 
 def level_of(path, rules):
-    """The level of the longest pattern that matches the path (relative to source/)."""
+    """The level of the longest folder that holds the path (relative to source/)."""
     best = None
-    for pattern, index, name in rules:
-        if pattern.endswith("/"):
-            matches = path.startswith(pattern)
-        else:
-            matches = Path(path).with_suffix("").as_posix() == pattern
-        if matches and (best is None or len(pattern) > len(best[0])):
-            best = (pattern, index, name)
+    for folder, index, name in rules:
+        if path.startswith(folder) and (best is None or len(folder) > len(best[0])):
+            best = (folder, index, name)
     return best
 
 
-def resolve(source, including, name):
-    for base in [including.parent] + [source / d for d in SEARCH_DIRS]:
-        candidate = (base / name).resolve()
-        if candidate.is_file() and source.resolve() in candidate.parents:
-            return candidate
-    return None
-
-
 def main():
-    root = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent)
+    root = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent).resolve()
     source = root / "source"
     rules = read_levels(source / "Levels.txt")
     faults = []
@@ -65,23 +57,25 @@ def main():
         relative = file.relative_to(source).as_posix()
         own = level_of(relative, rules)
         if own is None:
-            faults.append(f"source/{relative}: no level in source/Levels.txt")
+            faults.append(f"source/{relative}: in no folder of source/Levels.txt")
             continue
         for number, line in enumerate(file.read_text(errors="replace").splitlines(), 1):
             match = INCLUDE.match(line)
             if not match:
                 continue
-            target = resolve(source, file, match.group(1))
-            if target is None:
+            name = match.group(1)
+            target = (source / name).resolve()
+            if not (target.is_file() and source in target.parents):
+                if (file.parent / name).is_file():
+                    faults.append(f"source/{relative}:{number}: ({name}) is written without its folder")
                 continue  # JUCE, the standard library, generated binary data
-            theirs = level_of(target.relative_to(source.resolve()).as_posix(), rules)
+            theirs = level_of(target.relative_to(source).as_posix(), rules)
             if theirs is not None and theirs[1] > own[1]:
-                faults.append(f"source/{relative}:{number}: {own[2]} includes {theirs[2]} "
-                              f"({match.group(1)})")
+                faults.append(f"source/{relative}:{number}: {own[2]} includes {theirs[2]} ({name})")
     for fault in faults:
         print(fault)
     if faults:
-        print(f"{len(faults)} include(s) run upward; see source/Levels.txt")
+        print(f"{len(faults)} include(s) run upward or hide their folder; see source/Levels.txt")
         return 1
     print("includes under source/ run one way")
     return 0
