@@ -58,6 +58,9 @@ find_program(KIV_PATCH patch REQUIRED)
 
 # Applies the patch files in order to the copied sources in `dir`.
 function(kiv_apply_patches what dir)
+    if(NOT IS_DIRECTORY ${dir})
+        message(FATAL_ERROR "kiv_apply_patches: ${dir} is no folder of copied sources")
+    endif()
     foreach(kiv_patch_item IN LISTS ARGN)
         execute_process(COMMAND ${KIV_PATCH} -p1 --binary --forward --quiet -i ${kiv_patch_item}
                         WORKING_DIRECTORY ${dir}
@@ -118,23 +121,6 @@ list(TRANSFORM kiv_all_sources REPLACE "^.*juce_audio_plugin_client_VST3\\.cpp$"
      "${kiv_patched_dir}/juce_audio_plugin_client_VST3.cpp")
 set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${kiv_all_sources}")
 
-# The VST2 wrapper, the same way.
-get_target_property(kiv_vst2_client_sources juce_audio_plugin_client_VST INTERFACE_SOURCES)
-list(FILTER kiv_vst2_client_sources INCLUDE REGEX "juce_audio_plugin_client_VST2\\.cpp$")
-list(GET kiv_vst2_client_sources 0 kiv_vst2_entry_source)
-
-file(MAKE_DIRECTORY ${kiv_patch_stage}/VST)
-file(COPY ${kiv_vst2_entry_source} DESTINATION ${kiv_patch_stage})
-file(COPY ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp DESTINATION ${kiv_patch_stage}/VST)
-kiv_apply_patches("VST2 wrapper" ${kiv_patch_stage} ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch} ${kiv_vst2_close_patch} ${kiv_vst2_init_patch}
-                  ${kiv_vst2_room_patch})
-kiv_publish_patched(${kiv_patch_stage} ${kiv_patched_dir} juce_audio_plugin_client_VST2.cpp VST/juce_VST_Wrapper.cpp)
-
-get_target_property(kiv_all_vst2_sources juce_audio_plugin_client_VST INTERFACE_SOURCES)
-list(TRANSFORM kiv_all_vst2_sources REPLACE "^.*juce_audio_plugin_client_VST2\\.cpp$"
-     "${kiv_patched_dir}/juce_audio_plugin_client_VST2.cpp")
-set_target_properties(juce_audio_plugin_client_VST PROPERTIES INTERFACE_SOURCES "${kiv_all_vst2_sources}")
-
 # VST2 hosts read the plug-in's version, in the effect record and from the
 # vendor-version call, as the SDK documents it: decimal digits, 1100 being
 # 1.1.0.0. JUCE hands them its hex form for a major version of 1 and more
@@ -148,5 +134,21 @@ endforeach()
 math(EXPR kiv_vst2_version "${PROJECT_VERSION_MAJOR} * 1000 + ${PROJECT_VERSION_MINOR} * 100 + ${PROJECT_VERSION_PATCH} * 10")
 set(kiv_vst2_version_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-version.patch)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kiv_vst2_version_patch})
-kiv_apply_patches("VST2 wrapper" ${kiv_vst2_version_patch})
+
+# The VST2 wrapper, patched as the VST3 wrapper is.
+get_target_property(kiv_vst2_client_sources juce_audio_plugin_client_VST INTERFACE_SOURCES)
+list(FILTER kiv_vst2_client_sources INCLUDE REGEX "juce_audio_plugin_client_VST2\\.cpp$")
+list(GET kiv_vst2_client_sources 0 kiv_vst2_entry_source)
+
+file(MAKE_DIRECTORY ${kiv_patch_stage}/VST)
+file(COPY ${kiv_vst2_entry_source} DESTINATION ${kiv_patch_stage})
+file(COPY ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp DESTINATION ${kiv_patch_stage}/VST)
+kiv_apply_patches("VST2 wrapper" ${kiv_patch_stage} ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch} ${kiv_vst2_close_patch} ${kiv_vst2_init_patch}
+                  ${kiv_vst2_room_patch} ${kiv_vst2_version_patch})
+kiv_publish_patched(${kiv_patch_stage} ${kiv_patched_dir} juce_audio_plugin_client_VST2.cpp VST/juce_VST_Wrapper.cpp)
+
+get_target_property(kiv_all_vst2_sources juce_audio_plugin_client_VST INTERFACE_SOURCES)
+list(TRANSFORM kiv_all_vst2_sources REPLACE "^.*juce_audio_plugin_client_VST2\\.cpp$"
+     "${kiv_patched_dir}/juce_audio_plugin_client_VST2.cpp")
+set_target_properties(juce_audio_plugin_client_VST PROPERTIES INTERFACE_SOURCES "${kiv_all_vst2_sources}")
 target_compile_definitions(kivq5r_VST PRIVATE KIV_VST2_VERSION=${kiv_vst2_version})
