@@ -1,7 +1,16 @@
 # Sourced by setup.sh and run-tests.sh: timing of steps and package installs.
 
-# Prints how long each step took, so a slow CI run shows where its time went.
-phase() { name=$1; shift; start=$(date +%s); "$@"; echo "== $name: $(( $(date +%s) - start )) s"; }
+# Prints how long each step took, so a slow CI run shows where its time went,
+# and returns the step's status (a failed step still prints its time).
+phase() {
+    name=$1
+    shift
+    start=$(date +%s)
+    status=0
+    "$@" || status=$?
+    echo "== $name: $(( $(date +%s) - start )) s"
+    return $status
+}
 
 SUDO=""
 if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi

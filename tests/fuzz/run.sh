@@ -5,6 +5,7 @@
 #   tests/fuzz/run.sh                                   short run, as CI does: 20 s a target
 #   KIV_FUZZ_SECONDS=600 KIV_FUZZ_KEEP_CORPUS=1 tests/fuzz/run.sh   ten minutes a target
 #   KIV_FUZZ_TARGETS="sysex tun" tests/fuzz/run.sh      only these
+#   tests/fuzz/run.sh --build-only                      build, run nothing
 set -eu
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${KIV_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
@@ -24,6 +25,7 @@ CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIV_FUZZ=ON >/dev/null
 cmake --build "$BUILD_DIR" --parallel "$JOBS" --target kivq5r_fuzzers
 echo "== fuzz build: $(( $(date +%s) - start )) s"
+if [ "${1:-}" = "--build-only" ]; then exit 0; fi
 
 max_len() {
     case "$1" in
