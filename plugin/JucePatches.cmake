@@ -56,15 +56,30 @@
 
 find_program(KIV_PATCH patch REQUIRED)
 
-# Applies the patch files in order to the copied wrapper sources.
-function(kiv_apply_patches what)
+# Applies the patch files in order to the copied sources in `dir`.
+function(kiv_apply_patches what dir)
+    if(NOT IS_DIRECTORY ${dir})
+        message(FATAL_ERROR "kiv_apply_patches: ${dir} is no folder of copied sources")
+    endif()
     foreach(kiv_patch_item IN LISTS ARGN)
         execute_process(COMMAND ${KIV_PATCH} -p1 --binary --forward --quiet -i ${kiv_patch_item}
-                        WORKING_DIRECTORY ${kiv_patched_dir}
+                        WORKING_DIRECTORY ${dir}
                         RESULT_VARIABLE kiv_patch_result)
         if(NOT kiv_patch_result EQUAL 0)
             message(FATAL_ERROR "Could not apply ${kiv_patch_item} to JUCE's ${what}")
         endif()
+    endforeach()
+endfunction()
+
+# The copies are patched afresh in a stage on every configure run and then put
+# in `dir` file by file, each only when its bytes changed, so that a configure
+# run that changed nothing (run-tests.sh adding the tests to setup.sh's tree)
+# compiles and links nothing again.
+function(kiv_publish_patched stage dir)
+    foreach(relative IN LISTS ARGN)
+        get_filename_component(parent ${dir}/${relative} DIRECTORY)
+        file(MAKE_DIRECTORY ${parent})
+        file(COPY_FILE ${stage}/${relative} ${dir}/${relative} ONLY_IF_DIFFERENT)
     endforeach()
 endfunction()
 
@@ -85,41 +100,26 @@ set(kiv_vst3_result_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST3_Wrapper-
 set(kiv_vst2_init_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-serial-init.patch)
 set(kiv_vst2_room_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-midi-room.patch)
 set(kiv_patched_dir ${CMAKE_BINARY_DIR}/juce_patched/juce_audio_plugin_client)
+set(kiv_patch_stage ${CMAKE_BINARY_DIR}/juce_patch_stage/juce_audio_plugin_client)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kiv_patch_file} ${kiv_vst3_order_patch}
              ${kiv_vst3_restart_patch} ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch} ${kiv_vst2_close_patch}
              ${kiv_vst3_init_patch} ${kiv_vst3_result_patch} ${kiv_vst2_init_patch} ${kiv_vst3_room_patch} ${kiv_vst2_room_patch}
              ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp)
 
-file(REMOVE_RECURSE ${kiv_patched_dir})
-file(MAKE_DIRECTORY ${kiv_patched_dir}/VST3)
-file(COPY ${kiv_vst3_entry_source} DESTINATION ${kiv_patched_dir})
-file(COPY ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp DESTINATION ${kiv_patched_dir}/VST3)
+file(REMOVE_RECURSE ${kiv_patch_stage})
+file(MAKE_DIRECTORY ${kiv_patch_stage}/VST3)
+file(COPY ${kiv_vst3_entry_source} DESTINATION ${kiv_patch_stage})
+file(COPY ${kiv_client_dir}/VST3/juce_VST3_Wrapper.cpp DESTINATION ${kiv_patch_stage}/VST3)
+kiv_apply_patches("VST3 wrapper" ${kiv_patch_stage} ${kiv_patch_file} ${kiv_vst3_order_patch} ${kiv_vst3_restart_patch}
+                  ${kiv_vst3_init_patch} ${kiv_vst3_room_patch} ${kiv_vst3_result_patch})
+kiv_publish_patched(${kiv_patch_stage} ${kiv_patched_dir} juce_audio_plugin_client_VST3.cpp VST3/juce_VST3_Wrapper.cpp)
 # The wrapper includes its siblings by relative path.
 file(CREATE_LINK ${kiv_client_dir}/utility ${kiv_patched_dir}/utility SYMBOLIC)
-
-kiv_apply_patches("VST3 wrapper" ${kiv_patch_file} ${kiv_vst3_order_patch} ${kiv_vst3_restart_patch} ${kiv_vst3_init_patch}
-                  ${kiv_vst3_room_patch} ${kiv_vst3_result_patch})
 
 get_target_property(kiv_all_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
 list(TRANSFORM kiv_all_sources REPLACE "^.*juce_audio_plugin_client_VST3\\.cpp$"
      "${kiv_patched_dir}/juce_audio_plugin_client_VST3.cpp")
 set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${kiv_all_sources}")
-
-# The VST2 wrapper, the same way.
-get_target_property(kiv_vst2_client_sources juce_audio_plugin_client_VST INTERFACE_SOURCES)
-list(FILTER kiv_vst2_client_sources INCLUDE REGEX "juce_audio_plugin_client_VST2\\.cpp$")
-list(GET kiv_vst2_client_sources 0 kiv_vst2_entry_source)
-
-file(MAKE_DIRECTORY ${kiv_patched_dir}/VST)
-file(COPY ${kiv_vst2_entry_source} DESTINATION ${kiv_patched_dir})
-file(COPY ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp DESTINATION ${kiv_patched_dir}/VST)
-kiv_apply_patches("VST2 wrapper" ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch} ${kiv_vst2_close_patch} ${kiv_vst2_init_patch}
-                  ${kiv_vst2_room_patch})
-
-get_target_property(kiv_all_vst2_sources juce_audio_plugin_client_VST INTERFACE_SOURCES)
-list(TRANSFORM kiv_all_vst2_sources REPLACE "^.*juce_audio_plugin_client_VST2\\.cpp$"
-     "${kiv_patched_dir}/juce_audio_plugin_client_VST2.cpp")
-set_target_properties(juce_audio_plugin_client_VST PROPERTIES INTERFACE_SOURCES "${kiv_all_vst2_sources}")
 
 # VST2 hosts read the plug-in's version, in the effect record and from the
 # vendor-version call, as the SDK documents it: decimal digits, 1100 being
@@ -134,5 +134,21 @@ endforeach()
 math(EXPR kiv_vst2_version "${PROJECT_VERSION_MAJOR} * 1000 + ${PROJECT_VERSION_MINOR} * 100 + ${PROJECT_VERSION_PATCH} * 10")
 set(kiv_vst2_version_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_VST_Wrapper-version.patch)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kiv_vst2_version_patch})
-kiv_apply_patches("VST2 wrapper" ${kiv_vst2_version_patch})
+
+# The VST2 wrapper, patched as the VST3 wrapper is.
+get_target_property(kiv_vst2_client_sources juce_audio_plugin_client_VST INTERFACE_SOURCES)
+list(FILTER kiv_vst2_client_sources INCLUDE REGEX "juce_audio_plugin_client_VST2\\.cpp$")
+list(GET kiv_vst2_client_sources 0 kiv_vst2_entry_source)
+
+file(MAKE_DIRECTORY ${kiv_patch_stage}/VST)
+file(COPY ${kiv_vst2_entry_source} DESTINATION ${kiv_patch_stage})
+file(COPY ${kiv_client_dir}/VST/juce_VST_Wrapper.cpp DESTINATION ${kiv_patch_stage}/VST)
+kiv_apply_patches("VST2 wrapper" ${kiv_patch_stage} ${kiv_vst2_order_patch} ${kiv_vst2_modal_patch} ${kiv_vst2_close_patch} ${kiv_vst2_init_patch}
+                  ${kiv_vst2_room_patch} ${kiv_vst2_version_patch})
+kiv_publish_patched(${kiv_patch_stage} ${kiv_patched_dir} juce_audio_plugin_client_VST2.cpp VST/juce_VST_Wrapper.cpp)
+
+get_target_property(kiv_all_vst2_sources juce_audio_plugin_client_VST INTERFACE_SOURCES)
+list(TRANSFORM kiv_all_vst2_sources REPLACE "^.*juce_audio_plugin_client_VST2\\.cpp$"
+     "${kiv_patched_dir}/juce_audio_plugin_client_VST2.cpp")
+set_target_properties(juce_audio_plugin_client_VST PROPERTIES INTERFACE_SOURCES "${kiv_all_vst2_sources}")
 target_compile_definitions(kivq5r_VST PRIVATE KIV_VST2_VERSION=${kiv_vst2_version})

@@ -13,25 +13,25 @@ set(kiv_mpe_dir ${CMAKE_BINARY_DIR}/juce_patched/reserved_mpe)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kiv_mpe_patch}
              ${kiv_mpe_source_dir}/juce_MPEInstrument.h ${kiv_mpe_source_dir}/juce_MPEInstrument.cpp)
 
-file(REMOVE_RECURSE ${kiv_mpe_dir})
-file(MAKE_DIRECTORY ${kiv_mpe_dir})
+set(kiv_mpe_stage ${CMAKE_BINARY_DIR}/juce_patch_stage/reserved_mpe)
+file(REMOVE_RECURSE ${kiv_mpe_stage})
+file(MAKE_DIRECTORY ${kiv_mpe_stage})
 foreach(kiv_mpe_ext h cpp)
     file(READ ${kiv_mpe_source_dir}/juce_MPEInstrument.${kiv_mpe_ext} kiv_mpe_text)
     string(REPLACE "\r\n" "\n" kiv_mpe_text "${kiv_mpe_text}")
     string(REPLACE "MPEInstrument" "ReservedMPEInstrument" kiv_mpe_text "${kiv_mpe_text}")
-    file(WRITE ${kiv_mpe_dir}/juce_ReservedMPEInstrument.${kiv_mpe_ext} "${kiv_mpe_text}")
+    file(WRITE ${kiv_mpe_stage}/juce_ReservedMPEInstrument.${kiv_mpe_ext} "${kiv_mpe_text}")
 endforeach()
 
-set(kiv_patched_dir_saved ${kiv_patched_dir})
-set(kiv_patched_dir ${kiv_mpe_dir})
-kiv_apply_patches("MPE instrument" ${kiv_mpe_patch})
-set(kiv_patched_dir ${kiv_patched_dir_saved})
+kiv_apply_patches("MPE instrument" ${kiv_mpe_stage} ${kiv_mpe_patch})
 
 # The copy is compiled with the module it comes from in scope.
-file(WRITE ${kiv_mpe_dir}/ReservedMpeInstrument.cpp
+file(WRITE ${kiv_mpe_stage}/ReservedMpeInstrument.cpp
      "#include <juce_audio_basics/juce_audio_basics.h>\n#include \"ReservedMpeInstrument.h\"\n#include \"juce_ReservedMPEInstrument.cpp\"\n")
-file(WRITE ${kiv_mpe_dir}/ReservedMpeInstrument.h
+file(WRITE ${kiv_mpe_stage}/ReservedMpeInstrument.h
      "#pragma once\n#include <juce_audio_basics/juce_audio_basics.h>\n#include \"juce_ReservedMPEInstrument.h\"\n")
+kiv_publish_patched(${kiv_mpe_stage} ${kiv_mpe_dir} juce_ReservedMPEInstrument.h juce_ReservedMPEInstrument.cpp
+                    ReservedMpeInstrument.cpp ReservedMpeInstrument.h)
 
 target_sources(kivq5r PRIVATE ${kiv_mpe_dir}/ReservedMpeInstrument.cpp)
 target_include_directories(kivq5r PUBLIC ${kiv_mpe_dir})

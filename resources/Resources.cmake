@@ -54,11 +54,15 @@ endforeach()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(KIV_NOISE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/make_noise_texture.py)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KIV_NOISE_SCRIPT})
-execute_process(COMMAND ${Python3_EXECUTABLE} ${KIV_NOISE_SCRIPT} ${KIV_RESOURCE_DIR}/noise_big.png
+# Drawn beside it and put in place only when its bytes changed, so that a
+# configure run alone builds nothing again.
+execute_process(COMMAND ${Python3_EXECUTABLE} ${KIV_NOISE_SCRIPT} ${KIV_RESOURCE_DIR}/noise_big.png.new
                 RESULT_VARIABLE kiv_noise_result)
 if(NOT kiv_noise_result EQUAL 0)
     message(FATAL_ERROR "Could not generate the noise texture")
 endif()
+file(COPY_FILE ${KIV_RESOURCE_DIR}/noise_big.png.new ${KIV_RESOURCE_DIR}/noise_big.png ONLY_IF_DIFFERENT)
+file(REMOVE ${KIV_RESOURCE_DIR}/noise_big.png.new)
 list(APPEND KIV_RESOURCE_FILES ${KIV_RESOURCE_DIR}/noise_big.png)
 
 # The icon buttons' 24 x 24 SVG icons, drawn for the project (see icons/LICENSE).

@@ -27,7 +27,6 @@
 #include "effects/KivParametricEq.h"
 #include "effects/ReverbEngine.h"
 #include "engine/SynthEngine.h"
-#include "ui/editor/KivComponent.h"
 
 #include <cmath>
 
@@ -556,11 +555,6 @@ void KivCore::dispatchMidiMessage (const juce::MidiMessage& m)
 
     if (controller == 1)
         handOver (paramModulationWheel, (float) value7 / 127.0f);
-}
-
-juce::AudioProcessorEditor* KivCore::createEditor()
-{
-    return new KivComponent (*this);
 }
 
 void KivCore::changeProgramName (int, const juce::String& name)

@@ -2,7 +2,15 @@
 #include "FuzzSupport.h"
 #include "core/KivProperties.h"
 
-KIV_FUZZ_INITIALISE()
+// The first settings object in a process pays for what is set up once (the
+// home folder and the preset folder with the factory bank, among others); the
+// inputs are timed without that.
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    KivFuzz::initialise();
+    const KivProperties firstInProcess;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
