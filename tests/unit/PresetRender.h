@@ -37,7 +37,8 @@ enum class GestureKind
     chordHits, // two four-note chords struck in turn
     oneKey,    // one key struck twice (chord memory plays the chord)
     bigChord,  // twelve notes over four octaves: the peak check of poly patches
-    lowNote    // one low key held: with the held chord, the peak check of basses
+    lowNote,   // one low key held: with the held chord, the peak check of basses
+    heldKey    // one key held: the peak check of chord-memory and one-voice patches
 };
 
 struct NoteEvent
@@ -63,7 +64,7 @@ struct PresetMeasure
     float loudness = -200;    // LUFS: loudest 3 s window (K-weighted, both channels)
     float truePeakDb = -200;  // dBFS, 4x oversampled, over the gesture and the big chord
     float bigChordPeakDb = -200;
-    float chordPeakDb = -200; // a four-note chord held at full velocity (and a held low note for basses)
+    float chordPeakDb = -200; // a chord held at full velocity (one key for chord memory and one voice; a low note too for basses)
     float strikeSpreadDb = 0; // how far that peak moves with the moment the checks are struck
     float centroidHz = 0;     // of the mid signal while keys are held
     float sideDb = -200;      // side energy against mid energy while keys are held
@@ -186,6 +187,10 @@ namespace PresetRender
                 break;
             case GestureKind::lowNote:
                 strike ({ 28 }, 0.0, 2.6);
+                g.length = 3.0;
+                break;
+            case GestureKind::heldKey:
+                strike ({ 60 }, 0.0, 2.6);
                 g.length = 3.0;
                 break;
         }
@@ -436,12 +441,14 @@ namespace PresetRender
 
     inline Gesture gestureFor (const PresetTraits& t) { return makeGesture (kindFor (t), t.mpe); }
 
-    /** Besides its own gesture every preset must stay under the ceiling with a four-note
-        chord held at full velocity (a chord-memory patch then plays four chords), and a
-        bass with its lowest register held too. */
+    /** Besides its own gesture every preset must stay under the ceiling with the chord a
+        player of it holds at full velocity: four keys, or one where the patch plays one note
+        at a time or its chord memory plays the chord (four keys there would sound four
+        chords at once); and a bass with its lowest register held too. */
     inline std::vector<Gesture> peakChecksFor (const PresetTraits& t)
     {
-        std::vector<Gesture> checks { makeGesture (GestureKind::heldChord, t.mpe) };
+        const auto chord = t.chordMemory || t.mono ? GestureKind::heldKey : GestureKind::heldChord;
+        std::vector<Gesture> checks { makeGesture (chord, t.mpe) };
         if (t.category == "Bass")
             checks.push_back (makeGesture (GestureKind::lowNote, t.mpe));
         return checks;
