@@ -12,7 +12,8 @@
 // written out with tools/make_factory_bank.py --unpack) instead of the
 // compiled-in bank.
 // --strikes plays each peak check n times, struck at different moments after the
-// load (PresetRender::strikeDelayBlocks), and keeps the loudest.
+// load (PresetRender::strikeDelayBlocks), and keeps the loudest; by default as
+// many times as the bank test (FactoryBankRules::strikes), whose levels it measures.
 // --measures writes each preset's figures (path, loudness, true peak, "Volume",
 // centroid, side level, attack, decay) for the bank generator's level trim and
 // its checked descriptive words (tools/make_factory_bank.py).
@@ -63,7 +64,7 @@ int main (int argc, char** argv)
             measuresFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[at + 1]);
         if (const auto at = args.indexOf ("--threads"); at >= 0)
             threads = args[at + 1].getIntValue();
-        int strikes = 1;
+        int strikes = FactoryBankRules::strikes;
         if (const auto at = args.indexOf ("--strikes"); at >= 0)
             strikes = std::max (1, args[at + 1].getIntValue());
 
@@ -102,7 +103,10 @@ int main (int argc, char** argv)
             c.centroid.add (m.centroidHz);
             c.chord.add (m.chordPeakDb);
             const auto target = FactoryBankRules::targetLoudness (job.traits.category);
-            const bool inBand = std::abs (m.loudness - target) <= FactoryBankRules::loudnessTolerance;
+            // Under the band only where its own peak holds it down, as the bank test asks.
+            const bool peakHeld = m.truePeakDb > FactoryBankRules::levelledPeakDb - FactoryBankRules::levelledPeakTolerance;
+            const bool inBand = m.loudness < target + FactoryBankRules::loudnessTolerance
+                                && (m.loudness > target - FactoryBankRules::loudnessTolerance || peakHeld);
             c.outOfBand += inBand ? 0 : 1;
             c.overPeak += m.truePeakDb < FactoryBankRules::peakCeilingDb ? 0 : 1;
             if (! m.finite || ! inBand || m.truePeakDb >= FactoryBankRules::peakCeilingDb || m.tailGrowthDb > 6.0f)
@@ -192,6 +196,22 @@ int main (int argc, char** argv)
         std::printf ("held chord at velocity 127 (a low note too for basses, loudest of %d strike(s)): worst peak %.1f dBFS (%s); "
                      "default's twelve-note chord %.1f dBFS\n",
                      strikes, worstChord.peak, worstChord.path.toRawUTF8(), defaultBigChord);
+        {
+            Spread spreads;
+            int overCeiling = 0;
+            const PresetRender::Job* widest = nullptr;
+            for (auto& job : jobs)
+            {
+                spreads.add (job.measure.strikeSpreadDb);
+                overCeiling += job.measure.chordPeakDb > FactoryBankRules::peakCeilingDb ? 1 : 0;
+                if (widest == nullptr || job.measure.strikeSpreadDb > widest->measure.strikeSpreadDb)
+                    widest = &job;
+            }
+            std::printf ("held chord: %d presets peak above %.0f dBFS; its peak moves with the strike moment by "
+                         "%.1f dB (median), %.1f dB (90th percentile), %.1f dB at most (%s)\n",
+                         overCeiling, FactoryBankRules::peakCeilingDb, spreads.at (0.5), spreads.at (0.9), spreads.at (1),
+                         widest != nullptr ? widest->relativePath.toRawUTF8() : "");
+        }
         std::vector<const PresetRender::Job*> loudest;
         for (auto& job : jobs)
             loudest.push_back (&job);

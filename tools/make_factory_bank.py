@@ -28,8 +28,11 @@ OUT = os.path.join(ROOT, 'resources', 'bank', 'factory_KIVQ5R.kivq5rAll')
 LEVELS = os.path.join(ROOT, 'tools', 'bank_levels.tsv')
 AUTHOR = 'Wembrook Sound Team'
 # Level trim: every preset's gesture is brought to its category's loudness
-# target, keeping its true peak below PEAK_CEILING (dBFS, a margin under the test's).
-PEAK_CEILING = -1.6
+# target, keeping its true peak, the loudest of its peak checks struck at several
+# moments (`BankReport --strikes`), at or below PEAK_CEILING (dBFS, a margin under
+# the test's; read from tests/unit/FactoryBankRules.h).
+PEAK_CEILING = float(re.search(r'levelledPeakDb = (-?[\d.]+)f;',
+                               open(os.path.join(ROOT, 'tests', 'unit', 'FactoryBankRules.h')).read()).group(1))
 TOTAL = 710
 
 
@@ -1602,6 +1605,8 @@ def trim(patch, measured, target):
     """Sets "Volume" (gain 2v^2) so the measured gesture lands on its category's
     target, keeping the true peak below the ceiling."""
     change = min(target - measured['loudness'], PEAK_CEILING - measured['peak'])
+    if abs(change) < 0.05:
+        change = 0.0  # a fresh measure's rounding: the level stays as it is
     volume = measured['volume'] * 10 ** (change / 40.0)
     if volume > 1.0:
         print('too quiet even at full volume: %s (%.1f dB short)' % (patch.path, 40 * math.log10(volume)))

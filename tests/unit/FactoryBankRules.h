@@ -37,6 +37,12 @@ namespace FactoryBankRules
     };
     inline constexpr float loudnessTolerance = 2.0f; // dB either side of the target
     inline constexpr float peakCeilingDb = -1.0f;    // true peak, every gesture
+    // The bank generator levels no preset's loudest peak above this (a margin under the
+    // ceiling). A preset whose chords, struck at their loudest moment, would pass it at
+    // its category's loudness sits as far under that loudness as it must.
+    inline constexpr float levelledPeakDb = -1.6f;
+    inline constexpr float levelledPeakTolerance = 0.5f; // dB the test's peak may fall short of it
+    inline constexpr int strikes = 4; // moments after the load at which the peak checks strike
     inline constexpr float alikeDb = 0.3f;           // mean signature difference of presets that sound the same
     inline constexpr int closeFields = 3;            // presets must differ in more fields than this
     inline constexpr float defaultBigChordCeilingDb = 0.0f; // the start-up patch's twelve-note chord

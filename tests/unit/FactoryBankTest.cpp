@@ -228,7 +228,8 @@ TEST_P (FactoryBankShard, EveryPresetPlaysLevelledCleanAndDistinct)
             jobs.push_back ({ file, path, {}, {} });
     }
     ASSERT_GE (jobs.size(), 11u);
-    PresetRender::renderAll (jobs, (int) juce::jlimit (1u, 4u, std::thread::hardware_concurrency()));
+    PresetRender::renderAll (jobs, (int) juce::jlimit (1u, 4u, std::thread::hardware_concurrency()),
+                             FactoryBankRules::strikes);
 
     for (auto& job : jobs)
     {
@@ -246,7 +247,13 @@ TEST_P (FactoryBankShard, EveryPresetPlaysLevelledCleanAndDistinct)
             EXPECT_LT (m.bigChordPeakDb, FactoryBankRules::defaultBigChordCeilingDb);
             EXPECT_GT (m.bigChordPeakDb, -60.0f) << "the start-up patch's twelve-note chord was not played";
         }
-        EXPECT_NEAR (m.loudness, target, FactoryBankRules::loudnessTolerance) << path << ": loudness off its category's target";
+        EXPECT_LT (m.loudness, target + FactoryBankRules::loudnessTolerance) << path << ": louder than its category's target";
+        if (m.loudness <= target - FactoryBankRules::loudnessTolerance)
+        {
+            EXPECT_GT (m.truePeakDb, FactoryBankRules::levelledPeakDb - FactoryBankRules::levelledPeakTolerance)
+                << path << ": " << m.loudness << " LUFS, under its category's target (" << target
+                << ") though its peak leaves room";
+        }
         EXPECT_LT (m.tailGrowthDb, 6.0f) << path << ": the sound keeps growing after the keys are released";
         if (auto document = juce::parseXML (job.file))
         {

@@ -37,7 +37,8 @@ enum class GestureKind
     chordHits, // two four-note chords struck in turn
     oneKey,    // one key struck twice (chord memory plays the chord)
     bigChord,  // twelve notes over four octaves: the peak check of poly patches
-    lowNote    // one low key held: with the held chord, the peak check of basses
+    lowNote,   // one low key held: with the held chord, the peak check of basses
+    heldKey    // one key held: the peak check of chord-memory and one-voice patches
 };
 
 struct NoteEvent
@@ -63,7 +64,8 @@ struct PresetMeasure
     float loudness = -200;    // LUFS: loudest 3 s window (K-weighted, both channels)
     float truePeakDb = -200;  // dBFS, 4x oversampled, over the gesture and the big chord
     float bigChordPeakDb = -200;
-    float chordPeakDb = -200; // a four-note chord held at full velocity (and a held low note for basses)
+    float chordPeakDb = -200; // a chord held at full velocity (one key for chord memory and one voice; a low note too for basses)
+    float strikeSpreadDb = 0; // how far that peak moves with the moment the checks are struck
     float centroidHz = 0;     // of the mid signal while keys are held
     float sideDb = -200;      // side energy against mid energy while keys are held
     float attackSeconds = 0;  // until the level first comes within 3 dB of its loudest
@@ -77,6 +79,7 @@ namespace PresetRender
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 480; // 10 ms: also the level-envelope resolution
+    constexpr double restrikeSeconds = 0.5; // how much of a peak check a later strike plays
 
     inline float toDb (double x) { return (float) (10.0 * std::log10 (x + 1.0e-20)); }
 
@@ -184,6 +187,10 @@ namespace PresetRender
                 break;
             case GestureKind::lowNote:
                 strike ({ 28 }, 0.0, 2.6);
+                g.length = 3.0;
+                break;
+            case GestureKind::heldKey:
+                strike ({ 60 }, 0.0, 2.6);
                 g.length = 3.0;
                 break;
         }
@@ -367,7 +374,8 @@ namespace PresetRender
     }
 
     /** True peak in dBFS: both channels interpolated four times with a windowed sinc. */
-    inline float truePeakDb (const Take& take)
+    /** True peak in dBFS over the first `limit` samples (all by default). */
+    inline float truePeakDb (const Take& take, size_t limit = (size_t) -1)
     {
         constexpr int phases = 4, half = 12;
         static const auto taps = []
@@ -387,7 +395,7 @@ namespace PresetRender
         for (const auto* channel : { &take.left, &take.right })
         {
             const auto& x = *channel;
-            const auto n = (long) x.size();
+            const auto n = (long) std::min (x.size(), limit);
             for (long i = 0; i < n; ++i)
             {
                 peak = std::max (peak, std::abs (x[(size_t) i]));
@@ -433,12 +441,14 @@ namespace PresetRender
 
     inline Gesture gestureFor (const PresetTraits& t) { return makeGesture (kindFor (t), t.mpe); }
 
-    /** Besides its own gesture every preset must stay under the ceiling with a four-note
-        chord held at full velocity (a chord-memory patch then plays four chords), and a
-        bass with its lowest register held too. */
+    /** Besides its own gesture every preset must stay under the ceiling with the chord a
+        player of it holds at full velocity: four keys, or one where the patch plays one note
+        at a time or its chord memory plays the chord (four keys there would sound four
+        chords at once); and a bass with its lowest register held too. */
     inline std::vector<Gesture> peakChecksFor (const PresetTraits& t)
     {
-        std::vector<Gesture> checks { makeGesture (GestureKind::heldChord, t.mpe) };
+        const auto chord = t.chordMemory || t.mono ? GestureKind::heldKey : GestureKind::heldChord;
+        std::vector<Gesture> checks { makeGesture (chord, t.mpe) };
         if (t.category == "Bass")
             checks.push_back (makeGesture (GestureKind::lowNote, t.mpe));
         return checks;
@@ -447,7 +457,7 @@ namespace PresetRender
     /** Everything the bank test and report need from one preset. Call on the message thread
         only when `parallel` is false; `renderAll` below spreads the work. */
     inline PresetMeasure analyse (const Gesture& g, const Take& take, const Take* bigChord,
-                                  const std::vector<Take>& peakChecks = {})
+                                  const std::vector<Take>& peakChecks = {}, int strikes = 1)
     {
         PresetMeasure m;
         m.kind = g.kind;
@@ -459,10 +469,23 @@ namespace PresetRender
             m.bigChordPeakDb = truePeakDb (*bigChord);
             m.truePeakDb = std::max (m.truePeakDb, m.bigChordPeakDb);
         }
-        for (auto& check : peakChecks)
+        // Each check is struck `strikes` times in turn: the loudest strike counts, and the
+        // spread between the strikes' peaks over what each of them plays shows how much
+        // the moment matters.
+        strikes = std::max (1, strikes);
+        const auto played = (size_t) std::lround (restrikeSeconds * sampleRate);
+        std::vector<float> byStrike ((size_t) strikes, -200.0f);
+        for (size_t c = 0; c < peakChecks.size(); ++c)
         {
-            m.finite = m.finite && check.finite;
-            m.chordPeakDb = std::max (m.chordPeakDb, truePeakDb (check));
+            m.finite = m.finite && peakChecks[c].finite;
+            m.chordPeakDb = std::max (m.chordPeakDb, truePeakDb (peakChecks[c]));
+            auto& peak = byStrike[c % (size_t) strikes];
+            peak = std::max (peak, truePeakDb (peakChecks[c], played));
+        }
+        if (! peakChecks.empty())
+        {
+            const auto [quietest, loudest] = std::minmax_element (byStrike.begin(), byStrike.end());
+            m.strikeSpreadDb = *loudest - *quietest;
         }
         m.truePeakDb = std::max (m.truePeakDb, m.chordPeakDb);
         const auto held = std::min (take.left.size(), (size_t) (g.heldUntil * sampleRate));
@@ -543,10 +566,18 @@ namespace PresetRender
         moment it lands (the free-running oscillators' phases), by several dB. */
     inline int strikeDelayBlocks (int strike) { return 1 + 13 * strike; }
 
+    /** A peak check struck again at a later moment: the phases matter where the notes
+        land together, so its first half second is played (the first strike plays it whole). */
+    inline Gesture restrike (Gesture g)
+    {
+        g.length = std::min (g.length, restrikeSeconds);
+        return g;
+    }
+
     /** Measures every job: processors are built and loaded on this (message) thread in
         small batches, and the batches play on `threads` threads side by side. With
         `strikes` above one each peak check is played that many times, struck at
-        `strikeDelayBlocks` after the load, and keeps the loudest. */
+        `strikeDelayBlocks` after the load (the later strikes `restrike`), and keeps the loudest. */
     inline void renderAll (std::vector<Job>& jobs, int threads, int strikes = 1)
     {
         threads = std::max (1, threads);
@@ -578,9 +609,14 @@ namespace PresetRender
                                           std::vector<Take> checks;
                                           const auto checkGestures = peakChecksFor (job.traits);
                                           for (size_t c = 0; c < checkPlayers[i].size(); ++c)
-                                              checks.push_back (checkPlayers[i][c]->play (checkGestures[c / (size_t) strikes],
-                                                                                          strikeDelayBlocks ((int) c % strikes)));
-                                          job.measure = analyse (g, take, bigPlayers[i] != nullptr ? &big : nullptr, checks);
+                                          {
+                                              const auto& check = checkGestures[c / (size_t) strikes];
+                                              const int strike = (int) (c % (size_t) strikes);
+                                              checks.push_back (checkPlayers[i][c]->play (strike == 0 ? check : restrike (check),
+                                                                                          strikeDelayBlocks (strike)));
+                                          }
+                                          job.measure = analyse (g, take, bigPlayers[i] != nullptr ? &big : nullptr, checks,
+                                                                 strikes);
                                       });
             for (auto& w : workers)
                 w.join();
