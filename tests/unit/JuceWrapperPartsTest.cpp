@@ -23,11 +23,14 @@ namespace Vst2
 #include "jucewrapper/Vst2HostMidi.h"
 #include "jucewrapper/Vst3BlockPieces.h"
 #include "jucewrapper/Vst3HostMidi.h"
+#include "jucewrapper/Vst3StateBounds.h"
 #include "jucewrapper/WrapperMidiRoom.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -242,4 +245,55 @@ TEST (JuceWrapperParts, Vst2BlockPiecesMoveChannelsOnWithEachPiece)
     pieces.process (static_cast<float**> (nullptr), many.data(), 25, 10, 0, (int) many.size(), midi, render);
     EXPECT_TRUE (seen.empty());
     EXPECT_EQ (left, (std::array<float, 25> {}));
+}
+
+// Sizes read from a state the host hands back: each must keep the reader
+// inside the block, whatever the block says (all fields big-endian).
+TEST (JuceWrapperParts, StateBoundsKeepEveryReadInsideTheBlock)
+{
+    const auto bigEndian = [] (std::vector<char>& block, size_t at, juce::uint32 value)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            block[at + i] = (char) (value >> (24 - 8 * i));
+    };
+
+    // A "VstW" header whose length runs past the block, or is shorter than itself.
+    std::vector<char> vstW (40);
+    bigEndian (vstW, 4, 24);
+    EXPECT_EQ (Vst3StateBounds::vstWHeaderLength (vstW.data(), 40), 32);
+    bigEndian (vstW, 4, 0xfffffff0u);
+    EXPECT_FALSE (Vst3StateBounds::vstWHeaderLength (vstW.data(), 40));
+    bigEndian (vstW, 4, 2);
+    EXPECT_FALSE (Vst3StateBounds::vstWHeaderLength (vstW.data(), 40));
+    EXPECT_FALSE (Vst3StateBounds::vstWHeaderLength (vstW.data(), 11));
+
+    // A "CcnK" bank: its chunk counts only as far as the block goes.
+    constexpr int chunkAt = 160;
+    std::vector<char> bank (chunkAt + 20);
+    std::memcpy (bank.data(), "CcnK", 4);
+    bigEndian (bank, chunkAt - 4, 12);
+    EXPECT_EQ (Vst3StateBounds::ccnKChunkSize (bank.data(), (int) bank.size(), chunkAt), 12);
+    bigEndian (bank, chunkAt - 4, 0x7fffffffu);
+    EXPECT_EQ (Vst3StateBounds::ccnKChunkSize (bank.data(), (int) bank.size(), chunkAt), 20);
+    bigEndian (bank, chunkAt - 4, 0);
+    EXPECT_FALSE (Vst3StateBounds::ccnKChunkSize (bank.data(), (int) bank.size(), chunkAt));
+    EXPECT_FALSE (Vst3StateBounds::ccnKChunkSize (bank.data(), chunkAt - 1, chunkAt));
+    std::memcpy (bank.data(), "FxCk", 4);
+    EXPECT_FALSE (Vst3StateBounds::ccnKChunkSize (bank.data(), (int) bank.size(), chunkAt));
+
+    // A .vstpreset file's chunk list and chunks, including sizes whose sum overflows.
+    EXPECT_TRUE (Vst3StateBounds::presetListFits (40, 48));
+    EXPECT_FALSE (Vst3StateBounds::presetListFits (41, 48));
+    EXPECT_FALSE (Vst3StateBounds::presetListFits (-1, 48));
+    EXPECT_TRUE (Vst3StateBounds::presetChunkFits (48, 52, 100));
+    EXPECT_FALSE (Vst3StateBounds::presetChunkFits (48, 53, 100));
+    EXPECT_FALSE (Vst3StateBounds::presetChunkFits (std::numeric_limits<juce::int64>::max(), 2, 100));
+    EXPECT_FALSE (Vst3StateBounds::presetChunkFits (2, std::numeric_limits<juce::int64>::max(), 100));
+    EXPECT_FALSE (Vst3StateBounds::presetChunkFits (-4, 8, 100));
+
+    // JUCE's private data: its size field, the zero word and the identifier must all fit.
+    EXPECT_TRUE (Vst3StateBounds::privateDataFits (100, 100 - 16 - 15, 15));
+    EXPECT_FALSE (Vst3StateBounds::privateDataFits (100, 100 - 16 - 15 + 1, 15));
+    EXPECT_FALSE (Vst3StateBounds::privateDataFits (20, 0, 15));
+    EXPECT_FALSE (Vst3StateBounds::privateDataFits (100, std::numeric_limits<juce::uint64>::max(), 15));
 }
