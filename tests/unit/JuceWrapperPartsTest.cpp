@@ -16,15 +16,15 @@ namespace Vst2
 #include "pluginterfaces/vst2.x/aeffectx.h"
 }
 
-#include "jucewrapper/DeferredCall.h"
-#include "jucewrapper/HostStateApply.h"
-#include "jucewrapper/MessageThreadWaitBound.h"
-#include "jucewrapper/Vst2BlockPieces.h"
-#include "jucewrapper/Vst2HostMidi.h"
-#include "jucewrapper/Vst3BlockPieces.h"
-#include "jucewrapper/Vst3HostMidi.h"
-#include "jucewrapper/Vst3StateBounds.h"
-#include "jucewrapper/WrapperMidiRoom.h"
+#include "platform/jucewrapper/DeferredCall.h"
+#include "platform/jucewrapper/HostStateApply.h"
+#include "platform/jucewrapper/MessageThreadWaitBound.h"
+#include "platform/jucewrapper/Vst2BlockPieces.h"
+#include "platform/jucewrapper/Vst2HostMidi.h"
+#include "platform/jucewrapper/Vst3BlockPieces.h"
+#include "platform/jucewrapper/Vst3HostMidi.h"
+#include "platform/jucewrapper/Vst3StateBounds.h"
+#include "platform/jucewrapper/WrapperMidiRoom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IKivStateApplier.h"
+#include "platform/jucewrapper/IKivStateApplier.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/MidiEventAppender.h"
+#include "platform/midi/MidiEventAppender.h"
 
 /** The MIDI side of rendering a block longer than the host announced in
     pieces of the announced length (JUCE's wrappers render into channels made

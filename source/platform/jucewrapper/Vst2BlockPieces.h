@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MidiPieces.h"
+#include "platform/jucewrapper/MidiPieces.h"
 
 /** Renders a VST2 block longer than the host announced in pieces of the
     announced length: JUCE's wrapper would overrun the channels it made for

@@ -1,7 +1,7 @@
 #pragma once
 
 // Included by the patched VST2 wrapper after the SDK's headers (namespace Vst2).
-#include "midi/MidiEventAppender.h"
+#include "platform/midi/MidiEventAppender.h"
 
 /** The VST2 host's events into a block's buffer. JUCE's
     VSTMidiEventList::addEventsToMidiBuffer places every event by a search

@@ -2,7 +2,7 @@
 
 // Included by the patched VST3 wrapper after JUCE's VST3 headers, whose SDK
 // types it uses.
-#include "MidiPieces.h"
+#include "platform/jucewrapper/MidiPieces.h"
 
 #include <array>
 #include <type_traits>

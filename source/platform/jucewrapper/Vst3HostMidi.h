@@ -2,7 +2,7 @@
 
 // Included by the patched VST3 wrapper after JUCE's VST3 headers: it uses the
 // SDK's event types and JUCE's own conversions (MidiEventList) from there.
-#include "midi/MidiEventAppender.h"
+#include "platform/midi/MidiEventAppender.h"
 
 #include <cstring>
 #include <limits>
