@@ -8,22 +8,14 @@
 # and keeps it.
 
 set(kiv_mpe_source_dir ${JUCE_MODULES_DIR}/juce_audio_basics/mpe)
-set(kiv_mpe_patch ${CMAKE_CURRENT_SOURCE_DIR}/patches/juce_MPEInstrument-reserved-notes.patch)
 set(kiv_mpe_dir ${CMAKE_BINARY_DIR}/juce_patched/reserved_mpe)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kiv_mpe_patch}
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KIV_MPE_PATCHES}
              ${kiv_mpe_source_dir}/juce_MPEInstrument.h ${kiv_mpe_source_dir}/juce_MPEInstrument.cpp)
 
 set(kiv_mpe_stage ${CMAKE_BINARY_DIR}/juce_patch_stage/reserved_mpe)
 file(REMOVE_RECURSE ${kiv_mpe_stage})
-file(MAKE_DIRECTORY ${kiv_mpe_stage})
-foreach(kiv_mpe_ext h cpp)
-    file(READ ${kiv_mpe_source_dir}/juce_MPEInstrument.${kiv_mpe_ext} kiv_mpe_text)
-    string(REPLACE "\r\n" "\n" kiv_mpe_text "${kiv_mpe_text}")
-    string(REPLACE "MPEInstrument" "ReservedMPEInstrument" kiv_mpe_text "${kiv_mpe_text}")
-    file(WRITE ${kiv_mpe_stage}/juce_ReservedMPEInstrument.${kiv_mpe_ext} "${kiv_mpe_text}")
-endforeach()
-
-kiv_apply_patches("MPE instrument" ${kiv_mpe_stage} ${kiv_mpe_patch})
+kiv_copy_mpe_instrument(${JUCE_MODULES_DIR} ${kiv_mpe_stage})
+kiv_apply_patches("MPE instrument" ${kiv_mpe_stage} ${KIV_MPE_PATCHES})
 
 # The copy is compiled with the module it comes from in scope.
 file(WRITE ${kiv_mpe_stage}/ReservedMpeInstrument.cpp

@@ -17,8 +17,6 @@ public:
     KivPresetListBox (KivPresetCatalogue& catalogue, float scale);
     ~KivPresetListBox() override;
 
-    KivPresetCatalogue& getCatalogue() noexcept { return catalogue; }
-
     /** Starts a rescan of the catalogue; the table shows no rows and no
         filters until the scan has been handed over. */
     void rescan();
@@ -32,7 +30,6 @@ public:
     void scaleTable();
     void setScale (float newScale);
     float getScale() const noexcept { return scale; }
-    juce::TableListBox& getTable() noexcept { return table; }
 
     /** Rebuilds the rows from the catalogue's search with the filters. */
     void searchFor (const juce::String& text);

@@ -48,9 +48,6 @@ public:
         message). A message box over the editor; tests put their own in. */
     std::function<void (KivNotice::Kind, const juce::String&, const juce::String&)> tellUser;
 
-    /** The file chooser of the last SysEx or tuning dialog, if any. */
-    juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
-
 private:
     void importSysexFile();
     void importSysexFolder();

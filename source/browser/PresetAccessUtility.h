@@ -48,8 +48,6 @@ public:
     /** Tells the user why the chosen file was not loaded. A message box; tests put their own in. */
     std::function<void (const juce::File&, const juce::String& why)> reportLoadFailure;
 
-    juce::FileChooser* getChooser() const noexcept { return chooser.get(); }
-
 private:
     void writePreset (const juce::File& file);
 

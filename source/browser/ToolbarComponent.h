@@ -27,8 +27,6 @@ public:
 
     /** Shows the preset browser over the surface; its first opening starts the scan. */
     void openBrowser();
-    KivPresetBrowserComponent& getBrowser() noexcept { return *browser; }
-    PresetComponent& getPresetBar() noexcept { return *presetBar; }
 
     void resized() override;
     /** Tints the icons from the theme's text colour (at start and on a scheme change). */

@@ -31,8 +31,6 @@ public:
     explicit KivPresetCatalogue (const juce::String& rootPath);
     ~KivPresetCatalogue() override;
 
-    const juce::String& getRootPath() const noexcept { return rootPath; }
-
     //==============================================================================
     // Metadata of one preset file.
 

@@ -64,10 +64,6 @@ public:
         opening shows the colours and sizes chosen in another one). */
     void refreshFromFile();
 
-    /** The home folder the settings and presets live in; a default juce::File
-        when there is none, and then nothing is written. */
-    juce::File getHomeFolder() const { return home; }
-
     /** Tells of a file problem the user should know about (a save that failed,
         a file that could not be read): queued for the editor, each message
         once for the life of the process. Any thread. */

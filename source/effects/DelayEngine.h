@@ -38,7 +38,6 @@ public:
     float getBaseTime() const noexcept;
 
     float getBpm() const noexcept { return bpm.load (std::memory_order_relaxed); }
-    bool isOn() const noexcept { return on.load (std::memory_order_relaxed); }
     float getDry() const noexcept { return dry.load (std::memory_order_relaxed); }
     float getWet() const noexcept { return wet.load (std::memory_order_relaxed); }
     DelayFx& getLeft() noexcept { return *left; }

@@ -29,7 +29,6 @@ public:
     /** In place over a block, audio thread. */
     void processBlock (float* left, float* right, int numSamples) noexcept;
 
-    bool isOn() const noexcept { return on.load (std::memory_order_relaxed); }
     float getDry() const noexcept { return dry.load (std::memory_order_relaxed); }
     float getWet() const noexcept { return wet.load (std::memory_order_relaxed); }
     int getPreDelaySamples() const noexcept;

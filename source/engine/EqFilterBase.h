@@ -19,5 +19,4 @@ public:
     virtual float getMagnitudeInDecibel (float frequency) = 0;
     /** Designs at once without smoothing, for drawing. */
     virtual void updateSettingsDirectViewEq (float gainDb) = 0;
-    virtual void setBufferSize (int) {}
 };

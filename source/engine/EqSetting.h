@@ -95,9 +95,6 @@ public:
         false, with `into` unusable, when a write ran meanwhile. */
     bool tryCopyWhole (EqSetting& into) const noexcept;
 
-    /** The sequence copyWhole would return now (odd while a write runs). */
-    std::uint32_t wholeSequence() const noexcept { return sequence.load (std::memory_order_acquire); }
-
     /** Audio thread: true once for every raise of `dynamicDirty` since the last take. */
     bool takeDynamicDirty() noexcept
     {

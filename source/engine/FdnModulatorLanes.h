@@ -25,9 +25,4 @@ struct FdnModulatorLanes
         phase = x;
         return x;
     }
-
-    FdnModulator get (int lane) const noexcept
-    {
-        return { phase[lane], increment[lane], direction[lane], rampLength[lane] };
-    }
 };

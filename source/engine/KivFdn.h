@@ -39,9 +39,6 @@ public:
     static float feedbackFor (float size) noexcept;
 
     int getLineLength (int group, int line) const noexcept { return lines[(size_t) group].getLength (line); }
-    /** 0 .. 15: the line modulators (4g + k); 16 .. 31: the rotation modulators of the groups. */
-    FdnModulator getModulator (int index) const noexcept { return modulators[(size_t) index / 4].get (index % 4); }
-    float getFeedback() const noexcept { return feedback; }
 
     static constexpr int numGroups = 4;
     static constexpr int linesPerGroup = 4;

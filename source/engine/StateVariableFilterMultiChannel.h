@@ -27,13 +27,10 @@ template <int N>
 class StateVariableFilterMultiChannel
 {
 public:
-    virtual void tick (float& x) { tickOneChannel (x, 0); }
+    // The magnitude-matched design derives from this one and replaces update().
+    virtual ~StateVariableFilterMultiChannel() = default;
 
-    virtual void tickAllChannels (float (&x)[static_cast<std::size_t> (N)])
-    {
-        for (int ch = 0; ch < N; ++ch)
-            tickOneChannel (x[ch], ch);
-    }
+    virtual void tick (float& x) { tickOneChannel (x, 0); }
 
     virtual void tickOneChannel (float& x, int channel)
     {

@@ -8,6 +8,22 @@
 
 namespace
 {
+    // The high-pass stage's corners, each with π times it as the coefficient
+    // takes it (single precision, as first computed): "BASS BOOST" and "OFF"
+    // keep the lowest, a DC block; "HP 1" and "HP 2" cut the low end.
+    struct HighPassCorner
+    {
+        float hz, piHz;
+    };
+    constexpr HighPassCorner dcBlockCorner { 7.0f, 21.991148f };
+    constexpr HighPassCorner hp1Corner { 226.0f, 709.99994f };
+    constexpr HighPassCorner hp2Corner { 720.0f, 2261.9468f };
+    // The filters' corners until the first sample sets the position's.
+    constexpr float highPassStartHz = 10.0f;
+    // "BASS BOOST": the signal and its band below bassBoostHz, mixed.
+    constexpr float bassBoostHz = 80.0f;
+    constexpr float bassBoostDryGain = 1.387f, bassBoostLowGain = 1.083f;
+
     // The seven-step DCO envelope depth.
     float dcoEnvDepth (float v)
     {
@@ -188,8 +204,8 @@ SynthEngine::SynthEngine (IKivEngineHost& engineHost)
     volumeSmoother = std::make_unique<OnePoleSmoother> (1000.0f, 1.0f);
     chorus = std::make_unique<ChorusEngine>();
     fade = std::make_unique<KivFadeOutAndIn>();
-    highPass = std::make_unique<OnePoleFilter> (10.0f);
-    lowPass = std::make_unique<OnePoleFilter> (80.0f);
+    highPass = std::make_unique<OnePoleFilter> (highPassStartHz);
+    lowPass = std::make_unique<OnePoleFilter> (bassBoostHz);
     arpeggiator = std::make_unique<ArpSeqController<SynthVoice>> (*voiceManager);
     setSampleRate (44100.0f);
 }
@@ -347,9 +363,9 @@ bool SynthEngine::followHighPassPosition (int position) noexcept
     switch (position)
     {
         case 0:
-        case 1: updateHighPassCutoff (7.0f, 21.991148f); return true;
-        case 2: updateHighPassCutoff (226.0f, 709.99994f); return true;
-        case 3: updateHighPassCutoff (720.0f, 2261.9468f); return true;
+        case 1: updateHighPassCutoff (dcBlockCorner.hz, dcBlockCorner.piHz); return true;
+        case 2: updateHighPassCutoff (hp1Corner.hz, hp1Corner.piHz); return true;
+        case 3: updateHighPassCutoff (hp2Corner.hz, hp2Corner.piHz); return true;
         default: return false;
     }
 }
@@ -363,8 +379,8 @@ void SynthEngine::processHighPassStage (float& left, float& right) noexcept
     {
         const float lowL = lowPass->lowLeft (left);
         const float lowR = lowPass->lowRight (right);
-        left = 1.387f * left + 1.083f * lowL;
-        right = 1.387f * right + 1.083f * lowR;
+        left = bassBoostDryGain * left + bassBoostLowGain * lowL;
+        right = bassBoostDryGain * right + bassBoostLowGain * lowR;
     }
     left -= highPass->lowLeft (left);
     right -= highPass->lowRight (right);
@@ -396,7 +412,7 @@ void SynthEngine::highPassStageBlock (float* left, float* right, int n) noexcept
         for (int i = 0; i < n; ++i)
         {
             f4 x { left[i], right[i], 0.0f, 0.0f };
-            x = 1.387f * x + 1.083f * step (x, low, lowG);
+            x = bassBoostDryGain * x + bassBoostLowGain * step (x, low, lowG);
             const f4 y = x - step (x, high, highG);
             left[i] = y[0];
             right[i] = y[1];

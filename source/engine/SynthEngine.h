@@ -15,9 +15,13 @@
 #include "engine/shared/KivMpeInterface.h"
 #include "engine/shared/ParamIds.h"
 
-/** The sound engine: maps every parameter into engine units, renders one
-    stereo sample at a time (voices, high-pass stage, fade, chorus, volume,
-    LFO, drift, meters) and routes notes to the arpeggiator or the voices. */
+/** The sound engine. Its host binds each parameter's real value and marks
+    the ones that change; the audio thread maps them into engine units through
+    one handler row each, at a block's start and after each event. It renders
+    a stereo span in two steps, the voices (with arpeggiator, LFO and drift,
+    renderVoices) and then the stages after them (high-pass stage, fade,
+    chorus, volume, meters: finish), or zeros while nothing sounds (rest), and
+    routes notes to the arpeggiator or the voices. */
 class SynthEngine : public KivMpeInterface
 {
 public:

@@ -28,8 +28,6 @@
 #include "effects/ReverbEngine.h"
 #include "engine/SynthEngine.h"
 
-#include <cmath>
-
 KivCore::KivCore()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {

@@ -9,7 +9,7 @@
 #include "core/SysexHandler.h"
 #include "engine/SynthEngine.h"
 
-#include <iostream>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -101,7 +101,10 @@ bool KivOptionsMenuActions::beginImport (const juce::Array<juce::File>& files, c
         juce::MemoryBlock bytes;
         if (! PresetFileReader::readBytes (file, bytes))
         {
-            std::cout << "Error opening file!" << std::endl;
+            // The one word of a file this import could not open: a line on
+            // standard output, which a host may keep in its log.
+            std::fputs ("Error opening file!\n", stdout);
+            std::fflush (stdout);
             importRead = false;
             continue;
         }

@@ -9,7 +9,6 @@
 #include <map>
 #include <functional>
 #include <iostream>
-#include <thread>
 
 using kivtest::EditorSession;
 using kivtest::ModuleFormat;
@@ -53,20 +52,6 @@ namespace
         file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kiv curprogram=\"0\" version=\"9\" " + attributes
                               + "><programs><program programname=\"x\"/></programs></kiv>\n");
         return file;
-    }
-
-    /** One block with `message` through the instance on a thread of its own, as a host's audio thread. */
-    void sendMidi (EditorSession& e, const juce::MidiMessage& message)
-    {
-        auto& plugin = e.instance();
-        std::thread audio ([&] {
-            juce::AudioBuffer<float> buffer (juce::jmax (2, plugin.getTotalNumOutputChannels()), 512);
-            buffer.clear();
-            juce::MidiBuffer events;
-            events.addEvent (message, 0);
-            plugin.processBlock (buffer, events);
-        });
-        audio.join();
     }
 
     /** Opens the options menu from the preset bar and picks an item ("Sub-menu/Item") with the mouse. */
@@ -282,7 +267,7 @@ TEST_P (BrowserBothFormats, HeaderShowsTheWholeRecordWhicheverWayTheSoundWasLoad
         std::function<void()> load;
         const Header& header;
     } routes[] = {
-        { "program change", [&] { sendMidi (editor, juce::MidiMessage::programChange (1, 1)); }, head1 },
+        { "program change", [&] { editor.sendMidi (juce::MidiMessage::programChange (1, 1)); }, head1 },
         { "the bar's arrow", [&] { editor.clickComponent ("presetUpArrow"); }, head2 },
         { "the menu's preset tree", [&] { EXPECT_TRUE (pickMenuItem (editor, "Tests/Head/Head 3")); }, head3Header },
         { "the load dialog", [&] { EXPECT_TRUE (pickMenuItem (editor, "Load preset...")); EXPECT_TRUE (answerFileDialog (editor, "Loose.kivq5r", "Open")); }, loose },
@@ -315,7 +300,7 @@ TEST_P (BrowserBothFormats, HeaderShowsTheWholeRecordWhicheverWayTheSoundWasLoad
     ASSERT_TRUE (editor.waitFor ([&] { auto c = editor.find ("browserSearch"); return c && c->focused; }));
     editor.typeText ("loose");
     ASSERT_TRUE (editor.waitFor ([&] { return text ("browserSearch") == "loose"; }));
-    sendMidi (editor, juce::MidiMessage::programChange (1, 3));
+    editor.sendMidi (juce::MidiMessage::programChange (1, 3));
     EXPECT_TRUE (editor.waitFor ([&] { return shown() == expected (head3Header); })) << "filtered: " << shown();
 
     auto author = editor.find ("browserAuthor");

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace kivtest
 {
@@ -622,6 +623,18 @@ namespace kivtest
         XTestFakeButtonEvent (xd (xDisplay), 1, False, CurrentTime);
         XSync (xd (xDisplay), False);
         pump (120);
+    }
+
+    void EditorSession::sendMidi (const juce::MidiMessage& message)
+    {
+        std::thread audio ([&] {
+            juce::AudioBuffer<float> buffer (juce::jmax (2, plugin->getTotalNumOutputChannels()), 512);
+            buffer.clear();
+            juce::MidiBuffer events;
+            events.addEvent (message, 0);
+            plugin->processBlock (buffer, events);
+        });
+        audio.join();
     }
 
     bool EditorSession::clickComponent (const juce::String& key)

@@ -114,6 +114,9 @@ namespace kivtest
         void release();
         bool clickComponent (const juce::String& idNameOrClass);
 
+        /** One block with `message` through the instance, on a thread of its own as a host's audio thread. */
+        void sendMidi (const juce::MidiMessage& message);
+
         /** The first component of this editor whose text is `text` (and whose
             class name contains `classPart`, when given). */
         std::optional<ProbedComponent> findWithText (const juce::String& text, const juce::String& classPart = {});

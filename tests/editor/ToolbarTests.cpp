@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <thread>
 #include <unistd.h>
 
 using kivtest::EditorSession;
@@ -90,20 +89,6 @@ namespace
             names.add (f.getFileName());
         names.sort (true);
         return names;
-    }
-
-    /** One block through the instance on a thread of its own, as a host's audio thread. */
-    void sendMidi (EditorSession& e, const juce::MidiMessage& message)
-    {
-        auto& plugin = e.instance();
-        std::thread audio ([&] {
-            juce::AudioBuffer<float> buffer (juce::jmax (2, plugin.getTotalNumOutputChannels()), 512);
-            buffer.clear();
-            juce::MidiBuffer events;
-            events.addEvent (message, 0);
-            plugin.processBlock (buffer, events);
-        });
-        audio.join();
     }
 
     juce::AudioProcessorParameter* hostParameterObject (EditorSession& e, const juce::String& name)
@@ -212,7 +197,7 @@ TEST_P (ToolbarBothFormats, PresetBarFollowsProgramChangeAndArrowsStepOnePresetE
     EXPECT_FALSE (kivtest::isNear (undo, behind, 10)) << undo.toDisplayString (false) << " " << behind.toDisplayString (false);
 
     // Program change 2 from the host: the third entry, "Step 3" (before "Step 10").
-    sendMidi (editor, juce::MidiMessage::programChange (1, 2));
+    editor.sendMidi (juce::MidiMessage::programChange (1, 2));
     EXPECT_TRUE (editor.waitFor ([&] { return barText (editor) == "Step 3"; })) << barText (editor);
 
     const auto arrow = [&] (const char* id) { return editor.find (id)->logical.getCentre(); };
@@ -233,7 +218,7 @@ TEST_P (ToolbarBothFormats, PresetBarFollowsProgramChangeAndArrowsStepOnePresetE
     EXPECT_EQ (presetNamesIn (presetFolder().getChildFile ("Tests/Bar")).size(), 4);
 
     // A second program change, after the steps: the bar follows again.
-    sendMidi (editor, juce::MidiMessage::programChange (1, 0));
+    editor.sendMidi (juce::MidiMessage::programChange (1, 0));
     EXPECT_TRUE (editor.waitFor ([&] { return barText (editor) == "Step 1"; })) << barText (editor);
     dumpOnFailure (editor, "toolbar-bar");
 }
@@ -697,7 +682,7 @@ TEST (ToolbarEditor, OptionsMenuTuningAndSysexItems)
     EXPECT_EQ (tickOf (editor, "MIDI sysex to preset files"), 1);
     juce::MemoryBlock bytes;
     writeSyx (home().getChildFile ("live.syx"), { "Live" }).loadFileAsData (bytes);
-    sendMidi (editor, juce::MidiMessage (bytes.getData(), (int) bytes.getSize()));
+    editor.sendMidi (juce::MidiMessage (bytes.getData(), (int) bytes.getSize()));
     const auto dated = presetFolder().getChildFile (juce::Time::getCurrentTime().formatted ("%Y-%m-%d") + " sysex import");
     EXPECT_TRUE (editor.waitFor ([&] { return dated.getChildFile ("Live.kivq5r").existsAsFile(); }));
 

@@ -15,7 +15,7 @@ target_link_libraries(kivq5r_gallery PRIVATE kivq5r_gallery_scene)
 
 add_executable(kivq5r_gallery_tests
     ${CMAKE_CURRENT_LIST_DIR}/GalleryTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../unit/main.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/../TestMain.cpp)
 target_link_libraries(kivq5r_gallery_tests PRIVATE kivq5r_gallery_scene GTest::gtest)
 gtest_discover_tests(kivq5r_gallery_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS gallery)
 

@@ -1,5 +1,6 @@
 #include "GalleryChecks.h"
 #include "GalleryComponent.h"
+#include "../ParameterWrites.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,7 @@ namespace
 
         void setReal (const juce::String& id, float value)
         {
-            auto* p = gallery.core->params->getParameter (id);
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
+            kivtest::setReal (*gallery.core->params, id, value);
             settle();
         }
     };

@@ -6,6 +6,7 @@
 #include "processor/KivCore.h"
 #include "ScopedHome.h"
 #include "engine/SynthEngine.h"
+#include "../ParameterWrites.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,7 @@ namespace
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
 
-    void set (KivCore& core, const juce::String& id, float realValue)
-    {
-        auto* p = core.params->getParameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->convertTo0to1 (realValue));
-    }
+    void set (KivCore& core, const juce::String& id, float realValue) { kivtest::setReal (*core.params, id, realValue); }
 
     struct Event
     {

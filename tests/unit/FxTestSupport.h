@@ -4,6 +4,7 @@
 // parameter writes as the host makes them, and simple signal measures.
 
 #include "processor/KivCore.h"
+#include "../ParameterWrites.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -18,12 +19,7 @@ namespace fxtest
         size_t size() const { return left.size(); }
     };
 
-    inline void setReal (Params& params, const juce::String& id, float value)
-    {
-        auto* p = params.getParameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
+    using kivtest::setReal;
 
     /** Runs `process(left, right, n)` over the signal in blocks of 256. */
     template <typename Engine>

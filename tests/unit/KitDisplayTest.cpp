@@ -1,6 +1,7 @@
 #include "processor/KivCore.h"
 #include "ui/kit/KivDisplay.h"
 #include "ui/kit/KivSliderAttachment.h"
+#include "../ParameterWrites.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,7 @@ namespace
 
         void setReal (const juce::String& id, float value)
         {
-            auto* p = core.params->getParameter (id);
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
+            kivtest::setReal (*core.params, id, value);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // attachments update asynchronously
         }
 

@@ -6,6 +6,7 @@
 #include "processor/KivPresetDocument.h"
 #include "JucePrinters.h"
 #include "ScopedHome.h"
+#include "../ParameterWrites.h"
 
 #include <sys/stat.h>
 #include "catalogue/KivPresetCatalogue.h"
@@ -17,11 +18,7 @@
 
 namespace
 {
-    void setReal (KivCore& core, const juce::String& id, float value)
-    {
-        auto* p = core.params->getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
+    void setReal (KivCore& core, const juce::String& id, float value) { kivtest::setReal (*core.params, id, value); }
 
     float real (KivCore& core, const juce::String& id) { return core.params->getValue (id); }
 

@@ -9,6 +9,7 @@
 #include "engine/SynthEngine.h"
 #include "engine/SynthVoice.h"
 #include "engine/VoiceManager.h"
+#include "../ParameterWrites.h"
 
 #include <gtest/gtest.h>
 
@@ -186,8 +187,7 @@ TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
         for (auto* core : { &lanesCore, &scalarCore })
         {
             for (const auto& [id, value] : c.settings)
-                if (auto* p = core->params->getParameter (id))
-                    p->setValueNotifyingHost (p->convertTo0to1 (value));
+                kivtest::setReal (*core->params, id, value);
             core->synthEngine->applyParameterChanges(); // as a block's start does
         }
         for (auto* e : engines)

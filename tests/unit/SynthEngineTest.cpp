@@ -5,6 +5,7 @@
 #include "core/KivDirectMidiOutput.h"
 #include "core/SysexHandler.h"
 #include "engine/SynthEngine.h"
+#include "../ParameterWrites.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -31,9 +32,7 @@ namespace
 
         void set (const juce::String& id, float realValue)
         {
-            auto* p = core.params->getParameter (id);
-            ASSERT_NE (p, nullptr) << id;
-            p->setValueNotifyingHost (p->convertTo0to1 (realValue));
+            kivtest::setReal (*core.params, id, realValue);
             core.synthEngine->applyParameterChanges(); // as the next block starts
         }
 

@@ -4,6 +4,7 @@
 #include "core/SysexHandler.h"
 #include "core/SysexValueConverter.h"
 #include "ScopedHome.h"
+#include "../ParameterWrites.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -58,11 +59,7 @@ namespace
 
         float real (const juce::String& id) { return params.getValue (id); }
 
-        void setReal (const juce::String& id, float value)
-        {
-            auto* p = params.getParameter (id);
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
-        }
+        void setReal (const juce::String& id, float value) { kivtest::setReal (params, id, value); }
 
         /** Applies whatever the hand-over base queued for the message thread. */
         void applyQueuedChanges() { core.midiProcessorBase->timerCallback(); }

@@ -7,6 +7,7 @@
 #include "engine/SynthVoice.h"
 #include "engine/VoiceManager.h"
 #include "engine/voice/DcoLanes.h"
+#include "../ParameterWrites.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,7 @@ namespace
         std::srand (7); // the voices seed their phases and noise from rand()
         KivCore core;
         for (const auto& [id, value] : settings)
-            if (auto* p = core.params->getParameter (id))
-                p->setValueNotifyingHost (p->convertTo0to1 (value));
+            kivtest::setReal (*core.params, id, value);
         core.synthEngine->applyParameterChanges(); // as a block's start does
         auto& engine = *core.synthEngine;
         engine.voiceManager->useLanes = useLanes;
@@ -177,8 +177,7 @@ TEST (VoiceLanes, ControlPartIsPrepareBitForBit)
         for (auto* core : cores)
         {
             for (const auto& [id, value] : c.settings)
-                if (auto* p = core->params->getParameter (id))
-                    p->setValueNotifyingHost (p->convertTo0to1 (value));
+                kivtest::setReal (*core->params, id, value);
             core->synthEngine->applyParameterChanges(); // as a block's start does
         }
         each ([&c] (SynthEngine& e) { e.setSampleRate ((float) c.rate); });
@@ -307,8 +306,7 @@ TEST (VoiceLanes, LoneVoiceSectionsSideBySideBitForBit)
         std::srand (7); // the voices seed their phases and noise from rand()
         KivCore core;
         for (const auto& [id, value] : settings)
-            if (auto* p = core.params->getParameter (id))
-                p->setValueNotifyingHost (p->convertTo0to1 (value));
+            kivtest::setReal (*core.params, id, value);
         core.synthEngine->applyParameterChanges(); // as a block's start does
         auto& engine = *core.synthEngine;
         double rate = 48000.0;

@@ -11,6 +11,7 @@
 #include "core/KivMpeProcessor.h"
 #include "engine/SynthEngine.h"
 #include "engine/VoiceManager.h"
+#include "../ParameterWrites.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -90,11 +91,7 @@ namespace voicescenes
         std::function<void (Timeline&)> script;
     };
 
-    inline void set (KivCore& core, const juce::String& id, float realValue)
-    {
-        if (auto* p = core.params->getParameter (id))
-            p->setValueNotifyingHost (p->convertTo0to1 (realValue));
-    }
+    inline void set (KivCore& core, const juce::String& id, float realValue) { kivtest::setReal (*core.params, id, realValue); }
 
     inline Render render (const Scene& scene)
     {

@@ -5,6 +5,7 @@
 
 #include "processor/KivCore.h"
 #include "engine/SynthEngine.h"
+#include "../ParameterWrites.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,7 @@ namespace
 {
     constexpr int total = 6000;
 
-    void set (KivCore& core, const juce::String& id, float realValue)
-    {
-        auto* p = core.params->getParameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->convertTo0to1 (realValue));
-    }
+    void set (KivCore& core, const juce::String& id, float realValue) { kivtest::setReal (*core.params, id, realValue); }
 
     struct Event
     {

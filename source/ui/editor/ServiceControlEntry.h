@@ -24,8 +24,6 @@ public:
     /** Knobs from the record without notification, and the record's gate flag. */
     void refresh();
 
-    KivKnobComponent& getKnob (Knob k) noexcept { return *knobs[(size_t) k]; }
-
     /** The record's knob value for `k` in `values`. */
     static float& knobValue (VoiceTuning::Values& values, Knob k) noexcept;
 

@@ -18,7 +18,6 @@ public:
     const juce::String& getCaption() const noexcept { return text; }
 
     void setFontHeight (float height) { fontHeight = height; repaint(); }
-    float getFontHeight() const noexcept { return fontHeight; }
 
 protected:
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;

@@ -1,4 +1,4 @@
-#include "../TestHome.h"
+#include "TestHome.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

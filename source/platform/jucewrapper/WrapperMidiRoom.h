@@ -1,0 +1,11 @@
+#pragma once
+
+/** The room a patched wrapper gives a block's MIDI when it prepares, so that
+    the buffers never grow on the audio thread: the host's events take at most
+    `hostBytes` (about 29,000 notes or controllers; events past it are
+    dropped), and what the plug-in adds to the block the rest. */
+namespace WrapperMidiRoom
+{
+    inline constexpr int hostBytes = 256 * 1024;
+    inline constexpr int blockBytes = hostBytes + 16 * 1024;
+}
