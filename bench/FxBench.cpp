@@ -4,6 +4,7 @@
 // call, so read once per round), so that a busy machine does not distort the
 // figures. Not a test: figures only.
 
+#include "SynthEngineInternals.h"
 #include "processor/KivCore.h"
 #include "engine/ChorusEngine.h"
 #include "effects/DelayEngine.h"
@@ -156,12 +157,12 @@ int main()
     report ("  silent", silent ([&] (float* l, float* r, int n)
     {
         for (int i = 0; i < n; ++i)
-            idle.synthEngine->chorus->process (l[i], r[i], 1);
+            SynthEngineInternals::chorus (*idle.synthEngine).process (l[i], r[i], 1);
     }));
 
-    engine.paramHelper.hpfCutoff = 0;
+    SynthEngineInternals::shared (engine).hpfCutoff = 0;
     report ("bass", perSample ([&] (float& l, float& r) { engine.processHighPassStage (l, r); }));
-    engine.paramHelper.hpfCutoff = 2;
+    SynthEngineInternals::shared (engine).hpfCutoff = 2;
     report ("highpass", perSample ([&] (float& l, float& r) { engine.processHighPassStage (l, r); }));
 
     setParameter (core, "eqOn", 1);

@@ -8,6 +8,7 @@
 //                             difference relative to the case's peak
 // Not a test: a tool for refactoring.
 
+#include "SynthEngineInternals.h"
 #include "processor/KivCore.h"
 #include "engine/ChorusEngine.h"
 #include "effects/DelayEngine.h"
@@ -383,7 +384,7 @@ namespace
             const size_t n = s.left.size();
             for (size_t i = 0; i < n; ++i)
             {
-                engine.paramHelper.hpfCutoff = (int) ((i / 10000) % 5);
+                SynthEngineInternals::shared (engine).hpfCutoff = (int) ((i / 10000) % 5);
                 engine.processHighPassStage (s.left[i], s.right[i]);
             }
             add ("highpass_" + rateName (rate), std::move (s));

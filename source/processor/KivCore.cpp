@@ -47,9 +47,7 @@ KivCore::KivCore()
     mpeProcessor = std::make_unique<KivMpeProcessor>();
 
     auto engine = std::make_unique<SynthEngine> (static_cast<IKivEngineHost&> (*this));
-    engine->paramHelper.mtsClient = mtsClient.get();
-    engine->paramHelper.mpeNotes = mpeProcessor->noteStates.data();
-    engine->paramHelper.mpeSettings = &mpeProcessor->settings;
+    engine->connect (mtsClient.get(), mpeProcessor->noteStates.data(), &mpeProcessor->settings);
 
     // The processor's own rows: the MIDI map, the preset arrows and the direct
     // output's switch, run at once on the thread that changes the parameter.
@@ -88,7 +86,7 @@ KivCore::KivCore()
         parameterChanged (it.getKey(), params->getValue (it.getKey()));
     synthEngine->applyParameterChanges();
 
-    engineViews = std::make_unique<KivEngineViews> (*synthEngine, *scopeFifo);
+    engineViews = std::make_unique<KivEngineViews> (*synthEngine, *scopeFifo, *mtsClient);
     midiProcessorBase->programSelector = this;
 
     mpeProcessor->mpeSwitchCallback = [this] (bool on)
@@ -119,7 +117,7 @@ KivCore::KivCore()
     auto storedPort = properties->getProperty (midiDeviceNameProperty, {});
     directMidiOutput->selectDevice (storedPort);
 
-    parametricEq = std::make_unique<KivParametricEq<EqFilterAdvanced>> (synthEngine->paramHelper.eqBands);
+    parametricEq = std::make_unique<KivParametricEq<EqFilterAdvanced>> (synthEngine->getEqBands());
     reverbEngine = std::make_unique<ReverbEngine> (*params);
     delayEngine = std::make_unique<DelayEngine> (*params);
 
@@ -186,7 +184,7 @@ namespace
 
 void KivCore::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    synthEngine->paramHelper.pitchWheel = 0.0f;
+    synthEngine->setPitchWheel (0.5f);
 
     // The rate is applied here, off the audio thread, so that the first block
     // finds everything set up. The lock holds the audio callback off.
@@ -256,7 +254,7 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     applySampleRate (*this, (float) getSampleRate());
 
     keyboardLink->processBlock (midi, numSamples);
-    recordChordNotes (synthEngine->paramHelper.chordMemory, midi);
+    recordChordNotes (synthEngine->getChordMemory(), midi);
 
     if (auto* hostPlayHead = getPlayHead())
         if (const auto position = hostPlayHead->getPosition())
@@ -268,9 +266,7 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     if (voiceResetPending.exchange (false))
         synthEngine->wakeVoices();
 
-    // A reset asked for before this block (construction, voice count or mode
-    // changes) must not swallow a note at the block's first sample.
-    synthEngine->voiceManager->safeResetByAudioThread();
+    synthEngine->resetVoicesIfRequested();
 
     // What the on-screen MPE keyboard played since the last block.
     mpeProcessor->takePendingEvents();
@@ -280,43 +276,20 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
         auto* left = buffer.getWritePointer (0);
         auto* right = buffer.getWritePointer (1);
 
-        auto& engine = *synthEngine;
-        const auto& pending = *midiProcessorBase;
-        // The voices run over the samples up to the next event (or until they
-        // may rest); the stages after them run over the samples in between
-        // events (an event may change their parameters) and before a rest
-        // (which starts from their state).
-        int unfinished = 0;
-        const auto finishUpTo = [&] (int end)
+        // The block's MIDI, dispatched as the engine reaches it.
+        struct Events
         {
-            if (end > unfinished)
-                engine.finish (left + unfinished, right + unfinished, end - unfinished);
-            unfinished = end;
-        };
-        for (int i = 0; i < numSamples;)
-        {
-            if (pending.hasPendingEvent && pending.pendingPosition <= i)
-                finishUpTo (i);
-            processMidiPerSample (i);
-            // Up to the next event nothing can wake a resting engine.
-            const int quietEnd = pending.hasPendingEvent ? juce::jmin (numSamples, pending.pendingPosition) : numSamples;
-            if (quietEnd - i > 1 && engine.voicesMayRest())
+            KivCore& core;
+            int nextEventAt() const noexcept
             {
-                finishUpTo (i);
-                if (engine.canRest())
-                {
-                    engine.rest (left + i, right + i, quietEnd - i);
-                    i = quietEnd;
-                    unfinished = i;
-                    continue;
-                }
+                const auto& pending = *core.midiProcessorBase;
+                return pending.hasPendingEvent ? pending.pendingPosition : std::numeric_limits<int>::max();
             }
-            i += engine.renderVoices (left + i, right + i, quietEnd - i);
-        }
-        finishUpTo (numSamples);
+            void dispatchUpTo (int sample) { core.processMidiPerSample (sample); }
+        } dispatcher { *this };
+        synthEngine->renderBlock (left, right, numSamples, dispatcher);
 
-        auto& helper = synthEngine->paramHelper;
-        if (helper.eqOn)
+        if (synthEngine->isEqOn())
             parametricEq->processBuffer (left, right, numSamples);
         delayEngine->processBlock (left, right, numSamples);
         reverbEngine->processBlock (left, right, numSamples);
@@ -460,7 +433,7 @@ void KivCore::dispatchMidiEvent (const juce::uint8* data, int size)
     if (data[0] == 0xf0)
     {
         const bool toFiles = importSysexToPresetFiles;
-        if (synthEngine->paramHelper.sysexEnabled || toFiles)
+        if (synthEngine->isSysexEnabled() || toFiles)
             sysexHandler->receiveSysexFromMidi (data, size, toFiles);
         return;
     }
@@ -473,7 +446,6 @@ void KivCore::dispatchMidiEvent (const juce::uint8* data, int size)
 void KivCore::dispatchMidiMessage (const juce::MidiMessage& m)
 {
     auto& mpe = *mpeProcessor;
-    auto& helper = synthEngine->paramHelper;
 
     // Outside MPE the instrument keeps what it is sent but its notes (those
     // would be ignored): bends and pressure hold for the zone once MPE is on.
@@ -483,7 +455,7 @@ void KivCore::dispatchMidiMessage (const juce::MidiMessage& m)
 
     if (mpeOn && m.isNoteOn())
     {
-        helper.pitchWheel = 2.0f * mpe.masterBendNormalised - 1.0f;
+        synthEngine->setPitchWheel (mpe.masterBendNormalised);
         handOver (paramPitchWheel, mpe.masterBendNormalised);
     }
 
@@ -531,7 +503,7 @@ void KivCore::dispatchMidiMessage (const juce::MidiMessage& m)
     else if (m.isChannelPressure())
     {
         if (! mpeOn)
-            synthEngine->voiceManager->setChannelPressureValue (m.getChannel(), (float) m.getChannelPressureValue() / 127.0f);
+            synthEngine->setChannelPressure (m.getChannel(), (float) m.getChannelPressureValue() / 127.0f);
     }
     else if (m.isAftertouch())
     {
@@ -721,7 +693,7 @@ IKivVoiceCalibration& KivCore::getVoiceCalibration() { return *engineViews; }
 IKivEditorPages& KivCore::getEditorPages() { return *engineViews; }
 IKivOutputMonitor& KivCore::getOutputMonitor() { return *engineViews; }
 IKivTuningStatus& KivCore::getTuningStatus() { return *engineViews; }
-juce::Array<EqSetting>& KivCore::getEqBands() { return synthEngine->paramHelper.eqBands; }
+juce::Array<EqSetting>& KivCore::getEqBands() { return synthEngine->getEqBands(); }
 KivDirectMidiOutput& KivCore::getDirectMidiOutput() { return *directMidiOutput; }
 
 void KivCore::startNewProgram (const juce::String& name)

@@ -6,6 +6,7 @@
 #include "ui/editor/IKivTuningStatus.h"
 #include "ui/editor/IKivVoiceCalibration.h"
 
+class MtsEspClient;
 class ScopeFifo;
 class SynthEngine;
 
@@ -19,7 +20,7 @@ class KivEngineViews : public IKivChordMemory,
                        public IKivTuningStatus
 {
 public:
-    KivEngineViews (SynthEngine& engine, ScopeFifo& scope);
+    KivEngineViews (SynthEngine& engine, ScopeFifo& scope, const MtsEspClient& mtsClient);
 
     // IKivChordMemory
     bool isChordLocked() const override;
@@ -55,6 +56,7 @@ public:
 private:
     SynthEngine& engine;
     ScopeFifo& scopeFifo;
+    const MtsEspClient& mtsClient;
 
     JUCE_DECLARE_NON_COPYABLE (KivEngineViews)
 };

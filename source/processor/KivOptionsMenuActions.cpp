@@ -18,21 +18,21 @@ KivOptionsMenuActions::KivOptionsMenuActions (KivCore& processor)
 {
 }
 
-bool KivOptionsMenuActions::isTuningLocked() const { return core.synthEngine->paramHelper.microtuning.tuningLock.load(); }
+bool KivOptionsMenuActions::isTuningLocked() const { return core.synthEngine->getMicrotuning().tuningLock.load(); }
 
-bool KivOptionsMenuActions::isSysexLocked() const { return core.synthEngine->paramHelper.sysexLock.load(); }
+bool KivOptionsMenuActions::isSysexLocked() const { return core.synthEngine->isSysexLocked(); }
 
-bool KivOptionsMenuActions::isMtsEnabled() const { return core.synthEngine->paramHelper.mtsEnabled.load(); }
+bool KivOptionsMenuActions::isMtsEnabled() const { return core.synthEngine->isMtsEnabled(); }
 
 void KivOptionsMenuActions::toggleTuningLock()
 {
-    auto& lock = core.synthEngine->paramHelper.microtuning.tuningLock;
+    auto& lock = core.synthEngine->getMicrotuning().tuningLock;
     lock = ! lock.load();
 }
 
 void KivOptionsMenuActions::resetTuning()
 {
-    core.synthEngine->paramHelper.microtuning.reset();
+    core.synthEngine->getMicrotuning().reset();
 }
 
 bool KivOptionsMenuActions::loadTuningFile (const juce::File& file)
@@ -56,15 +56,15 @@ bool KivOptionsMenuActions::loadTuningFile (const juce::File& file)
 void KivOptionsMenuActions::loadTuningText (const juce::String& text, const juce::String& name)
 {
     tuningNotice.clear();
-    if (core.synthEngine->paramHelper.microtuning.importScalaFile (text, name) == 0)
+    if (core.synthEngine->getMicrotuning().importScalaFile (text, name) == 0)
         tuningNotice << "\"" << name << "\" holds no tuning lines (\"note n=cents\" in lower case, in an \"[Exact Tuning]\" "
                         "or \"[Tuning]\" section), so the tuning is equal temperament now.";
 }
 
 void KivOptionsMenuActions::toggleSysexLock()
 {
-    auto& lock = core.synthEngine->paramHelper.sysexLock;
-    lock = ! lock.load();
+    auto& engine = *core.synthEngine;
+    engine.setSysexLocked (! engine.isSysexLocked());
 }
 
 void KivOptionsMenuActions::toggleImportSysexToPresetFiles()

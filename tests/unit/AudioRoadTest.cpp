@@ -1,6 +1,7 @@
 // The processor's block and per-sample MIDI dispatch, driven through
 // processBlock as a host drives it; the hand-over timer is ticked by hand.
 
+#include "SynthEngineInternals.h"
 #include "processor/KivCore.h"
 #include "core/KivMidiProcessorBase.h"
 #include "core/KivMpeProcessor.h"
@@ -298,9 +299,9 @@ TEST_F (AudioRoad, MalformedMidiIsIgnoredButPassesThrough)
 
 TEST_F (AudioRoad, AllNotesOffResetsTheVoicesAndTheArpeggiator)
 {
-    core.synthEngine->arpeggiator->resetRequest = false;
+    SynthEngineInternals::arpeggiator (*core.synthEngine).resetRequest = false;
     run (single (juce::MidiMessage::allNotesOff (4)));
-    EXPECT_TRUE (core.synthEngine->arpeggiator->resetRequest);
+    EXPECT_TRUE (SynthEngineInternals::arpeggiator (*core.synthEngine).resetRequest);
 }
 
 TEST_F (AudioRoad, QueuedSysexFollowsThePositionZeroEventsEvenInAOneChannelBlock)
@@ -337,7 +338,7 @@ TEST_F (AudioRoad, ScopeGetsTheLeftChannelUpToItsFreeSpace)
 TEST_F (AudioRoad, VoiceResetRestartsTheIdleCounters)
 {
     // Idle voices keep counting each sample; a reset starts them from 0.
-    auto& voices = core.synthEngine->voiceManager->voices;
+    auto& voices = SynthEngineInternals::voices (*core.synthEngine).voices;
     for (auto& voice : voices)
         voice->idleCount = 50000;
 
@@ -380,7 +381,7 @@ TEST_F (AudioRoad, HostTempoReachesLfoArpeggiatorEngineAndDelay)
     FakePlayHead head;
     core.setPlayHead (&head);
     auto& engine = *core.synthEngine;
-    auto& lfo = *engine.paramHelper.lfo;
+    auto& lfo = *SynthEngineInternals::shared (engine).lfo;
     auto& arp = *engine.arpeggiator;
     auto& delay = *core.delayEngine;
     arp.syncMode = 1;
@@ -409,7 +410,7 @@ TEST_F (AudioRoad, HostTempoReachesLfoArpeggiatorEngineAndDelay)
         SCOPED_TRACE (s.lfoTempo);
         EXPECT_EQ (lfo.tempo, s.lfoTempo);
         EXPECT_EQ (arp.tempo, s.arpTempo);
-        EXPECT_EQ (engine.paramHelper.tempo, s.engineTempo);
+        EXPECT_EQ (SynthEngineInternals::shared (engine).tempo, s.engineTempo);
         EXPECT_EQ (delay.getBpm(), s.delayTempo);
     }
 
@@ -426,11 +427,11 @@ TEST_F (AudioRoad, PlayingHostLocksLfoAndArpeggiatorPhases)
 {
     FakePlayHead head;
     core.setPlayHead (&head);
-    auto& lfo = *core.synthEngine->paramHelper.lfo;
-    auto& clock = core.synthEngine->arpeggiator->clock;
+    auto& lfo = *SynthEngineInternals::shared (*core.synthEngine).lfo;
+    auto& clock = SynthEngineInternals::arpeggiator (*core.synthEngine).clock;
     lfo.sync = true;
     lfo.rateValue = 23.0f / 31.0f; // "1/4": 2 Hz at 120 bpm
-    core.synthEngine->arpeggiator->syncMode = 2;
+    SynthEngineInternals::arpeggiator (*core.synthEngine).syncMode = 2;
     clock.factor = 1.0;
     clock.sampleRate = 48000.0f;
 

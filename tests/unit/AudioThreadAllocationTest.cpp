@@ -1,6 +1,7 @@
 // Steady-state blocks must not allocate on the audio thread: every heap
 // allocation inside processBlock is counted while the test's flag is up.
 
+#include "SynthEngineInternals.h"
 #include "processor/KivCore.h"
 #include "core/KivDirectMidiOutput.h"
 #include "core/KivMidiProcessorBase.h"
@@ -55,13 +56,13 @@ TEST (AudioThread, SteadyStateBlocksWithNotesWheelsControllersAndEffectsDoNotAll
     core.params->midiMap.parameterIds[74] = paramVcfCutoff;
     for (const auto& id : { paramEqOn, paramDelayOn, paramReverbOn })
         core.params->getParameter (id)->setValueNotifyingHost (1.0f);
-    for (auto& band : core.synthEngine->paramHelper.eqBands)
+    for (auto& band : core.synthEngine->getEqBands())
     {
         band.setOn (true);
         band.setEnabled (true);
     }
     core.synthEngine->applyParameterChanges(); // as the next block starts
-    ASSERT_TRUE (core.synthEngine->paramHelper.eqOn);
+    ASSERT_TRUE (SynthEngineInternals::shared (*core.synthEngine).eqOn);
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;

@@ -2,6 +2,7 @@
 // from the settings, the keyboard toggle, layout, status text, colour rules
 // and the themes of two editors.
 
+#include "SynthEngineInternals.h"
 #include "ScopedHome.h"
 #include "browser/KivColourDialog.h"
 #include "processor/KivCore.h"
@@ -195,7 +196,7 @@ TEST (EditorSurface, OverlaysOpenOnTopAndFxPanelFlagReopensIt)
 {
     EditorFixture f;
     auto& s = f.surface();
-    auto& shared = f.core->synthEngine->paramHelper;
+    auto& shared = f.SynthEngineInternals::shared (*core->synthEngine);
 
     auto* fxButton = dynamic_cast<juce::Button*> (childWithId (s, "fxPanelButton"));
     ASSERT_NE (fxButton, nullptr);
@@ -263,7 +264,7 @@ TEST (EditorSurface, TopBarButtonsDriveTheirParameters)
     auto* lock = dynamic_cast<juce::Button*> (childWithId (s, "calibrationLockButton"));
     lock->triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    EXPECT_TRUE (f.core->synthEngine->paramHelper.voiceTunings->flag);
+    EXPECT_TRUE (f.core->synthEngine->getVoiceTunings().flag);
 }
 
 TEST (EditorSurface, StatusLineAndMeterRules)
@@ -281,8 +282,8 @@ TEST (EditorSurface, StatusLineAndMeterRules)
 
     // The surface's own timer: a tuning name and the engine's peaks.
     EditorFixture f;
-    f.core->synthEngine->paramHelper.microtuning.tuningName.set ("Werckmeister III");
-    f.core->synthEngine->peakLeft.store (0.5f);
+    f.core->synthEngine->getMicrotuning().tuningName.set ("Werckmeister III");
+    SynthEngineInternals::setPeaks (*f.core->synthEngine, 0.5f, f.core->synthEngine->getPeakRight());
     f.surface().timerCallback();
     EXPECT_EQ (f.surface().getTuningStatusLabel().getText(), "Werckmeister III");
     EXPECT_FLOAT_EQ (f.surface().getMeter().leftLevel, 0.875f);
@@ -296,7 +297,7 @@ TEST (EditorSurface, StatusLineAndMeterRules)
 TEST (EditorSurface, LocksScopeAndStatusLineReachTheEngine)
 {
     EditorFixture f;
-    auto& shared = f.core->synthEngine->paramHelper;
+    auto& shared = f.SynthEngineInternals::shared (*core->synthEngine);
     const auto reopen = [&f]
     {
         f.editor.reset();
@@ -482,7 +483,7 @@ namespace
         ~ChordFixture() { core->releaseResources(); }
 
         bool ready() const { return master != nullptr && rec != nullptr && reset != nullptr; }
-        ChordMemory& chord() { return core->synthEngine->paramHelper.chordMemory; }
+        ChordMemory& chord() { return core->synthEngine->getChordMemory(); }
 
         std::vector<int> notes()
         {

@@ -1,3 +1,4 @@
+#include "SynthEngineInternals.h"
 #include "processor/KivCore.h"
 #include "processor/KivOptionsMenuActions.h"
 #include "core/KivPresetNames.h"
@@ -24,7 +25,7 @@ namespace
         ScopedHome home;
         std::unique_ptr<KivCore> core = std::make_unique<KivCore>();
         KivOptionsMenuActions actions { *core };
-        KivMicrotuning& tuning = core->synthEngine->paramHelper.microtuning;
+        KivMicrotuning& tuning = core->synthEngine->getMicrotuning();
         juce::File presetFolder { core->properties->getDefaultPresetDirectory() };
         juce::File work { home.folder.getChildFile ("work") };
 
@@ -364,7 +365,7 @@ TEST_F (MenuActionsFixture, SwitchesAndChannel)
     EXPECT_FALSE (core->importSysexToPresetFiles.load());
 
     actions.toggleSysexLock();
-    EXPECT_TRUE (core->synthEngine->paramHelper.sysexLock);
+    EXPECT_TRUE (SynthEngineInternals::shared (*core->synthEngine).sysexLock);
 
     actions.setMidiChannel (16);
     EXPECT_EQ (core->params->getMidiChannel(), 16);

@@ -1,6 +1,7 @@
 // The options menu without a window: the preset tree's order, ids and ticks,
 // its bound on folders, and what the item ids do to the processor.
 
+#include "SynthEngineInternals.h"
 #include "FileFaults.h"
 #include "ScopedHome.h"
 
@@ -108,7 +109,7 @@ TEST (PopupMenuPresets, WalkStopsAfterAThousandAndOneFolders)
 TEST_F (OptionsMenuFixture, ItemsActOnTheProcessor)
 {
     ASSERT_TRUE (bankKeptOut);
-    auto& shared = core->synthEngine->paramHelper;
+    auto& shared = SynthEngineInternals::shared (*core->synthEngine);
     const auto preset = touch (presets, "Tests/One.kivq5r");
 
     // The menu lists the preset; its id loads it and ticks it next time.

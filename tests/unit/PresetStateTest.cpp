@@ -1,6 +1,7 @@
 // The preset document and the state road: writer, reader, locks, host state,
 // preset files and the default preset.
 
+#include "SynthEngineInternals.h"
 #include "processor/KivCore.h"
 #include "core/KivMpeProcessor.h"
 #include "processor/KivPresetDocument.h"
@@ -66,12 +67,12 @@ namespace
         params.midiMap.parameterIds[7] = paramVolume;
         params.midiMap.parameterIds[74] = paramVcfCutoff;
 
-        auto& tuning = core.synthEngine->paramHelper.microtuning;
+        auto& tuning = core.synthEngine->getMicrotuning();
         tuning.tuningName.set ("Just & fair");
         tuning.noteTable[0].store (0.5f);
         tuning.noteTable[69].store (68.86f);
 
-        auto& engine = core.synthEngine->paramHelper;
+        auto& engine = SynthEngineInternals::shared (*core.synthEngine);
         const int chord[] = { 60, 64, 67, -1, 72, -1 };
         for (int i = 0; i < 6; ++i)
             engine.chordMemory.chordNotes[i] = chord[i];
@@ -216,7 +217,7 @@ TEST_F (Fixture, MissingAttributesTakeDefaults)
     EXPECT_TRUE (mpe.bipolarTimbre);
     EXPECT_EQ (mpe.pressureScale, 1.0f);
 
-    const auto& tuning = core.synthEngine->paramHelper.microtuning;
+    const auto& tuning = core.synthEngine->getMicrotuning();
     EXPECT_EQ (tuning.tuningName.get(), "");
     for (int n = 0; n < 128; ++n)
         EXPECT_EQ (tuning.noteTable[(size_t) n].load(), (float) n) << n;
@@ -284,7 +285,7 @@ TEST_F (Fixture, TuningTableFillsByPositionWithinTheTable)
         entries << (n == 3 ? "<entry/>" : "<entry tuning=\"" + juce::String (n + 0.25) + "\"/>");
     applyText (core, documentText ({}, "<tuningtable name=\"Wide\">" + entries + "</tuningtable>"));
 
-    auto& tuning = core.synthEngine->paramHelper.microtuning;
+    auto& tuning = core.synthEngine->getMicrotuning();
     EXPECT_EQ (tuning.tuningName.get(), "Wide");
     EXPECT_EQ (tuning.noteTable[0].load(), 0.25f);
     EXPECT_EQ (tuning.noteTable[3].load(), 3.0f);
@@ -298,7 +299,7 @@ TEST_F (Fixture, TuningTableFillsByPositionWithinTheTable)
 
 TEST_F (Fixture, EqBandsFromDocumentWithDefaultsAndLimits)
 {
-    auto& bands = core.synthEngine->paramHelper.eqBands;
+    auto& bands = core.synthEngine->getEqBands();
     for (auto& band : bands)
     {
         band.setDynamicEnabled (true);
@@ -359,7 +360,7 @@ TEST_F (Fixture, EqBandsFromDocumentWithDefaultsAndLimits)
 
 TEST_F (Fixture, ChordAndCalibrationRecords)
 {
-    auto& engine = core.synthEngine->paramHelper;
+    auto& engine = SynthEngineInternals::shared (*core.synthEngine);
     engine.chordMemory.chordCount = 3;
     engine.chordMemory.chordRecording = true;
     applyText (core, documentText ({}, "<Chord midiNote0=\"48\" midiNote2=\"55\"/>"
@@ -399,11 +400,11 @@ TEST_F (Fixture, ChordAndCalibrationRecords)
 
 TEST_F (Fixture, FadeOnlyWhileAVoiceSoundsOnTheMessageThread)
 {
-    auto& fade = *core.synthEngine->fade;
+    auto& fade = SynthEngineInternals::fade (*core.synthEngine);
     applyText (core, documentText ({}));
     EXPECT_EQ (fade.muteCount.load(), 0);
 
-    core.synthEngine->voiceManager->anyVoiceActive = true;
+    SynthEngineInternals::voices (*core.synthEngine).anyVoiceActive = true;
     applyText (core, documentText ({}));
     EXPECT_GT (fade.muteCount.load(), 0);
     EXPECT_TRUE (core.voiceResetPending.load());
@@ -425,7 +426,7 @@ TEST_F (Fixture, LocksKeepTheirPartOfTheState)
     EXPECT_FLOAT_EQ (real (core, paramVolume), 0.9f);
     setReal (core, paramFxLock, 0.0f);
 
-    auto& engine = core.synthEngine->paramHelper;
+    auto& engine = SynthEngineInternals::shared (*core.synthEngine);
     engine.sysexLock = true;
     setReal (core, paramSysexEnabled, 0.0f);
     params.setMidiChannel (2);
@@ -700,11 +701,11 @@ TEST (HostileState, RealsBeyondTheirTypeOrRangeKeepTheOutputFinite)
         const auto& mpe = core.mpeProcessor->settings;
         for (float v : { mpe.crossfade1, mpe.crossfade2, mpe.rise, mpe.fall, mpe.pressureScale })
             EXPECT_TRUE (v >= 0.0f && v <= 1.0f) << v;
-        for (auto& note : core.synthEngine->paramHelper.microtuning.noteTable)
+        for (auto& note : core.synthEngine->getMicrotuning().noteTable)
             EXPECT_TRUE (std::isfinite (note.load()));
-        for (int note : core.synthEngine->paramHelper.chordMemory.chordNotes)
+        for (int note : core.synthEngine->getChordMemory().chordNotes)
             EXPECT_TRUE (note >= -1 && note <= 127) << note;
-        for (auto& band : core.synthEngine->paramHelper.eqBands)
+        for (auto& band : core.synthEngine->getEqBands())
             for (float v : { band.q, band.gain, band.frequency, band.dynamicThreshold, band.dynamicAttack,
                              band.dynamicRelease, band.dynamicRange, band.visibleDecibelRange })
                 EXPECT_TRUE (std::isfinite (v)) << v;
