@@ -146,14 +146,14 @@ int main()
 
     auto& engine = *core.synthEngine;
     engine.setSampleRate (rate);
-    engine.chorus->setUpChorus (rate);
-    report ("chorus", perSample ([&] (float& l, float& r) { engine.chorus->process (l, r, 1); }));
-    const auto chorusBlocks = [&] (float* l, float* r, int n) { engine.chorus->processBlock (l, r, n, 1); };
-    if (engine.chorus->useAvx (true))
+    SynthEngineInternals::chorus (engine).setUpChorus (rate);
+    report ("chorus", perSample ([&] (float& l, float& r) { SynthEngineInternals::chorus (engine).process (l, r, 1); }));
+    const auto chorusBlocks = [&] (float* l, float* r, int n) { SynthEngineInternals::chorus (engine).processBlock (l, r, n, 1); };
+    if (SynthEngineInternals::chorus (engine).useAvx (true))
         report ("  blocks (AVX)", nanosecondsPerSample (chorusBlocks));
-    engine.chorus->useAvx (false);
+    SynthEngineInternals::chorus (engine).useAvx (false);
     report ("  blocks", nanosecondsPerSample (chorusBlocks));
-    engine.chorus->useAvx (true);
+    SynthEngineInternals::chorus (engine).useAvx (true);
     report ("  silent", silent ([&] (float* l, float* r, int n)
     {
         for (int i = 0; i < n; ++i)

@@ -382,7 +382,7 @@ TEST_F (AudioRoad, HostTempoReachesLfoArpeggiatorEngineAndDelay)
     core.setPlayHead (&head);
     auto& engine = *core.synthEngine;
     auto& lfo = *SynthEngineInternals::shared (engine).lfo;
-    auto& arp = *engine.arpeggiator;
+    auto& arp = SynthEngineInternals::arpeggiator (engine);
     auto& delay = *core.delayEngine;
     arp.syncMode = 1;
 

@@ -196,7 +196,7 @@ TEST (EditorSurface, OverlaysOpenOnTopAndFxPanelFlagReopensIt)
 {
     EditorFixture f;
     auto& s = f.surface();
-    auto& shared = f.SynthEngineInternals::shared (*core->synthEngine);
+    auto& shared = SynthEngineInternals::shared (*f.core->synthEngine);
 
     auto* fxButton = dynamic_cast<juce::Button*> (childWithId (s, "fxPanelButton"));
     ASSERT_NE (fxButton, nullptr);
@@ -297,7 +297,7 @@ TEST (EditorSurface, StatusLineAndMeterRules)
 TEST (EditorSurface, LocksScopeAndStatusLineReachTheEngine)
 {
     EditorFixture f;
-    auto& shared = f.SynthEngineInternals::shared (*core->synthEngine);
+    auto& shared = SynthEngineInternals::shared (*f.core->synthEngine);
     const auto reopen = [&f]
     {
         f.editor.reset();
