@@ -21,9 +21,9 @@ namespace
 
     void set (KivCore& core, const juce::String& id, float realValue)
     {
-        if (auto* p = core.params->getParameter (id))
+        if (auto* p = core.getParams().getParameter (id))
             p->setValueNotifyingHost (p->convertTo0to1 (realValue));
-        core.synthEngine->applyParameterChanges(); // as a block's start does
+        core.getEngine().applyParameterChanges(); // as a block's start does
     }
 
     double cpuNow()
@@ -62,7 +62,7 @@ int main (int argc, char** argv)
     VoiceControlLanes batch; // holds the voices' smoothers once used: outlives the core
     KivCore core;
     patch (core);
-    auto& engine = *core.synthEngine;
+    auto& engine = core.getEngine();
     auto& helper = SynthEngineInternals::shared (engine);
     engine.setSampleRate ((float) rate);
     float l = 0.0f, r = 0.0f;

@@ -164,22 +164,20 @@ namespace
     {
         return rate >= 1.0f && rate <= 1536000.0f;
     }
+}
 
-    // The rate change step: prepareToPlay (under the callback lock), or a block
-    // whose host changed the rate without preparing again.
-    void applySampleRate (KivCore& core, float rate)
-    {
-        if (! isUsableSampleRate (rate) || rate == core.currentSampleRate)
-            return;
+void KivCore::applySampleRate (float rate)
+{
+    if (! isUsableSampleRate (rate) || rate == currentSampleRate)
+        return;
 
-        core.currentSampleRate = rate;
-        core.synthEngine->setSampleRate (rate);
-        core.mpeProcessor->setSampleRate (rate);
-        for (auto& filter : core.parametricEq->filters)
-            filter->setSampleRate (rate);
-        core.reverbEngine->initialize (rate);
-        core.delayEngine->setSampleRate (rate);
-    }
+    currentSampleRate = rate;
+    synthEngine->setSampleRate (rate);
+    mpeProcessor->setSampleRate (rate);
+    for (auto& filter : parametricEq->filters)
+        filter->setSampleRate (rate);
+    reverbEngine->initialize (rate);
+    delayEngine->setSampleRate (rate);
 }
 
 void KivCore::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -192,7 +190,7 @@ void KivCore::prepareToPlay (double sampleRate, int samplesPerBlock)
     reverbEngine->prepare ((float) sampleRate);
     delayEngine->prepare ((float) sampleRate);
     parametricEq->setMaximumBlockSize (samplesPerBlock);
-    applySampleRate (*this, (float) sampleRate);
+    applySampleRate ((float) sampleRate);
 }
 
 void KivCore::releaseResources()
@@ -251,7 +249,7 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     synthEngine->applyParameterChanges();
 
     // A host may change the rate without preparing again.
-    applySampleRate (*this, (float) getSampleRate());
+    applySampleRate ((float) getSampleRate());
 
     keyboardLink->processBlock (midi, numSamples);
     recordChordNotes (synthEngine->getChordMemory(), midi);
@@ -751,4 +749,11 @@ void KivCore::handleDirectEvent (const clap_event_header* event, int)
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new KivCore();
+}
+
+void KivCore::setImportingSysexToPresetFiles (bool on)
+{
+    importSysexToPresetFiles = on;
+    if (on)
+        sysexHandler->beginMidiImport();
 }

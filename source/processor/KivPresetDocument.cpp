@@ -335,7 +335,7 @@ namespace
 
 juce::XmlElement KivPresetDocument::write (KivCore& core, const juce::String& name)
 {
-    auto& params = *core.params;
+    auto& params = core.getParams();
 
     juce::XmlElement root ("kiv");
     root.setAttribute ("curprogram", "0");
@@ -360,12 +360,12 @@ juce::XmlElement KivPresetDocument::write (KivCore& core, const juce::String& na
         if (auto* ranged = asRanged (parameter))
             program->setAttribute (ranged->getParameterID(), (double) ranged->convertFrom0to1 (ranged->getValue()));
 
-    auto& engine = *core.synthEngine;
+    auto& engine = core.getEngine();
     writeTuningTable (*program, engine.getMicrotuning());
     writeChord (*program, engine.getChordMemory());
     writeMidiMap (*program, params.midiMap);
     writeVoiceTunings (*program, engine.getVoiceTunings());
-    writeMpeSettings (*program, core.mpeProcessor->settings);
+    writeMpeSettings (*program, core.getMpeProcessor().settings);
     writeEqBands (*program, engine.getEqBands());
 
     programs->addChildElement (program.release());
@@ -375,7 +375,7 @@ juce::XmlElement KivPresetDocument::write (KivCore& core, const juce::String& na
 
 bool KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const juce::String& name)
 {
-    auto& params = *core.params;
+    auto& params = core.getParams();
 
     if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("kiv"))
     {
@@ -391,7 +391,7 @@ bool KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
 
     // A load after a tone dump wins whole: the name and record that the
     // dump left for the message thread are dropped.
-    core.sysexHandler->supersedeReceivedDumps();
+    core.getSysexHandler().supersedeReceivedDumps();
 
     auto* programs = childIgnoringCase (*document, "programs");
     if (programs == nullptr)
@@ -410,7 +410,7 @@ bool KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
     if (program == nullptr)
         return false;
 
-    auto& engine = *core.synthEngine;
+    auto& engine = core.getEngine();
 
     // Values jump below: mute what sounds and fade back in. Other threads
     // (a host restoring state) switch without it.
@@ -421,7 +421,7 @@ bool KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
         params.getValue (paramFxLock) >= 0.5f, // the engine's copy follows on the audio thread
         engine.isSysexLocked(),
         engine.getMicrotuning().tuningLock.load(),
-        core.mpeProcessor->lockSettings,
+        core.getMpeProcessor().lockSettings,
     };
 
     if (! locks.sysex)
@@ -464,12 +464,12 @@ bool KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
         readVoiceTunings (*program, engine.getVoiceTunings());
 
     if (! locks.mpe)
-        readMpeSettings (*program, *core.mpeProcessor);
+        readMpeSettings (*program, core.getMpeProcessor());
 
     if (! locks.fx)
         readEqBands (*program, engine.getEqBands());
 
-    core.voiceResetPending.store (true);
+    core.wakeVoicesAtNextBlock();
     closeLoad (params);
     return true;
 }

@@ -197,7 +197,7 @@ TEST (EqBandEditorPlacement, SitsBesideTheHandleInsideTheGraph)
     KivCore core;
     eqscenes::load (core, eqscenes::presetText ({ { EqSetting::Bell, 1000.0f, 20.0f, 1.0f, 0, 0 },
                                                   { EqSetting::Bell, 25000.0f, -20.0f, 1.0f, 0, 0 } }, 24.0f));
-    KivGraphicEq<EqFilterAdvanced> graph (core.synthEngine->getEqBands());
+    KivGraphicEq<EqFilterAdvanced> graph (core.getEngine().getEqBands());
     graph.setSize (588, 288);
     auto& editor = *graph.bandEditor;
 
@@ -226,7 +226,7 @@ TEST (EqBandEditorPlacement, SitsBesideTheHandleInsideTheGraph)
 TEST (EqBandEditorLifetime, ClosingWithTextTypedLeavesTheBandsAlone)
 {
     KivCore core;
-    auto& bands = core.synthEngine->getEqBands();
+    auto& bands = core.getEngine().getEqBands();
     eqscenes::load (core, eqscenes::presetText ({ { EqSetting::Bell, 1000.0f, 6.0f, 1.0f, 0, 0 } }, 24.0f));
     {
         KivGraphicEq<EqFilterAdvanced> graph (bands);

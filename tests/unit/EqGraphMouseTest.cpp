@@ -12,7 +12,7 @@ namespace
         KivCore core;
         std::unique_ptr<KivGraphicEq<EqFilterAdvanced>> graph;
 
-        juce::Array<EqSetting>& bands() { return core.synthEngine->getEqBands(); }
+        juce::Array<EqSetting>& bands() { return core.getEngine().getEqBands(); }
         EqSetting& band (int i) { return bands().getReference (i); }
 
         void make (const juce::String& preset)

@@ -11,7 +11,7 @@ namespace
 {
     constexpr int W = 588, H = 288; // the graph inside the FX panel's 600-wide EQ section
 
-    juce::Array<EqSetting>& bandsOf (KivCore& core) { return core.synthEngine->getEqBands(); }
+    juce::Array<EqSetting>& bandsOf (KivCore& core) { return core.getEngine().getEqBands(); }
 
     juce::Image paintGraph (juce::Component& graph)
     {
@@ -232,11 +232,11 @@ TEST (EqMultiSelection, CarryOverRulesActOnlyFromTheCurrentBandOneLevelDeep)
 TEST (EqPanel, SwitchFollowsEqOnAndOnlyDimsTheGraph)
 {
     KivCore core;
-    auto* eqOn = core.params->treeState->getParameter (paramEqOn);
+    auto* eqOn = core.getParams().treeState->getParameter (paramEqOn);
     ASSERT_NE (eqOn, nullptr);
     eqOn->setValueNotifyingHost (0.0f);
 
-    EqComponent panel (core.synthEngine->getEqBands(), *core.params->treeState);
+    EqComponent panel (core.getEngine().getEqBands(), *core.getParams().treeState);
     panel.setSize (600, 300);
     EXPECT_EQ (panel.graph->getBounds(), juce::Rectangle<int> (6, 6, 588, 288));
     EXPECT_EQ (panel.onButton->getBounds(), juce::Rectangle<int> (6, 6, 48, 30));

@@ -19,7 +19,7 @@ namespace
 
         void set (const juce::String& id, float realValue)
         {
-            auto* p = core.params->getParameter (id);
+            auto* p = core.getParams().getParameter (id);
             ASSERT_NE (p, nullptr) << id;
             p->setValueNotifyingHost (p->convertTo0to1 (realValue));
         }
@@ -40,7 +40,7 @@ namespace
 TEST (ProcessorRows, LearnArmClearLockAndTarget)
 {
     Processor p;
-    auto& map = p.core.params->midiMap;
+    auto& map = p.core.getParams().midiMap;
 
     p.set ("midilearn", 1);
     EXPECT_TRUE (map.learning);
@@ -70,13 +70,13 @@ TEST (ProcessorRows, LearnArmClearLockAndTarget)
     p.set ("midiclear", 0);
     p.set ("midiclear", 1);
     EXPECT_TRUE (map.parameterIds[74].isEmpty());
-    EXPECT_EQ (p.core.params->getParameter ("midiclear")->getValue(), 0.0f);
+    EXPECT_EQ (p.core.getParams().getParameter ("midiclear")->getValue(), 0.0f);
 }
 
 TEST (ProcessorRows, SingleParameterSysexWhileEnabled)
 {
     Processor p;
-    auto& handler = *p.core.sysexHandler;
+    auto& handler = p.core.getSysexHandler();
     // What waits, as the audio thread takes it; `m` is its first message.
     juce::MidiMessage m;
     const auto take = [&]
@@ -94,17 +94,17 @@ TEST (ProcessorRows, SingleParameterSysexWhileEnabled)
     EXPECT_FALSE (take());
 
     p.set ("sysexEnabled", 1);
-    EXPECT_TRUE (p.core.directMidiOutput->sendEnabled);
+    EXPECT_TRUE (p.core.getDirectMidiOutput().sendEnabled);
     while (take()) {}
 
     p.set ("Dco1Tune", 0);
     ASSERT_TRUE (take());
     ASSERT_EQ (m.getRawDataSize(), 10);
     const auto* d = m.getRawData();
-    const int number = p.core.params->idToSysex1["Dco1Tune"];
+    const int number = p.core.getParams().idToSysex1["Dco1Tune"];
     EXPECT_EQ (d[0], 0xF0);
     EXPECT_EQ (d[1], 0x41);
-    EXPECT_EQ (d[3], p.core.params->getMidiChannel() - 1);
+    EXPECT_EQ (d[3], p.core.getParams().getMidiChannel() - 1);
     EXPECT_EQ (d[5], 0x20);
     EXPECT_EQ (d[7], number);
     EXPECT_EQ (d[9], 0xF7);
@@ -113,8 +113,8 @@ TEST (ProcessorRows, SingleParameterSysexWhileEnabled)
     // Parameters outside the tone numbers 11..58 and the patch numbers 0..8 send nothing.
     for (const juce::String id : { "eqOn", "midilearn", "reverbOn" })
     {
-        const bool sendable = (p.core.params->idToSysex1.contains (id) && juce::isPositiveAndNotGreaterThan (p.core.params->idToSysex1[id] - 11, 47))
-                              || (p.core.params->idToSysex2.contains (id) && juce::isPositiveAndNotGreaterThan (p.core.params->idToSysex2[id], 8));
+        const bool sendable = (p.core.getParams().idToSysex1.contains (id) && juce::isPositiveAndNotGreaterThan (p.core.getParams().idToSysex1[id] - 11, 47))
+                              || (p.core.getParams().idToSysex2.contains (id) && juce::isPositiveAndNotGreaterThan (p.core.getParams().idToSysex2[id], 8));
         p.set (id, 1);
         EXPECT_EQ (take(), sendable) << id;
         while (take()) {}

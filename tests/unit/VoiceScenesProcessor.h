@@ -23,13 +23,13 @@ namespace voicescenes
 
         void set (const juce::String& id, float realValue) override
         {
-            if (auto* p = core.params->getParameter (id))
+            if (auto* p = core.getParams().getParameter (id))
                 p->setValueNotifyingHost (p->convertTo0to1 (realValue));
         }
 
-        void useLanes (bool lanes) override { SynthEngineInternals::voices (*core.synthEngine).useLanes = lanes; }
-        VoiceTuning& calibration (int record) override { return *core.synthEngine->getVoiceTunings().records[(size_t) record]; }
-        MpeSettings& mpeSettings() override { return core.mpeProcessor->settings; }
+        void useLanes (bool lanes) override { SynthEngineInternals::voices (core.getEngine()).useLanes = lanes; }
+        VoiceTuning& calibration (int record) override { return *core.getEngine().getVoiceTunings().records[(size_t) record]; }
+        MpeSettings& mpeSettings() override { return core.getMpeProcessor().settings; }
         void block (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override { core.processBlock (buffer, midi); }
 
         KivCore core;
