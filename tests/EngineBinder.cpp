@@ -104,6 +104,8 @@ namespace kivtest
 
     void EngineBinder::processBlock (float* left, float* right, int n, const juce::MidiBuffer& midi)
     {
+        // As the processor's audio thread, which runs without denormals.
+        juce::FloatVectorOperations::disableDenormalisedNumberSupport (true);
         engine.applyParameterChanges();
         engine.resetVoicesIfRequested();
 
