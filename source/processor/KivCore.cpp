@@ -691,7 +691,7 @@ IKivVoiceCalibration& KivCore::getVoiceCalibration() { return *engineViews; }
 IKivEditorPages& KivCore::getEditorPages() { return *engineViews; }
 IKivOutputMonitor& KivCore::getOutputMonitor() { return *engineViews; }
 IKivTuningStatus& KivCore::getTuningStatus() { return *engineViews; }
-juce::Array<EqSetting>& KivCore::getEqBands() { return synthEngine->getEqBands(); }
+IKivEqBands& KivCore::getEqBands() { return *engineViews; }
 KivDirectMidiOutput& KivCore::getDirectMidiOutput() { return *directMidiOutput; }
 
 void KivCore::startNewProgram (const juce::String& name)

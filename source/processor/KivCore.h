@@ -107,7 +107,7 @@ public:
     IKivEditorPages& getEditorPages() override;
     IKivOutputMonitor& getOutputMonitor() override;
     IKivTuningStatus& getTuningStatus() override;
-    juce::Array<EqSetting>& getEqBands() override;
+    IKivEqBands& getEqBands() override;
     KivDirectMidiOutput& getDirectMidiOutput() override;
     SysexHandler& getSysexHandler() override { return *sysexHandler; }
 

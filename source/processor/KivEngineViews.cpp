@@ -76,3 +76,10 @@ juce::String KivEngineViews::getMtsScaleName() const
 }
 
 juce::String KivEngineViews::getTuningName() const { return engine.getMicrotuning().tuningName.get(); }
+
+//==============================================================================
+int KivEngineViews::size() const { return engine.getEqBands().size(); }
+
+EqSetting& KivEngineViews::getReference (int index) { return engine.getEqBands().getReference (index); }
+
+const EqSetting& KivEngineViews::getReference (int index) const { return engine.getEqBands().getReference (index); }

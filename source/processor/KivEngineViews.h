@@ -5,6 +5,7 @@
 #include "ui/editor/IKivOutputMonitor.h"
 #include "ui/editor/IKivTuningStatus.h"
 #include "ui/editor/IKivVoiceCalibration.h"
+#include "ui/eq/IKivEqBands.h"
 
 class MtsEspClient;
 class ScopeFifo;
@@ -17,7 +18,8 @@ class KivEngineViews : public IKivChordMemory,
                        public IKivVoiceCalibration,
                        public IKivEditorPages,
                        public IKivOutputMonitor,
-                       public IKivTuningStatus
+                       public IKivTuningStatus,
+                       public IKivEqBands
 {
 public:
     KivEngineViews (SynthEngine& engine, ScopeFifo& scope, const MtsEspClient& mtsClient);
@@ -52,6 +54,11 @@ public:
     bool hasMtsMaster() const override;
     juce::String getMtsScaleName() const override;
     juce::String getTuningName() const override;
+
+    // IKivEqBands
+    int size() const override;
+    EqSetting& getReference (int index) override;
+    const EqSetting& getReference (int index) const override;
 
 private:
     SynthEngine& engine;

@@ -28,7 +28,7 @@ namespace
             lookAndFeel.setColour (KivLookAndFeelBase::backgroundColourId, juce::Colour (0xff191919));
             lookAndFeel.setColour (KivLookAndFeelBase::textColourId, juce::Colour (0xffcccccc));
             core = std::make_unique<KivCore>();
-            panel = std::make_unique<EqComponent> (core->getEngine().getEqBands(), *core->getParams().treeState);
+            panel = std::make_unique<EqComponent> (core->getEqBands(), *core->getParams().treeState);
             addAndMakeVisible (*panel);
             setSize (600, 300);
         }

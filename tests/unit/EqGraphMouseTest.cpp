@@ -18,7 +18,7 @@ namespace
         void make (const juce::String& preset)
         {
             eqscenes::load (core, preset);
-            graph = std::make_unique<KivGraphicEq<EqFilterAdvanced>> (bands());
+            graph = std::make_unique<KivGraphicEq<EqFilterAdvanced>> (core.getEqBands());
             graph->setSize (W, H);
         }
 
