@@ -2,6 +2,7 @@
 // hand-over queue and its timer), and the lock-free queue on its own.
 // Not a test: figures only.
 
+#include "KivCoreInternals.h"
 #include "processor/KivCore.h"
 #include "core/KivMidiProcessorBase.h"
 #include "core/LockFreeQueue.h"
@@ -25,7 +26,7 @@ namespace
         KivCore core;
         core.setRateAndBufferSizeDetails (48000.0, 256);
         core.prepareToPlay (48000.0, 256);
-        core.params->midiMap.parameterIds[74] = "VcfCutoff";
+        core.getParams().midiMap.parameterIds[74] = "VcfCutoff";
 
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
@@ -48,7 +49,7 @@ namespace
             core.processBlock (buffer, midi);
             seconds += secondsSince (start);
 
-            core.midiProcessorBase->timerCallback(); // the message thread's share, not timed
+            KivCoreInternals::midiProcessorBase (core).timerCallback(); // the message thread's share, not timed
         }
         return seconds;
     }

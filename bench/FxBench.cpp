@@ -4,6 +4,8 @@
 // call, so read once per round), so that a busy machine does not distort the
 // figures. Not a test: figures only.
 
+#include "KivCoreInternals.h"
+#include "SynthEngineInternals.h"
 #include "processor/KivCore.h"
 #include "engine/ChorusEngine.h"
 #include "effects/DelayEngine.h"
@@ -28,7 +30,7 @@ namespace
 
     void setParameter (KivCore& core, const juce::String& id, float realValue)
     {
-        if (auto* p = core.params->getParameter (id))
+        if (auto* p = core.getParams().getParameter (id))
             p->setValueNotifyingHost (p->convertTo0to1 (realValue));
     }
 
@@ -105,8 +107,8 @@ int main()
     setParameter (core, "delayFeedback", 0.6f);
     setParameter (core, "reverbOn", 1);
     setParameter (core, "reverbSize", 0.8f);
-    core.delayEngine->setSampleRate (rate);
-    core.reverbEngine->initialize (rate);
+    KivCoreInternals::delayEngine (core).setSampleRate (rate);
+    KivCoreInternals::reverbEngine (core).initialize (rate);
 
     // An idle instance: nothing has entered the effects yet, so they see
     // silence through empty lines and filters.
@@ -115,9 +117,9 @@ int main()
     setParameter (idle, "delayFeedback", 0.6f);
     setParameter (idle, "reverbOn", 1);
     setParameter (idle, "reverbSize", 0.8f);
-    idle.delayEngine->setSampleRate (rate);
-    idle.reverbEngine->initialize (rate);
-    idle.synthEngine->setSampleRate (rate);
+    KivCoreInternals::delayEngine (idle).setSampleRate (rate);
+    KivCoreInternals::reverbEngine (idle).initialize (rate);
+    idle.getEngine().setSampleRate (rate);
     const auto silent = [] (auto&& process)
     {
         return nanosecondsPerSample ([&] (float* l, float* r, int n)
@@ -128,10 +130,10 @@ int main()
         });
     };
 
-    report ("delay", blockEngine (*core.delayEngine));
-    report ("  silent", silent ([&] (float* l, float* r, int n) { idle.delayEngine->processBlock (l, r, n); }));
-    report ("reverb", blockEngine (*core.reverbEngine));
-    report ("  silent", silent ([&] (float* l, float* r, int n) { idle.reverbEngine->processBlock (l, r, n); }));
+    report ("delay", blockEngine (KivCoreInternals::delayEngine (core)));
+    report ("  silent", silent ([&] (float* l, float* r, int n) { KivCoreInternals::delayEngine (idle).processBlock (l, r, n); }));
+    report ("reverb", blockEngine (KivCoreInternals::reverbEngine (core)));
+    report ("  silent", silent ([&] (float* l, float* r, int n) { KivCoreInternals::reverbEngine (idle).processBlock (l, r, n); }));
 
     KivFdn fdn;
     fdn.restart (rate);
@@ -143,38 +145,38 @@ int main()
     tone.setLowPassFrequency (6000.0f);
     report ("  tone", perSample ([&] (float& l, float& r) { tone.process (l, r); }));
 
-    auto& engine = *core.synthEngine;
+    auto& engine = core.getEngine();
     engine.setSampleRate (rate);
-    engine.chorus->setUpChorus (rate);
-    report ("chorus", perSample ([&] (float& l, float& r) { engine.chorus->process (l, r, 1); }));
-    const auto chorusBlocks = [&] (float* l, float* r, int n) { engine.chorus->processBlock (l, r, n, 1); };
-    if (engine.chorus->useAvx (true))
+    SynthEngineInternals::chorus (engine).setUpChorus (rate);
+    report ("chorus", perSample ([&] (float& l, float& r) { SynthEngineInternals::chorus (engine).process (l, r, 1); }));
+    const auto chorusBlocks = [&] (float* l, float* r, int n) { SynthEngineInternals::chorus (engine).processBlock (l, r, n, 1); };
+    if (SynthEngineInternals::chorus (engine).useAvx (true))
         report ("  blocks (AVX)", nanosecondsPerSample (chorusBlocks));
-    engine.chorus->useAvx (false);
+    SynthEngineInternals::chorus (engine).useAvx (false);
     report ("  blocks", nanosecondsPerSample (chorusBlocks));
-    engine.chorus->useAvx (true);
+    SynthEngineInternals::chorus (engine).useAvx (true);
     report ("  silent", silent ([&] (float* l, float* r, int n)
     {
         for (int i = 0; i < n; ++i)
-            idle.synthEngine->chorus->process (l[i], r[i], 1);
+            SynthEngineInternals::chorus (idle.getEngine()).process (l[i], r[i], 1);
     }));
 
-    engine.paramHelper.hpfCutoff = 0;
+    SynthEngineInternals::shared (engine).hpfCutoff = 0;
     report ("bass", perSample ([&] (float& l, float& r) { engine.processHighPassStage (l, r); }));
-    engine.paramHelper.hpfCutoff = 2;
+    SynthEngineInternals::shared (engine).hpfCutoff = 2;
     report ("highpass", perSample ([&] (float& l, float& r) { engine.processHighPassStage (l, r); }));
 
     setParameter (core, "eqOn", 1);
-    for (auto* filter : core.parametricEq->filters)
+    for (auto* filter : KivCoreInternals::parametricEq (core).filters)
         filter->setSampleRate (rate);
-    core.parametricEq->reset();
-    report ("eq", nanosecondsPerSample ([&] (float* l, float* r, int n) { core.parametricEq->processBuffer (l, r, n); }));
+    KivCoreInternals::parametricEq (core).reset();
+    report ("eq", nanosecondsPerSample ([&] (float* l, float* r, int n) { KivCoreInternals::parametricEq (core).processBuffer (l, r, n); }));
 
     int fdnSamples = 0;
     for (int g = 0; g < KivFdn::numGroups; ++g)
         for (int k = 0; k < KivFdn::linesPerGroup; ++k)
-            fdnSamples += 2 * core.reverbEngine->getFdn().getLineLength (g, k);
-    const double delayBytes = 2.0 * core.delayEngine->getLeft().getLength() * sizeof (float);
+            fdnSamples += 2 * KivCoreInternals::reverbEngine (core).getFdn().getLineLength (g, k);
+    const double delayBytes = 2.0 * KivCoreInternals::delayEngine (core).getLeft().getLength() * sizeof (float);
     const double reverbBytes = (fdnSamples + 2.0 * (int) rate) * sizeof (float);
     std::printf ("storage at %.0f Hz: delay %.2f MB, reverb %.2f MB\n", (double) rate, delayBytes / 1e6, reverbBytes / 1e6);
     return 0;

@@ -8,6 +8,8 @@
 //                             difference relative to the case's peak
 // Not a test: a tool for refactoring.
 
+#include "KivCoreInternals.h"
+#include "SynthEngineInternals.h"
 #include "processor/KivCore.h"
 #include "engine/ChorusEngine.h"
 #include "effects/DelayEngine.h"
@@ -63,7 +65,7 @@ namespace
 
     void setParameter (KivCore& core, const juce::String& id, float realValue)
     {
-        if (auto* p = core.params->getParameter (id))
+        if (auto* p = core.getParams().getParameter (id))
             p->setValueNotifyingHost (p->convertTo0to1 (realValue));
     }
 
@@ -156,7 +158,7 @@ namespace
             }
             {
                 KivCore core;
-                auto& delay = *core.delayEngine;
+                auto& delay = KivCoreInternals::delayEngine (core);
                 delay.setSampleRate (rate);
                 setParameter (core, "delayOn", 1);
                 setParameter (core, "delayTime", 0.2f);
@@ -182,7 +184,7 @@ namespace
                 setParameter (core, "reverbDryWet", 0.6f);
                 setParameter (core, "reverbDelay", 0.02f);
                 setParameter (core, "reverbTone", 0.3f);
-                auto& reverb = *core.reverbEngine;
+                auto& reverb = KivCoreInternals::reverbEngine (core);
                 reverb.initialize (rate);
                 Signal s = sparseInput (rate, 83);
                 const int total = (int) (s.left.size() / blockSize);
@@ -254,7 +256,7 @@ namespace
                 setParameter (core, "reverbDryWet", p.dryWet);
                 setParameter (core, "reverbDelay", p.delay);
                 setParameter (core, "reverbTone", p.tone);
-                auto& reverb = *core.reverbEngine;
+                auto& reverb = KivCoreInternals::reverbEngine (core);
                 reverb.initialize (rate);
                 Signal s = input (rate, 4.0f, 21 + index);
                 const int total = (int) (s.left.size() / blockSize);
@@ -290,7 +292,7 @@ namespace
             for (const auto& p : sets)
             {
                 KivCore core;
-                auto& delay = *core.delayEngine;
+                auto& delay = KivCoreInternals::delayEngine (core);
                 delay.setSampleRate (rate);
                 setParameter (core, "delayOn", 1);
                 setParameter (core, "delayTime", p.time);
@@ -377,13 +379,13 @@ namespace
         for (float rate : rates)
         {
             KivCore core;
-            auto& engine = *core.synthEngine;
+            auto& engine = core.getEngine();
             engine.setSampleRate (rate);
             Signal s = input (rate, 2.0f, 61);
             const size_t n = s.left.size();
             for (size_t i = 0; i < n; ++i)
             {
-                engine.paramHelper.hpfCutoff = (int) ((i / 10000) % 5);
+                SynthEngineInternals::shared (engine).hpfCutoff = (int) ((i / 10000) % 5);
                 engine.processHighPassStage (s.left[i], s.right[i]);
             }
             add ("highpass_" + rateName (rate), std::move (s));

@@ -48,7 +48,7 @@ int main()
         const auto start = Clock::now();
         actions.importSysexFile (syx);
         const auto ms = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-        const auto files = juce::File (core.properties->getDefaultPresetDirectory())
+        const auto files = juce::File (core.getProperties().getDefaultPresetDirectory())
                                .getChildFile (syx.getFileNameWithoutExtension())
                                .findChildFiles (juce::File::findFiles, false, "*.kivq5r").size();
         std::printf ("%5d %11.1f %13.3f %7d\n", tones, ms, ms / tones, files);

@@ -17,9 +17,9 @@ namespace
 
     void setParameter (KivCore& core, const juce::String& id, float realValue)
     {
-        if (auto* p = core.params->getParameter (id))
+        if (auto* p = core.getParams().getParameter (id))
             p->setValueNotifyingHost (p->convertTo0to1 (realValue));
-        core.synthEngine->applyParameterChanges(); // as a block's start does
+        core.getEngine().applyParameterChanges(); // as a block's start does
     }
 
     // A heavy patch: unison with spread, strong resonance, envelopes, chorus and effects on.
@@ -55,7 +55,7 @@ namespace
     {
         KivCore core;
         heavyPatch (core);
-        auto& engine = *core.synthEngine;
+        auto& engine = core.getEngine();
         engine.setSampleRate ((float) rate);
         float l, r, sink = 0.0f;
         engine.process (&l, &r); // applies the voice reset the patch requested
@@ -113,7 +113,7 @@ namespace
             const auto name = parameter->getName (100);
             parameter->setValueNotifyingHost (name == "Arp Mode" || name == "MPE" ? 0.0f : 1.0f);
         }
-        core.synthEngine->applyParameterChanges(); // as a block's start does
+        core.getEngine().applyParameterChanges(); // as a block's start does
     }
 
     // The engine with every parameter at its maximum, twelve notes held, with the
@@ -126,7 +126,7 @@ namespace
         MaximumEngine()
         {
             everythingAtMaximum (core);
-            auto& engine = *core.synthEngine;
+            auto& engine = core.getEngine();
             engine.setSampleRate ((float) rate);
             float l, r;
             engine.process (&l, &r);
@@ -138,7 +138,7 @@ namespace
         double render (double renderSeconds, bool flush)
         {
             juce::FloatVectorOperations::disableDenormalisedNumberSupport (flush);
-            auto& engine = *core.synthEngine;
+            auto& engine = core.getEngine();
             const int total = (int) (renderSeconds * rate);
             float l, r;
             const double start = cpuNow();

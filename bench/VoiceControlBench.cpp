@@ -2,6 +2,7 @@
 // control, amplifier gain) beside the whole engine: twelve sounding voices at
 // 48 kHz, best of several rounds. Not a test: figures only.
 
+#include "SynthEngineInternals.h"
 #include "processor/KivCore.h"
 #include "engine/SynthEngine.h"
 #include "engine/VoiceManager.h"
@@ -20,9 +21,9 @@ namespace
 
     void set (KivCore& core, const juce::String& id, float realValue)
     {
-        if (auto* p = core.params->getParameter (id))
+        if (auto* p = core.getParams().getParameter (id))
             p->setValueNotifyingHost (p->convertTo0to1 (realValue));
-        core.synthEngine->applyParameterChanges(); // as a block's start does
+        core.getEngine().applyParameterChanges(); // as a block's start does
     }
 
     double cpuNow()
@@ -61,8 +62,8 @@ int main (int argc, char** argv)
     VoiceControlLanes batch; // holds the voices' smoothers once used: outlives the core
     KivCore core;
     patch (core);
-    auto& engine = *core.synthEngine;
-    auto& helper = engine.paramHelper;
+    auto& engine = core.getEngine();
+    auto& helper = SynthEngineInternals::shared (engine);
     engine.setSampleRate ((float) rate);
     float l = 0.0f, r = 0.0f;
     engine.process (&l, &r);
@@ -73,7 +74,7 @@ int main (int argc, char** argv)
     for (int i = 0; i < (notes < 12 ? 144000 : 4800); ++i) // past the idle voices' settling
         engine.process (&l, &r);
 
-    auto& voices = engine.voiceManager->voices;
+    auto& voices = SynthEngineInternals::voices (engine).voices;
     std::array<SynthVoice*, lanes::voices> laneVoices {};
     for (int v = 0; v < lanes::voices; ++v)
         laneVoices[(size_t) v] = voices[(size_t) v].get();

@@ -7,7 +7,7 @@
 //                                samples differ and by how much
 // Not a test: a tool for refactoring the voices without changing their sound.
 
-#include "../tests/unit/VoiceScenes.h"
+#include "../tests/unit/VoiceScenesProcessor.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -84,7 +84,7 @@ int main (int argc, char** argv)
 
         for (const auto& scene : voicescenes::scenes())
         {
-            const auto r = voicescenes::render (scene);
+            const auto r = voicescenes::render<voicescenes::ProcessorPlayer> (scene);
             const char* name = scene.name.c_str();
             if (write)
             {

@@ -13,13 +13,7 @@ namespace
 
     juce::String twoDecimals (float v) { return juce::String (v, 2); }
 
-    // Texts that depend only on the value.
-    enum class Text
-    {
-        none, tenths, wholeTens, centredHalf, plain, centredTenths, integer, onOff,
-        range, dcoWave, crossMod, dynamics, envMode, hpf, lfoWave, vcaEnv, fineTune,
-        lfoRate, arpRate, arpRange, arpMode, arpSync, wet, milliseconds, delayTime
-    };
+    using Text = ParameterText;
 
     juce::String pick (int k, std::initializer_list<const char*> texts, const char* otherwise)
     {
@@ -206,124 +200,6 @@ namespace
         return n;
     }
 
-    struct ParameterRow
-    {
-        const juce::String& id;
-        const char* name;
-        bool isFloat;
-        float minimum, maximum, defaultValue;
-        Text text;
-    };
-
-    // The host parameters, in the order the host lists them.
-    const ParameterRow hostParameters[] = {
-        { paramVolume, "Volume", true, 0, 1, 0.5f, Text::tenths },
-        { paramFineTune, "FineTune", true, 0, 1, 0.5f, Text::centredHalf },
-        { paramRoundRobinMode, "Round Robin", false, 0, 1, 0, Text::onOff },
-        { paramOctave, "Octave", false, -2, 2, 0, Text::integer },
-        { paramNumberOfVoices, "Number of Voices", false, 0, 11, 5, Text::wholeTens },
-        { paramDco1Range, "DCO1 Range", false, 0, 3, 0, Text::range },
-        { paramDco1Waveform, "DCO1 Waveform", false, 0, 3, 3, Text::dcoWave },
-        { paramDco1Tune, "DCO1 Tune", false, -12, 12, 0, Text::integer },
-        { paramDco1Lfo, "DCO1 LFO Depth", true, 0, 1, 0, Text::tenths },
-        { paramDco1Env, "DCO1 Env Depth", true, 0, 1, 0, Text::tenths },
-        { paramDco2Range, "DCO2 Range", false, 0, 3, 0, Text::range },
-        { paramDco2Waveform, "DCO2 Waveform", false, 0, 3, 3, Text::dcoWave },
-        { paramDco2CrossMod, "DCO2 CrossMod", false, 0, 3, 0, Text::crossMod },
-        { paramDco2Tune, "DCO2 Tune", false, -12, 12, 0, Text::integer },
-        { paramDco2FineTune, "DCO2 Fine Tune", true, -0.5f, 0.5f, 0, Text::fineTune },
-        { paramDco2Lfo, "DCO2 LFO Depth", true, 0, 1, 0, Text::tenths },
-        { paramDco2Env, "DCO2 ENV Depth", true, 0, 1, 0, Text::tenths },
-        { paramUndefined1, "Undefined 1", true, 0, 1, 0, Text::tenths },
-        { paramUndefined2, "Undefined 2", true, 0, 1, 0, Text::tenths },
-        { paramUndefined3, "Undefined 3", true, 0, 1, 0, Text::tenths },
-        { paramDcoDynamics, "DCO Dynamics", false, 0, 3, 0, Text::dynamics },
-        { paramDcoEnvMode, "DCO Env Mode", false, 0, 3, 3, Text::envMode },
-        { paramMixerDco1, "DCO1 MIX", true, 0, 1, 0.7f, Text::tenths },
-        { paramMixerDco2, "DCO2 MIX", true, 0, 1, 0.7f, Text::tenths },
-        { paramMixerEnv, "MIX Env Depth", true, 0, 1, 0, Text::tenths },
-        { paramMixerDynamics, "MIX Dynamics", false, 0, 3, 0, Text::dynamics },
-        { paramMixerEnvMode, "MIX Env Mode", false, 0, 3, 3, Text::envMode },
-        { paramHpfCutoff, "HP Cutoff", false, 0, 3, 1, Text::hpf },
-        { paramVcfCutoff, "VCF Cutoff", true, 0, 1, 1, Text::tenths },
-        { paramVcfResonance, "VCF Resonance", true, 0, 1, 0, Text::tenths },
-        { paramVcfLfo, "VCF LFO", true, 0, 1, 0, Text::tenths },
-        { paramVcfEnv, "VCF ENV", true, 0, 1, 0, Text::tenths },
-        { paramVcfKeyFollow, "VCF Key Follow", true, 0, 1, 0, Text::tenths },
-        { paramVcfDynamics, "VCF Dynamics", false, 0, 3, 0, Text::dynamics },
-        { paramVcfEnvMode, "VCF Env Mode", false, 0, 3, 3, Text::envMode },
-        { paramVcaLevel, "VCA LEVEL", true, 0, 1, 1, Text::tenths },
-        { paramVcaDynamics, "VCA Dynamics", false, 0, 3, 0, Text::dynamics },
-        { paramChorusMode, "Chorus Mode", false, 0, 2, 0, Text::wholeTens },
-        { paramLfoWaveform, "LFO Waveform", false, 0, 2, 2, Text::lfoWave },
-        { paramLfoDelayTime, "LFO Delay Time", true, 0, 1, 0, Text::tenths },
-        { paramLfoRate, "LFO Rate", true, 0, 1, 0, Text::lfoRate },
-        { paramEnv1Attack, "ENV1 Attack", true, 0, 1, 0, Text::tenths },
-        { paramEnv1Decay, "ENV1 Decay", true, 0, 1, 0, Text::tenths },
-        { paramEnv1Sustain, "ENV1 Sustain", true, 0, 1, 1, Text::tenths },
-        { paramEnv1Release, "ENV1 Release", true, 0, 1, 0, Text::tenths },
-        { paramEnv1KeyFollow, "ENV1 Key Follow", false, 0, 3, 0, Text::integer },
-        { paramEnv2Attack, "ENV2 Attack", true, 0, 1, 0, Text::tenths },
-        { paramEnv2Decay, "ENV2 Decay", true, 0, 1, 0, Text::tenths },
-        { paramEnv2Sustain, "ENV2 Sustain", true, 0, 1, 1, Text::tenths },
-        { paramEnv2Release, "ENV2 Release", true, 0, 1, 0, Text::tenths },
-        { paramEnv2KeyFollow, "ENV2 Key Follow", false, 0, 3, 0, Text::integer },
-        { paramUndefined4, "Undefined 4", false, 0, 1, 0, Text::wholeTens },
-        { paramVcaEnvMode, "VCA Env Mode", false, 0, 1, 0, Text::vcaEnv },
-        { paramBendRange, "Bend Range", false, 0, 12, 7, Text::integer },
-        { paramPortamentoTime, "Portamento Time", true, 0, 1, 0, Text::tenths },
-        { paramPortamentoOn, "Portamento Mode", false, 0, 1, 0, Text::wholeTens },
-        { paramAssignModeSelect, "Assign Mode", false, 0, 5, 0, Text::integer },
-        { paramAftertouchSelect, "Aftertouch Mode", false, 0, 3, 0, Text::wholeTens },
-        { paramBendLfoDepth, "Bend LFO", true, 0, 1, 0, Text::tenths },
-        { paramUnisonDetune, "Unison Detune", true, 0, 1, 0.3f, Text::centredTenths },
-        { paramToneNumber, "Tone Number", false, 0, 127, 0, Text::wholeTens },
-        { paramBankNumber, "Bank Number", false, 0, 127, 0, Text::wholeTens },
-        { paramAftertouchIntensity, "AT Amount", true, 0, 1, 1, Text::tenths },
-        { paramUnisonoSpread, "Unison Stereo", true, 0, 1, 0, Text::tenths },
-        { paramLfoInv, "LFO Invert", false, 0, 1, 0, Text::none },
-        { paramLfoTrigger, "LFO Trigger", false, 0, 1, 0, Text::none },
-        { paramLfoSync, "LFO Sync", false, 0, 1, 0, Text::none },
-        { paramModWheelVcfRange, "MOD VCF", true, 0, 1, 0, Text::tenths },
-        { paramModWheelDcoLfo, "MW DCO LFO", true, 0, 1, 0.1f, Text::tenths },
-        { paramModWheelVcfLfo, "MW VCO LFO", true, 0, 1, 0, Text::tenths },
-        { paramVcfResoBoost, "ResonanceBoost", false, 0, 1, 0, Text::tenths },
-        { paramPortamentoOffWhenNotOverlap, "Portamento Mode II", false, 0, 1, 0, Text::none },
-        { paramMtsEnabled, "MTS", false, 0, 1, 0, Text::none },
-        { paramMpeEnabled, "MPE", false, 0, 1, 0, Text::none },
-        { paramSysexEnabled, "SYSEX", false, 0, 1, 0, Text::none },
-        { paramArpRate, "Arp Rate", true, 0, 1, 0.5f, Text::arpRate },
-        { paramArpRange, "Arp Range", false, 0, 3, 1, Text::arpRange },
-        { paramArpMode, "Arp Mode", false, 0, 5, 0, Text::arpMode },
-        { paramArpSyncMode, "Arp Sync Mode", false, 0, 2, 0, Text::arpSync },
-        { paramReverbOn, "FX Reverb On", false, 0, 1, 0, Text::none },
-        { paramReverbDryWet, "FX Reverb Dry / Wet", true, 0, 1, 0.2f, Text::wet },
-        { paramReverbSize, "FX Reverb Size", true, 0, 1, 0.3f, Text::tenths },
-        { paramReverbDelay, "FX Reverb Delay", true, 0, 1, 0, Text::milliseconds },
-        { paramReverbTone, "FX Reverb Tone", true, 0, 1, 0.5f, Text::centredTenths },
-        { paramDelayOn, "FX Delay On", false, 0, 1, 0, Text::none },
-        { paramDelayDryWet, "FX Delay Dry / Wet", true, 0, 1, 0.2f, Text::wet },
-        { paramDelayTime, "FX Delay Time", true, 0, 1, 0.3f, Text::delayTime },
-        { paramDelaySync, "FX Delay Sync", false, 0, 1, 1, Text::onOff },
-        { paramDelaySpread, "FX Delay Spread", true, 0, 1, 0.5f, Text::centredTenths },
-        { paramDelayTone, "FX Delay Tone", true, 0, 1, 0.5f, Text::centredTenths },
-        { paramDelayFeedback, "FX Delay Feedback", true, 0, 1, 0.2f, Text::tenths },
-        { paramEqOn, "FX Eq On", false, 0, 1, 0, Text::none },
-    };
-
-    // The internal controls, in the internal tree's order.
-    const ParameterRow internalParameters[] = {
-        { paramPitchWheel, "pitch wheel", true, 0, 1, 0.5f, Text::centredHalf },
-        { paramModulationWheel, "modulation wheel", true, 0, 1, 0, Text::plain },
-        { paramHold, "hold", false, 0, 1, 0, Text::none },
-        { paramPresetUp, "preset up", true, 0, 1, 0, Text::none },
-        { paramPresetDown, "preset down", true, 0, 1, 0, Text::none },
-        { paramFxLock, "FX Lock", false, 0, 1, 0, Text::onOff },
-        { paramMidiLearn, "Midi Learn", false, 0, 1, 0, Text::none },
-        { paramMidiClear, "Midi Clear", false, 0, 1, 0, Text::none },
-        { paramMidiLock, "Midi Lock", false, 0, 1, 0, Text::none },
-    };
-
     // Hosts can send anything through automation. A non-finite value would
     // reach every listener and stick in the filters, so the previous value is
     // kept instead; listeners read the stored value, which is corrected before
@@ -367,9 +243,6 @@ namespace
 
         std::atomic<int> lastGood;
     };
-
-    static_assert (std::size (hostParameters) == numHostParameters);
-    static_assert (std::size (internalParameters) == numInternalParameters);
 }
 
 Params::Params (juce::AudioProcessor& p)
@@ -403,7 +276,7 @@ void Params::closeUndoStep()
 
 bool Params::isInternalParameter (const juce::String& id)
 {
-    for (const auto& row : internalParameters)
+    for (const auto& row : internalParameterRows)
         if (row.id == id)
             return true;
     return false;
@@ -465,7 +338,7 @@ static Params::ValueFunction makeValueFunction (Text kind)
 juce::AudioProcessorValueTreeState::ParameterLayout Params::createParameterLayout()
 {
     Layout layout;
-    for (const auto& row : hostParameters)
+    for (const auto& row : hostParameterRows)
     {
         if (row.isFloat)
             setupParamFloat (layout, row.id, row.name, row.minimum, row.maximum, row.defaultValue,
@@ -480,7 +353,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout Params::createParameterLayou
 juce::AudioProcessorValueTreeState::ParameterLayout Params::createParameterLayoutNoHost()
 {
     Layout layout;
-    for (const auto& row : internalParameters)
+    for (const auto& row : internalParameterRows)
     {
         // The FX lock can be automated; the other internal controls are meta.
         const bool isFxLock = row.id == paramFxLock;

@@ -40,9 +40,15 @@ namespace
         // switch). The rest run on the audio thread.
         bool onListenerThread = false;
     };
+}
+
+// A member, so that its rows reach the engine's state.
+struct SynthEngine::Handlers
+{
+    using Row = HandlerRow;
 
     // Each parameter's mapping into engine units; `v` is the real value.
-    const HandlerRow handlerRows[] = {
+    static constexpr Row rows[] = {
         { paramVolume, [] (SynthEngine& e, float v) { e.paramHelper.volume = 2.0f * v * v; } },
         { paramPortamentoOn, [] (SynthEngine& e, float v) { e.paramHelper.portamentoOn = v >= 0.5f; } },
         { paramPortamentoTime, [] (SynthEngine& e, float v) { e.paramHelper.portamentoTime = (v * v + v) * 0.5f; } },
@@ -195,7 +201,7 @@ namespace
               e.host.arpRateTextChanged (text);
           } },
     };
-}
+};
 
 SynthEngine::SynthEngine (IKivEngineHost& engineHost)
     : host (engineHost)
@@ -716,9 +722,10 @@ void SynthEngine::rest (float* left, float* right, int n) noexcept
 
 void SynthEngine::bindParameter (const juce::String& id, const std::atomic<float>& realValue)
 {
-    const auto row = std::find_if (std::begin (handlerRows), std::end (handlerRows), [&id] (const HandlerRow& r) { return r.id == id; });
-    static_assert (std::size (handlerRows) <= maxBoundRows);
-    if (row == std::end (handlerRows) || rowOf.count (id) != 0)
+    const auto& rows = Handlers::rows;
+    const auto row = std::find_if (std::begin (rows), std::end (rows), [&id] (const Handlers::Row& r) { return r.id == id; });
+    static_assert (std::size (Handlers::rows) <= maxBoundRows);
+    if (row == std::end (rows) || rowOf.count (id) != 0)
         return;
 
     bound[(size_t) boundRows] = { row->apply, &realValue, row->onListenerThread };

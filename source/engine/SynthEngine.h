@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <unordered_map>
@@ -73,6 +74,46 @@ public:
         that could change them. */
     void finish (float* left, float* right, int n) noexcept;
 
+    /** Audio thread: a block of `n` samples into `left` and `right`. `events`
+        tells where its next event lies (`int nextEventAt()`, `n` or more for
+        none) and dispatches the events due at a sample (`void dispatchUpTo
+        (int sample)`). The voices run up to the next event or until they may
+        rest; the stages after them run over the samples between events (an
+        event may change their parameters) and before a rest (which starts from
+        their state). */
+    template <typename Events>
+    void renderBlock (float* left, float* right, int n, Events& events)
+    {
+        int unfinished = 0;
+        const auto finishUpTo = [&] (int end)
+        {
+            if (end > unfinished)
+                finish (left + unfinished, right + unfinished, end - unfinished);
+            unfinished = end;
+        };
+        for (int i = 0; i < n;)
+        {
+            if (events.nextEventAt() <= i)
+                finishUpTo (i);
+            events.dispatchUpTo (i);
+            // Up to the next event nothing can wake a resting engine.
+            const int quietEnd = std::min (n, events.nextEventAt());
+            if (quietEnd - i > 1 && voicesMayRest())
+            {
+                finishUpTo (i);
+                if (canRest())
+                {
+                    rest (left + i, right + i, quietEnd - i);
+                    i = quietEnd;
+                    unfinished = i;
+                    continue;
+                }
+            }
+            i += renderVoices (left + i, right + i, quietEnd - i);
+        }
+        finishUpTo (n);
+    }
+
     /** The voices' side of canRest(), which needs no finished samples. While
         finished voices still settle this is false, so that they render in long
         spans rather than sample by sample. */
@@ -117,6 +158,11 @@ public:
     /** Releases every voice at the next sample (any thread). */
     void releaseAllVoices() { voiceManager->allNotesOff(); }
 
+    /** Audio thread, block start: a reset of the voices asked for since
+        (construction, voice count or mode changes) happens here, so that it
+        cannot swallow a note at the block's first sample. */
+    void resetVoicesIfRequested() noexcept { voiceManager->safeResetByAudioThread(); }
+
     /** Silences every voice and resets the arpeggiator (all sound off, the
         host's release of resources). */
     void resetAllVoices() noexcept;
@@ -127,6 +173,69 @@ public:
     /** Audio thread: polyphonic pressure (0 to 1) for the newest voice on `note`,
         or for the one voice in a mono mode. */
     void setKeyPressure (int note, float pressure) noexcept;
+
+    /** Audio thread: channel pressure (0 to 1) for the voices playing on `channel`. */
+    void setChannelPressure (int channel, float pressure) noexcept { voiceManager->setChannelPressureValue (channel, pressure); }
+
+    /** Audio thread, or before the first block: the pitch wheel (0 to 1, 0.5
+        at rest) at once, ahead of its parameter's row. */
+    void setPitchWheel (float normalised) noexcept { paramHelper.pitchWheel = 2.0f * normalised - 1.0f; }
+
+    /** Message thread, before values jump (a preset load): while a voice
+        sounds, mutes the output and fades it back in. */
+    void fadeOverJumpIfSounding() noexcept
+    {
+        if (voiceManager->anyVoiceActive)
+            fade->arm();
+    }
+
+    // What the processor shares with the engine ------------------------------
+    /** Construction, before any other thread runs: the MTS-ESP client and the
+        MPE processor's per-note records (128) and settings, all of which
+        outlive the engine. */
+    void connect (const MtsEspClient* mts, MpeNoteState* mpeNotes, const MpeSettings* mpeSettings) noexcept
+    {
+        paramHelper.mtsClient = mts;
+        paramHelper.mpeNotes = mpeNotes;
+        paramHelper.mpeSettings = mpeSettings;
+    }
+
+    /** The tuning table, its lock and its name (see KivMicrotuning for who writes what). */
+    KivMicrotuning& getMicrotuning() noexcept { return paramHelper.microtuning; }
+    /** The voices' calibration records and their lock. */
+    VoiceTuningSet& getVoiceTunings() noexcept { return *paramHelper.voiceTunings; }
+    /** The chord memory: its switch, the recording and the chord. */
+    ChordMemory& getChordMemory() noexcept { return paramHelper.chordMemory; }
+    /** The EQ's bands: the EQ renders them, the editor and the state loader edit them. */
+    juce::Array<EqSetting>& getEqBands() noexcept { return paramHelper.eqBands; }
+
+    // The options menu's and the editor's switches (message thread writes; the
+    // audio thread and the state loader read them).
+    bool isSysexLocked() const noexcept { return paramHelper.sysexLock.load(); }
+    void setSysexLocked (bool locked) noexcept { paramHelper.sysexLock = locked; }
+    bool isMtsEnabled() const noexcept { return paramHelper.mtsEnabled.load(); }
+    bool isFxPanelShown() const noexcept { return paramHelper.fxPanelShown; }
+    void setFxPanelShown (bool shown) noexcept { paramHelper.fxPanelShown = shown; }
+    void setCalibrationOpen (bool open) noexcept { paramHelper.calibrationOpen = open; }
+
+    // The engine's copies of the processor's switches (audio thread only).
+    bool isSysexEnabled() const noexcept { return paramHelper.sysexEnabled; }
+    bool isEqOn() const noexcept { return paramHelper.eqOn; }
+
+    // Audio thread writes (relaxed stores once a sample); the editor polls with
+    // relaxed loads and may see a value one sample old.
+    float getPeakLeft() const noexcept { return peakLeft.load (std::memory_order_relaxed); }
+    float getPeakRight() const noexcept { return peakRight.load (std::memory_order_relaxed); }
+
+    /** Tests and benches, before rendering: false runs every sample (no
+        resting, no skipping of settling voices' quiet samples). */
+    void setRestAllowed (bool allowed) noexcept { allowRest = allowed; }
+
+    /** Tests and benches look inside through this (tests/SynthEngineInternals.h). */
+    friend struct SynthEngineInternals;
+
+private:
+    struct Handlers; // each parameter's mapping into engine units
 
     // Members, in construction order -------------------------------------------
     ParamHelper paramHelper;
@@ -140,15 +249,11 @@ public:
     IKivEngineHost& host;
 
     // Audio thread writes (relaxed stores once a sample); the editor polls with
-    // relaxed loads and may see a value one sample old.
+    // relaxed loads (getPeakLeft, getPeakRight).
     std::atomic<float> peakLeft { 0.0f }, peakRight { 0.0f };
-    float getPeakLeft() const noexcept { return peakLeft.load (std::memory_order_relaxed); }
-    float getPeakRight() const noexcept { return peakRight.load (std::memory_order_relaxed); }
     float meterDecay = 0.999998987f;          // audio thread only
-    bool allowRest = true;                    // tests and benches set it before rendering; false runs every sample
-                                              // (no resting, no skipping of settling voices' quiet samples)
+    bool allowRest = true;                    // set before rendering (setRestAllowed)
 
-private:
     struct BoundRow
     {
         ParameterHandler apply = nullptr;

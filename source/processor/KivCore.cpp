@@ -45,9 +45,7 @@ KivCore::KivCore()
     mpeProcessor = std::make_unique<KivMpeProcessor>();
 
     auto engine = std::make_unique<SynthEngine> (static_cast<IKivEngineHost&> (*this));
-    engine->paramHelper.mtsClient = mtsClient.get();
-    engine->paramHelper.mpeNotes = mpeProcessor->noteStates.data();
-    engine->paramHelper.mpeSettings = &mpeProcessor->settings;
+    engine->connect (mtsClient.get(), mpeProcessor->noteStates.data(), &mpeProcessor->settings);
 
     // The processor's own rows: the MIDI map, the preset arrows and the direct
     // output's switch, run at once on the thread that changes the parameter.
@@ -86,7 +84,7 @@ KivCore::KivCore()
         parameterChanged (it.getKey(), params->getValue (it.getKey()));
     synthEngine->applyParameterChanges();
 
-    engineViews = std::make_unique<KivEngineViews> (*synthEngine, *scopeFifo);
+    engineViews = std::make_unique<KivEngineViews> (*synthEngine, *scopeFifo, *mtsClient);
     midiProcessorBase->programSelector = this;
 
     mpeProcessor->mpeSwitchCallback = [this] (bool on)
@@ -117,7 +115,7 @@ KivCore::KivCore()
     auto storedPort = properties->getProperty (midiDeviceNameProperty, {});
     directMidiOutput->selectDevice (storedPort);
 
-    parametricEq = std::make_unique<KivParametricEq<EqFilterAdvanced>> (synthEngine->paramHelper.eqBands);
+    parametricEq = std::make_unique<KivParametricEq<EqFilterAdvanced>> (synthEngine->getEqBands());
     reverbEngine = std::make_unique<ReverbEngine> (*params);
     delayEngine = std::make_unique<DelayEngine> (*params);
 
@@ -164,27 +162,25 @@ namespace
     {
         return rate >= 1.0f && rate <= 1536000.0f;
     }
+}
 
-    // The rate change step: prepareToPlay (under the callback lock), or a block
-    // whose host changed the rate without preparing again.
-    void applySampleRate (KivCore& core, float rate)
-    {
-        if (! isUsableSampleRate (rate) || rate == core.currentSampleRate)
-            return;
+void KivCore::applySampleRate (float rate)
+{
+    if (! isUsableSampleRate (rate) || rate == currentSampleRate)
+        return;
 
-        core.currentSampleRate = rate;
-        core.synthEngine->setSampleRate (rate);
-        core.mpeProcessor->setSampleRate (rate);
-        for (auto& filter : core.parametricEq->filters)
-            filter->setSampleRate (rate);
-        core.reverbEngine->initialize (rate);
-        core.delayEngine->setSampleRate (rate);
-    }
+    currentSampleRate = rate;
+    synthEngine->setSampleRate (rate);
+    mpeProcessor->setSampleRate (rate);
+    for (auto& filter : parametricEq->filters)
+        filter->setSampleRate (rate);
+    reverbEngine->initialize (rate);
+    delayEngine->setSampleRate (rate);
 }
 
 void KivCore::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    synthEngine->paramHelper.pitchWheel = 0.0f;
+    synthEngine->setPitchWheel (0.5f);
 
     // The rate is applied here, off the audio thread, so that the first block
     // finds everything set up. The lock holds the audio callback off.
@@ -192,7 +188,7 @@ void KivCore::prepareToPlay (double sampleRate, int samplesPerBlock)
     reverbEngine->prepare ((float) sampleRate);
     delayEngine->prepare ((float) sampleRate);
     parametricEq->setMaximumBlockSize (samplesPerBlock);
-    applySampleRate (*this, (float) sampleRate);
+    applySampleRate ((float) sampleRate);
 }
 
 void KivCore::releaseResources()
@@ -251,10 +247,10 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     synthEngine->applyParameterChanges();
 
     // A host may change the rate without preparing again.
-    applySampleRate (*this, (float) getSampleRate());
+    applySampleRate ((float) getSampleRate());
 
     keyboardLink->processBlock (midi, numSamples);
-    recordChordNotes (synthEngine->paramHelper.chordMemory, midi);
+    recordChordNotes (synthEngine->getChordMemory(), midi);
 
     if (auto* hostPlayHead = getPlayHead())
         if (const auto position = hostPlayHead->getPosition())
@@ -266,9 +262,7 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     if (voiceResetPending.exchange (false))
         synthEngine->wakeVoices();
 
-    // A reset asked for before this block (construction, voice count or mode
-    // changes) must not swallow a note at the block's first sample.
-    synthEngine->voiceManager->safeResetByAudioThread();
+    synthEngine->resetVoicesIfRequested();
 
     // What the on-screen MPE keyboard played since the last block.
     mpeProcessor->takePendingEvents();
@@ -278,43 +272,20 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
         auto* left = buffer.getWritePointer (0);
         auto* right = buffer.getWritePointer (1);
 
-        auto& engine = *synthEngine;
-        const auto& pending = *midiProcessorBase;
-        // The voices run over the samples up to the next event (or until they
-        // may rest); the stages after them run over the samples in between
-        // events (an event may change their parameters) and before a rest
-        // (which starts from their state).
-        int unfinished = 0;
-        const auto finishUpTo = [&] (int end)
+        // The block's MIDI, dispatched as the engine reaches it.
+        struct Events
         {
-            if (end > unfinished)
-                engine.finish (left + unfinished, right + unfinished, end - unfinished);
-            unfinished = end;
-        };
-        for (int i = 0; i < numSamples;)
-        {
-            if (pending.hasPendingEvent && pending.pendingPosition <= i)
-                finishUpTo (i);
-            processMidiPerSample (i);
-            // Up to the next event nothing can wake a resting engine.
-            const int quietEnd = pending.hasPendingEvent ? juce::jmin (numSamples, pending.pendingPosition) : numSamples;
-            if (quietEnd - i > 1 && engine.voicesMayRest())
+            KivCore& core;
+            int nextEventAt() const noexcept
             {
-                finishUpTo (i);
-                if (engine.canRest())
-                {
-                    engine.rest (left + i, right + i, quietEnd - i);
-                    i = quietEnd;
-                    unfinished = i;
-                    continue;
-                }
+                const auto& pending = *core.midiProcessorBase;
+                return pending.hasPendingEvent ? pending.pendingPosition : std::numeric_limits<int>::max();
             }
-            i += engine.renderVoices (left + i, right + i, quietEnd - i);
-        }
-        finishUpTo (numSamples);
+            void dispatchUpTo (int sample) { core.processMidiPerSample (sample); }
+        } dispatcher { *this };
+        synthEngine->renderBlock (left, right, numSamples, dispatcher);
 
-        auto& helper = synthEngine->paramHelper;
-        if (helper.eqOn)
+        if (synthEngine->isEqOn())
             parametricEq->processBuffer (left, right, numSamples);
         delayEngine->processBlock (left, right, numSamples);
         reverbEngine->processBlock (left, right, numSamples);
@@ -458,7 +429,7 @@ void KivCore::dispatchMidiEvent (const juce::uint8* data, int size)
     if (data[0] == 0xf0)
     {
         const bool toFiles = importSysexToPresetFiles;
-        if (synthEngine->paramHelper.sysexEnabled || toFiles)
+        if (synthEngine->isSysexEnabled() || toFiles)
             sysexHandler->receiveSysexFromMidi (data, size, toFiles);
         return;
     }
@@ -471,7 +442,6 @@ void KivCore::dispatchMidiEvent (const juce::uint8* data, int size)
 void KivCore::dispatchMidiMessage (const juce::MidiMessage& m)
 {
     auto& mpe = *mpeProcessor;
-    auto& helper = synthEngine->paramHelper;
 
     // Outside MPE the instrument keeps what it is sent but its notes (those
     // would be ignored): bends and pressure hold for the zone once MPE is on.
@@ -481,7 +451,7 @@ void KivCore::dispatchMidiMessage (const juce::MidiMessage& m)
 
     if (mpeOn && m.isNoteOn())
     {
-        helper.pitchWheel = 2.0f * mpe.masterBendNormalised - 1.0f;
+        synthEngine->setPitchWheel (mpe.masterBendNormalised);
         handOver (paramPitchWheel, mpe.masterBendNormalised);
     }
 
@@ -529,7 +499,7 @@ void KivCore::dispatchMidiMessage (const juce::MidiMessage& m)
     else if (m.isChannelPressure())
     {
         if (! mpeOn)
-            synthEngine->voiceManager->setChannelPressureValue (m.getChannel(), (float) m.getChannelPressureValue() / 127.0f);
+            synthEngine->setChannelPressure (m.getChannel(), (float) m.getChannelPressureValue() / 127.0f);
     }
     else if (m.isAftertouch())
     {
@@ -719,7 +689,7 @@ IKivVoiceCalibration& KivCore::getVoiceCalibration() { return *engineViews; }
 IKivEditorPages& KivCore::getEditorPages() { return *engineViews; }
 IKivOutputMonitor& KivCore::getOutputMonitor() { return *engineViews; }
 IKivTuningStatus& KivCore::getTuningStatus() { return *engineViews; }
-juce::Array<EqSetting>& KivCore::getEqBands() { return synthEngine->paramHelper.eqBands; }
+IKivEqBands& KivCore::getEqBands() { return *engineViews; }
 KivDirectMidiOutput& KivCore::getDirectMidiOutput() { return *directMidiOutput; }
 
 void KivCore::startNewProgram (const juce::String& name)
@@ -777,4 +747,11 @@ void KivCore::handleDirectEvent (const clap_event_header* event, int)
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new KivCore();
+}
+
+void KivCore::setImportingSysexToPresetFiles (bool on)
+{
+    importSysexToPresetFiles = on;
+    if (on)
+        sysexHandler->beginMidiImport();
 }

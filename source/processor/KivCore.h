@@ -107,7 +107,7 @@ public:
     IKivEditorPages& getEditorPages() override;
     IKivOutputMonitor& getOutputMonitor() override;
     IKivTuningStatus& getTuningStatus() override;
-    juce::Array<EqSetting>& getEqBands() override;
+    IKivEqBands& getEqBands() override;
     KivDirectMidiOutput& getDirectMidiOutput() override;
     SysexHandler& getSysexHandler() override { return *sysexHandler; }
 
@@ -126,6 +126,18 @@ public:
     bool supportsDirectEvent (uint16_t space, uint16_t type) override;
     void handleDirectEvent (const clap_event_header* event, int sampleOffset) override;
 
+    // What the preset document and the options menu reach --------------------
+    SynthEngine& getEngine() noexcept { return *synthEngine; }
+    /** Message thread (options menu): whether received SysEx tone dumps go to
+        preset files; switched on, a MIDI import begins. */
+    void setImportingSysexToPresetFiles (bool on);
+    /** Any thread (a state load): the voices look at their settings again at the next block. */
+    void wakeVoicesAtNextBlock() noexcept { voiceResetPending.store (true); }
+
+    /** Tests and benches look inside through this (tests/KivCoreInternals.h). */
+    friend struct KivCoreInternals;
+
+private:
     // Members, in the order they are declared and released --------------------
     std::unique_ptr<Params> params;
     juce::MidiKeyboardState keyboardState; // the on-screen keyboard's: message thread only, reached through keyboardLink
@@ -152,8 +164,10 @@ public:
     /** Audio thread: dispatches every event of the block due at or before
         `sampleIndex`, in order. */
     void processMidiPerSample (int sampleIndex);
+    /** The rate change step: prepareToPlay (under the callback lock), or a
+        block whose host changed the rate without preparing again. */
+    void applySampleRate (float rate);
 
-private:
     // A host may get or set the state on its own thread while a preset loads on
     // the message thread (a step, a program change, the browser): one at a time.
     // Never taken on the audio thread in real time.

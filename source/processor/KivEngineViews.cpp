@@ -3,59 +3,59 @@
 #include "engine/SynthEngine.h"
 #include "platform/mts/MtsEspClient.h"
 
-KivEngineViews::KivEngineViews (SynthEngine& e, ScopeFifo& scope)
-    : engine (e), scopeFifo (scope)
+KivEngineViews::KivEngineViews (SynthEngine& e, ScopeFifo& scope, const MtsEspClient& mts)
+    : engine (e), scopeFifo (scope), mtsClient (mts)
 {
 }
 
 //==============================================================================
-bool KivEngineViews::isChordLocked() const { return engine.paramHelper.chordMemory.chordSwitch.load(); }
+bool KivEngineViews::isChordLocked() const { return engine.getChordMemory().chordSwitch.load(); }
 
-void KivEngineViews::setChordLocked (bool locked) { engine.paramHelper.chordMemory.chordSwitch = locked; }
+void KivEngineViews::setChordLocked (bool locked) { engine.getChordMemory().chordSwitch = locked; }
 
 void KivEngineViews::startChordRecording()
 {
-    auto& chord = engine.paramHelper.chordMemory;
+    auto& chord = engine.getChordMemory();
     chord.clearChord (true);
     chord.recordArmed.store (true);
 }
 
 void KivEngineViews::stopChordRecording()
 {
-    auto& chord = engine.paramHelper.chordMemory;
+    auto& chord = engine.getChordMemory();
     chord.recordArmed.store (false);
     chord.chordRecording = false;
 }
 
-void KivEngineViews::disarmChordRecording() { engine.paramHelper.chordMemory.recordArmed.store (false); }
+void KivEngineViews::disarmChordRecording() { engine.getChordMemory().recordArmed.store (false); }
 
-void KivEngineViews::clearChord() { engine.paramHelper.chordMemory.clearChord (false); }
+void KivEngineViews::clearChord() { engine.getChordMemory().clearChord (false); }
 
-bool KivEngineViews::isChordActive() const { return engine.paramHelper.chordMemory.isChordActive(); }
+bool KivEngineViews::isChordActive() const { return engine.getChordMemory().isChordActive(); }
 
 //==============================================================================
 int KivEngineViews::getCalibrationRecordCount() const
 {
-    const auto& set = *engine.paramHelper.voiceTunings;
+    const auto& set = engine.getVoiceTunings();
     return juce::jlimit (0, (int) set.records.size(), set.count);
 }
 
 VoiceTuning& KivEngineViews::getCalibrationRecord (int index)
 {
     jassert (juce::isPositiveAndBelow (index, getCalibrationRecordCount()));
-    return *engine.paramHelper.voiceTunings->records[(size_t) index];
+    return *engine.getVoiceTunings().records[(size_t) index];
 }
 
-bool KivEngineViews::isCalibrationLocked() const { return engine.paramHelper.voiceTunings->flag.load(); }
+bool KivEngineViews::isCalibrationLocked() const { return engine.getVoiceTunings().flag.load(); }
 
-void KivEngineViews::setCalibrationLocked (bool locked) { engine.paramHelper.voiceTunings->flag = locked; }
+void KivEngineViews::setCalibrationLocked (bool locked) { engine.getVoiceTunings().flag = locked; }
 
 //==============================================================================
-bool KivEngineViews::isFxPanelShown() const { return engine.paramHelper.fxPanelShown; }
+bool KivEngineViews::isFxPanelShown() const { return engine.isFxPanelShown(); }
 
-void KivEngineViews::setFxPanelShown (bool shown) { engine.paramHelper.fxPanelShown = shown; }
+void KivEngineViews::setFxPanelShown (bool shown) { engine.setFxPanelShown (shown); }
 
-void KivEngineViews::setCalibrationOpen (bool open) { engine.paramHelper.calibrationOpen = open; }
+void KivEngineViews::setCalibrationOpen (bool open) { engine.setCalibrationOpen (open); }
 
 //==============================================================================
 float KivEngineViews::getPeakLeft() const { return engine.getPeakLeft(); }
@@ -65,14 +65,21 @@ float KivEngineViews::getPeakRight() const { return engine.getPeakRight(); }
 ScopeFifo& KivEngineViews::getScopeFifo() { return scopeFifo; }
 
 //==============================================================================
-bool KivEngineViews::isMtsEnabled() const { return engine.paramHelper.mtsEnabled.load (std::memory_order_relaxed); }
+bool KivEngineViews::isMtsEnabled() const { return engine.isMtsEnabled(); }
 
-bool KivEngineViews::hasMtsMaster() const { return MTS_HasMaster (engine.paramHelper.mtsClient); }
+bool KivEngineViews::hasMtsMaster() const { return MTS_HasMaster (&mtsClient); }
 
 juce::String KivEngineViews::getMtsScaleName() const
 {
-    const auto* client = engine.paramHelper.mtsClient;
+    const auto* client = &mtsClient;
     return MTS_HasMaster (client) ? juce::String::fromUTF8 (MTS_GetScaleName (client)) : juce::String();
 }
 
-juce::String KivEngineViews::getTuningName() const { return engine.paramHelper.microtuning.tuningName.get(); }
+juce::String KivEngineViews::getTuningName() const { return engine.getMicrotuning().tuningName.get(); }
+
+//==============================================================================
+int KivEngineViews::size() const { return engine.getEqBands().size(); }
+
+EqSetting& KivEngineViews::getReference (int index) { return engine.getEqBands().getReference (index); }
+
+const EqSetting& KivEngineViews::getReference (int index) const { return engine.getEqBands().getReference (index); }

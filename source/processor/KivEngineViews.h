@@ -5,7 +5,9 @@
 #include "ui/editor/IKivOutputMonitor.h"
 #include "ui/editor/IKivTuningStatus.h"
 #include "ui/editor/IKivVoiceCalibration.h"
+#include "ui/eq/IKivEqBands.h"
 
+class MtsEspClient;
 class ScopeFifo;
 class SynthEngine;
 
@@ -16,10 +18,11 @@ class KivEngineViews : public IKivChordMemory,
                        public IKivVoiceCalibration,
                        public IKivEditorPages,
                        public IKivOutputMonitor,
-                       public IKivTuningStatus
+                       public IKivTuningStatus,
+                       public IKivEqBands
 {
 public:
-    KivEngineViews (SynthEngine& engine, ScopeFifo& scope);
+    KivEngineViews (SynthEngine& engine, ScopeFifo& scope, const MtsEspClient& mtsClient);
 
     // IKivChordMemory
     bool isChordLocked() const override;
@@ -52,9 +55,15 @@ public:
     juce::String getMtsScaleName() const override;
     juce::String getTuningName() const override;
 
+    // IKivEqBands
+    int size() const override;
+    EqSetting& getReference (int index) override;
+    const EqSetting& getReference (int index) const override;
+
 private:
     SynthEngine& engine;
     ScopeFifo& scopeFifo;
+    const MtsEspClient& mtsClient;
 
     JUCE_DECLARE_NON_COPYABLE (KivEngineViews)
 };

@@ -18,21 +18,21 @@ KivOptionsMenuActions::KivOptionsMenuActions (KivCore& processor)
 {
 }
 
-bool KivOptionsMenuActions::isTuningLocked() const { return core.synthEngine->paramHelper.microtuning.tuningLock.load(); }
+bool KivOptionsMenuActions::isTuningLocked() const { return core.getEngine().getMicrotuning().tuningLock.load(); }
 
-bool KivOptionsMenuActions::isSysexLocked() const { return core.synthEngine->paramHelper.sysexLock.load(); }
+bool KivOptionsMenuActions::isSysexLocked() const { return core.getEngine().isSysexLocked(); }
 
-bool KivOptionsMenuActions::isMtsEnabled() const { return core.synthEngine->paramHelper.mtsEnabled.load(); }
+bool KivOptionsMenuActions::isMtsEnabled() const { return core.getEngine().isMtsEnabled(); }
 
 void KivOptionsMenuActions::toggleTuningLock()
 {
-    auto& lock = core.synthEngine->paramHelper.microtuning.tuningLock;
+    auto& lock = core.getEngine().getMicrotuning().tuningLock;
     lock = ! lock.load();
 }
 
 void KivOptionsMenuActions::resetTuning()
 {
-    core.synthEngine->paramHelper.microtuning.reset();
+    core.getEngine().getMicrotuning().reset();
 }
 
 bool KivOptionsMenuActions::loadTuningFile (const juce::File& file)
@@ -46,32 +46,30 @@ bool KivOptionsMenuActions::loadTuningFile (const juce::File& file)
 
     loadTuningText (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), file.getFileName());
 
-    auto* settings = core.properties->getUserSettings();
+    auto* settings = core.getProperties().getUserSettings();
     // The folder, not the file: a chooser started at the file keeps it selected over a typed name.
     settings->setValue (tuningDirectoryProperty, file.getParentDirectory().getFullPathName() + "/");
-    core.properties->saveSettings();
+    core.getProperties().saveSettings();
     return true;
 }
 
 void KivOptionsMenuActions::loadTuningText (const juce::String& text, const juce::String& name)
 {
     tuningNotice.clear();
-    if (core.synthEngine->paramHelper.microtuning.importScalaFile (text, name) == 0)
+    if (core.getEngine().getMicrotuning().importScalaFile (text, name) == 0)
         tuningNotice << "\"" << name << "\" holds no tuning lines (\"note n=cents\" in lower case, in an \"[Exact Tuning]\" "
                         "or \"[Tuning]\" section), so the tuning is equal temperament now.";
 }
 
 void KivOptionsMenuActions::toggleSysexLock()
 {
-    auto& lock = core.synthEngine->paramHelper.sysexLock;
-    lock = ! lock.load();
+    auto& engine = core.getEngine();
+    engine.setSysexLocked (! engine.isSysexLocked());
 }
 
 void KivOptionsMenuActions::toggleImportSysexToPresetFiles()
 {
-    core.importSysexToPresetFiles = ! core.importSysexToPresetFiles.load();
-    if (core.importSysexToPresetFiles.load())
-        core.sysexHandler->beginMidiImport();
+    core.setImportingSysexToPresetFiles (! core.isImportingSysexToPresetFiles());
 }
 
 bool KivOptionsMenuActions::beginImport (const juce::Array<juce::File>& files, const juce::String& name,
@@ -140,7 +138,7 @@ bool KivOptionsMenuActions::beginImport (const juce::Array<juce::File>& files, c
 
     import->name = name;
     import->rememberedFolder = rememberedFolder;
-    import->folderName = core.sysexHandler->beginFileImport (name);
+    import->folderName = core.getSysexHandler().beginFileImport (name);
     pending = std::move (import);
     return true;
 }
@@ -151,12 +149,12 @@ bool KivOptionsMenuActions::continueSysexImport (int messages)
         return false;
 
     auto& import = *pending;
-    import.next = core.sysexHandler->importMessages (import.messages, import.next, messages, import.folderName);
+    import.next = core.getSysexHandler().importMessages (import.messages, import.next, messages, import.folderName);
     if (import.next < import.messages.size())
         return true;
 
-    core.sysexHandler->finishFileImport (import.folderName);
-    core.properties->setSysexDirectory (import.rememberedFolder);
+    core.getSysexHandler().finishFileImport (import.folderName);
+    core.getProperties().setSysexDirectory (import.rememberedFolder);
     noteImport (import.name, import.folderName);
     pending.reset();
     return false;
@@ -202,8 +200,8 @@ void KivOptionsMenuActions::importSysexFolder (const juce::File& folder)
 
 void KivOptionsMenuActions::noteImport (const juce::String& requestedName, const juce::String& folderName)
 {
-    const auto& handler = *core.sysexHandler;
-    const juce::File written { juce::File (core.properties->getDefaultPresetDirectory()).getChildFile (handler.importFolderName (folderName)) };
+    const auto& handler = core.getSysexHandler();
+    const juce::File written { juce::File (core.getProperties().getDefaultPresetDirectory()).getChildFile (handler.importFolderName (folderName)) };
     if (! written.isDirectory())
         return;
 
@@ -226,12 +224,12 @@ void KivOptionsMenuActions::noteImport (const juce::String& requestedName, const
 
 void KivOptionsMenuActions::setMidiChannel (int channel)
 {
-    core.params->setMidiChannel (channel);
+    core.getParams().setMidiChannel (channel);
 }
 
 juce::Result KivOptionsMenuActions::setAsDefaultPreset()
 {
-    const auto presetPath = core.properties->getDefaultPresetDirectory();
+    const auto presetPath = core.getProperties().getDefaultPresetDirectory();
     if (! juce::File::isAbsolutePath (presetPath))
         return juce::Result::fail ("There is no preset folder (no home folder was found), so nothing is written.");
     const juce::File folder { presetPath };

@@ -154,16 +154,15 @@ namespace
         }
     }
 
-    void writeChord (juce::XmlElement& program, const ParamHelper& engine)
+    void writeChord (juce::XmlElement& program, const ChordMemory& chord)
     {
         auto* section = program.createNewChildElement ("Chord");
         for (int i = 0; i < 6; ++i)
-            section->setAttribute ("midiNote" + juce::String (i), engine.chordMemory.chordNotes[i].load());
+            section->setAttribute ("midiNote" + juce::String (i), chord.chordNotes[i].load());
     }
 
-    void readChord (const juce::XmlElement& program, ParamHelper& engine)
+    void readChord (const juce::XmlElement& program, ChordMemory& chord)
     {
-        auto& chord = engine.chordMemory;
         chord.clearChord (false);
 
         if (auto* section = childIgnoringCase (program, "Chord"))
@@ -336,7 +335,7 @@ namespace
 
 juce::XmlElement KivPresetDocument::write (KivCore& core, const juce::String& name)
 {
-    auto& params = *core.params;
+    auto& params = core.getParams();
 
     juce::XmlElement root ("kiv");
     root.setAttribute ("curprogram", "0");
@@ -361,13 +360,13 @@ juce::XmlElement KivPresetDocument::write (KivCore& core, const juce::String& na
         if (auto* ranged = asRanged (parameter))
             program->setAttribute (ranged->getParameterID(), (double) ranged->convertFrom0to1 (ranged->getValue()));
 
-    auto& engine = core.synthEngine->paramHelper;
-    writeTuningTable (*program, engine.microtuning);
-    writeChord (*program, engine);
+    auto& engine = core.getEngine();
+    writeTuningTable (*program, engine.getMicrotuning());
+    writeChord (*program, engine.getChordMemory());
     writeMidiMap (*program, params.midiMap);
-    writeVoiceTunings (*program, *engine.voiceTunings);
-    writeMpeSettings (*program, core.mpeProcessor->settings);
-    writeEqBands (*program, engine.eqBands);
+    writeVoiceTunings (*program, engine.getVoiceTunings());
+    writeMpeSettings (*program, core.getMpeProcessor().settings);
+    writeEqBands (*program, engine.getEqBands());
 
     programs->addChildElement (program.release());
     root.addChildElement (programs.release());
@@ -376,7 +375,7 @@ juce::XmlElement KivPresetDocument::write (KivCore& core, const juce::String& na
 
 bool KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const juce::String& name)
 {
-    auto& params = *core.params;
+    auto& params = core.getParams();
 
     if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("kiv"))
     {
@@ -392,7 +391,7 @@ bool KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
 
     // A load after a tone dump wins whole: the name and record that the
     // dump left for the message thread are dropped.
-    core.sysexHandler->supersedeReceivedDumps();
+    core.getSysexHandler().supersedeReceivedDumps();
 
     auto* programs = childIgnoringCase (*document, "programs");
     if (programs == nullptr)
@@ -411,18 +410,18 @@ bool KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
     if (program == nullptr)
         return false;
 
-    auto& engine = core.synthEngine->paramHelper;
+    auto& engine = core.getEngine();
 
     // Values jump below: mute what sounds and fade back in. Other threads
     // (a host restoring state) switch without it.
-    if (juce::MessageManager::existsAndIsCurrentThread() && core.synthEngine->voiceManager->anyVoiceActive)
-        core.synthEngine->fade->arm();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        engine.fadeOverJumpIfSounding();
 
     const Locks locks {
         params.getValue (paramFxLock) >= 0.5f, // the engine's copy follows on the audio thread
-        engine.sysexLock.load(),
-        engine.microtuning.tuningLock.load(),
-        core.mpeProcessor->lockSettings,
+        engine.isSysexLocked(),
+        engine.getMicrotuning().tuningLock.load(),
+        core.getMpeProcessor().lockSettings,
     };
 
     if (! locks.sysex)
@@ -453,24 +452,24 @@ bool KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
         params.setProgramName (name);
 
     if (! locks.tuning)
-        readTuningTable (*program, engine.microtuning);
+        readTuningTable (*program, engine.getMicrotuning());
 
-    if (! engine.chordMemory.chordSwitch)
-        readChord (*program, engine);
+    if (! engine.getChordMemory().chordSwitch)
+        readChord (*program, engine.getChordMemory());
 
     if (! params.midiMap.locked)
         readMidiMap (*program, params.midiMap);
 
-    if (! engine.voiceTunings->flag)
-        readVoiceTunings (*program, *engine.voiceTunings);
+    if (! engine.getVoiceTunings().flag)
+        readVoiceTunings (*program, engine.getVoiceTunings());
 
     if (! locks.mpe)
-        readMpeSettings (*program, *core.mpeProcessor);
+        readMpeSettings (*program, core.getMpeProcessor());
 
     if (! locks.fx)
-        readEqBands (*program, engine.eqBands);
+        readEqBands (*program, engine.getEqBands());
 
-    core.voiceResetPending.store (true);
+    core.wakeVoicesAtNextBlock();
     closeLoad (params);
     return true;
 }

@@ -144,11 +144,11 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juce;
         {
             KivCore core; // installs the factory bank and loads its default preset
-            core.properties->setProperty (browserScaleProperty, juce::String (zoom));
+            core.getProperties().setProperty (browserScaleProperty, juce::String (zoom));
 
             juce::Component parent;
             parent.setSize (width, height);
-            KivPresetBrowserComponent browser (parent, core, *core.properties, core.getDefaultPresetDirectory().getFullPathName());
+            KivPresetBrowserComponent browser (parent, core, core.getProperties(), core.getDefaultPresetDirectory().getFullPathName());
             parent.addAndMakeVisible (browser);
             if (inWindow)
             {

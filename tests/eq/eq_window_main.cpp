@@ -28,7 +28,7 @@ namespace
             lookAndFeel.setColour (KivLookAndFeelBase::backgroundColourId, juce::Colour (0xff191919));
             lookAndFeel.setColour (KivLookAndFeelBase::textColourId, juce::Colour (0xffcccccc));
             core = std::make_unique<KivCore>();
-            panel = std::make_unique<EqComponent> (core->synthEngine->paramHelper.eqBands, *core->params->treeState);
+            panel = std::make_unique<EqComponent> (core->getEqBands(), *core->getParams().treeState);
             addAndMakeVisible (*panel);
             setSize (600, 300);
         }
@@ -113,7 +113,7 @@ namespace
         auto& graph = *window.panel->graph;
         const auto geo = graph.geometry();
         const auto origin = graph.getPosition();
-        auto& bands = window.core->synthEngine->paramHelper.eqBands;
+        auto& bands = window.core->getEngine().getEqBands();
 
         if (shot.getWidth() < window.getWidth() || shot.getHeight() < window.getHeight())
             return { scene + ": the image is smaller than the panel" };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KivCoreInternals.h"
 #include "FuzzSupport.h"
 #include "processor/KivCore.h"
 #include "core/SysexHandler.h"
@@ -23,7 +24,7 @@ struct SysexFuzzFixture
 
     KivCore core;
     DiscardingProcessor processor;
-    SysexHandler handler { *core.params, *core.midiProcessorBase, processor, *core.properties };
+    SysexHandler handler { core.getParams(), KivCoreInternals::midiProcessorBase (core), processor, core.getProperties() };
 
     static SysexFuzzFixture& get()
     {

@@ -1,4 +1,5 @@
 #include "GalleryComponent.h"
+#include "ui/editor/IKivOutputMonitor.h"
 
 #include "core/ScopeFifo.h"
 #include "engine/SynthEngine.h"
@@ -23,13 +24,13 @@ GalleryComponent::GalleryComponent()
 
     core = std::make_unique<KivCore>();
 
-    display = std::make_unique<KivDisplay> (*core->params);
+    display = std::make_unique<KivDisplay> (core->getParams());
     display->textColour = juce::Colour (schemeLcdText);
     display->screenColour = juce::Colour (schemeLcdBack);
     display->surroundColour = juce::Colour (schemeBackground);
     addAndMakeVisible (*display);
 
-    scope = std::make_unique<KivDisplayScopeComponent> (core->scopeFifo.get());
+    scope = std::make_unique<KivDisplayScopeComponent> (&core->getOutputMonitor().getScopeFifo());
     scope->traceColour = juce::Colour (schemeLcdText);
     scope->backgroundColour = juce::Colour (schemeLcdBack);
     addAndMakeVisible (*scope);
@@ -40,10 +41,10 @@ GalleryComponent::GalleryComponent()
     plainSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     plainSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     addAndMakeVisible (plainSlider);
-    plainAttachment = std::make_unique<KivSliderAttachment> (*display, *core->params->treeState, paramVcfCutoff, plainSlider);
+    plainAttachment = std::make_unique<KivSliderAttachment> (*display, *core->getParams().treeState, paramVcfCutoff, plainSlider);
 
-    auto& host = *core->params->treeState;
-    auto& internal = *core->params->treeStateNoHost;
+    auto& host = *core->getParams().treeState;
+    auto& internal = *core->getParams().treeStateNoHost;
     const std::tuple<juce::Slider*, juce::AudioProcessorValueTreeState*, juce::String> bindings[] = {
         { &fader, &host, paramEnv1Attack },
         { &envelopeFader, &host, paramDco1Env },
@@ -109,7 +110,7 @@ GalleryComponent::~GalleryComponent()
 
 void GalleryComponent::prepareScene()
 {
-    core->params->setProgramName ("GALLERY PRESET");
+    core->getParams().setProgramName ("GALLERY PRESET");
     plainAttachment->showSliderValue (&plainSlider);
     display->refreshNow();
 
@@ -119,7 +120,7 @@ void GalleryComponent::prepareScene()
     for (size_t i = 0; i < sine.size(); ++i)
         sine[i] = 0.2f * std::sin (juce::MathConstants<float>::twoPi * (float) i / 90.0f);
     // Written here as the audio thread would at the end of a block.
-    core->scopeFifo->write (sine.data(), (int) sine.size());
+    core->getOutputMonitor().getScopeFifo().write (sine.data(), (int) sine.size());
     scope->tick();
 
     // Known widget states for the region checks.
@@ -130,7 +131,7 @@ void GalleryComponent::prepareScene()
         { paramModulationWheel, 0.0f },
     };
     for (const auto& [id, value] : values)
-        if (auto* parameter = core->params->getParameter (id))
+        if (auto* parameter = core->getParams().getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (30); // attachments follow asynchronously
 

@@ -52,13 +52,13 @@ namespace
 
         void SetUp() override { gallery.prepareScene(); }
 
-        float real (const juce::String& id) const { return gallery.core->params->getValue (id); }
+        float real (const juce::String& id) const { return gallery.core->getParams().getValue (id); }
 
         void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
 
         void setReal (const juce::String& id, float value)
         {
-            kivtest::setReal (*gallery.core->params, id, value);
+            kivtest::setReal (gallery.core->getParams(), id, value);
             settle();
         }
     };
@@ -85,7 +85,7 @@ TEST_F (GalleryFixture, HoverShowsEachWidgetsParameter)
         Mouse { *widget }.enter ({ 5.0f, 5.0f });
         gallery.display->refreshNow();
         EXPECT_EQ (gallery.display->getActiveParameterId(), id);
-        EXPECT_EQ (gallery.display->getParameterLabel(), gallery.core->params->getParameter (id)->getName (50) + ":");
+        EXPECT_EQ (gallery.display->getParameterLabel(), gallery.core->getParams().getParameter (id)->getName (50) + ":");
     }
 }
 
@@ -110,8 +110,8 @@ TEST_F (GalleryFixture, FaderTravelMapsToTheParameterRange)
     // A fader still returns to its default on a double-click.
     setReal (paramEnv1Attack, 0.6f);
     mouse.doubleClick ({ 25.0f, 100.0f });
-    EXPECT_NEAR (real (paramEnv1Attack), gallery.core->params->getParameter (paramEnv1Attack)->convertFrom0to1 (
-                     gallery.core->params->getParameter (paramEnv1Attack)->getDefaultValue()), 1.0e-4f);
+    EXPECT_NEAR (real (paramEnv1Attack), gallery.core->getParams().getParameter (paramEnv1Attack)->convertFrom0to1 (
+                     gallery.core->getParams().getParameter (paramEnv1Attack)->getDefaultValue()), 1.0e-4f);
 }
 
 TEST_F (GalleryFixture, SelectorsPickTheClickedBoxAndNeverResetOnDoubleClick)
@@ -137,8 +137,8 @@ TEST_F (GalleryFixture, SelectorsPickTheClickedBoxAndNeverResetOnDoubleClick)
         EXPECT_EQ ((int) real (c.id), c.positions - 1);
 
         // Double-clicking a position other than the default keeps that position.
-        const int notDefault = (int) gallery.core->params->getParameter (c.id)->convertFrom0to1 (
-                                   gallery.core->params->getParameter (c.id)->getDefaultValue()) == 0 ? 1 : 0;
+        const int notDefault = (int) gallery.core->getParams().getParameter (c.id)->convertFrom0to1 (
+                                   gallery.core->getParams().getParameter (c.id)->getDefaultValue()) == 0 ? 1 : 0;
         mouse.doubleClick (c.selector->getPositionBox (notDefault).getCentre().toFloat());
         settle();
         EXPECT_EQ ((int) real (c.id), notDefault);

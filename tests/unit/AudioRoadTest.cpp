@@ -1,6 +1,9 @@
 // The processor's block and per-sample MIDI dispatch, driven through
 // processBlock as a host drives it; the hand-over timer is ticked by hand.
 
+#include "KivCoreInternals.h"
+#include "ui/editor/IKivOutputMonitor.h"
+#include "SynthEngineInternals.h"
 #include "processor/KivCore.h"
 #include "core/KivMidiProcessorBase.h"
 #include "core/KivMpeProcessor.h"
@@ -34,9 +37,9 @@ namespace
             core.processBlock (buffer, midi);
         }
 
-        void tick() { core.midiProcessorBase->timerCallback(); }
+        void tick() { KivCoreInternals::midiProcessorBase (core).timerCallback(); }
 
-        float value (const juce::String& id) { return core.params->getParameter (id)->getValue(); }
+        float value (const juce::String& id) { return core.getParams().getParameter (id)->getValue(); }
 
         static juce::MidiBuffer single (const juce::MidiMessage& m, int position = 0)
         {
@@ -55,8 +58,8 @@ namespace
 
         void armLearning (const juce::String& target)
         {
-            core.params->midiMap.learning = true;
-            core.params->midiMap.learnTarget = target;
+            core.getParams().midiMap.learning = true;
+            core.getParams().midiMap.learnTarget = target;
         }
 
         KivCore core;
@@ -141,14 +144,14 @@ TEST_F (AudioRoad, WheelsAndHoldApplyWithinTheBlockOffline)
         SCOPED_TRACE (c.message.getDescription());
         run (single (c.message, 17));
         EXPECT_FLOAT_EQ (value (c.id), c.expected);
-        EXPECT_TRUE (core.midiProcessorBase->parameterChanges.isEmpty());
+        EXPECT_TRUE (KivCoreInternals::midiProcessorBase (core).parameterChanges.isEmpty());
     }
 }
 
 TEST_F (AudioRoad, HundredWheelMessagesArriveAsHundredOrderedChanges)
 {
     Recorder recorder;
-    core.params->treeStateNoHost->addParameterListener (paramPitchWheel, &recorder);
+    core.getParams().treeStateNoHost->addParameterListener (paramPitchWheel, &recorder);
 
     juce::MidiBuffer events;
     for (int i = 0; i < 100; ++i)
@@ -161,13 +164,13 @@ TEST_F (AudioRoad, HundredWheelMessagesArriveAsHundredOrderedChanges)
     for (int i = 0; i < 100; ++i)
         EXPECT_NEAR (recorder.values[(size_t) i], (float) (i * 100) / 16383.0f, 1.0e-6f) << i;
 
-    core.params->treeStateNoHost->removeParameterListener (paramPitchWheel, &recorder);
+    core.getParams().treeStateNoHost->removeParameterListener (paramPitchWheel, &recorder);
 }
 
 TEST_F (AudioRoad, ParameterChangesComeBeforeTheProgramChangeOfTheSameTick)
 {
     RecordingSelector selector (*this);
-    core.midiProcessorBase->programSelector = &selector;
+    KivCoreInternals::midiProcessorBase (core).programSelector = &selector;
 
     juce::MidiBuffer events;
     events.addEvent (juce::MidiMessage::programChange (1, 7), 0);
@@ -192,17 +195,17 @@ TEST_F (AudioRoad, EventsAreDispatchedAtTheirOwnSample)
     events.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 5);
 
     KivMidiProcessorBase::EventIterator iterator { events.cbegin(), events.cend() };
-    core.midiProcessorBase->beginBlock (iterator);
+    KivCoreInternals::midiProcessorBase (core).beginBlock (iterator);
 
-    core.processMidiPerSample (4);
+    KivCoreInternals::processMidiPerSample (core, 4);
     EXPECT_EQ (value (paramPitchWheel), 0.5f);
     EXPECT_EQ (value (paramModulationWheel), 0.0f);
 
-    core.processMidiPerSample (5);
+    KivCoreInternals::processMidiPerSample (core, 5);
     EXPECT_EQ (value (paramPitchWheel), 0.0f);
     EXPECT_EQ (value (paramModulationWheel), 1.0f);
-    EXPECT_FALSE (core.midiProcessorBase->hasPendingEvent);
-    core.midiProcessorBase->endBlock();
+    EXPECT_FALSE (KivCoreInternals::midiProcessorBase (core).hasPendingEvent);
+    KivCoreInternals::midiProcessorBase (core).endBlock();
 }
 
 TEST_F (AudioRoad, EventsPastTheBlockEndAreNeverDispatched)
@@ -218,11 +221,11 @@ TEST_F (AudioRoad, LearnedControllerBindsAndMovesItsParameter)
 {
     armLearning (paramVcfCutoff);
     run (single (juce::MidiMessage::controllerEvent (1, 74, 64)));
-    EXPECT_EQ (core.params->midiMap.parameterIds[74], paramVcfCutoff);
+    EXPECT_EQ (core.getParams().midiMap.parameterIds[74], paramVcfCutoff);
     tick();
     EXPECT_EQ (value (paramVcfCutoff), 0.5f); // exactly
 
-    core.params->midiMap.learning = false;
+    core.getParams().midiMap.learning = false;
     for (auto [cc, expected] : { std::pair { 127, 1.0f }, { 0, 0.0f }, { 100, 100.0f / 127.0f } })
     {
         run (single (juce::MidiMessage::controllerEvent (1, 74, cc)));
@@ -231,25 +234,25 @@ TEST_F (AudioRoad, LearnedControllerBindsAndMovesItsParameter)
     }
 
     // A new controller replaces nothing else, and an unknown binding is skipped.
-    core.params->midiMap.parameterIds[20] = "NoSuchParameter";
+    core.getParams().midiMap.parameterIds[20] = "NoSuchParameter";
     run (single (juce::MidiMessage::controllerEvent (1, 20, 5)));
     tick();
-    EXPECT_EQ (core.params->midiMap.parameterIds[74], paramVcfCutoff);
+    EXPECT_EQ (core.getParams().midiMap.parameterIds[74], paramVcfCutoff);
 }
 
 TEST_F (AudioRoad, WithMpeOnOnlyChannelOneControllersAreLearned)
 {
-    core.mpeProcessor->parameterChanged ("mpeEnabled", 1.0f);
+    core.getMpeProcessor().parameterChanged ("mpeEnabled", 1.0f);
     armLearning (paramVcfResonance);
 
     run (single (juce::MidiMessage::controllerEvent (2, 71, 127)));
     tick();
-    EXPECT_TRUE (core.params->midiMap.parameterIds[71].isEmpty());
+    EXPECT_TRUE (core.getParams().midiMap.parameterIds[71].isEmpty());
     EXPECT_EQ (value (paramVcfResonance), 0.0f);
 
     run (single (juce::MidiMessage::controllerEvent (1, 71, 127)));
     tick();
-    EXPECT_EQ (core.params->midiMap.parameterIds[71], paramVcfResonance);
+    EXPECT_EQ (core.getParams().midiMap.parameterIds[71], paramVcfResonance);
     EXPECT_EQ (value (paramVcfResonance), 1.0f);
 
     // The modulation wheel listens on every channel.
@@ -260,7 +263,7 @@ TEST_F (AudioRoad, WithMpeOnOnlyChannelOneControllersAreLearned)
     // The pitch wheel follows the MPE master bend (at rest here).
     run (single (juce::MidiMessage::pitchWheel (1, 0)));
     tick();
-    EXPECT_EQ (value (paramPitchWheel), core.mpeProcessor->masterBendNormalised);
+    EXPECT_EQ (value (paramPitchWheel), core.getMpeProcessor().masterBendNormalised);
 }
 
 TEST_F (AudioRoad, MalformedMidiIsIgnoredButPassesThrough)
@@ -290,7 +293,7 @@ TEST_F (AudioRoad, MalformedMidiIsIgnoredButPassesThrough)
     run (raw ({ 0x40, 0x40 }));
     EXPECT_EQ (midi.getNumEvents(), 0);
 
-    for (const auto& id : core.params->midiMap.parameterIds)
+    for (const auto& id : core.getParams().midiMap.parameterIds)
         EXPECT_TRUE (id.isEmpty());
     EXPECT_EQ (value (paramPitchWheel), 0.5f);
     EXPECT_EQ (value (paramVcfCutoff), 1.0f);
@@ -298,14 +301,14 @@ TEST_F (AudioRoad, MalformedMidiIsIgnoredButPassesThrough)
 
 TEST_F (AudioRoad, AllNotesOffResetsTheVoicesAndTheArpeggiator)
 {
-    core.synthEngine->arpeggiator->resetRequest = false;
+    SynthEngineInternals::arpeggiator (core.getEngine()).resetRequest = false;
     run (single (juce::MidiMessage::allNotesOff (4)));
-    EXPECT_TRUE (core.synthEngine->arpeggiator->resetRequest);
+    EXPECT_TRUE (SynthEngineInternals::arpeggiator (core.getEngine()).resetRequest);
 }
 
 TEST_F (AudioRoad, QueuedSysexFollowsThePositionZeroEventsEvenInAOneChannelBlock)
 {
-    ASSERT_TRUE (core.sysexHandler->sendParameterChange ("Dco1Tune"));
+    ASSERT_TRUE (core.getSysexHandler().sendParameterChange ("Dco1Tune"));
 
     midi = single (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
     juce::AudioBuffer<float> mono (1, 64);
@@ -322,12 +325,12 @@ TEST_F (AudioRoad, QueuedSysexFollowsThePositionZeroEventsEvenInAOneChannelBlock
     EXPECT_TRUE (out[0].isNoteOn());
     ASSERT_TRUE (out[1].isSysEx());
     EXPECT_EQ (out[1].getRawDataSize(), 10);
-    EXPECT_FALSE (core.sysexHandler->hasOutgoing());
+    EXPECT_FALSE (core.getSysexHandler().hasOutgoing());
 }
 
 TEST_F (AudioRoad, ScopeGetsTheLeftChannelUpToItsFreeSpace)
 {
-    auto& fifo = *core.scopeFifo;
+    auto& fifo = core.getOutputMonitor().getScopeFifo();
     run ({}, 700);
     EXPECT_EQ (fifo.getNumReady(), 700);
     run ({}, 700);
@@ -337,16 +340,16 @@ TEST_F (AudioRoad, ScopeGetsTheLeftChannelUpToItsFreeSpace)
 TEST_F (AudioRoad, VoiceResetRestartsTheIdleCounters)
 {
     // Idle voices keep counting each sample; a reset starts them from 0.
-    auto& voices = core.synthEngine->voiceManager->voices;
+    auto& voices = SynthEngineInternals::voices (core.getEngine()).voices;
     for (auto& voice : voices)
         voice->idleCount = 50000;
 
     run ({}, 16);
     EXPECT_GE (voices[7]->idleCount, 50000);
 
-    core.voiceResetPending = true;
+    KivCoreInternals::voiceResetPending (core) = true;
     run ({}, 16);
-    EXPECT_FALSE (core.voiceResetPending);
+    EXPECT_FALSE (KivCoreInternals::voiceResetPending (core));
     for (auto& voice : voices)
         EXPECT_LE (voice->idleCount, 16);
 }
@@ -354,35 +357,35 @@ TEST_F (AudioRoad, VoiceResetRestartsTheIdleCounters)
 TEST_F (AudioRoad, SampleRateIsPreparedBeforeTheFirstBlockFollowsTheBlockAndBadRatesAreIgnored)
 {
     // prepareToPlay set the rate up: the first block has nothing to prepare.
-    EXPECT_EQ (core.currentSampleRate, 48000.0f);
+    EXPECT_EQ (KivCoreInternals::currentSampleRate (core), 48000.0f);
     run ({}, 8);
-    EXPECT_EQ (core.currentSampleRate, 48000.0f);
+    EXPECT_EQ (KivCoreInternals::currentSampleRate (core), 48000.0f);
 
     for (double bad : { 0.0, -44100.0, std::nan (""), 1.0e12 })
     {
         core.setRateAndBufferSizeDetails (bad, 512);
         run ({}, 8);
-        EXPECT_EQ (core.currentSampleRate, 48000.0f) << bad;
+        EXPECT_EQ (KivCoreInternals::currentSampleRate (core), 48000.0f) << bad;
     }
 
     // A host that changes the rate without preparing again.
     core.setRateAndBufferSizeDetails (96000.0, 512);
     run ({}, 8);
-    EXPECT_EQ (core.currentSampleRate, 96000.0f);
+    EXPECT_EQ (KivCoreInternals::currentSampleRate (core), 96000.0f);
 
     core.setRateAndBufferSizeDetails (44100.0, 512);
     core.prepareToPlay (44100.0, 512);
-    EXPECT_EQ (core.currentSampleRate, 44100.0f);
+    EXPECT_EQ (KivCoreInternals::currentSampleRate (core), 44100.0f);
 }
 
 TEST_F (AudioRoad, HostTempoReachesLfoArpeggiatorEngineAndDelay)
 {
     FakePlayHead head;
     core.setPlayHead (&head);
-    auto& engine = *core.synthEngine;
-    auto& lfo = *engine.paramHelper.lfo;
-    auto& arp = *engine.arpeggiator;
-    auto& delay = *core.delayEngine;
+    auto& engine = core.getEngine();
+    auto& lfo = *SynthEngineInternals::shared (engine).lfo;
+    auto& arp = SynthEngineInternals::arpeggiator (engine);
+    auto& delay = KivCoreInternals::delayEngine (core);
     arp.syncMode = 1;
 
     struct Step
@@ -409,7 +412,7 @@ TEST_F (AudioRoad, HostTempoReachesLfoArpeggiatorEngineAndDelay)
         SCOPED_TRACE (s.lfoTempo);
         EXPECT_EQ (lfo.tempo, s.lfoTempo);
         EXPECT_EQ (arp.tempo, s.arpTempo);
-        EXPECT_EQ (engine.paramHelper.tempo, s.engineTempo);
+        EXPECT_EQ (SynthEngineInternals::shared (engine).tempo, s.engineTempo);
         EXPECT_EQ (delay.getBpm(), s.delayTempo);
     }
 
@@ -426,11 +429,11 @@ TEST_F (AudioRoad, PlayingHostLocksLfoAndArpeggiatorPhases)
 {
     FakePlayHead head;
     core.setPlayHead (&head);
-    auto& lfo = *core.synthEngine->paramHelper.lfo;
-    auto& clock = core.synthEngine->arpeggiator->clock;
+    auto& lfo = *SynthEngineInternals::shared (core.getEngine()).lfo;
+    auto& clock = SynthEngineInternals::arpeggiator (core.getEngine()).clock;
     lfo.sync = true;
     lfo.rateValue = 23.0f / 31.0f; // "1/4": 2 Hz at 120 bpm
-    core.synthEngine->arpeggiator->syncMode = 2;
+    SynthEngineInternals::arpeggiator (core.getEngine()).syncMode = 2;
     clock.factor = 1.0;
     clock.sampleRate = 48000.0f;
 
@@ -473,7 +476,7 @@ TEST_F (AudioRoad, ANoteOnTheFirstSampleOfTheFirstBlockSounds)
 TEST_F (AudioRoad, OnScreenKeyboardNotesJoinTheNextBlockAndPlay)
 {
     run ({}, 64);
-    core.keyboardState.noteOn (1, 57, 0.8f); // a click on the editor's keyboard
+    core.getKeyboardState().noteOn (1, 57, 0.8f); // a click on the editor's keyboard
 
     juce::AudioBuffer<float> buffer (2, 4096);
     midi.clear();
@@ -495,12 +498,12 @@ TEST_F (AudioRoad, ARateChangeReachesEngineMpeEqReverbAndDelayBeforeTheBlock)
         core.setRateAndBufferSizeDetails (rate, 512);
         run ({}, 1);
 
-        EXPECT_EQ (core.delayEngine->getLeft().getLength(), (int) (4.0 * rate + 1.0));
-        EXPECT_EQ (core.delayEngine->getRight().getSampleRate(), (float) rate);
-        for (auto* filter : core.parametricEq->filters)
+        EXPECT_EQ (KivCoreInternals::delayEngine (core).getLeft().getLength(), (int) (4.0 * rate + 1.0));
+        EXPECT_EQ (KivCoreInternals::delayEngine (core).getRight().getSampleRate(), (float) rate);
+        for (auto* filter : KivCoreInternals::parametricEq (core).filters)
             EXPECT_EQ (filter->sampleRate, (float) rate);
-        EXPECT_FLOAT_EQ (core.mpeProcessor->noteStates[60].bendGlideFeedback, (float) (200.0 * rate / 44100.0));
-        reverbLines.push_back (core.reverbEngine->getFdn().getLineLength (0, 0));
+        EXPECT_FLOAT_EQ (core.getMpeProcessor().noteStates[60].bendGlideFeedback, (float) (200.0 * rate / 44100.0));
+        reverbLines.push_back (KivCoreInternals::reverbEngine (core).getFdn().getLineLength (0, 0));
     }
     EXPECT_NEAR ((double) reverbLines[0] / reverbLines[1], 2.0, 0.01);
 }

@@ -1,6 +1,8 @@
 // Steady-state blocks must not allocate on the audio thread: every heap
 // allocation inside processBlock is counted while the test's flag is up.
 
+#include "KivCoreInternals.h"
+#include "SynthEngineInternals.h"
 #include "processor/KivCore.h"
 #include "core/KivDirectMidiOutput.h"
 #include "core/KivMidiProcessorBase.h"
@@ -52,16 +54,16 @@ TEST (AudioThread, SteadyStateBlocksWithNotesWheelsControllersAndEffectsDoNotAll
     KivCore core;
     core.setRateAndBufferSizeDetails (48000.0, 256);
     core.prepareToPlay (48000.0, 256);
-    core.params->midiMap.parameterIds[74] = paramVcfCutoff;
+    core.getParams().midiMap.parameterIds[74] = paramVcfCutoff;
     for (const auto& id : { paramEqOn, paramDelayOn, paramReverbOn })
-        core.params->getParameter (id)->setValueNotifyingHost (1.0f);
-    for (auto& band : core.synthEngine->paramHelper.eqBands)
+        core.getParams().getParameter (id)->setValueNotifyingHost (1.0f);
+    for (auto& band : core.getEngine().getEqBands())
     {
         band.setOn (true);
         band.setEnabled (true);
     }
-    core.synthEngine->applyParameterChanges(); // as the next block starts
-    ASSERT_TRUE (core.synthEngine->paramHelper.eqOn);
+    core.getEngine().applyParameterChanges(); // as the next block starts
+    ASSERT_TRUE (SynthEngineInternals::shared (core.getEngine()).eqOn);
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
@@ -88,14 +90,14 @@ TEST (AudioThread, SteadyStateBlocksWithNotesWheelsControllersAndEffectsDoNotAll
         counting = false;
 
         // The message thread's hand-over timer, between blocks.
-        core.midiProcessorBase->timerCallback();
+        KivCoreInternals::midiProcessorBase (core).timerCallback();
     };
 
     for (int i = 0; i < 300; ++i)
         block (i);
 
     EXPECT_EQ (allocations.load(), 0);
-    EXPECT_TRUE (core.midiProcessorBase->parameterChanges.isEmpty());
+    EXPECT_TRUE (KivCoreInternals::midiProcessorBase (core).parameterChanges.isEmpty());
 }
 
 TEST (AudioThread, DelayAndReverbTakeAPreparedRateWithoutAllocating)
@@ -106,8 +108,8 @@ TEST (AudioThread, DelayAndReverbTakeAPreparedRateWithoutAllocating)
         core.prepareToPlay (rate, 256); // the host announces the rate; the first block applies it
         const int before = allocations.load();
         counting = true;
-        core.reverbEngine->initialize ((float) rate);
-        core.delayEngine->setSampleRate ((float) rate);
+        KivCoreInternals::reverbEngine (core).initialize ((float) rate);
+        KivCoreInternals::delayEngine (core).setSampleRate ((float) rate);
         counting = false;
         EXPECT_EQ (allocations.load() - before, 0) << rate;
     }
@@ -134,13 +136,13 @@ TEST (AudioThread, DirectMidiOutputWithAPortOpenDoesNotAllocate)
 
     KivCore core;
     auto* ports = new Ports();
-    auto& output = core.directMidiOutput;
+    auto& output = KivCoreInternals::directMidiOutputOwner (core);
     output = std::make_unique<KivDirectMidiOutput> (std::unique_ptr<KivDirectMidiOutput::PortSystem> (ports));
     juce::String name ("Out");
     output->selectDevice (name);
     ASSERT_TRUE (output->isOpen());
-    core.params->getParameter (paramSysexEnabled)->setValueNotifyingHost (1.0f);
-    core.synthEngine->applyParameterChanges(); // as the next block starts
+    core.getParams().getParameter (paramSysexEnabled)->setValueNotifyingHost (1.0f);
+    core.getEngine().applyParameterChanges(); // as the next block starts
     ASSERT_TRUE (output->sendEnabled.load());
     core.setRateAndBufferSizeDetails (48000.0, 256);
     core.prepareToPlay (48000.0, 256);

@@ -2,6 +2,7 @@
 // dialog built in-process over a processor's records: knobs to record fields,
 // RANDOM from a seed, OK, the VT cycle and the FX PANEL interlock.
 
+#include "SynthEngineInternals.h"
 #include "ScopedHome.h"
 #include "processor/KivCore.h"
 #include "engine/SynthEngine.h"
@@ -87,7 +88,7 @@ namespace
             core.reset();
         }
 
-        VoiceTuningSet& set() { return *core->synthEngine->paramHelper.voiceTunings; }
+        VoiceTuningSet& set() { return core->getEngine().getVoiceTunings(); }
         VoiceTuning::Values record (int i) { return set().records[(size_t) i]->load(); }
         KivKnobComponent& knob (int row, const char* name)
         {
@@ -349,7 +350,7 @@ TEST (CalibrationDialog, OkClosesAtThePressAndPutsVtBack)
     VoiceTuning::Values loaded;
     loaded.decay = 0.25f;
     loaded.updateDerived();
-    core->synthEngine->paramHelper.voiceTunings->records[3]->store (loaded);
+    core->getEngine().getVoiceTunings().records[3]->store (loaded);
     vt.triggerClick();
     pump();
     EXPECT_FALSE (showing());
@@ -371,7 +372,7 @@ TEST (CalibrationDialog, OkClosesAtThePressAndPutsVtBack)
     fx.triggerClick();
     pump();
     EXPECT_NE (findId (s, "fxPanel"), nullptr);
-    EXPECT_TRUE (core->synthEngine->paramHelper.fxPanelShown);
+    EXPECT_TRUE (core->getEngine().isFxPanelShown());
 
     // The next VT click shows the dialog again.
     vt.triggerClick();
@@ -390,7 +391,7 @@ TEST (CalibrationDialog, TheEngineKnowsWhileItIsOpen)
     auto core = std::make_unique<KivCore>();
     std::unique_ptr<KivComponent> editor (static_cast<KivComponent*> (core->createEditor()));
     auto& s = editor->getSurface();
-    const auto& open = core->synthEngine->paramHelper.calibrationOpen;
+    const auto& open = SynthEngineInternals::shared (core->getEngine()).calibrationOpen;
     const auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
     EXPECT_FALSE (open);
 

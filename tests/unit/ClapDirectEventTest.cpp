@@ -1,6 +1,7 @@
 // CLAP note expressions handed to KivCore through the capability mixin, as
 // the CLAP adapter does on the audio thread.
 
+#include "KivCoreInternals.h"
 #include "processor/KivCore.h"
 #include "core/KivMpeProcessor.h"
 
@@ -34,11 +35,11 @@ namespace
         {
             // The original stays alive for whoever holds it; only KivCore's
             // forwarding target changes.
-            original = std::move (core.mpeProcessor);
-            core.mpeProcessor.reset (recorder = new RecordingMpe());
+            original = std::move (KivCoreInternals::mpeProcessorOwner (core));
+            KivCoreInternals::mpeProcessorOwner (core).reset (recorder = new RecordingMpe());
         }
 
-        ~DirectEvents() override { core.mpeProcessor = std::move (original); }
+        ~DirectEvents() override { KivCoreInternals::mpeProcessorOwner (core) = std::move (original); }
 
         clap_event_note_expression expression (int32_t id, int16_t key, double value)
         {

@@ -1,3 +1,4 @@
+#include "KivCoreInternals.h"
 #include "FxTestSupport.h"
 
 #include "effects/DelayEngine.h"
@@ -12,8 +13,8 @@ namespace
     struct DelayFixture : testing::Test
     {
         KivCore core;
-        Params& params = *core.params;
-        DelayEngine& delay = *core.delayEngine;
+        Params& params = core.getParams();
+        DelayEngine& delay = KivCoreInternals::delayEngine (core);
 
         void SetUp() override
         {

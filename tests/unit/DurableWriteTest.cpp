@@ -119,13 +119,13 @@ TEST (DurableWrite, EveryFileTheInstrumentWritesSurvivesAFullDisk)
     home.keepFactoryBankOut();
     auto core = std::make_unique<KivCore>();
     KivOptionsMenuActions actions (*core);
-    const juce::File presetFolder (core->properties->getDefaultPresetDirectory());
+    const juce::File presetFolder (core->getProperties().getDefaultPresetDirectory());
 
     // Files as a user has them before the failing write.
     const auto preset = presetFolder.getChildFile ("Tests/Mine.kivq5r");
     ASSERT_TRUE (core->savePreset (preset.getFullPathName()));
     ASSERT_TRUE (actions.setAsDefaultPreset());
-    core->properties->setProperty ("someSetting", "1");
+    core->getProperties().setProperty ("someSetting", "1");
     ASSERT_TRUE (home.settingsFile().existsAsFile());
 
     juce::MemoryOutputStream syx;
@@ -141,7 +141,7 @@ TEST (DurableWrite, EveryFileTheInstrumentWritesSurvivesAFullDisk)
 
     juce::Component parent;
     RecordingTarget colourTarget;
-    KivColourDialog colourDialog (*core->properties, parent, colourTarget);
+    KivColourDialog colourDialog (core->getProperties(), parent, colourTarget);
     const auto scheme = home.folder.getChildFile ("mine.kivq5color");
     ASSERT_TRUE (scheme.replaceWithText ("old scheme", false, false, nullptr));
 
@@ -164,16 +164,16 @@ TEST (DurableWrite, EveryFileTheInstrumentWritesSurvivesAFullDisk)
         { "sysex import over an earlier one", presetFolder, [&]
           {
               actions.importSysexFile (syxFile);
-              return core->sysexHandler->unwrittenFiles.isEmpty();
+              return core->getSysexHandler().unwrittenFiles.isEmpty();
           } },
         { "settings after a change", home.settingsFile().getParentDirectory(), [&]
           {
-              core->properties->setProperty ("someSetting", juce::String::repeatedString ("2", 200));
-              return ! core->properties->getUserSettings()->needsToBeSaved();
+              core->getProperties().setProperty ("someSetting", juce::String::repeatedString ("2", 200));
+              return ! core->getProperties().getUserSettings()->needsToBeSaved();
           } },
         { "settings at the end", home.settingsFile().getParentDirectory(), [&]
           {
-              core->properties->getUserSettings()->setValue ("someSetting", juce::String::repeatedString ("3", 200));
+              core->getProperties().getUserSettings()->setValue ("someSetting", juce::String::repeatedString ("3", 200));
               core.reset();
               return false; // nothing to report at the end; the file must simply stay
           } },

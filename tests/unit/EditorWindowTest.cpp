@@ -2,6 +2,9 @@
 // from the settings, the keyboard toggle, layout, status text, colour rules
 // and the themes of two editors.
 
+#include "KivCoreInternals.h"
+#include "ui/editor/IKivOutputMonitor.h"
+#include "SynthEngineInternals.h"
 #include "ScopedHome.h"
 #include "browser/KivColourDialog.h"
 #include "processor/KivCore.h"
@@ -120,7 +123,7 @@ TEST (EditorWindow, KeyboardToggleResizesAndStoresBothSettings)
     EXPECT_TRUE (f.surface().getKeyboardStrip().isVisible());
     EXPECT_EQ (f.surface().getHeight(), 1068);
 
-    auto* settings = f.core->properties->getUserSettings();
+    auto* settings = f.core->getProperties().getUserSettings();
     EXPECT_TRUE (settings->getBoolValue (keyboardVisibleProperty, false));
 
     // The 1 ms timer stores the scale derived from the width.
@@ -195,7 +198,7 @@ TEST (EditorSurface, OverlaysOpenOnTopAndFxPanelFlagReopensIt)
 {
     EditorFixture f;
     auto& s = f.surface();
-    auto& shared = f.core->synthEngine->paramHelper;
+    auto& shared = SynthEngineInternals::shared (f.core->getEngine());
 
     auto* fxButton = dynamic_cast<juce::Button*> (childWithId (s, "fxPanelButton"));
     ASSERT_NE (fxButton, nullptr);
@@ -239,7 +242,7 @@ TEST (EditorSurface, TopBarButtonsDriveTheirParameters)
 {
     EditorFixture f;
     auto& s = f.surface();
-    auto& params = *f.core->params;
+    auto& params = f.core->getParams();
     const std::pair<const char*, juce::String> bindings[] = {
         { "midiLearnButton", "midilearn" }, { "midiLockButton", "midilock" }, { "mpeButton", "mpeEnabled" },
         { "holdButton", "hold" },           { "fxLockButton", "paramfxlock" }, { "sysexButton", "sysexEnabled" },
@@ -263,7 +266,7 @@ TEST (EditorSurface, TopBarButtonsDriveTheirParameters)
     auto* lock = dynamic_cast<juce::Button*> (childWithId (s, "calibrationLockButton"));
     lock->triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    EXPECT_TRUE (f.core->synthEngine->paramHelper.voiceTunings->flag);
+    EXPECT_TRUE (f.core->getEngine().getVoiceTunings().flag);
 }
 
 TEST (EditorSurface, StatusLineAndMeterRules)
@@ -281,8 +284,8 @@ TEST (EditorSurface, StatusLineAndMeterRules)
 
     // The surface's own timer: a tuning name and the engine's peaks.
     EditorFixture f;
-    f.core->synthEngine->paramHelper.microtuning.tuningName.set ("Werckmeister III");
-    f.core->synthEngine->peakLeft.store (0.5f);
+    f.core->getEngine().getMicrotuning().tuningName.set ("Werckmeister III");
+    SynthEngineInternals::setPeaks (f.core->getEngine(), 0.5f, f.core->getEngine().getPeakRight());
     f.surface().timerCallback();
     EXPECT_EQ (f.surface().getTuningStatusLabel().getText(), "Werckmeister III");
     EXPECT_FLOAT_EQ (f.surface().getMeter().leftLevel, 0.875f);
@@ -296,7 +299,7 @@ TEST (EditorSurface, StatusLineAndMeterRules)
 TEST (EditorSurface, LocksScopeAndStatusLineReachTheEngine)
 {
     EditorFixture f;
-    auto& shared = f.core->synthEngine->paramHelper;
+    auto& shared = SynthEngineInternals::shared (f.core->getEngine());
     const auto reopen = [&f]
     {
         f.editor.reset();
@@ -336,11 +339,11 @@ TEST (EditorSurface, LocksScopeAndStatusLineReachTheEngine)
     std::vector<float> sine (400);
     for (size_t i = 0; i < sine.size(); ++i)
         sine[i] = 0.8f * std::sin (0.2f * (float) i);
-    f.core->scopeFifo->write (sine.data(), (int) sine.size());
+    f.core->getOutputMonitor().getScopeFifo().write (sine.data(), (int) sine.size());
     scope->tick();
     EXPECT_FALSE (scope->getTrace().isEmpty());
     float left[8];
-    EXPECT_EQ (f.core->scopeFifo->read (left, 8), 0);
+    EXPECT_EQ (f.core->getOutputMonitor().getScopeFifo().read (left, 8), 0);
 
     // A new editor's first tick writes the status line.
     const auto status = [&]
@@ -350,7 +353,7 @@ TEST (EditorSurface, LocksScopeAndStatusLineReachTheEngine)
         return f.surface().getTuningStatusLabel().getText();
     };
     shared.microtuning.tuningName.set ("Kirnberger");
-    auto* mts = f.core->params->getParameter (paramMtsEnabled);
+    auto* mts = f.core->getParams().getParameter (paramMtsEnabled);
     ASSERT_NE (mts, nullptr);
     mts->setValueNotifyingHost (1.0f);
     // No MTS master runs here; a machine with one would name its scale.
@@ -482,7 +485,7 @@ namespace
         ~ChordFixture() { core->releaseResources(); }
 
         bool ready() const { return master != nullptr && rec != nullptr && reset != nullptr; }
-        ChordMemory& chord() { return core->synthEngine->paramHelper.chordMemory; }
+        ChordMemory& chord() { return core->getEngine().getChordMemory(); }
 
         std::vector<int> notes()
         {
@@ -569,8 +572,8 @@ TEST (EditorSurface, ChordMemoryAfterResetDuringRecordingTakesNotesAtOnce)
     f.playOnAudioThread ({ 62 });
     EXPECT_EQ (f.notes(), (std::vector<int> { 62, -1, -1, -1, -1, -1 }));
     EXPECT_TRUE (f.chord().isChordActive());
-    f.core->keyboardState.noteOn (1, 65, 0.8f);
-    f.core->keyboardState.noteOff (1, 65, 0.0f);
+    f.core->getKeyboardState().noteOn (1, 65, 0.8f);
+    f.core->getKeyboardState().noteOff (1, 65, 0.0f);
     f.playOnAudioThread ({}); // the block that plays the key records it
     EXPECT_EQ (f.notes(), (std::vector<int> { 62, 65, -1, -1, -1, -1 }));
     EXPECT_EQ (f.chord().chordCount.load(), 2);

@@ -3,10 +3,7 @@
 // sample-by-sample output bit for bit: the same silence, and the same sound
 // from the next note on (LFO, drift, chorus sweeps, smoothers kept in step).
 
-#include "processor/KivCore.h"
-#include "ScopedHome.h"
-#include "engine/SynthEngine.h"
-#include "../ParameterWrites.h"
+#include "EngineBinder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +17,9 @@ namespace
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
 
-    void set (KivCore& core, const juce::String& id, float realValue) { kivtest::setReal (*core.params, id, realValue); }
+    using kivtest::EngineBinder;
+
+    void set (EngineBinder& binder, const juce::String& id, float realValue) { binder.set (id, realValue); }
 
     struct Event
     {
@@ -32,8 +31,8 @@ namespace
     struct Scene
     {
         const char* name;
-        std::function<void (KivCore&)> patch;
-        std::function<void (KivCore&)> midway; // applied at the block holding sample `midwaySample`
+        std::function<void (EngineBinder&)> patch;
+        std::function<void (EngineBinder&)> midway; // applied at the block holding sample `midwaySample`
         int midwaySample;
         std::vector<Event> events;
     };
@@ -48,11 +47,10 @@ namespace
     Result render (const Scene& scene, bool allowRest, int totalSamples)
     {
         std::srand (7); // the voices' and the drift's seeds
-        KivCore core;
-        core.setRateAndBufferSizeDetails (rate, blockSize);
-        core.prepareToPlay (rate, blockSize);
-        core.synthEngine->allowRest = allowRest;
-        scene.patch (core);
+        EngineBinder binder;
+        binder.prepare ((float) rate);
+        binder.engine.setRestAllowed (allowRest);
+        scene.patch (binder);
 
         Result r;
         r.left.resize ((size_t) totalSamples);
@@ -67,15 +65,15 @@ namespace
                                         : juce::MidiMessage::noteOff (1, e.note),
                                    e.sample - start);
             if (scene.midway && scene.midwaySample >= start && scene.midwaySample < start + blockSize)
-                scene.midway (core);
+                scene.midway (binder);
             if (start + blockSize <= scene.events.front().sample)
-                r.restedBeforeNotes = core.synthEngine->canRest();
+                r.restedBeforeNotes = binder.engine.canRest();
             const int lastStart = scene.events[scene.events.size() - 2].sample;
             if (start + blockSize <= lastStart && start + 2 * blockSize > lastStart)
-                r.restedBeforeLastNote = core.synthEngine->voicesMayRest();
+                r.restedBeforeLastNote = binder.engine.voicesMayRest();
 
             buffer.clear();
-            core.processBlock (buffer, midi);
+            binder.processBlock (buffer, midi);
             const int n = std::min (blockSize, totalSamples - start);
             std::memcpy (r.left.data() + start, buffer.getReadPointer (0), sizeof (float) * (size_t) n);
             std::memcpy (r.right.data() + start, buffer.getReadPointer (1), sizeof (float) * (size_t) n);
@@ -100,9 +98,6 @@ namespace
 
 TEST (EngineRest, RestingSpansGiveTheSampleBySampleOutput)
 {
-    ScopedHome home;
-    ASSERT_TRUE (home.keepFactoryBankOut());
-
     // Settled after the first 2.5 s; notes start and end mid-block; the voices
     // then settle for two seconds, a note wakes one of them while the others
     // settle, and the voices rest again before the last note.
@@ -112,9 +107,9 @@ TEST (EngineRest, RestingSpansGiveTheSampleBySampleOutput)
     const int total = 370000;
 
     const std::vector<Scene> scenes {
-        { "default patch", [] (KivCore&) {}, nullptr, 0, notes },
+        { "default patch", [] (EngineBinder&) {}, nullptr, 0, notes },
         { "chorus I, bass boost, delayed sample-and-hold LFO to pitch and filter",
-          [] (KivCore& c)
+          [] (EngineBinder& c)
           {
               set (c, "ChorusMode", 1);
               set (c, "HpfCutoff", 0);
@@ -127,7 +122,7 @@ TEST (EngineRest, RestingSpansGiveTheSampleBySampleOutput)
           },
           nullptr, 0, notes },
         { "chorus II, high-pass 2, square LFO, volume moving while resting",
-          [] (KivCore& c)
+          [] (EngineBinder& c)
           {
               set (c, "ChorusMode", 2);
               set (c, "HpfCutoff", 3);
@@ -137,7 +132,7 @@ TEST (EngineRest, RestingSpansGiveTheSampleBySampleOutput)
               set (c, "AssignModeSelect", 1);
               set (c, "UnisonoSpread", 0.7f);
           },
-          [] (KivCore& c) { set (c, "Volume", 0.9f); }, 100000, notes },
+          [] (EngineBinder& c) { set (c, "Volume", 0.9f); }, 100000, notes },
     };
 
     for (const auto& scene : scenes)
@@ -164,12 +159,8 @@ TEST (EngineRest, RestingSpansGiveTheSampleBySampleOutput)
 // another plays would get seeds that depend on the other's timing.
 TEST (EngineRest, RenderingDrawsNothingFromTheCLibraryGenerator)
 {
-    ScopedHome home;
-    ASSERT_TRUE (home.keepFactoryBankOut());
-
-    KivCore core;
-    core.setRateAndBufferSizeDetails (rate, blockSize);
-    core.prepareToPlay (rate, blockSize);
+    EngineBinder binder;
+    binder.prepare ((float) rate);
 
     std::srand (3);
     const int expected = std::rand();
@@ -193,7 +184,7 @@ TEST (EngineRest, RenderingDrawsNothingFromTheCLibraryGenerator)
                     midi.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), 7);
             }
         buffer.clear();
-        core.processBlock (buffer, midi);
+        binder.processBlock (buffer, midi);
         peak = std::max (peak, buffer.getMagnitude (0, 0, blockSize));
     }
     EXPECT_GT (peak, 0.01f);

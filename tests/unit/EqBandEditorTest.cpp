@@ -197,7 +197,7 @@ TEST (EqBandEditorPlacement, SitsBesideTheHandleInsideTheGraph)
     KivCore core;
     eqscenes::load (core, eqscenes::presetText ({ { EqSetting::Bell, 1000.0f, 20.0f, 1.0f, 0, 0 },
                                                   { EqSetting::Bell, 25000.0f, -20.0f, 1.0f, 0, 0 } }, 24.0f));
-    KivGraphicEq<EqFilterAdvanced> graph (core.synthEngine->paramHelper.eqBands);
+    KivGraphicEq<EqFilterAdvanced> graph (core.getEqBands());
     graph.setSize (588, 288);
     auto& editor = *graph.bandEditor;
 
@@ -226,10 +226,10 @@ TEST (EqBandEditorPlacement, SitsBesideTheHandleInsideTheGraph)
 TEST (EqBandEditorLifetime, ClosingWithTextTypedLeavesTheBandsAlone)
 {
     KivCore core;
-    auto& bands = core.synthEngine->paramHelper.eqBands;
+    auto& bands = core.getEngine().getEqBands();
     eqscenes::load (core, eqscenes::presetText ({ { EqSetting::Bell, 1000.0f, 6.0f, 1.0f, 0, 0 } }, 24.0f));
     {
-        KivGraphicEq<EqFilterAdvanced> graph (bands);
+        KivGraphicEq<EqFilterAdvanced> graph (core.getEqBands());
         graph.setSize (588, 288);
         graph.showDisplay();
         graph.bandEditor->frequencyEditor.setText ("123", true);

@@ -1,4 +1,5 @@
 #include "engine/EqFilterAdvanced.h"
+#include "EqTestSupport.h"
 #include "core/KivEqMidiNoteMap.h"
 #include "ui/eq/EqGraphGeometry.h"
 #include "ui/eq/EqResponseCurves.h"
@@ -87,28 +88,28 @@ TEST (EqGraphGeometry, HitTestUsesHalfOpenBoxesInCyclicOrderAndSkipsFreeBands)
 
     const float cx = geometry.xOfFrequency (1000.0f), cy = H / 2.0f;
 
-    EXPECT_EQ (geometry.hitTest (bands, r, 0.0f, 0, cx, cy), 1);
-    EXPECT_EQ (geometry.hitTest (bands, r, 0.0f, 2, cx, cy), 3);   // cycles on from the start
-    EXPECT_EQ (geometry.hitTest (bands, r, 0.0f, 4, cx, cy), 1);   // wraps past the free band 5
-    EXPECT_EQ (geometry.hitTest (bands, r, 0.0f, 7, cx, cy), 1);   // start taken modulo the count
+    EXPECT_EQ (geometry.hitTest (eqtest::BandArray (bands), r, 0.0f, 0, cx, cy), 1);
+    EXPECT_EQ (geometry.hitTest (eqtest::BandArray (bands), r, 0.0f, 2, cx, cy), 3);   // cycles on from the start
+    EXPECT_EQ (geometry.hitTest (eqtest::BandArray (bands), r, 0.0f, 4, cx, cy), 1);   // wraps past the free band 5
+    EXPECT_EQ (geometry.hitTest (eqtest::BandArray (bands), r, 0.0f, 7, cx, cy), 1);   // start taken modulo the count
 
     // Left and top edges belong to the box, right and bottom edges do not.
-    EXPECT_EQ (geometry.hitTest (bands, r, 0.0f, 0, cx - r, cy - r), 1);
-    EXPECT_EQ (geometry.hitTest (bands, r, 0.0f, 0, cx + r - 0.01f, cy + r - 0.01f), 1);
-    EXPECT_EQ (geometry.hitTest (bands, r, 0.0f, 0, cx + r, cy), -1);
-    EXPECT_EQ (geometry.hitTest (bands, r, 0.0f, 0, cx, cy + r), -1);
-    EXPECT_EQ (geometry.hitTest (bands, r, 0.0f, 0, cx - r - 0.01f, cy), -1);
+    EXPECT_EQ (geometry.hitTest (eqtest::BandArray (bands), r, 0.0f, 0, cx - r, cy - r), 1);
+    EXPECT_EQ (geometry.hitTest (eqtest::BandArray (bands), r, 0.0f, 0, cx + r - 0.01f, cy + r - 0.01f), 1);
+    EXPECT_EQ (geometry.hitTest (eqtest::BandArray (bands), r, 0.0f, 0, cx + r, cy), -1);
+    EXPECT_EQ (geometry.hitTest (eqtest::BandArray (bands), r, 0.0f, 0, cx, cy + r), -1);
+    EXPECT_EQ (geometry.hitTest (eqtest::BandArray (bands), r, 0.0f, 0, cx - r - 0.01f, cy), -1);
 
     // The wheel's extra margin widens the box.
-    EXPECT_EQ (geometry.hitTest (bands, r, 10.0f, 0, cx + r + 5.0f, cy), 1);
+    EXPECT_EQ (geometry.hitTest (eqtest::BandArray (bands), r, 10.0f, 0, cx + r + 5.0f, cy), 1);
 
     // Band 4 sits at +10 dB: its handle is above the middle by 10/34 of half the height.
     const float x4 = geometry.xOfFrequency (100.0f), y4 = H / 2.0f - 10.0f * (H / 2.0f) / 34.0f;
-    EXPECT_EQ (geometry.hitTest (bands, r, 0.0f, 0, x4, y4), 4);
-    EXPECT_EQ (geometry.hitTest (bands, r, 0.0f, 0, x4, H / 2.0f), -1);
+    EXPECT_EQ (geometry.hitTest (eqtest::BandArray (bands), r, 0.0f, 0, x4, y4), 4);
+    EXPECT_EQ (geometry.hitTest (eqtest::BandArray (bands), r, 0.0f, 0, x4, H / 2.0f), -1);
 
     juce::Array<EqSetting> none;
-    EXPECT_EQ (geometry.hitTest (none, r, 0.0f, 0, cx, cy), -1);
+    EXPECT_EQ (geometry.hitTest (eqtest::BandArray (none), r, 0.0f, 0, cx, cy), -1);
 }
 
 TEST (KivEqMidiNoteMap, NamesEveryNoteWithItsOctaveFromMinusFive)

@@ -12,13 +12,13 @@ namespace
         KivCore core;
         std::unique_ptr<KivGraphicEq<EqFilterAdvanced>> graph;
 
-        juce::Array<EqSetting>& bands() { return core.synthEngine->paramHelper.eqBands; }
+        juce::Array<EqSetting>& bands() { return core.getEngine().getEqBands(); }
         EqSetting& band (int i) { return bands().getReference (i); }
 
         void make (const juce::String& preset)
         {
             eqscenes::load (core, preset);
-            graph = std::make_unique<KivGraphicEq<EqFilterAdvanced>> (bands());
+            graph = std::make_unique<KivGraphicEq<EqFilterAdvanced>> (core.getEqBands());
             graph->setSize (W, H);
         }
 

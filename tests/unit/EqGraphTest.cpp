@@ -1,4 +1,5 @@
 #include "eq/EqScenes.h"
+#include "EqTestSupport.h"
 #include "engine/shared/ParamIds.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ namespace
 {
     constexpr int W = 588, H = 288; // the graph inside the FX panel's 600-wide EQ section
 
-    juce::Array<EqSetting>& bandsOf (KivCore& core) { return core.synthEngine->paramHelper.eqBands; }
+    juce::Array<EqSetting>& bandsOf (KivCore& core) { return core.getEngine().getEqBands(); }
 
     juce::Image paintGraph (juce::Component& graph)
     {
@@ -47,7 +48,7 @@ namespace
         void make (const juce::String& preset)
         {
             eqscenes::load (core, preset);
-            graph = std::make_unique<KivGraphicEq<EqFilterAdvanced>> (bandsOf (core));
+            graph = std::make_unique<KivGraphicEq<EqFilterAdvanced>> (core.getEqBands());
             graph->setSize (W, H);
         }
     };
@@ -196,7 +197,8 @@ TEST (EqMultiSelection, CarryOverRulesActOnlyFromTheCurrentBandOneLevelDeep)
     juce::Array<EqSetting> bands;
     for (int i = 0; i < 6; ++i)
         bands.add (EqSetting());
-    MultiSelectionHandler handler (bands);
+    eqtest::BandArray view (bands);
+    MultiSelectionHandler handler (view);
     handler.selection.addArray ({ 1, 3, 5 });
     handler.currentBand = 1;
     bands.getReference (1).type = EqSetting::Bell;
@@ -232,11 +234,11 @@ TEST (EqMultiSelection, CarryOverRulesActOnlyFromTheCurrentBandOneLevelDeep)
 TEST (EqPanel, SwitchFollowsEqOnAndOnlyDimsTheGraph)
 {
     KivCore core;
-    auto* eqOn = core.params->treeState->getParameter (paramEqOn);
+    auto* eqOn = core.getParams().treeState->getParameter (paramEqOn);
     ASSERT_NE (eqOn, nullptr);
     eqOn->setValueNotifyingHost (0.0f);
 
-    EqComponent panel (core.synthEngine->paramHelper.eqBands, *core.params->treeState);
+    EqComponent panel (core.getEqBands(), *core.getParams().treeState);
     panel.setSize (600, 300);
     EXPECT_EQ (panel.graph->getBounds(), juce::Rectangle<int> (6, 6, 588, 288));
     EXPECT_EQ (panel.onButton->getBounds(), juce::Rectangle<int> (6, 6, 48, 30));

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ui/eq/IKivEqBands.h"
+
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -9,6 +13,19 @@
 namespace eqtest
 {
     constexpr double pi = 3.141592653589793;
+
+    /** The EQ editor's view over a test's own band records. */
+    class BandArray final : public IKivEqBands
+    {
+    public:
+        explicit BandArray (juce::Array<EqSetting>& bandsToShow) : bands (bandsToShow) {}
+        int size() const override { return bands.size(); }
+        EqSetting& getReference (int index) override { return bands.getReference (index); }
+        const EqSetting& getReference (int index) const override { return bands.getReference (index); }
+
+    private:
+        juce::Array<EqSetting>& bands;
+    };
 
     inline double toDb (double magnitude) { return 20.0 * std::log10 (std::max (magnitude, 1.0e-15)); }
 

@@ -5,6 +5,7 @@
 // modulator taken late, a coefficient from the wrong line) keep the sound
 // plausible and slip past the behavioural tests.
 
+#include "KivCoreInternals.h"
 #include "FxTestSupport.h"
 
 #include "engine/ChorusEngine.h"
@@ -144,7 +145,7 @@ namespace
     std::vector<float> delayFallingSilent48000()
     {
         KivCore core;
-        Params& params = *core.params;
+        Params& params = core.getParams();
         setReal (params, paramDelayOn, 1.0f);
         setReal (params, paramDelayDryWet, 0.7f);
         setReal (params, paramDelayFeedback, 0.0f);
@@ -152,9 +153,9 @@ namespace
         setReal (params, paramDelaySync, 0.0f);
         setReal (params, paramDelayTime, 0.02f);
         setReal (params, paramDelayTone, 0.3f);
-        core.delayEngine->setSampleRate (48000.0f);
+        KivCoreInternals::delayEngine (core).setSampleRate (48000.0f);
         Stereo s = twoBursts (48000.0f, 7);
-        runMoving (*core.delayEngine, s, [&] (int b, int)
+        runMoving (KivCoreInternals::delayEngine (core), s, [&] (int b, int)
         {
             if (b == 1000) // the tone glides while the line is silent
                 setReal (params, paramDelayTone, 0.7f);
@@ -165,13 +166,13 @@ namespace
     std::vector<float> reverb48000()
     {
         KivCore core;
-        Params& params = *core.params;
+        Params& params = core.getParams();
         setReal (params, paramReverbOn, 1.0f);
         setReal (params, paramReverbDryWet, 0.8f);
         setReal (params, paramReverbDelay, 0.05f);
-        core.reverbEngine->initialize (48000.0f);
+        KivCoreInternals::reverbEngine (core).initialize (48000.0f);
         Stereo s = input (50000, 48000.0f, 2);
-        runMoving (*core.reverbEngine, s, [&] (int b, int blocks)
+        runMoving (KivCoreInternals::reverbEngine (core), s, [&] (int b, int blocks)
         {
             const float t = (float) b / (float) blocks;
             setReal (params, paramReverbSize, 0.3f + 0.65f * t);
@@ -186,15 +187,15 @@ namespace
     std::vector<float> delay48000()
     {
         KivCore core;
-        Params& params = *core.params;
+        Params& params = core.getParams();
         setReal (params, paramDelayOn, 1.0f);
         setReal (params, paramDelayDryWet, 0.7f);
         setReal (params, paramDelayFeedback, 0.8f);
         setReal (params, paramDelaySpread, 0.3f);
         setReal (params, paramDelaySync, 0.0f);
-        core.delayEngine->setSampleRate (48000.0f);
+        KivCoreInternals::delayEngine (core).setSampleRate (48000.0f);
         Stereo s = input (50000, 48000.0f, 3);
-        runMoving (*core.delayEngine, s, [&] (int b, int blocks)
+        runMoving (KivCoreInternals::delayEngine (core), s, [&] (int b, int blocks)
         {
             const float t = (float) b / (float) blocks;
             setReal (params, paramDelayTime, 0.05f + 0.1f * t);

@@ -257,13 +257,13 @@ TEST (KeyboardStrip, LayoutWheelsAndTheKeyboardThatFollowsTheMode)
     strip.setSize (1570, 150);
 
     // The processor's timer brings the keyboard's instrument along, the strip's shows it.
-    core.mpeProcessor->parameterChanged ("mpeEnabled", 1.0f);
-    core.mpeProcessor->updateKeyboardInstrument();
+    core.getMpeProcessor().parameterChanged ("mpeEnabled", 1.0f);
+    core.getMpeProcessor().updateKeyboardInstrument();
     strip.timerCallback();
     EXPECT_TRUE (mpe->isVisible());
     EXPECT_FALSE (midi->isVisible());
-    core.mpeProcessor->parameterChanged ("mpeEnabled", 0.0f);
-    core.mpeProcessor->updateKeyboardInstrument();
+    core.getMpeProcessor().parameterChanged ("mpeEnabled", 0.0f);
+    core.getMpeProcessor().updateKeyboardInstrument();
     strip.timerCallback();
     EXPECT_FALSE (mpe->isVisible());
     EXPECT_TRUE (midi->isVisible());
@@ -286,8 +286,8 @@ TEST (KeyboardStrip, ZoneLayoutChangesReachTheMpeKeyboardOnlyWhileItExists)
     {
         std::unique_ptr<KivComponent> editor (static_cast<KivComponent*> (core.createEditor()));
         auto& strip = editor->getSurface().getKeyboardStrip();
-        core.mpeProcessor->parameterChanged ("mpeEnabled", 1.0f);
-        core.mpeProcessor->updateKeyboardInstrument();
+        core.getMpeProcessor().parameterChanged ("mpeEnabled", 1.0f);
+        core.getMpeProcessor().updateKeyboardInstrument();
         strip.timerCallback();
         messages->runDispatchLoopUntil (50);
         auto* mpe = dynamic_cast<juce::MPEKeyboardComponent*> (findId (strip, "mpeKeyboard"));
@@ -299,8 +299,8 @@ TEST (KeyboardStrip, ZoneLayoutChangesReachTheMpeKeyboardOnlyWhileItExists)
     }
     {
         std::unique_ptr<KivComponent> editor (static_cast<KivComponent*> (core.createEditor()));
-        core.mpeProcessor->parameterChanged ("mpeEnabled", 0.0f);
-        core.mpeProcessor->updateKeyboardInstrument();
+        core.getMpeProcessor().parameterChanged ("mpeEnabled", 0.0f);
+        core.getMpeProcessor().updateKeyboardInstrument();
     }
     messages->runDispatchLoopUntil (50); // the answer finds no keyboard
 }
@@ -317,8 +317,8 @@ TEST (KeyboardStrip, IncomingMpeNotesShowOnTheMpeKeyboard)
     auto* messages = juce::MessageManager::getInstance();
     std::unique_ptr<KivComponent> editor (static_cast<KivComponent*> (core.createEditor()));
     auto& strip = editor->getSurface().getKeyboardStrip();
-    core.mpeProcessor->parameterChanged ("mpeEnabled", 1.0f);
-    core.mpeProcessor->updateKeyboardInstrument();
+    core.getMpeProcessor().parameterChanged ("mpeEnabled", 1.0f);
+    core.getMpeProcessor().updateKeyboardInstrument();
     strip.timerCallback();
     messages->runDispatchLoopUntil (50);
     auto* keyboard = dynamic_cast<juce::MPEKeyboardComponent*> (findId (strip, "mpeKeyboard"));
@@ -338,7 +338,7 @@ TEST (KeyboardStrip, IncomingMpeNotesShowOnTheMpeKeyboard)
              juce::MidiMessage::noteOn (3, 67, (juce::uint8) 100), juce::MidiMessage::pitchWheel (3, 12288) });
 
     messages->runDispatchLoopUntil (200);
-    auto& shown = core.mpeProcessor->mpeInstrument;
+    auto& shown = core.getMpeProcessor().mpeInstrument;
     EXPECT_EQ (shown.getNumPlayingNotes(), 2);
     EXPECT_EQ (shown.getNote (2, 60).pressure.as7BitInt(), 100);
     EXPECT_GT (shown.getNote (3, 67).totalPitchbendInSemitones, 20.0);

@@ -20,16 +20,16 @@ namespace
     struct DisplayFixture : ::testing::Test
     {
         KivCore core;
-        KivDisplay display { *core.params };
-        juce::AudioProcessorValueTreeState& tree = *core.params->treeState;
+        KivDisplay display { core.getParams() };
+        juce::AudioProcessorValueTreeState& tree = *core.getParams().treeState;
 
         void setReal (const juce::String& id, float value)
         {
-            kivtest::setReal (*core.params, id, value);
+            kivtest::setReal (core.getParams(), id, value);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // attachments update asynchronously
         }
 
-        juce::String textOf (const juce::String& id) { return core.params->getParameter (id)->getCurrentValueAsText(); }
+        juce::String textOf (const juce::String& id) { return core.getParams().getParameter (id)->getCurrentValueAsText(); }
     };
 }
 
@@ -43,7 +43,7 @@ TEST_F (DisplayFixture, HoverMakesAParameterActiveAndOnlyItsChangesRefresh)
     cutoff.hover();
     display.refreshNow();
     EXPECT_EQ (display.getActiveParameterId(), paramVcfCutoff);
-    EXPECT_EQ (display.getParameterLabel(), core.params->getParameter (paramVcfCutoff)->getName (50) + ":");
+    EXPECT_EQ (display.getParameterLabel(), core.getParams().getParameter (paramVcfCutoff)->getName (50) + ":");
     EXPECT_EQ (display.getValueText(), textOf (paramVcfCutoff));
 
     // Automation of another control does not take over the display.
@@ -115,7 +115,7 @@ TEST_F (DisplayFixture, AttachmentBindsAPlainSliderAndStopsWhenDestroyed)
     juce::Slider plain;
     auto attachment = std::make_unique<KivSliderAttachment> (display, tree, paramVcfCutoff, plain);
     setReal (paramVcfCutoff, 0.3f);
-    EXPECT_NEAR (plain.getValue(), core.params->getValue (paramVcfCutoff), 1.0e-4);
+    EXPECT_NEAR (plain.getValue(), core.getParams().getValue (paramVcfCutoff), 1.0e-4);
 
     // Two sliders on one ID both refresh the display while it is active.
     ReportingSlider other;
@@ -141,7 +141,7 @@ TEST_F (DisplayFixture, AttachmentBindsAPlainSliderAndStopsWhenDestroyed)
 
 TEST_F (DisplayFixture, ProgramNameWrittenOnOtherThreadsIsShown)
 {
-    core.params->setProgramName ("First");
+    core.getParams().setProgramName ("First");
     display.refreshNow();
     EXPECT_EQ (display.getProgramName(), "First");
 
@@ -152,7 +152,7 @@ TEST_F (DisplayFixture, ProgramNameWrittenOnOtherThreadsIsShown)
     std::thread writer ([&]
     {
         for (int i = 0; i < 20000; ++i)
-            core.params->setProgramName (names[i % names.size()]);
+            core.getParams().setProgramName (names[i % names.size()]);
         done = true;
     });
 
@@ -166,7 +166,7 @@ TEST_F (DisplayFixture, ProgramNameWrittenOnOtherThreadsIsShown)
     }
     writer.join();
 
-    core.params->setProgramName ("Last");
+    core.getParams().setProgramName ("Last");
     display.refreshNow();
     EXPECT_EQ (display.getProgramName(), "Last");
 }

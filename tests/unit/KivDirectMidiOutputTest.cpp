@@ -159,8 +159,8 @@ TEST (KivDirectMidiOutput, ProcessorStoresPortNameAtShutdown)
         }
         {
             KivCore core;
-            EXPECT_FALSE (core.directMidiOutput->isOpen());
-            EXPECT_TRUE (core.directMidiOutput->deviceName.isEmpty());
+            EXPECT_FALSE (core.getDirectMidiOutput().isOpen());
+            EXPECT_TRUE (core.getDirectMidiOutput().deviceName.isEmpty());
         }
         KivProperties settings;
         EXPECT_EQ (settings.getProperty (midiDeviceNameProperty, {}), "Plug-in Out") << stored;

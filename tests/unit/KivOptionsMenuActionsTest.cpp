@@ -1,3 +1,5 @@
+#include "KivCoreInternals.h"
+#include "SynthEngineInternals.h"
 #include "processor/KivCore.h"
 #include "processor/KivOptionsMenuActions.h"
 #include "core/KivPresetNames.h"
@@ -24,15 +26,15 @@ namespace
         ScopedHome home;
         std::unique_ptr<KivCore> core = std::make_unique<KivCore>();
         KivOptionsMenuActions actions { *core };
-        KivMicrotuning& tuning = core->synthEngine->paramHelper.microtuning;
-        juce::File presetFolder { core->properties->getDefaultPresetDirectory() };
+        KivMicrotuning& tuning = core->getEngine().getMicrotuning();
+        juce::File presetFolder { core->getProperties().getDefaultPresetDirectory() };
         juce::File work { home.folder.getChildFile ("work") };
 
         MenuActionsFixture() { work.createDirectory(); }
 
         juce::String setting (const juce::String& key)
         {
-            return core->properties->getUserSettings()->getValue (key);
+            return core->getProperties().getUserSettings()->getValue (key);
         }
 
         /** A .syx file of tone dumps, one per name. */
@@ -184,13 +186,13 @@ TEST_F (MenuActionsFixture, SysexImportNeverReplacesAFileItDidNotWrite)
     EXPECT_TRUE (notice.contains ("Lead (2)." + presetFileNameExtension)) << notice;
 
     // A tone dump from MIDI saved into the dated folder never replaces a file there either.
-    core->importSysexToPresetFiles = true;
-    const auto dated = presetFolder.getChildFile (core->sysexHandler->importFolderName ({}));
+    KivCoreInternals::importSysexToPresetFiles (*core) = true;
+    const auto dated = presetFolder.getChildFile (core->getSysexHandler().importFolderName ({}));
     dated.createDirectory();
     dated.getChildFile ("Lead." + presetFileNameExtension).replaceWithText ("kept");
     juce::MemoryBlock dump;
     writeSyx ("live.syx", { "Lead" }).loadFileAsData (dump);
-    core->sysexHandler->receiveSysex (juce::MidiMessage (dump.getData(), (int) dump.getSize()), true, {});
+    core->getSysexHandler().receiveSysex (juce::MidiMessage (dump.getData(), (int) dump.getSize()), true, {});
     EXPECT_EQ (dated.getChildFile ("Lead." + presetFileNameExtension).loadFileAsString(), "kept");
     EXPECT_EQ (presetNamesIn (dated), juce::StringArray ({ "Lead", "Lead (2)" }));
 }
@@ -350,7 +352,7 @@ TEST_F (MenuActionsFixture, SaveRefusesAReadOnlyPresetAndSaysWhy)
     ASSERT_TRUE (core->savePreset (preset.getFullPathName()));
     const auto before = preset.loadFileAsString();
     ASSERT_EQ (::chmod (preset.getFullPathName().toRawUTF8(), 0444), 0);
-    core->params->setProgramName ("Changed");
+    core->getParams().setProgramName ("Changed");
     EXPECT_FALSE (core->savePreset (preset.getFullPathName()));
     EXPECT_TRUE (core->getLastSaveError().contains ("read-only")) << core->getLastSaveError();
     EXPECT_EQ (preset.loadFileAsString(), before);
@@ -359,15 +361,15 @@ TEST_F (MenuActionsFixture, SaveRefusesAReadOnlyPresetAndSaysWhy)
 TEST_F (MenuActionsFixture, SwitchesAndChannel)
 {
     actions.toggleImportSysexToPresetFiles();
-    EXPECT_TRUE (core->importSysexToPresetFiles.load());
+    EXPECT_TRUE (KivCoreInternals::importSysexToPresetFiles (*core).load());
     actions.toggleImportSysexToPresetFiles();
-    EXPECT_FALSE (core->importSysexToPresetFiles.load());
+    EXPECT_FALSE (KivCoreInternals::importSysexToPresetFiles (*core).load());
 
     actions.toggleSysexLock();
-    EXPECT_TRUE (core->synthEngine->paramHelper.sysexLock);
+    EXPECT_TRUE (SynthEngineInternals::shared (core->getEngine()).sysexLock);
 
     actions.setMidiChannel (16);
-    EXPECT_EQ (core->params->getMidiChannel(), 16);
+    EXPECT_EQ (core->getParams().getMidiChannel(), 16);
 }
 
 TEST_F (MenuActionsFixture, SetAsDefaultPresetReplacesTopLevelFile)
@@ -375,10 +377,10 @@ TEST_F (MenuActionsFixture, SetAsDefaultPresetReplacesTopLevelFile)
     const auto defaultFile = presetFolder.getChildFile ("default." + presetFileNameExtension);
     defaultFile.replaceWithText ("old");
 
-    core->params->setProgramName ("Current");
-    core->params->getParameter ("Dco1Tune")->setValueNotifyingHost (1.0f);
+    core->getParams().setProgramName ("Current");
+    core->getParams().getParameter ("Dco1Tune")->setValueNotifyingHost (1.0f);
     ASSERT_TRUE (actions.setAsDefaultPreset());
-    EXPECT_EQ (core->params->getProgramName(), "Current");
+    EXPECT_EQ (core->getParams().getProgramName(), "Current");
 
     auto xml = juce::parseXML (defaultFile);
     ASSERT_NE (xml, nullptr);
@@ -387,7 +389,7 @@ TEST_F (MenuActionsFixture, SetAsDefaultPresetReplacesTopLevelFile)
     actions.setMidiChannel (1);
     core.reset();
     KivCore fresh;
-    EXPECT_FLOAT_EQ (fresh.params->getValue ("Dco1Tune"), 12.0f);
+    EXPECT_FLOAT_EQ (fresh.getParams().getValue ("Dco1Tune"), 12.0f);
 }
 
 // Imports chosen in the options menu read as every file is read: a fifo, a

@@ -1,4 +1,6 @@
 #include "core/KivMpeProcessor.h"
+#include "VoiceGolden.h"
+#include "VoiceScenesProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -228,4 +230,34 @@ TEST_F (Mpe, RecordsThatDoNotFitAreDroppedAndTheKeyboardLetsGo)
     mpe.showIncomingEvents();
     EXPECT_EQ (mpe.mpeInstrument.getNumPlayingNotes(), 1);
     EXPECT_TRUE (mpe.mpeInstrument.getNote (4, 67).isValid());
+}
+
+namespace
+{
+    // Recorded from the straightforward control code, as the engine's scenes (VoiceGoldenTest).
+    const voicegolden::Recorded mpeGolden {
+        { "mpe_bend_pressure_timbre_48000",
+          { 0.0141317733f, 0.0141317733f, -0.0409162603f, -0.0409162603f, -0.0204503648f, -0.0204503648f,
+            -0.0932120234f, -0.0932120234f, -0.0281623062f, -0.0281623062f, 0.171625569f, 0.171625569f,
+            0.10599906f, 0.10599906f, 0.0184403565f, 0.0184403565f, 0.028912507f, 0.028912507f,
+            0.069379732f, 0.069379732f, 0.0617216825f, 0.0617216825f, 0.00589170214f, 0.00589170214f,
+            -0.00532787666f, -0.00532787666f, 0.173217848f, 0.173217848f, 0.0320009924f, 0.0320009924f,
+            -0.115465827f, -0.115465827f, 0.00651694834f, 0.00651694834f, 0.0951901153f, 0.0951901153f,
+            -0.122989975f, -0.122989975f, -0.0552308448f, -0.0552308448f, 0.247215852f, 0.247215852f,
+            0.0863395855f, 0.0863395855f, 0.200207964f, 0.200207964f, 0.240459606f, 0.240459606f } },
+    };
+}
+
+// The golden scene of MPE notes, bends, pressure and timbre, which the
+// processor's MPE instrument plays.
+TEST (VoiceGolden, MpeSceneMatchesTheRecordedOutput)
+{
+    int played = 0;
+    for (const auto& scene : voicescenes::scenes())
+        if (scene.playsMpe)
+        {
+            voicegolden::expectRecorded (scene.name, voicescenes::render<voicescenes::ProcessorPlayer> (scene), mpeGolden);
+            ++played;
+        }
+    EXPECT_GT (played, 0);
 }

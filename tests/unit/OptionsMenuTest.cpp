@@ -1,6 +1,7 @@
 // The options menu without a window: the preset tree's order, ids and ticks,
 // its bound on folders, and what the item ids do to the processor.
 
+#include "SynthEngineInternals.h"
 #include "FileFaults.h"
 #include "ScopedHome.h"
 
@@ -53,7 +54,7 @@ namespace
         std::unique_ptr<KivCore> core = std::make_unique<KivCore>();
         juce::Component surface;
         KivPresetPopupMenu menu { *core, surface };
-        juce::File presets { core->properties->getDefaultPresetDirectory() };
+        juce::File presets { core->getProperties().getDefaultPresetDirectory() };
     };
 }
 
@@ -108,7 +109,7 @@ TEST (PopupMenuPresets, WalkStopsAfterAThousandAndOneFolders)
 TEST_F (OptionsMenuFixture, ItemsActOnTheProcessor)
 {
     ASSERT_TRUE (bankKeptOut);
-    auto& shared = core->synthEngine->paramHelper;
+    auto& shared = SynthEngineInternals::shared (core->getEngine());
     const auto preset = touch (presets, "Tests/One.kivq5r");
 
     // The menu lists the preset; its id loads it and ticks it next time.
@@ -122,13 +123,13 @@ TEST_F (OptionsMenuFixture, ItemsActOnTheProcessor)
 
     // Channel 16, ticked alone.
     menu.optionsMenuCallback (66);
-    EXPECT_EQ (core->params->getMidiChannel(), 16);
+    EXPECT_EQ (core->getParams().getMidiChannel(), 16);
     lines = describe (menu.getPopupMenu());
     EXPECT_TRUE (lines.contains (" 16 66 *"));
     EXPECT_TRUE (lines.contains (" 1 51"));
 
     // MTS twice returns the parameter; its tick follows the engine's flag.
-    auto* mts = core->params->getParameter ("mpsEnabled");
+    auto* mts = core->getParams().getParameter ("mpsEnabled");
     const auto before = mts->getValue();
     menu.optionsMenuCallback (11);
     EXPECT_NE (mts->getValue(), before);
@@ -154,7 +155,7 @@ TEST_F (OptionsMenuFixture, ItemsActOnTheProcessor)
     menu.saveAs = [&] { ++saveAsOpened; };
 
     // "Save" overwrites the current file.
-    auto* tune = core->params->getParameter ("Dco1Tune");
+    auto* tune = core->getParams().getParameter ("Dco1Tune");
     tune->setValueNotifyingHost (1.0f);
     menu.optionsMenuCallback (8);
     auto saved = juce::parseXML (preset);
@@ -183,17 +184,17 @@ TEST_F (OptionsMenuFixture, ItemsActOnTheProcessor)
     EXPECT_EQ (saveAsOpened, 2);
 
     // Ids no row lists do nothing.
-    const auto channel = core->params->getMidiChannel();
+    const auto channel = core->getParams().getMidiChannel();
     for (int id : { 0, 14, 19, 22, 50, 67, 99, 100000 })
         menu.optionsMenuCallback (id);
-    EXPECT_EQ (core->params->getMidiChannel(), channel);
+    EXPECT_EQ (core->getParams().getMidiChannel(), channel);
 }
 
 TEST_F (OptionsMenuFixture, UndoAfterResetReturnsTheSoundBeforeIt)
 {
     ASSERT_TRUE (bankKeptOut);
-    auto* tune = core->params->getParameter ("Dco1Tune");
-    auto* arp = core->params->getParameter ("arpmode");
+    auto* tune = core->getParams().getParameter ("Dco1Tune");
+    auto* arp = core->getParams().getParameter ("arpmode");
     ASSERT_NE (arp, nullptr);
 
     // Two presets as a user makes them: A with the arpeggiator on, B with it off.

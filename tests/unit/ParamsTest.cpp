@@ -12,7 +12,7 @@ namespace
     struct ParamsFixture : testing::Test
     {
         KivCore core;
-        Params& params = *core.params;
+        Params& params = core.getParams();
     };
 
     juce::String textOf (Params& params, const juce::String& id, float realValue)
@@ -104,7 +104,7 @@ TEST_F (ParamsFixture, DelayTimeTextFollowsSyncSwitch)
 TEST (ParamsRemoveListeners, RemovesOnlyTheGivenListener)
 {
     KivCore core;
-    auto& params = *core.params;
+    auto& params = core.getParams();
 
     struct Counter : juce::AudioProcessorValueTreeState::Listener
     {
@@ -145,7 +145,7 @@ TEST (KivCoreBuses, LayoutRules)
 TEST (ParamsBadValues, NonFiniteHostValuesKeepThePreviousValue)
 {
     KivCore core;
-    auto& params = *core.params;
+    auto& params = core.getParams();
 
     struct Last : juce::AudioProcessorValueTreeState::Listener
     {
@@ -225,11 +225,11 @@ TEST (XmlReader, ReadsOrRefusesTextJucesReaderCouldNotHandle)
 
     // Through the preset loader: returns at once and changes nothing.
     KivCore core;
-    core.params->getParameter (paramVolume)->setValueNotifyingHost (0.9f);
+    core.getParams().getParameter (paramVolume)->setValueNotifyingHost (0.9f);
     core.loadPresetByString ("<?xml version=\"1.0\"?>\r\n<kiv curprogram=\"0\" version=\"9\">\r\n"
                              "  <programs><program Volume=\"0.1\" |||  Undefined1=\"0.0\" <?xml version=\"1.0\"?>\r\n"
                              "Undefined2=\"0<kiv curprogram=\"0", "/tmp/x.kivq5r", "x");
-    EXPECT_NEAR (core.params->getValue (paramVolume), 0.9f, 1.0e-6f);
+    EXPECT_NEAR (core.getParams().getValue (paramVolume), 0.9f, 1.0e-6f);
 }
 
 // Text typed back into a parameter gives the value whose text it is.

@@ -44,7 +44,7 @@ TEST (PresetRecord, StateSavesAgainstDumpsImportsAndRenames)
     ScopedHome home;
     ASSERT_TRUE (home.keepFactoryBankOut());
     KivCore core;
-    auto& handler = *core.sysexHandler;
+    auto& handler = core.getSysexHandler();
 
     const juce::StringArray written { "Startup", "Host A", "Host B", "DUMP", "IMPORT", "Renamed" };
     std::atomic<bool> stop { false };
@@ -78,7 +78,7 @@ TEST (PresetRecord, StateSavesAgainstDumpsImportsAndRenames)
     std::thread display ([&]
     {
         while (! stop)
-            if (! written.contains (core.params->getProgramName()))
+            if (! written.contains (core.getParams().getProgramName()))
                 ++strangeNames;
     });
 
@@ -113,12 +113,12 @@ TEST (PresetRecord, ANewProgramWaitsForTheRecordsLock)
     KivCore core;
     const auto state = hostState ("Host A");
     core.setStateInformation (state.getData(), (int) state.getSize());
-    ASSERT_EQ (core.params->presetData.author, "Ann");
+    ASSERT_EQ (core.getParams().presetData.author, "Ann");
 
     std::atomic<bool> started { false }, finished { false };
     std::thread menu;
     {
-        const juce::ScopedLock saving (core.params->recordLock);
+        const juce::ScopedLock saving (core.getParams().recordLock);
         menu = std::thread ([&]
         {
             started = true;
@@ -129,9 +129,9 @@ TEST (PresetRecord, ANewProgramWaitsForTheRecordsLock)
             std::this_thread::yield();
         std::this_thread::sleep_for (std::chrono::milliseconds (200)); // time enough to reach the record
         EXPECT_FALSE (finished.load());
-        EXPECT_EQ (core.params->presetData.author, "Ann");
+        EXPECT_EQ (core.getParams().presetData.author, "Ann");
     }
     menu.join();
-    EXPECT_TRUE (core.params->presetData.author.isEmpty());
-    EXPECT_EQ (core.params->getProgramName(), "Init");
+    EXPECT_TRUE (core.getParams().presetData.author.isEmpty());
+    EXPECT_EQ (core.getParams().getProgramName(), "Init");
 }

@@ -1,6 +1,8 @@
 // The preset document and the state road: writer, reader, locks, host state,
 // preset files and the default preset.
 
+#include "KivCoreInternals.h"
+#include "SynthEngineInternals.h"
 #include "processor/KivCore.h"
 #include "core/KivMpeProcessor.h"
 #include "processor/KivPresetDocument.h"
@@ -18,13 +20,13 @@
 
 namespace
 {
-    void setReal (KivCore& core, const juce::String& id, float value) { kivtest::setReal (*core.params, id, value); }
+    void setReal (KivCore& core, const juce::String& id, float value) { kivtest::setReal (core.getParams(), id, value); }
 
-    float real (KivCore& core, const juce::String& id) { return core.params->getValue (id); }
+    float real (KivCore& core, const juce::String& id) { return core.getParams().getValue (id); }
 
     float defaultReal (KivCore& core, const juce::String& id)
     {
-        auto* p = core.params->getParameter (id);
+        auto* p = core.getParams().getParameter (id);
         return p->convertFrom0to1 (p->getDefaultValue());
     }
 
@@ -52,7 +54,7 @@ namespace
         setReal (core, paramBendRange, 12.0f);
         setReal (core, paramDelayTime, 0.125f);
 
-        auto& params = *core.params;
+        auto& params = core.getParams();
         params.setMidiChannel (5);
         auto& record = params.presetData;
         record.author = "Tester";
@@ -63,12 +65,12 @@ namespace
         params.midiMap.parameterIds[7] = paramVolume;
         params.midiMap.parameterIds[74] = paramVcfCutoff;
 
-        auto& tuning = core.synthEngine->paramHelper.microtuning;
+        auto& tuning = core.getEngine().getMicrotuning();
         tuning.tuningName.set ("Just & fair");
         tuning.noteTable[0].store (0.5f);
         tuning.noteTable[69].store (68.86f);
 
-        auto& engine = core.synthEngine->paramHelper;
+        auto& engine = SynthEngineInternals::shared (core.getEngine());
         const int chord[] = { 60, 64, 67, -1, 72, -1 };
         for (int i = 0; i < 6; ++i)
             engine.chordMemory.chordNotes[i] = chord[i];
@@ -96,7 +98,7 @@ namespace
         notch.setMode (4);
         notch.setDynamicEnabled (true); // never stored
 
-        auto& mpe = core.mpeProcessor->settings;
+        auto& mpe = core.getMpeProcessor().settings;
         mpe.crossfade1 = 0.5f;
         mpe.crossfade2 = 0.25f;
         mpe.rise = 0.3f;
@@ -112,7 +114,7 @@ namespace
         ScopedHome home;
         bool startsFromDefaults = home.keepFactoryBankOut();
         KivCore core;
-        Params& params = *core.params;
+        Params& params = core.getParams();
     };
 }
 
@@ -205,7 +207,7 @@ TEST_F (Fixture, MissingAttributesTakeDefaults)
     EXPECT_EQ (params.getMidiChannel(), 1);
     EXPECT_EQ (params.getProgramName(), "Not Saved");
 
-    const auto& mpe = core.mpeProcessor->settings;
+    const auto& mpe = core.getMpeProcessor().settings;
     EXPECT_EQ (mpe.crossfade1, 1.0f);
     EXPECT_EQ (mpe.crossfade2, 0.0f);
     EXPECT_EQ (mpe.rise, 0.1f);
@@ -213,7 +215,7 @@ TEST_F (Fixture, MissingAttributesTakeDefaults)
     EXPECT_TRUE (mpe.bipolarTimbre);
     EXPECT_EQ (mpe.pressureScale, 1.0f);
 
-    const auto& tuning = core.synthEngine->paramHelper.microtuning;
+    const auto& tuning = core.getEngine().getMicrotuning();
     EXPECT_EQ (tuning.tuningName.get(), "");
     for (int n = 0; n < 128; ++n)
         EXPECT_EQ (tuning.noteTable[(size_t) n].load(), (float) n) << n;
@@ -281,7 +283,7 @@ TEST_F (Fixture, TuningTableFillsByPositionWithinTheTable)
         entries << (n == 3 ? "<entry/>" : "<entry tuning=\"" + juce::String (n + 0.25) + "\"/>");
     applyText (core, documentText ({}, "<tuningtable name=\"Wide\">" + entries + "</tuningtable>"));
 
-    auto& tuning = core.synthEngine->paramHelper.microtuning;
+    auto& tuning = core.getEngine().getMicrotuning();
     EXPECT_EQ (tuning.tuningName.get(), "Wide");
     EXPECT_EQ (tuning.noteTable[0].load(), 0.25f);
     EXPECT_EQ (tuning.noteTable[3].load(), 3.0f);
@@ -295,7 +297,7 @@ TEST_F (Fixture, TuningTableFillsByPositionWithinTheTable)
 
 TEST_F (Fixture, EqBandsFromDocumentWithDefaultsAndLimits)
 {
-    auto& bands = core.synthEngine->paramHelper.eqBands;
+    auto& bands = core.getEngine().getEqBands();
     for (auto& band : bands)
     {
         band.setDynamicEnabled (true);
@@ -356,7 +358,7 @@ TEST_F (Fixture, EqBandsFromDocumentWithDefaultsAndLimits)
 
 TEST_F (Fixture, ChordAndCalibrationRecords)
 {
-    auto& engine = core.synthEngine->paramHelper;
+    auto& engine = SynthEngineInternals::shared (core.getEngine());
     engine.chordMemory.chordCount = 3;
     engine.chordMemory.chordRecording = true;
     applyText (core, documentText ({}, "<Chord midiNote0=\"48\" midiNote2=\"55\"/>"
@@ -396,14 +398,14 @@ TEST_F (Fixture, ChordAndCalibrationRecords)
 
 TEST_F (Fixture, FadeOnlyWhileAVoiceSoundsOnTheMessageThread)
 {
-    auto& fade = *core.synthEngine->fade;
+    auto& fade = SynthEngineInternals::fade (core.getEngine());
     applyText (core, documentText ({}));
     EXPECT_EQ (fade.muteCount.load(), 0);
 
-    core.synthEngine->voiceManager->anyVoiceActive = true;
+    SynthEngineInternals::voices (core.getEngine()).anyVoiceActive = true;
     applyText (core, documentText ({}));
     EXPECT_GT (fade.muteCount.load(), 0);
-    EXPECT_TRUE (core.voiceResetPending.load());
+    EXPECT_TRUE (KivCoreInternals::voiceResetPending (core).load());
 }
 
 TEST_F (Fixture, LocksKeepTheirPartOfTheState)
@@ -422,7 +424,7 @@ TEST_F (Fixture, LocksKeepTheirPartOfTheState)
     EXPECT_FLOAT_EQ (real (core, paramVolume), 0.9f);
     setReal (core, paramFxLock, 0.0f);
 
-    auto& engine = core.synthEngine->paramHelper;
+    auto& engine = SynthEngineInternals::shared (core.getEngine());
     engine.sysexLock = true;
     setReal (core, paramSysexEnabled, 0.0f);
     params.setMidiChannel (2);
@@ -432,10 +434,10 @@ TEST_F (Fixture, LocksKeepTheirPartOfTheState)
     engine.sysexLock = false;
 
     setReal (core, paramMpeEnabled, 0.0f);
-    core.mpeProcessor->lockSettings = true;
-    core.mpeProcessor->settings.rise = 0.5f;
+    core.getMpeProcessor().lockSettings = true;
+    core.getMpeProcessor().settings.rise = 0.5f;
     loadAll();
-    EXPECT_EQ (core.mpeProcessor->settings.rise, 0.5f);
+    EXPECT_EQ (core.getMpeProcessor().settings.rise, 0.5f);
     EXPECT_EQ (real (core, paramMpeEnabled), 0.0f);
     EXPECT_FLOAT_EQ (real (core, paramDelayTime), 0.9f);
 }
@@ -488,14 +490,14 @@ TEST_F (Fixture, HostStateRoundTripAndBadBlocks)
     EXPECT_TRUE (document->isEquivalentTo (std::make_unique<juce::XmlElement> (core.getCurrentProgramStateInformationAsXml ({})).get(), false));
 
     KivCore fresh;
-    fresh.params->setProgramFullPath ("/p/other.kivq5r");
-    fresh.params->midiMap.learning = true; // host state loads even while learning
+    fresh.getParams().setProgramFullPath ("/p/other.kivq5r");
+    fresh.getParams().midiMap.learning = true; // host state loads even while learning
     fresh.setStateInformation (state.getData(), (int) state.getSize());
     juce::MemoryBlock again;
     fresh.getStateInformation (again);
     EXPECT_TRUE (again == state);
-    EXPECT_EQ (fresh.params->getProgramFullPath(), "");
-    EXPECT_EQ (fresh.params->getProgramName(), "Host");
+    EXPECT_EQ (fresh.getParams().getProgramFullPath(), "");
+    EXPECT_EQ (fresh.getParams().getProgramName(), "Host");
 
     // Random, truncated and empty blocks change nothing but the path and undo.
     juce::Random random (7);
@@ -537,8 +539,8 @@ TEST_F (Fixture, SavePresetWritesFileTextAndMarksOnlySuccess)
 
     KivCore other;
     other.loadPreset (file.getFullPathName());
-    EXPECT_EQ (other.params->getProgramFullPath(), file.getFullPathName());
-    EXPECT_EQ (other.params->getProgramName(), "Saved Pad");
+    EXPECT_EQ (other.getParams().getProgramFullPath(), file.getFullPathName());
+    EXPECT_EQ (other.getParams().getProgramName(), "Saved Pad");
     EXPECT_EQ (real (other, paramOctave), -1.0f);
 
     // A folder that does not exist: no file, and the current preset stays.
@@ -552,7 +554,7 @@ TEST_F (Fixture, SavePresetWritesFileTextAndMarksOnlySuccess)
     for (auto path : { home.folder.getFullPathName(), missing.getFullPathName(), juce::String ("relative.kivq5r") })
     {
         other.loadPreset (path);
-        EXPECT_EQ (other.params->getProgramFullPath(), file.getFullPathName()) << path;
+        EXPECT_EQ (other.getParams().getProgramFullPath(), file.getFullPathName()) << path;
     }
 }
 
@@ -601,9 +603,9 @@ TEST (DefaultPreset, LoadedAtConstructionFromAnySubFolder)
     ASSERT_TRUE (file.replaceWithText (documentText ("Volume=\"0.125\" programname=\"Start\"")));
 
     KivCore core;
-    EXPECT_EQ (core.params->getValue (paramVolume), 0.125f);
-    EXPECT_EQ (core.params->getProgramFullPath(), file.getFullPathName());
-    EXPECT_EQ (core.params->getProgramName(), "default");
+    EXPECT_EQ (core.getParams().getValue (paramVolume), 0.125f);
+    EXPECT_EQ (core.getParams().getProgramFullPath(), file.getFullPathName());
+    EXPECT_EQ (core.getParams().getProgramName(), "default");
 }
 
 // Links in the preset folder that loop or lead to "/" never hold up
@@ -619,8 +621,8 @@ TEST (DefaultPreset, FoundPastLinksThatLoopOrLeadOut)
         ASSERT_EQ (symlink (target, folder.getChildFile (name).getFullPathName().toRawUTF8()), 0) << name;
 
     KivCore core;
-    EXPECT_EQ (core.params->getValue (paramVolume), 0.25f);
-    EXPECT_EQ (core.params->getProgramFullPath(), file.getFullPathName());
+    EXPECT_EQ (core.getParams().getValue (paramVolume), 0.25f);
+    EXPECT_EQ (core.getParams().getProgramFullPath(), file.getFullPathName());
 }
 
 // Reals that are finite as text but not as the float they are kept in, or far
@@ -694,14 +696,14 @@ TEST (HostileState, RealsBeyondTheirTypeOrRangeKeepTheOutputFinite)
                               : juce::String ("3");
         applyText (core, documentText (on + " Volume=\"1\" AftertouchIntensity=\"1\" AftertouchSelect=\"" + mode + "\"", child));
 
-        const auto& mpe = core.mpeProcessor->settings;
+        const auto& mpe = core.getMpeProcessor().settings;
         for (float v : { mpe.crossfade1, mpe.crossfade2, mpe.rise, mpe.fall, mpe.pressureScale })
             EXPECT_TRUE (v >= 0.0f && v <= 1.0f) << v;
-        for (auto& note : core.synthEngine->paramHelper.microtuning.noteTable)
+        for (auto& note : core.getEngine().getMicrotuning().noteTable)
             EXPECT_TRUE (std::isfinite (note.load()));
-        for (int note : core.synthEngine->paramHelper.chordMemory.chordNotes)
+        for (int note : core.getEngine().getChordMemory().chordNotes)
             EXPECT_TRUE (note >= -1 && note <= 127) << note;
-        for (auto& band : core.synthEngine->paramHelper.eqBands)
+        for (auto& band : core.getEngine().getEqBands())
             for (float v : { band.q, band.gain, band.frequency, band.dynamicThreshold, band.dynamicAttack,
                              band.dynamicRelease, band.dynamicRange, band.visibleDecibelRange })
                 EXPECT_TRUE (std::isfinite (v)) << v;

@@ -1,3 +1,4 @@
+#include "KivCoreInternals.h"
 #include "FxTestSupport.h"
 
 #include "effects/ReverbEngine.h"
@@ -14,8 +15,8 @@ namespace
     struct ReverbFixture : testing::Test
     {
         KivCore core;
-        Params& params = *core.params;
-        ReverbEngine& reverb = *core.reverbEngine;
+        Params& params = core.getParams();
+        ReverbEngine& reverb = KivCoreInternals::reverbEngine (core);
 
         void SetUp() override
         {
@@ -323,11 +324,11 @@ TEST (ReverbEngine, UnusableRateFallsBackTo44100)
     KivCore core;
     for (float r : { 0.0f, -1.0f, std::nanf ("") })
     {
-        core.reverbEngine->initialize (r);
-        EXPECT_EQ (core.reverbEngine->getFdn().getLineLength (3, 0), 8819) << r;
+        KivCoreInternals::reverbEngine (core).initialize (r);
+        EXPECT_EQ (KivCoreInternals::reverbEngine (core).getFdn().getLineLength (3, 0), 8819) << r;
         Stereo s (512);
         s.left[0] = 1.0f;
-        run (*core.reverbEngine, s);
+        run (KivCoreInternals::reverbEngine (core), s);
         EXPECT_TRUE (allFiniteAndNormal (s.left));
     }
 }

@@ -2,7 +2,7 @@
 // reverb fully dry. While they rest everything heard keeps its sound; when they
 // come back they start from a settled or empty state, without a step.
 
-#include "VoiceScenes.h"
+#include "VoiceScenesProcessor.h"
 #include "engine/voice/Dco.h"
 
 #include <gtest/gtest.h>
@@ -92,12 +92,12 @@ TEST (SectionRest, UnheardDco2KeepsTheSoundAndComesBackWithoutAStep)
                                 {
                                     for (int n = 0; n < notes; ++n)
                                         t.note (0.05 + gap * n, 1, 40 + 5 * n, 100, 0.0);
-                                    t.act (switchAt, [] (KivCore& core, double) { voicescenes::set (core, "MixerDco2", 0.6f); });
+                                    t.act (switchAt, [] (voicescenes::Player& player, double) { voicescenes::set (player, "MixerDco2", 0.6f); });
                                 } };
             Dco::useRest (false);
-            const Render running = voicescenes::render (scene);
+            const Render running = voicescenes::render<voicescenes::ProcessorPlayer> (scene);
             Dco::useRest (true);
-            const Render resting = voicescenes::render (scene);
+            const Render resting = voicescenes::render<voicescenes::ProcessorPlayer> (scene);
 
             // Unheard: the same sound (a zero's sign aside).
             size_t differing = 0;
@@ -145,12 +145,12 @@ TEST (SectionRest, EffectsAtDryPassTheInputAndComeBackEmpty)
                            {
                                t.note (0.0, 1, 45, 100, 0.0);
                                t.note (0.0, 1, 52, 100, 0.0);
-                               t.act (0.5, [dryWet] (KivCore& core, double) { voicescenes::set (core, dryWet, 0.0f); });
-                               t.act (0.8, [dryWet] (KivCore& core, double) { voicescenes::set (core, dryWet, 0.4f); });
+                               t.act (0.5, [dryWet] (voicescenes::Player& player, double) { voicescenes::set (player, dryWet, 0.0f); });
+                               t.act (0.8, [dryWet] (voicescenes::Player& player, double) { voicescenes::set (player, dryWet, 0.4f); });
                            } };
         };
-        const Render with = voicescenes::render (scene (true));
-        const Render without = voicescenes::render (scene (false));
+        const Render with = voicescenes::render<voicescenes::ProcessorPlayer> (scene (true));
+        const Render without = voicescenes::render<voicescenes::ProcessorPlayer> (scene (false));
 
         const size_t dryFrom = blockAt (0.5), back = blockAt (0.8);
         size_t wetBefore = 0, differingDry = 0, differingBack = 0;

@@ -3,10 +3,9 @@
 // prepare() computes, bit for bit, across every kind of input that can move.
 
 #include "ControlComparison.h"
-#include "processor/KivCore.h"
+#include "EngineBinder.h"
 #include "engine/shared/MpeNoteState.h"
 #include "engine/LfoHandler.h"
-#include "engine/SynthEngine.h"
 #include "engine/SynthVoice.h"
 #include "engine/VoiceManager.h"
 #include "../ParameterWrites.h"
@@ -36,7 +35,7 @@ namespace
 
     void setVoiceTunings (SynthEngine& e, float cutoff)
     {
-        for (auto& record : e.paramHelper.voiceTunings->records)
+        for (auto& record : SynthEngineInternals::shared (e).voiceTunings->records)
         {
             VoiceTuning::Values v;
             v.cutoff = cutoff;
@@ -55,7 +54,7 @@ TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
           {}, 48000.0,
           [] (SynthEngine& e, int ms)
           {
-              auto& p = e.paramHelper;
+              auto& p = SynthEngineInternals::shared (e);
               if (ms == 0)
                   e.setNoteOn (1, 57, 0.8f);
               if (ms == 500)
@@ -67,10 +66,10 @@ TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
               if (ms == 900)
               {
                   p.aftertouchSelect = 2;
-                  e.voiceManager->setChannelPressureValue (1, 0.4f);
+                  SynthEngineInternals::voices (e).setChannelPressureValue (1, 0.4f);
               }
               if (ms == 1000)
-                  e.voiceManager->setChannelPressureValue (1, 0.6f);
+                  SynthEngineInternals::voices (e).setChannelPressureValue (1, 0.6f);
               if (ms == 1100)
                   p.octave = 1.0f;
               if (ms == 1200)
@@ -84,7 +83,7 @@ TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
           44100.0,
           [] (SynthEngine& e, int ms)
           {
-              auto& p = e.paramHelper;
+              auto& p = SynthEngineInternals::shared (e);
               if (ms % 20 == 0 && ms < 240)
                   e.setNoteOn (1, 40 + 3 * (ms / 20), 0.3f + 0.05f * (float) (ms / 20));
               if (ms == 700)
@@ -108,22 +107,22 @@ TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
           96000.0,
           [] (SynthEngine& e, int ms)
           {
-              auto& p = e.paramHelper;
+              auto& p = SynthEngineInternals::shared (e);
               if (ms == 0 || ms == 10 || ms == 20)
                   e.setNoteOn (1, 50 + 4 * (ms / 10), 0.7f);
               if (ms == 600)
-                  e.voiceManager->setChannelPressureValue (1, 0.5f);
+                  SynthEngineInternals::voices (e).setChannelPressureValue (1, 0.5f);
               if (ms == 750)
                   p.vcfResoBoost = true;
               if (ms == 850)
                   p.mpeEnabled = true; // the pressure smoothing time changes
               if (ms == 950)
-                  e.voiceManager->setSustain (true);
+                  SynthEngineInternals::voices (e).setSustain (true);
               if (ms == 1000)
                   for (int k = 0; k < 3; ++k)
                       e.setNoteOff (50 + 4 * k);
               if (ms == 1150)
-                  e.voiceManager->setSustain (false);
+                  SynthEngineInternals::voices (e).setSustain (false);
           },
           0.2 },
         { "coasting voices: the note expression moving, the voices' own steps between samples, a tuning record, the hold pedal",
@@ -132,7 +131,7 @@ TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
           48000.0,
           [] (SynthEngine& e, int ms)
           {
-              auto& voices = e.voiceManager->voices;
+              auto& voices = SynthEngineInternals::voices (e).voices;
               const auto noteOf = [&voices] (int key) -> MpeNoteState&
               {
                   for (auto& v : voices)
@@ -155,7 +154,7 @@ TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
                   noteOf (55).pressureTarget = 0.6f;
               }
               if (ms == 680)
-                  e.voiceManager->setChannelPressureValue (1, 0.3f);
+                  SynthEngineInternals::voices (e).setChannelPressureValue (1, 0.3f);
               if (ms >= 700 && ms < 703)
                   for (auto& v : voices) // a step of each voice's own between two samples
                   {
@@ -165,12 +164,12 @@ TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
               if (ms == 800)
                   setVoiceTunings (e, 0.2f);
               if (ms == 900)
-                  e.voiceManager->setSustain (true);
+                  SynthEngineInternals::voices (e).setSustain (true);
               if (ms == 950)
                   for (int k : { 48, 52, 55, 60, 64 })
                       e.setNoteOff (k);
               if (ms == 1100)
-                  e.voiceManager->setSustain (false);
+                  SynthEngineInternals::voices (e).setSustain (false);
           },
           0.2 },
     };
@@ -180,23 +179,23 @@ TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
         SCOPED_TRACE (c.name);
         VoiceControlLanes batch; // holds the lanes' voices' smoothers: declared first, gone last
         std::srand (5); // the voices seed their phases and pitch scale from rand()
-        KivCore lanesCore;
+        kivtest::EngineBinder lanesBinder;
         std::srand (5);
-        KivCore scalarCore;
-        std::array<SynthEngine*, 2> engines { lanesCore.synthEngine.get(), scalarCore.synthEngine.get() };
-        for (auto* core : { &lanesCore, &scalarCore })
+        kivtest::EngineBinder scalarBinder;
+        std::array<SynthEngine*, 2> engines { &lanesBinder.engine, &scalarBinder.engine };
+        for (auto* binder : { &lanesBinder, &scalarBinder })
         {
             for (const auto& [id, value] : c.settings)
-                kivtest::setReal (*core->params, id, value);
-            core->synthEngine->applyParameterChanges(); // as a block's start does
+                binder->set (id, value);
+            binder->engine.applyParameterChanges(); // as a block's start does
         }
         for (auto* e : engines)
             e->setSampleRate ((float) c.rate);
 
         std::array<SynthVoice*, lanes::voices> lanesVoices {};
         for (int l = 0; l < lanes::voices; ++l)
-            lanesVoices[(size_t) l] = lanesCore.synthEngine->voiceManager->voices[(size_t) l].get();
-        auto& scalarVoices = scalarCore.synthEngine->voiceManager->voices;
+            lanesVoices[(size_t) l] = SynthEngineInternals::voices (lanesBinder.engine).voices[(size_t) l].get();
+        auto& scalarVoices = SynthEngineInternals::voices (scalarBinder.engine).voices;
 
         VoiceControl single[lanes::voices];
         const int perMs = (int) (c.rate / 1000.0);
@@ -209,8 +208,8 @@ TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
             {
                 if (i % perMs == 0)
                     c.events (*e, i / perMs);
-                ++e->paramHelper.sampleCount;
-                e->paramHelper.lfo->tick();
+                ++SynthEngineInternals::shared (*e).sampleCount;
+                SynthEngineInternals::shared (*e).lfo->tick();
             }
 
             check.step (i, lanesVoices.data(), scalarVoices, batch, single);

@@ -1,11 +1,7 @@
-// The engine inside a processor: parameter mapping into engine units, MIDI
-// learn, single-parameter SysEx, the high-pass stage, volume, fade and meters.
+// The engine bound to its parameters as the processor binds it: parameter
+// mapping into engine units, the high-pass stage, volume, fade and meters.
 
-#include "processor/KivCore.h"
-#include "core/KivDirectMidiOutput.h"
-#include "core/SysexHandler.h"
-#include "engine/SynthEngine.h"
-#include "../ParameterWrites.h"
+#include "EngineBinder.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -21,31 +17,18 @@ namespace
 {
     struct Processor
     {
-        Processor()
-        {
-            core.setRateAndBufferSizeDetails (48000.0, 256);
-            core.prepareToPlay (48000.0, 256);
-        }
+        Processor() { binder.prepare (48000.0f); }
 
-        SynthEngine& engine() { return *core.synthEngine; }
-        ParamHelper& helper() { return core.synthEngine->paramHelper; }
+        SynthEngine& engine() { return binder.engine; }
+        ParamHelper& helper() { return SynthEngineInternals::shared (binder.engine); }
 
         void set (const juce::String& id, float realValue)
         {
-            kivtest::setReal (*core.params, id, realValue);
-            core.synthEngine->applyParameterChanges(); // as the next block starts
+            binder.set (id, realValue);
+            binder.engine.applyParameterChanges(); // as the next block starts
         }
 
-        juce::AudioBuffer<float> block (juce::MidiBuffer midi = {}, int n = 256)
-        {
-            juce::AudioBuffer<float> buffer (2, n);
-            buffer.clear();
-            core.processBlock (buffer, midi);
-            return buffer;
-        }
-
-        juce::ScopedJuceInitialiser_GUI gui;
-        KivCore core;
+        kivtest::EngineBinder binder;
     };
 
     // Steady-state gain in dB of the high-pass stage for a sine.
@@ -95,10 +78,10 @@ TEST (SynthEngine, ParameterMappingIntoEngineUnits)
     }
 
     p.set ("NumberOfVoices", 11);
-    EXPECT_EQ (p.engine().voiceManager->getVoiceCount(), 12);
+    EXPECT_EQ (SynthEngineInternals::voices (p.engine()).getVoiceCount(), 12);
     p.set ("NumberOfVoices", 0);
-    EXPECT_EQ (p.engine().voiceManager->getVoiceCount(), 1);
-    EXPECT_TRUE (p.engine().voiceManager->isMono());
+    EXPECT_EQ (SynthEngineInternals::voices (p.engine()).getVoiceCount(), 1);
+    EXPECT_TRUE (SynthEngineInternals::voices (p.engine()).isMono());
 
     const std::pair<int, int> waves[] = { { 2, 0 }, { 1, 3 }, { 0, 4 } };
     for (auto [value, wave] : waves)
@@ -109,92 +92,8 @@ TEST (SynthEngine, ParameterMappingIntoEngineUnits)
 
     p.set ("arpmode", 3);
     EXPECT_TRUE (h.arpOn);
-    EXPECT_EQ (p.engine().arpeggiator->arpeggiator.mode, 3);
-    EXPECT_TRUE (p.engine().voiceManager->resetRequested.load());
-}
-
-TEST (SynthEngine, LearnArmClearLockAndTarget)
-{
-    Processor p;
-    auto& map = p.core.params->midiMap;
-
-    p.set ("midilearn", 1);
-    EXPECT_TRUE (map.learning);
-    EXPECT_TRUE (map.learnTarget.isEmpty() || map.learnTarget != "midilearn");
-
-    p.set ("VcfCutoff", 0.3f);
-    EXPECT_EQ (map.learnTarget, "VcfCutoff");
-
-    // The next controller binds to the parameter that changed last.
-    p.core.setNonRealtime (true);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 64), 0);
-    p.block (midi);
-    EXPECT_EQ (map.parameterIds[74], "VcfCutoff");
-    EXPECT_NEAR (p.helper().vcfCutoff, 0.5f, 1e-6f);
-
-    p.set ("midilearn", 0);
-    juce::MidiBuffer more;
-    more.addEvent (juce::MidiMessage::controllerEvent (1, 74, 127), 0);
-    p.block (more);
-    EXPECT_NEAR (p.helper().vcfCutoff, 1.0f, 1e-6f);
-
-    p.set ("midilock", 1);
-    EXPECT_TRUE (map.locked);
-
-    // A clear empties the map whatever its value and drops back to 0 without notifying.
-    p.set ("midiclear", 0);
-    p.set ("midiclear", 1);
-    EXPECT_TRUE (map.parameterIds[74].isEmpty());
-    EXPECT_EQ (p.core.params->getParameter ("midiclear")->getValue(), 0.0f);
-}
-
-TEST (SynthEngine, SingleParameterSysexWhileEnabled)
-{
-    Processor p;
-    auto& handler = *p.core.sysexHandler;
-    // What waits, as the audio thread takes it; `m` is its first message.
-    juce::MidiMessage m;
-    const auto take = [&]
-    {
-        juce::MidiBuffer block;
-        handler.takeOutgoing (block);
-        if (block.getNumEvents() == 0)
-            return false;
-        m = (*block.begin()).getMessage();
-        return true;
-    };
-    while (take()) {}
-
-    p.set ("Dco1Tune", 3);
-    EXPECT_FALSE (take());
-
-    p.set ("sysexEnabled", 1);
-    EXPECT_TRUE (p.core.directMidiOutput->sendEnabled);
-    while (take()) {}
-
-    p.set ("Dco1Tune", 0);
-    ASSERT_TRUE (take());
-    ASSERT_EQ (m.getRawDataSize(), 10);
-    const auto* d = m.getRawData();
-    const int number = p.core.params->idToSysex1["Dco1Tune"];
-    EXPECT_EQ (d[0], 0xF0);
-    EXPECT_EQ (d[1], 0x41);
-    EXPECT_EQ (d[3], p.core.params->getMidiChannel() - 1);
-    EXPECT_EQ (d[5], 0x20);
-    EXPECT_EQ (d[7], number);
-    EXPECT_EQ (d[9], 0xF7);
-    EXPECT_FALSE (take());
-
-    // Parameters outside the tone numbers 11..58 and the patch numbers 0..8 send nothing.
-    for (const juce::String id : { "eqOn", "midilearn", "reverbOn" })
-    {
-        const bool sendable = (p.core.params->idToSysex1.contains (id) && juce::isPositiveAndNotGreaterThan (p.core.params->idToSysex1[id] - 11, 47))
-                              || (p.core.params->idToSysex2.contains (id) && juce::isPositiveAndNotGreaterThan (p.core.params->idToSysex2[id], 8));
-        p.set (id, 1);
-        EXPECT_EQ (take(), sendable) << id;
-        while (take()) {}
-    }
+    EXPECT_EQ (SynthEngineInternals::arpeggiator (p.engine()).arpeggiator.mode, 3);
+    EXPECT_TRUE (SynthEngineInternals::voices (p.engine()).resetRequested.load());
 }
 
 TEST (SynthEngine, HighPassStageResponse)
@@ -240,7 +139,8 @@ TEST (SynthEngine, VolumeLawFadeAndMeters)
         engine.process (&l, &r);
 
     // Armed while sounding: exactly 0.1 s of silence, then a linear rise over 0.1 s.
-    engine.fade->arm();
+    auto& fade = SynthEngineInternals::fade (engine);
+    fade.arm();
     const int mute = (int) (0.1f * rate);
     int zeros = 0;
     for (int i = 0; i < mute; ++i)
@@ -249,14 +149,14 @@ TEST (SynthEngine, VolumeLawFadeAndMeters)
         zeros += (l == 0.0f && r == 0.0f) ? 1 : 0;
     }
     EXPECT_EQ (zeros, mute);
-    EXPECT_TRUE (engine.voiceManager->anyVoiceActive);
-    EXPECT_EQ (engine.fade->ramp.value, 0.0f);
+    EXPECT_TRUE (SynthEngineInternals::voices (engine).anyVoiceActive);
+    EXPECT_EQ (fade.ramp.value, 0.0f);
     for (int i = 0; i < mute / 2; ++i)
         engine.process (&l, &r);
-    EXPECT_NEAR (engine.fade->ramp.value, 0.5f, 0.01f);
+    EXPECT_NEAR (fade.ramp.value, 0.5f, 0.01f);
     for (int i = 0; i < mute; ++i)
         engine.process (&l, &r);
-    EXPECT_EQ (engine.fade->ramp.value, 1.0f);
+    EXPECT_EQ (fade.ramp.value, 1.0f);
 
     // Volume law: output scales as 2·v² (smoothed).
     auto rms = [&] (int n)
@@ -277,13 +177,13 @@ TEST (SynthEngine, VolumeLawFadeAndMeters)
 
     // Meters: a full-scale peak decays by (1 − 2/r) per silent sample; values above 1 show as 1.
     engine.setSampleRate (rate);
-    engine.voiceManager->allNotesOff();
-    engine.peakLeft = 1.5f;
+    engine.releaseAllVoices();
+    SynthEngineInternals::setPeaks (engine, 1.5f, engine.getPeakRight());
     engine.setNoteOff (60);
     for (int i = 0; i < (int) rate * 3; ++i)
         engine.process (&l, &r);
     EXPECT_LT (engine.getPeakLeft(), 0.01f);
-    EXPECT_GE (engine.meterDecay, 1.0f - 2.0f / rate - 1e-7f);
+    EXPECT_GE (SynthEngineInternals::meterDecay (engine), 1.0f - 2.0f / rate - 1e-7f);
 }
 
 // The processor renders the voices sample by sample and finishes the stages
@@ -299,8 +199,8 @@ TEST (SynthEngine, FinishingInSpansMatchesProcess)
         { 901, [] (Processor& p) { p.set ("ChorusMode", 1); } },
         { 5000, [] (Processor& p) { p.set ("HpfCutoff", 0); p.engine().setNoteOn (1, 67, 0.5f); } },
         { 9001, [] (Processor& p) { p.set ("ChorusMode", 2); p.set ("Volume", 0.9f); } },
-        { 13000, [] (Processor& p) { p.set ("HpfCutoff", 3); p.engine().fade->arm(); } },
-        { meterSetAt, [] (Processor& p) { p.engine().peakLeft = 1.5f; p.engine().peakRight = 1.0000001f; } }, // from outside
+        { 13000, [] (Processor& p) { p.set ("HpfCutoff", 3); SynthEngineInternals::fade (p.engine()).arm(); } },
+        { meterSetAt, [] (Processor& p) { SynthEngineInternals::setPeaks (p.engine(), 1.5f, 1.0000001f); } }, // from outside
         { 19000, [] (Processor& p) { p.engine().setNoteOff (60); p.engine().setNoteOff (67); p.set ("ChorusMode", 0); } },
         { 22000, [] (Processor& p) { p.set ("ChorusMode", 2); } },
     };
@@ -359,7 +259,7 @@ TEST (SynthEngine, FinishingInSpansMatchesProcess)
     // The meters follow the output: a new peak, else a decay, kept within 0..1.
     Processor atRate;
     atRate.engine().setSampleRate (48000.0f);
-    const float decay = atRate.engine().meterDecay;
+    const float decay = SynthEngineInternals::meterDecay (atRate.engine());
     float peaks[2] {};
     for (int i = 0; i < total; ++i)
     {

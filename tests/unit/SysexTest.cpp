@@ -1,3 +1,4 @@
+#include "KivCoreInternals.h"
 #include "processor/KivCore.h"
 #include "core/KivMidiProcessorBase.h"
 #include "core/KivProperties.h"
@@ -44,10 +45,10 @@ namespace
     struct SysexFixture : testing::Test
     {
         KivCore core;
-        Params& params = *core.params;
+        Params& params = core.getParams();
         RecordingProcessor recorder;
-        SysexHandler handler { params, *core.midiProcessorBase, recorder, *core.properties };
-        juce::File presetFolder { core.properties->getDefaultPresetDirectory() };
+        SysexHandler handler { params, KivCoreInternals::midiProcessorBase (core), recorder, core.getProperties() };
+        juce::File presetFolder { core.getProperties().getDefaultPresetDirectory() };
 
         SysexFixture() { recorder.params = &params; }
 
@@ -62,7 +63,7 @@ namespace
         void setReal (const juce::String& id, float value) { kivtest::setReal (params, id, value); }
 
         /** Applies whatever the hand-over base queued for the message thread. */
-        void applyQueuedChanges() { core.midiProcessorBase->timerCallback(); }
+        void applyQueuedChanges() { KivCoreInternals::midiProcessorBase (core).timerCallback(); }
 
         /** A 0x35 tone dump: name bytes 0 ... 9, byte 10 unused, then `tone` for numbers 11 on. */
         static Bytes toneDump (const juce::String& name, const Bytes& tone = {})
@@ -565,7 +566,7 @@ TEST_F (SysexFixture, DumpsFromMidiBeyondTheQueueAreToldNotQueued)
     EXPECT_EQ (recorder.saved.size(), 16);
 
     bool told = false;
-    for (auto problem = core.properties->takeProblem(); problem.isNotEmpty(); problem = core.properties->takeProblem())
+    for (auto problem = core.getProperties().takeProblem(); problem.isNotEmpty(); problem = core.getProperties().takeProblem())
         told = told || problem.contains ("not saved");
     EXPECT_TRUE (told);
 }
@@ -580,10 +581,10 @@ TEST (ToneDumpFromMidi, AppliedOnceEchoedOnceSavedOnce)
     home.keepFactoryBankOut();
     KivCore core;
     core.prepareToPlay (48000.0, 128);
-    auto& params = *core.params;
+    auto& params = core.getParams();
     params.getParameter ("sysexEnabled")->setValueNotifyingHost (1.0f);
     params.getParameter ("Volume")->setValueNotifyingHost (0.1f);
-    core.importSysexToPresetFiles = true;
+    KivCoreInternals::importSysexToPresetFiles (core) = true;
 
     struct HostSide : juce::AudioProcessorListener
     {
@@ -618,8 +619,8 @@ TEST (ToneDumpFromMidi, AppliedOnceEchoedOnceSavedOnce)
     EXPECT_EQ (echoes, 1);
 
     // The message thread's share, then more blocks: nothing moves again.
-    core.sysexHandler->applyReceivedDumps();
-    core.midiProcessorBase->timerCallback();
+    core.getSysexHandler().applyReceivedDumps();
+    KivCoreInternals::midiProcessorBase (core).timerCallback();
     std::thread later ([&] { block (nullptr); block (nullptr); });
     later.join();
     EXPECT_EQ (host.changes.load(), changesOfTheDump);

@@ -1,33 +1,36 @@
 // Golden renders of the voices: played scenes (envelope modes, key follow, the
-// dynamics curves, aftertouch targets, MPE, portamento, hold, the idle skip,
-// moving settings and calibration, three rates) compared at fixed points with
+// dynamics curves, aftertouch targets, portamento, hold, the idle skip, moving
+// settings and calibration, three rates), played by the engine alone, compared
+// at fixed points with
 // values recorded from the straightforward control code. They guard the
 // cached and shortened per-sample control work, whose faults (a curve or a
 // level kept after its input moved, a delayed envelope one sample off) keep
 // the sound plausible and slip past the behavioural tests.
 
-#include "VoiceScenes.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <map>
+#include "EngineBinder.h"
+#include "VoiceGolden.h"
 
 namespace
 {
-    constexpr int points = 24; // recorded points per scene
-
-    std::vector<float> pick (const voicescenes::Render& r)
+    // The engine alone, bound as the processor binds it (MPE notes aside).
+    class EnginePlayer : public voicescenes::Player
     {
-        std::vector<float> out;
-        const size_t stride = r.left.size() / points;
-        for (size_t i = stride / 2 + 7; i < r.left.size(); i += stride)
-            out.insert (out.end(), { r.left[i], r.right[i] });
-        return out;
-    }
+    public:
+        void prepare (double rate, int) override { binder.prepare ((float) rate); }
+        void set (const juce::String& id, float realValue) override { binder.set (id, realValue); }
+        void useLanes (bool lanes) override { SynthEngineInternals::voices (binder.engine).useLanes = lanes; }
+        VoiceTuning& calibration (int record) override { return *binder.engine.getVoiceTunings().records[(size_t) record]; }
+        MpeSettings& mpeSettings() override { return unused; }
+        void block (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override { binder.processBlock (buffer, midi); }
 
-    // Left and right pairs, recorded from the straightforward code.
-    const std::map<std::string, std::vector<float>> golden {
+    private:
+        kivtest::EngineBinder binder;
+        MpeSettings unused;
+    };
+
+    // Left and right pairs, recorded from the straightforward code. The MPE
+    // scene's are with the processor's MPE tests.
+    const voicegolden::Recorded golden {
         { "soft_negative_keyfollow_44100",
           { -0.00976552069f, -0.00976552069f, -0.00213832059f, -0.00213832059f, 0.046801798f, 0.046801798f,
             0.0103873061f, 0.0103873061f, 0.0318186581f, 0.0318186581f, -0.025227977f, -0.025227977f,
@@ -73,15 +76,6 @@ namespace
             -0.0258697122f, -0.0258697122f, 4.71931817e-05f, 4.71931817e-05f, 0.0501073673f, 0.0501073673f,
             -0.0390736684f, -0.0390736684f, -0.00671069697f, -0.00671069697f, 0.0149575546f, 0.0149575546f,
             -0.0277135763f, -0.0277135763f, -0.000163850782f, -0.000163850782f, -0.000457927585f, -0.000457927585f } },
-        { "mpe_bend_pressure_timbre_48000",
-          { 0.0141317733f, 0.0141317733f, -0.0409162603f, -0.0409162603f, -0.0204503648f, -0.0204503648f,
-            -0.0932120234f, -0.0932120234f, -0.0281623062f, -0.0281623062f, 0.171625569f, 0.171625569f,
-            0.10599906f, 0.10599906f, 0.0184403565f, 0.0184403565f, 0.028912507f, 0.028912507f,
-            0.069379732f, 0.069379732f, 0.0617216825f, 0.0617216825f, 0.00589170214f, 0.00589170214f,
-            -0.00532787666f, -0.00532787666f, 0.173217848f, 0.173217848f, 0.0320009924f, 0.0320009924f,
-            -0.115465827f, -0.115465827f, 0.00651694834f, 0.00651694834f, 0.0951901153f, 0.0951901153f,
-            -0.122989975f, -0.122989975f, -0.0552308448f, -0.0552308448f, 0.247215852f, 0.247215852f,
-            0.0863395855f, 0.0863395855f, 0.200207964f, 0.200207964f, 0.240459606f, 0.240459606f } },
         { "hold_release_idle_restart_44100",
           { -0.0126792463f, -0.0126792463f, -0.022816278f, -0.022816278f, 0.00497390376f, 0.00497390376f,
             -0.00920300372f, -0.00920300372f, -0.0554636084f, -0.0554636084f, 3.38545846e-07f, 3.38545846e-07f,
@@ -124,25 +118,6 @@ namespace
 TEST (VoiceGolden, ScenesMatchTheRecordedOutput)
 {
     for (const auto& scene : voicescenes::scenes())
-    {
-        SCOPED_TRACE (scene.name);
-        const auto values = pick (voicescenes::render (scene));
-        const auto found = golden.find (scene.name);
-        if (found == golden.end())
-        {
-            std::printf ("        { \"%s\",\n          { ", scene.name.c_str());
-            for (size_t i = 0; i < values.size(); ++i)
-                std::printf ("%.9gf%s", (double) values[i], i + 1 == values.size() ? " } },\n" : i % 6 == 5 ? ",\n            " : ", ");
-            ADD_FAILURE() << "no recorded values";
-            continue;
-        }
-        const auto& expected = found->second;
-        ASSERT_EQ (values.size(), expected.size());
-        float peak = 0.0f;
-        for (float g : expected)
-            peak = std::max (peak, std::abs (g));
-        ASSERT_GT (peak, 1.0e-3f); // the scene must sound at the recorded points
-        for (size_t i = 0; i < values.size(); ++i)
-            ASSERT_NEAR (values[i], expected[i], 1.0e-6f * peak) << "value " << i;
-    }
+        if (! scene.playsMpe)
+            voicegolden::expectRecorded (scene.name, voicescenes::render<EnginePlayer> (scene), golden);
 }

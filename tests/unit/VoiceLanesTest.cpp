@@ -2,8 +2,7 @@
 // reference. Both must give the same sound, sample for sample.
 
 #include "ControlComparison.h"
-#include "processor/KivCore.h"
-#include "engine/SynthEngine.h"
+#include "EngineBinder.h"
 #include "engine/SynthVoice.h"
 #include "engine/VoiceManager.h"
 #include "engine/voice/DcoLanes.h"
@@ -32,12 +31,12 @@ namespace
     Render play (bool useLanes, const Settings& settings, double rate, double laterRate)
     {
         std::srand (7); // the voices seed their phases and noise from rand()
-        KivCore core;
+        kivtest::EngineBinder binder;
         for (const auto& [id, value] : settings)
-            kivtest::setReal (*core.params, id, value);
-        core.synthEngine->applyParameterChanges(); // as a block's start does
-        auto& engine = *core.synthEngine;
-        engine.voiceManager->useLanes = useLanes;
+            binder.set (id, value);
+        binder.engine.applyParameterChanges(); // as a block's start does
+        auto& engine = binder.engine;
+        SynthEngineInternals::voices (engine).useLanes = useLanes;
         engine.setSampleRate ((float) rate);
 
         Render r;
@@ -58,7 +57,7 @@ namespace
             if (i == total / 2 && laterRate != rate)
                 engine.setSampleRate ((float) laterRate); // mid-note: delay rings and resamplers restart
             if (i % 64 == 0)
-                engine.paramHelper.pitchWheel = 0.3f * std::sin ((float) i * 0.0002f);
+                SynthEngineInternals::shared (engine).pitchWheel = 0.3f * std::sin ((float) i * 0.0002f);
             float l = 0.0f, rr = 0.0f;
             engine.process (&l, &rr);
             r.left.push_back (l);
@@ -165,27 +164,27 @@ TEST (VoiceLanes, ControlPartIsPrepareBitForBit)
         VoiceControlLanes batch; // the lanes' voices keep their smoothers in it: declared first, gone last
         VoiceControlLanes elsewhere;
         std::srand (5); // the voices seed their phases and pitch scale from rand()
-        KivCore lanesCore;
+        kivtest::EngineBinder lanesBinder;
         std::srand (5);
-        KivCore scalarCore;
-        std::array<KivCore*, 2> cores { &lanesCore, &scalarCore };
-        const auto each = [&cores] (auto&& f)
+        kivtest::EngineBinder scalarBinder;
+        std::array<kivtest::EngineBinder*, 2> binders { &lanesBinder, &scalarBinder };
+        const auto each = [&binders] (auto&& f)
         {
-            for (auto* core : cores)
-                f (*core->synthEngine);
+            for (auto* binder : binders)
+                f (binder->engine);
         };
-        for (auto* core : cores)
+        for (auto* binder : binders)
         {
             for (const auto& [id, value] : c.settings)
-                kivtest::setReal (*core->params, id, value);
-            core->synthEngine->applyParameterChanges(); // as a block's start does
+                binder->set (id, value);
+            binder->engine.applyParameterChanges(); // as a block's start does
         }
         each ([&c] (SynthEngine& e) { e.setSampleRate ((float) c.rate); });
 
         std::array<SynthVoice*, lanes::voices> lanesVoices {};
         for (int l = 0; l < lanes::voices; ++l)
-            lanesVoices[(size_t) l] = lanesCore.synthEngine->voiceManager->voices[(size_t) l].get();
-        auto& scalarVoices = scalarCore.synthEngine->voiceManager->voices;
+            lanesVoices[(size_t) l] = SynthEngineInternals::voices (lanesBinder.engine).voices[(size_t) l].get();
+        auto& scalarVoices = SynthEngineInternals::voices (scalarBinder.engine).voices;
 
         VoiceControl single[lanes::voices];
         const int total = (int) (c.rate * 1.5);
@@ -198,7 +197,7 @@ TEST (VoiceLanes, ControlPartIsPrepareBitForBit)
                 const int k = i / step;
                 each ([k] (SynthEngine& e)
                 {
-                    auto& p = e.paramHelper;
+                    auto& p = SynthEngineInternals::shared (e);
                     if (k < 12)
                         e.setNoteOn (1, 40 + 5 * k, 0.3f + 0.05f * (float) k);
                     else if (k < 20)
@@ -212,7 +211,7 @@ TEST (VoiceLanes, ControlPartIsPrepareBitForBit)
                     if (k == 40)
                         p.mpeEnabled = ! p.mpeEnabled; // the pressure smoothing time changes
                     if (k == 50)
-                        e.voiceManager->setSustain (true);
+                        SynthEngineInternals::voices (e).setSustain (true);
                     if (k == 55)
                         p.vcfResoBoost = ! p.vcfResoBoost;
                     // Inputs that the lanes gather only when they move.
@@ -243,12 +242,12 @@ TEST (VoiceLanes, ControlPartIsPrepareBitForBit)
                             v.updateDerived();
                             record->store (v);
                         }
-                    e.voiceManager->setChannelPressureValue (1, 0.5f + 0.5f * std::sin (0.7f * (float) k));
+                    SynthEngineInternals::voices (e).setChannelPressureValue (1, 0.5f + 0.5f * std::sin (0.7f * (float) k));
                 });
             }
             each ([i] (SynthEngine& e)
             {
-                auto& p = e.paramHelper;
+                auto& p = SynthEngineInternals::shared (e);
                 ++p.sampleCount;
                 p.lfo->tick();
                 if (i % 64 == 0)
@@ -304,11 +303,11 @@ TEST (VoiceLanes, LoneVoiceSectionsSideBySideBitForBit)
     {
         VoiceLanes::packLoneVoice (packing);
         std::srand (7); // the voices seed their phases and noise from rand()
-        KivCore core;
+        kivtest::EngineBinder binder;
         for (const auto& [id, value] : settings)
-            kivtest::setReal (*core.params, id, value);
-        core.synthEngine->applyParameterChanges(); // as a block's start does
-        auto& engine = *core.synthEngine;
+            binder.set (id, value);
+        binder.engine.applyParameterChanges(); // as a block's start does
+        auto& engine = binder.engine;
         double rate = 48000.0;
         engine.setSampleRate ((float) rate);
         std::vector<float> out;
@@ -332,12 +331,12 @@ TEST (VoiceLanes, LoneVoiceSectionsSideBySideBitForBit)
                     engine.setSampleRate ((float) (rate = 44100.0));
             }
             if (i % 64 == 0)
-                engine.paramHelper.pitchWheel = 0.3f * std::sin ((float) i * 0.0003f);
+                SynthEngineInternals::shared (engine).pitchWheel = 0.3f * std::sin ((float) i * 0.0003f);
             float l = 0.0f, r = 0.0f;
             engine.process (&l, &r);
             out.push_back (l);
             out.push_back (r);
-            packedSamples += engine.voiceManager->lanes->packedVoice() >= 0 ? 1 : 0;
+            packedSamples += SynthEngineInternals::voices (engine).lanes->packedVoice() >= 0 ? 1 : 0;
         }
         return out;
     };

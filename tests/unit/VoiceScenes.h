@@ -3,15 +3,15 @@
 // Played scenes for the voices' control part: envelope modes, key follow, the
 // four dynamics curves, the aftertouch targets, MPE expression, portamento,
 // the hold pedal, the idle skip and moving settings, at 44.1, 48 and 96 kHz.
-// Rendered through processBlock as a host plays them (offline, so wheels and
-// hold apply within the block). Shared by the golden test and the fingerprint
-// tool in bench/.
+// Rendered block by block as a host plays them (offline, so wheels and hold
+// apply within the block), through a player: the processor
+// (VoiceScenesProcessor.h) or the engine alone. Shared by the golden test, the
+// section rest test and the fingerprint tool in bench/.
 
-#include "processor/KivCore.h"
-#include "core/KivMpeProcessor.h"
-#include "engine/SynthEngine.h"
-#include "engine/VoiceManager.h"
-#include "../ParameterWrites.h"
+#include "engine/shared/MpeSettings.h"
+#include "engine/VoiceTuning.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -27,7 +27,22 @@ namespace voicescenes
         std::vector<float> left, right;
     };
 
-    using Action = std::function<void (KivCore&, double seconds)>;
+    /** What plays a scene: the processor or the engine alone. */
+    class Player
+    {
+    public:
+        virtual ~Player() = default;
+        /** Before the first block: offline at `rate`, blocks of `blockSize`. */
+        virtual void prepare (double rate, int blockSize) = 0;
+        /** As the host sets a parameter (a real value). */
+        virtual void set (const juce::String& id, float realValue) = 0;
+        virtual void useLanes (bool lanes) = 0;
+        virtual VoiceTuning& calibration (int record) = 0;
+        virtual MpeSettings& mpeSettings() = 0;
+        virtual void block (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+    };
+
+    using Action = std::function<void (Player&, double seconds)>;
 
     /** What happens when: MIDI at its sample, actions at the start of the block that holds their time. */
     struct Timeline
@@ -89,23 +104,26 @@ namespace voicescenes
         bool lanes;
         Settings settings;
         std::function<void (Timeline&)> script;
+        bool playsMpe = false; // MPE notes, which only the processor's MPE instrument plays
     };
 
-    inline void set (KivCore& core, const juce::String& id, float realValue) { kivtest::setReal (*core.params, id, realValue); }
+    inline void set (Player& player, const juce::String& id, float realValue) { player.set (id, realValue); }
 
-    inline Render render (const Scene& scene)
+    inline VoiceTuning& calibration (Player& player, int record) { return player.calibration (record); }
+
+    /** The scene played by a new `ScenePlayer` (a Player made after the seed). */
+    template <typename ScenePlayer>
+    Render render (const Scene& scene)
     {
         constexpr int blockSize = 64;
         std::srand (7); // the voices, oscillators, drift and LFO draw from rand()
-        KivCore core;
-        core.setNonRealtime (true);
-        core.setRateAndBufferSizeDetails (scene.rate, blockSize);
-        core.prepareToPlay (scene.rate, blockSize);
+        ScenePlayer player;
+        player.prepare (scene.rate, blockSize);
         for (const char* off : { "eqOn", "delayOn", "reverbOn" })
-            set (core, off, 0.0f);
+            set (player, off, 0.0f);
         for (const auto& [id, value] : scene.settings)
-            set (core, id, value);
-        core.synthEngine->voiceManager->useLanes = scene.lanes;
+            set (player, id, value);
+        player.useLanes (scene.lanes);
 
         Timeline timeline (scene.rate);
         scene.script (timeline);
@@ -125,7 +143,7 @@ namespace voicescenes
             const int end = start + blockSize;
             while (nextAction < timeline.actions.size() && timeline.actions[nextAction].first < end)
             {
-                timeline.actions[nextAction].second (core, (double) start / scene.rate);
+                timeline.actions[nextAction].second (player, (double) start / scene.rate);
                 ++nextAction;
             }
             juce::MidiBuffer midi;
@@ -135,7 +153,7 @@ namespace voicescenes
                 ++nextEvent;
             }
             buffer.clear();
-            core.processBlock (buffer, midi);
+            player.block (buffer, midi);
             for (int i = 0; i < blockSize && start + i < total; ++i)
             {
                 r.left.push_back (buffer.getSample (0, i));
@@ -143,11 +161,6 @@ namespace voicescenes
             }
         }
         return r;
-    }
-
-    inline VoiceTuning& calibration (KivCore& core, int record)
-    {
-        return *core.synthEngine->paramHelper.voiceTunings->records[(size_t) record];
     }
 
     inline std::vector<Scene> scenes()
@@ -216,12 +229,12 @@ namespace voicescenes
                              for (double s = 0.05; s < 2.5; s += 0.019)
                                  for (int k = 0; k < 12; k += 2)
                                      t.midi (s, juce::MidiMessage::aftertouchChange (1, 38 + 5 * k, (int) (60.0 + 60.0 * std::sin (s * 3.0 + k))));
-                             t.every (0.0, 2.5, 0.004, [] (KivCore& c, double s)
+                             t.every (0.0, 2.5, 0.004, [] (Player& c, double s)
                              {
                                  set (c, "VcfVcaLevel", (float) (0.5 + 0.5 * std::sin (s * 2.0)));
                                  set (c, "VcfResonance", (float) (0.5 + 0.5 * std::sin (s * 1.3)));
                              });
-                             t.act (1.2, [] (KivCore& c, double) { set (c, "paramVcfResoBoost", 1); });
+                             t.act (1.2, [] (Player& c, double) { set (c, "paramVcfResoBoost", 1); });
                          } });
 
         all.push_back ({ "portamento_legato_solo_44100", 44100.0, 3.0, true,
@@ -238,11 +251,11 @@ namespace voicescenes
                              t.note (1.6, 1, 72, 20, 0.4);
                              t.note (2.1, 1, 50, 90, 0.5);
                              t.note (2.4, 1, 62, 90, 0.5);
-                             t.act (0.9, [] (KivCore& c, double) { set (c, "PortamentoTime", 0.7f); });
-                             t.act (1.25, [] (KivCore& c, double) { set (c, "portamentoOffWhenNotOverlap", 0); });
-                             t.act (1.5, [] (KivCore& c, double) { set (c, "PortamentoTime", 0.0f); });
-                             t.act (1.9, [] (KivCore& c, double) { set (c, "PortamentoOn", 0); set (c, "PortamentoTime", 0.5f); });
-                             t.act (2.3, [] (KivCore& c, double) { set (c, "PortamentoOn", 1); set (c, "AssignModeSelect", 2); });
+                             t.act (0.9, [] (Player& c, double) { set (c, "PortamentoTime", 0.7f); });
+                             t.act (1.25, [] (Player& c, double) { set (c, "portamentoOffWhenNotOverlap", 0); });
+                             t.act (1.5, [] (Player& c, double) { set (c, "PortamentoTime", 0.0f); });
+                             t.act (1.9, [] (Player& c, double) { set (c, "PortamentoOn", 0); set (c, "PortamentoTime", 0.5f); });
+                             t.act (2.3, [] (Player& c, double) { set (c, "PortamentoOn", 1); set (c, "AssignModeSelect", 2); });
                          } });
 
         all.push_back ({ "mpe_bend_pressure_timbre_48000", 48000.0, 2.5, true,
@@ -250,7 +263,7 @@ namespace voicescenes
                                  { "mpeEnabled", 1 } }),
                          [] (Timeline& t)
                          {
-                             t.act (0.0, [] (KivCore& c, double) { c.mpeProcessor->settings.crossfade2 = 0.4f; });
+                             t.act (0.0, [] (Player& c, double) { c.mpeSettings().crossfade2 = 0.4f; });
                              for (int k = 0; k < 5; ++k)
                              {
                                  const int ch = 2 + k;
@@ -267,12 +280,13 @@ namespace voicescenes
                              }
                              for (double s = 0.0; s < 1.5; s += 0.03)
                                  t.midi (s, juce::MidiMessage::pitchWheel (1, 8192 + (int) (1500.0 * std::sin (s * 4.0))));
-                             t.act (0.6, [] (KivCore& c, double) { set (c, "AftertouchSelect", 2); });
-                             t.act (0.9, [] (KivCore& c, double) { set (c, "AftertouchSelect", 1); });
+                             t.act (0.6, [] (Player& c, double) { set (c, "AftertouchSelect", 2); });
+                             t.act (0.9, [] (Player& c, double) { set (c, "AftertouchSelect", 1); });
                              t.note (1.5, 3, 52, 100, 0.5);
-                             t.act (1.7, [] (KivCore& c, double) { set (c, "mpeEnabled", 0); });
+                             t.act (1.7, [] (Player& c, double) { set (c, "mpeEnabled", 0); });
                              t.chords (1.8, 1, 40);
-                         } });
+                         },
+                         true });
 
         all.push_back ({ "hold_release_idle_restart_44100", 44100.0, 5.5, true,
                          with ({ { "Env1Release", 0.15f }, { "Env2Release", 0.1f }, { "VcaEnvMode", 1 },
@@ -286,7 +300,7 @@ namespace voicescenes
                              t.midi (0.8, juce::MidiMessage::controllerEvent (1, 64, 0));
                              t.note (1.0, 1, 64, 127, 0.05);
                              // silence: the voices settle, then stop working
-                             t.act (2.5, [] (KivCore& c, double) { set (c, "Env2Sustain", 0.2f); set (c, "VcaDynamics", 0); });
+                             t.act (2.5, [] (Player& c, double) { set (c, "Env2Sustain", 0.2f); set (c, "VcaDynamics", 0); });
                              t.chords (4.0, 1, 35);
                          } });
 
@@ -297,7 +311,7 @@ namespace voicescenes
                              t.chords (0.0, 1, 32);
                              t.chords (1.2, 1, 37);
                              t.wheels (0.0, 2.5);
-                             t.every (0.0, 2.5, 0.0017, [] (KivCore& c, double s)
+                             t.every (0.0, 2.5, 0.0017, [] (Player& c, double s)
                              {
                                  const auto wave = [s] (double speed) { return (float) (0.5 + 0.5 * std::sin (s * speed)); };
                                  set (c, "Env1Attack", 0.4f * wave (5.0));
@@ -313,7 +327,7 @@ namespace voicescenes
                                  set (c, "MixerDco2", wave (2.2));
                                  set (c, "MixerDco1", wave (1.1));
                              });
-                             t.every (0.0, 2.5, 0.11, [] (KivCore& c, double s)
+                             t.every (0.0, 2.5, 0.11, [] (Player& c, double s)
                              {
                                  const int step = (int) (s / 0.11);
                                  set (c, "DcoDynamics", (float) (step % 4));
@@ -351,7 +365,7 @@ namespace voicescenes
                              t.note (0.5, 1, 57, 30, 0.5);
                              t.note (0.8, 1, 52, 127, 0.4);
                              t.wheels (0.0, 1.5);
-                             t.act (0.7, [] (KivCore& c, double) { set (c, "AssignModeSelect", 1); });
+                             t.act (0.7, [] (Player& c, double) { set (c, "AssignModeSelect", 1); });
                          } });
 
         all.push_back ({ "unison_one_lanes_44100", 44100.0, 1.5, true,

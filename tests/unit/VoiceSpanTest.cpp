@@ -3,9 +3,7 @@
 // voices' output must be the sample-by-sample output bit for bit, wherever
 // the spans begin and end.
 
-#include "processor/KivCore.h"
-#include "engine/SynthEngine.h"
-#include "../ParameterWrites.h"
+#include "EngineBinder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +17,9 @@ namespace
 {
     constexpr int total = 6000;
 
-    void set (KivCore& core, const juce::String& id, float realValue) { kivtest::setReal (*core.params, id, realValue); }
+    using kivtest::EngineBinder;
+
+    void set (EngineBinder& binder, const juce::String& id, float realValue) { binder.set (id, realValue); }
 
     struct Event
     {
@@ -31,7 +31,7 @@ namespace
     struct Case
     {
         const char* name;
-        std::function<void (KivCore&)> patch;
+        std::function<void (EngineBinder&)> patch;
         std::vector<Event> events;
         bool lanes = true;
     };
@@ -47,13 +47,12 @@ namespace
     Output render (const Case& c, const std::vector<int>& spanLengths)
     {
         std::srand (11); // the voices' and the drift's seeds
-        KivCore core;
-        core.setRateAndBufferSizeDetails (48000.0, 512);
-        core.prepareToPlay (48000.0, 512);
-        c.patch (core);
-        core.synthEngine->applyParameterChanges(); // as a block's start does
-        auto& engine = *core.synthEngine;
-        engine.voiceManager->useLanes = c.lanes;
+        EngineBinder binder;
+        binder.prepare (48000.0f);
+        c.patch (binder);
+        auto& engine = binder.engine;
+        engine.applyParameterChanges(); // as a block's start does
+        SynthEngineInternals::voices (engine).useLanes = c.lanes;
 
         Output out;
         out.left.resize (total);
@@ -89,9 +88,9 @@ namespace
     }
 
     // As after two seconds of silence: the voices that do not play are dormant.
-    void afterSilence (KivCore& core)
+    void afterSilence (EngineBinder& binder)
     {
-        for (auto& voice : core.synthEngine->voiceManager->voices)
+        for (auto& voice : SynthEngineInternals::voices (binder.engine).voices)
             voice->stayDormant();
     }
 
@@ -103,29 +102,29 @@ namespace
 TEST (VoiceSpan, SpansGiveTheSampleBySampleOutput)
 {
     const std::vector<Case> cases {
-        { "notes starting and ending mid-span", [] (KivCore&) {}, staggered },
-        { "resonance boost at full resonance", [] (KivCore& c)
+        { "notes starting and ending mid-span", [] (EngineBinder&) {}, staggered },
+        { "resonance boost at full resonance", [] (EngineBinder& c)
           {
               set (c, "paramVcfResoBoost", 1);
               set (c, "VcfResonance", 1.0f);
               set (c, "VcfEnv", 0.8f);
           },
           staggered },
-        { "arpeggiator on, a chord held", [] (KivCore& c)
+        { "arpeggiator on, a chord held", [] (EngineBinder& c)
           {
               set (c, "arpmode", 3);
               set (c, "arprate", 0.9f);
           },
           { { 3, 60 }, { 3, 64 }, { 40, 67 }, { 4000, 60, false }, { 4000, 64, false }, { 4000, 67, false } } },
-        { "a reset of the voices mid-note", [] (KivCore&) {},
+        { "a reset of the voices mid-note", [] (EngineBinder&) {},
           { { 10, 60 }, { 10, 67 }, { 1500, 0 }, { 1530, 62 }, { 3333, 0 }, { 3334, 65 } } },
-        { "a lone voice in unison (sections side by side), then others", [] (KivCore& c)
+        { "a lone voice in unison (sections side by side), then others", [] (EngineBinder& c)
           {
               set (c, "AssignModeSelect", 1);
               set (c, "UnisonoSpread", 0.7f);
           },
           staggered },
-        { "the LFO on pitch and cutoff, delayed (it runs ahead over a span)", [] (KivCore& c)
+        { "the LFO on pitch and cutoff, delayed (it runs ahead over a span)", [] (EngineBinder& c)
           {
               set (c, "Dco1Lfo", 0.6f);
               set (c, "VcfLfo", 0.7f);
@@ -134,7 +133,7 @@ TEST (VoiceSpan, SpansGiveTheSampleBySampleOutput)
           },
           staggered },
         { "one note alone (it coasts over spans), then released", afterSilence, { { 5, 60 }, { 5000, 60, false } } },
-        { "the scalar voices (lanes off)", [] (KivCore&) {}, { { 5, 60 }, { 37, 64 }, { 2000, 60, false }, { 2100, 64, false } },
+        { "the scalar voices (lanes off)", [] (EngineBinder&) {}, { { 5, 60 }, { 37, 64 }, { 2000, 60, false }, { 2100, 64, false } },
           false },
     };
     const std::vector<std::vector<int>> spanPatterns { { 1 }, { 31, 32, 33 }, { 64, 200, 7, 1, 2, 97 }, { 512 } };

@@ -112,3 +112,27 @@ extern const juce::String paramMidiLock;
 
 constexpr int numHostParameters = 92;
 constexpr int numInternalParameters = 9;
+
+/** How the host's side writes a parameter's value as text (and reads typed text back). */
+enum class ParameterText
+{
+    none, tenths, wholeTens, centredHalf, plain, centredTenths, integer, onOff,
+    range, dcoWave, crossMod, dynamics, envMode, hpf, lfoWave, vcaEnv, fineTune,
+    lfoRate, arpRate, arpRange, arpMode, arpSync, wet, milliseconds, delayTime
+};
+
+/** One parameter in real values (range units): what the host's parameter is
+    made from, and what a program without the host's side binds the engine to. */
+struct ParameterRow
+{
+    const juce::String& id;
+    const char* name;
+    bool isFloat;
+    float minimum, maximum, defaultValue;
+    ParameterText text;
+};
+
+/** The host parameters, in the order the host lists them. */
+extern const ParameterRow hostParameterRows[numHostParameters];
+/** The internal controls, in the internal tree's order. */
+extern const ParameterRow internalParameterRows[numInternalParameters];

@@ -4,9 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
-class EqSetting;
 class IKivChordMemory;
 class IKivEditorPages;
+class IKivEqBands;
 class IKivOutputMonitor;
 class IKivTuningStatus;
 class IKivVoiceCalibration;
@@ -36,7 +36,7 @@ public:
     virtual IKivEditorPages& getEditorPages() = 0;
     virtual IKivOutputMonitor& getOutputMonitor() = 0;
     virtual IKivTuningStatus& getTuningStatus() = 0;
-    /** The six output EQ bands, which the EQ editor writes and flags dirty. */
-    virtual juce::Array<EqSetting>& getEqBands() = 0;
+    /** The output EQ's bands, which the EQ editor writes and flags dirty. */
+    virtual IKivEqBands& getEqBands() = 0;
     virtual KivDirectMidiOutput& getDirectMidiOutput() = 0;
 };

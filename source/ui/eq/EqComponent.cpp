@@ -4,7 +4,7 @@
 #include "engine/shared/ParamIds.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
-EqComponent::EqComponent (juce::Array<EqSetting>& bands, juce::AudioProcessorValueTreeState& hostTree)
+EqComponent::EqComponent (IKivEqBands& bands, juce::AudioProcessorValueTreeState& hostTree)
 {
     graph = std::make_unique<KivGraphicEq<EqFilterAdvanced>> (bands);
     auto& strip = *graph->bandEditor->typeStrip;

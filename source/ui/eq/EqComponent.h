@@ -16,7 +16,7 @@ class EqComponent : public juce::Component
 public:
     /** bands: the engine's band records (they outlive the panel);
         hostTree: the host-visible parameter tree that holds "eqOn". */
-    EqComponent (juce::Array<EqSetting>& bands, juce::AudioProcessorValueTreeState& hostTree);
+    EqComponent (IKivEqBands& bands, juce::AudioProcessorValueTreeState& hostTree);
     ~EqComponent() override;
 
     void resized() override;

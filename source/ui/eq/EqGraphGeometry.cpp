@@ -31,7 +31,7 @@ bool EqGraphGeometry::handleContains (const EqSetting& band, float radius, float
     return left <= px && px < left + side && top <= py && py < top + side;
 }
 
-int EqGraphGeometry::hitTest (const juce::Array<EqSetting>& bands, float handleRadius, float extra, int start,
+int EqGraphGeometry::hitTest (const IKivEqBands& bands, float handleRadius, float extra, int start,
                               float px, float py) const noexcept
 {
     const int n = bands.size();

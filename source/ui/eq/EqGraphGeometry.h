@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EqSetting.h"
+#include "ui/eq/IKivEqBands.h"
 
 #include <juce_core/juce_core.h>
 
@@ -35,7 +36,7 @@ public:
 
     /** The first band in use, in cyclic order from `start`, whose handle box of
         half side handleRadius + extra holds the point; -1 when none. */
-    int hitTest (const juce::Array<EqSetting>& bands, float handleRadius, float extra, int start, float px, float py) const noexcept;
+    int hitTest (const IKivEqBands& bands, float handleRadius, float extra, int start, float px, float py) const noexcept;
 
     float width, height, halfHeight, range;
 };

@@ -62,7 +62,7 @@ namespace
 }
 
 template <typename FilterType>
-KivGraphicEq<FilterType>::KivGraphicEq (juce::Array<EqSetting>& bandsToEdit)
+KivGraphicEq<FilterType>::KivGraphicEq (IKivEqBands& bandsToEdit)
     : bands (bandsToEdit),
       shown ([n = bandsToEdit.size()] { juce::Array<EqSetting> blank; blank.resize (n); return blank; }()),
       shownSequences ((size_t) bandsToEdit.size(), 1u), // odd: matches no whole write
@@ -590,8 +590,8 @@ void KivGraphicEq<FilterType>::mouseDown (const juce::MouseEvent& e)
         {
             // Fit the range to the bands in use.
             float largest = 0.0f;
-            for (const auto& band : bands)
-                if (band.on)
+            for (int i = 0; i < bands.size(); ++i)
+                if (const auto& band = bands.getReference (i); band.on)
                     largest = std::max (largest, std::abs (band.gain * band.gainScale));
             setVisibleRange (largest + 6.0f);
         }

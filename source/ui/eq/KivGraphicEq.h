@@ -3,6 +3,7 @@
 #include "ui/eq/EqGraphGeometry.h"
 #include "ui/eq/EqResponseCurves.h"
 #include "engine/EqSetting.h"
+#include "ui/eq/IKivEqBands.h"
 #include "ui/eq/IParamChangedCallback.h"
 #include "ui/eq/KivGraphicEqSetting.h"
 #include "ui/eq/MultiSelectionHandler.h"
@@ -23,7 +24,7 @@ class KivGraphicEq : public juce::Component,
                      private juce::Timer
 {
 public:
-    explicit KivGraphicEq (juce::Array<EqSetting>& bandsToEdit);
+    explicit KivGraphicEq (IKivEqBands& bandsToEdit);
     ~KivGraphicEq() override;
 
     void parameterChanged (bool bandRemoved, bool typeChanged) override;
@@ -72,7 +73,7 @@ public:
     float pointerX = -1.0f;
     std::unique_ptr<KivGraphicEqSetting> bandEditor;
 
-    juce::Array<EqSetting>& bands;
+    IKivEqBands& bands;
     // Message thread: the bands as drawn, copied whole from `bands` before
     // drawing (a host may restore a state on its own thread meanwhile), and
     // the sequence of each copy. The curves are designed from these.

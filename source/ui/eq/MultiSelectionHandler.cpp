@@ -7,7 +7,7 @@ namespace
     constexpr float maxGain = EqSetting::MaximalDbGain;
 }
 
-MultiSelectionHandler::MultiSelectionHandler (juce::Array<EqSetting>& bandsToSelect) : bands (&bandsToSelect)
+MultiSelectionHandler::MultiSelectionHandler (IKivEqBands& bandsToSelect) : bands (&bandsToSelect)
 {
     for (int i = 0; i < bands->size(); ++i)
     {

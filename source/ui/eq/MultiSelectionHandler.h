@@ -2,6 +2,7 @@
 
 #include "engine/EqSetting.h"
 #include "engine/IEqMultiSelectionCallback.h"
+#include "ui/eq/IKivEqBands.h"
 #include "ui/eq/IMultiSelectionCallback.h"
 
 #include <juce_core/juce_core.h>
@@ -40,7 +41,7 @@ public:
     };
 
     /** Builds one forwarder per band and installs it in the band record. */
-    explicit MultiSelectionHandler (juce::Array<EqSetting>& bandsToSelect);
+    explicit MultiSelectionHandler (IKivEqBands& bandsToSelect);
     /** Takes the forwarders out of the band records first: the records outlive the editor. */
     ~MultiSelectionHandler() override;
 
@@ -64,7 +65,7 @@ public:
     void setDbOctave (int source, int dbOctave) override;
 
     juce::OwnedArray<MultiSelectionCallback> callbacks; // index = band index
-    juce::Array<EqSetting>* bands;
+    IKivEqBands* bands;
     juce::Array<int> selection;
     int currentBand = -1;
 

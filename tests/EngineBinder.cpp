@@ -1,0 +1,156 @@
+#include "EngineBinder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace kivtest
+{
+    // One parameter as the host's parameter and its tree keep it: the same
+    // range and the same conversions, so that the engine reads the bits the
+    // processor would hand it.
+    struct EngineBinder::Row
+    {
+        const ParameterRow* row = nullptr;
+        juce::NormalisableRange<float> range;
+        std::atomic<float> value { 0.0f }; // what the tree's raw value holds
+        std::atomic<bool> told { false };  // the tree tells its listeners the first change whatever it is
+
+        float to0to1 (float v) const { return range.convertTo0to1 (range.snapToLegalValue (v)); }
+        float from0to1 (float v) const { return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, v))); }
+    };
+
+    namespace
+    {
+        juce::NormalisableRange<float> rangeOf (const ParameterRow& row)
+        {
+            if (row.isFloat)
+                return { row.minimum, row.maximum };
+            juce::NormalisableRange<float> whole { row.minimum, row.maximum,
+                                                   [] (float start, float end, float v) { return juce::jlimit (start, end, v * (end - start) + start); },
+                                                   [] (float start, float end, float v) { return juce::jlimit (0.0f, 1.0f, (v - start) / (end - start)); },
+                                                   [] (float start, float end, float v) { return (float) juce::roundToInt (juce::jlimit (start, end, v)); } };
+            whole.interval = 1.0f;
+            return whole;
+        }
+    }
+
+    EngineBinder::EngineBinder()
+        : rows (std::make_unique<Row[]> ((size_t) (numHostParameters + numInternalParameters)))
+    {
+        for (auto& state : mpeNotes)
+        {
+            state.settings = &mpeSettings;
+            state.prepare (44100.0f);
+        }
+        engine.connect (&mtsClient, mpeNotes.data(), &mpeSettings);
+
+        // The host's order first, as a state load sets them, then the internal controls.
+        int k = 0;
+        for (const auto* table : { static_cast<const ParameterRow*> (hostParameterRows), static_cast<const ParameterRow*> (internalParameterRows) })
+            for (int i = 0, n = table == hostParameterRows ? numHostParameters : numInternalParameters; i < n; ++i, ++k)
+            {
+                auto& r = rows[(size_t) k];
+                r.row = &table[i];
+                r.range = rangeOf (*r.row);
+                // The tree starts from the default through the plain range, unsnapped.
+                r.value = r.range.convertFrom0to1 (r.to0to1 (r.row->defaultValue));
+                engine.bindParameter (r.row->id, r.value);
+            }
+        for (int i = 0; i < k; ++i)
+            engine.parameterChanged (rows[(size_t) i].row->id, rows[(size_t) i].value);
+        engine.applyParameterChanges();
+    }
+
+    EngineBinder::~EngineBinder() = default;
+
+    EngineBinder::Row& EngineBinder::rowFor (const juce::String& id) const
+    {
+        for (int i = 0; i < numHostParameters + numInternalParameters; ++i)
+            if (rows[(size_t) i].row->id == id)
+                return rows[(size_t) i];
+        std::fprintf (stderr, "EngineBinder: no parameter \"%s\"\n", id.toRawUTF8());
+        std::abort();
+    }
+
+    void EngineBinder::set (const juce::String& id, float realValue)
+    {
+        setNormalised (id, rowFor (id).to0to1 (realValue));
+    }
+
+    void EngineBinder::setNormalised (const juce::String& id, float normalised)
+    {
+        auto& r = rowFor (id);
+        // The parameter keeps from0to1 of what it was given; the tree reads it back through 0 to 1.
+        const float v = r.from0to1 (r.to0to1 (r.from0to1 (normalised)));
+        if (r.told.exchange (true) && v == r.value.load())
+            return;
+        r.value = v;
+        engine.parameterChanged (id, v);
+    }
+
+    float EngineBinder::get (const juce::String& id) const
+    {
+        return rowFor (id).value.load();
+    }
+
+    void EngineBinder::prepare (float sampleRate)
+    {
+        engine.setPitchWheel (0.5f);
+        engine.setSampleRate (sampleRate);
+        for (auto& state : mpeNotes)
+            state.prepare (sampleRate);
+    }
+
+    void EngineBinder::processBlock (float* left, float* right, int n, const juce::MidiBuffer& midi)
+    {
+        // As the processor's audio thread, which runs without denormals.
+        juce::FloatVectorOperations::disableDenormalisedNumberSupport (true);
+        engine.applyParameterChanges();
+        engine.resetVoicesIfRequested();
+
+        struct Events
+        {
+            EngineBinder& binder;
+            juce::MidiBufferIterator next, end;
+            int nextEventAt() const noexcept { return next != end ? (*next).samplePosition : std::numeric_limits<int>::max(); }
+            void dispatchUpTo (int sample)
+            {
+                for (; next != end && (*next).samplePosition <= sample; ++next)
+                {
+                    binder.play ((*next).getMessage());
+                    binder.engine.applyParameterChanges();
+                }
+            }
+        } events { *this, midi.cbegin(), midi.cend() };
+        engine.renderBlock (left, right, n, events);
+    }
+
+    void EngineBinder::processBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi)
+    {
+        processBlock (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples(), midi);
+    }
+
+    void EngineBinder::play (const juce::MidiMessage& m)
+    {
+        const auto controller = m.isController() ? m.getControllerNumber() : -1;
+        const auto value7 = m.isController() ? m.getControllerValue() : 0;
+        if (controller == 123)
+            engine.resetAllVoices();
+        else if (controller == 64)
+            setNormalised (paramHold, value7 > 63 ? 1.0f : 0.0f);
+        else if (m.isNoteOn())
+            engine.setNoteOn (m.getChannel(), m.getNoteNumber(), (float) m.getVelocity() / 127.0f);
+        else if (m.isNoteOff())
+            engine.setNoteOff (m.getNoteNumber());
+        else if (m.isPitchWheel())
+            setNormalised (paramPitchWheel, (float) m.getPitchWheelValue() / 16383.0f);
+        else if (m.isChannelPressure())
+            engine.setChannelPressure (m.getChannel(), (float) m.getChannelPressureValue() / 127.0f);
+        else if (m.isAftertouch())
+            engine.setKeyPressure (m.getNoteNumber(), (float) m.getAfterTouchValue() / 127.0f);
+
+        if (controller == 1)
+            setNormalised (paramModulationWheel, (float) value7 / 127.0f);
+    }
+}
