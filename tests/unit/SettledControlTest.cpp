@@ -8,7 +8,6 @@
 #include "engine/LfoHandler.h"
 #include "engine/SynthVoice.h"
 #include "engine/VoiceManager.h"
-#include "../ParameterWrites.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,6 @@
 #include "engine/SynthVoice.h"
 #include "engine/VoiceManager.h"
 #include "engine/voice/DcoLanes.h"
-#include "../ParameterWrites.h"
 
 #include <gtest/gtest.h>
 
