@@ -14,6 +14,8 @@
 #include <thread>
 #include <limits>
 #include <memory>
+#include <set>
+#include <string>
 
 using namespace claptest;
 
@@ -309,33 +311,43 @@ TEST (ClapLifecycle, WithoutHostTimersTheEditorIsOfferedAndAudioRuns)
 
 namespace
 {
-    int threadCount()
+    /** The process's threads by ID: a count alone is fooled by an earlier
+        test's thread ending just as one of ours starts. */
+    std::set<std::string> threadIds()
     {
         std::error_code error;
-        int count = 0;
+        std::set<std::string> ids;
         for (auto it = std::filesystem::directory_iterator ("/proc/self/task", error);
              ! error && it != std::filesystem::directory_iterator(); it.increment (error))
-            ++count;
+            ids.insert (it->path().filename().string());
+        return ids;
+    }
+
+    int newThreads (const std::set<std::string>& before)
+    {
+        int count = 0;
+        for (const auto& id : threadIds())
+            count += before.count (id) == 0 ? 1 : 0;
         return count;
     }
 
-    /** Threads start and end shortly after they are asked to: wait for the count. */
-    bool threadCountRisesAbove (int count)
+    /** Threads start and end shortly after they are asked to: wait for them. */
+    bool aThreadStartsBeyond (const std::set<std::string>& before)
     {
         for (int i = 0; i < 3000; ++i)
         {
-            if (threadCount() > count)
+            if (newThreads (before) > 0)
                 return true;
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
         return false;
     }
 
-    bool threadCountFallsTo (int expected)
+    bool everyNewThreadEnds (const std::set<std::string>& before)
     {
         for (int i = 0; i < 3000; ++i)
         {
-            if (threadCount() <= expected)
+            if (newThreads (before) == 0)
                 return true;
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
@@ -348,7 +360,7 @@ TEST (ClapLifecycle, NoPluginThreadOutlivesTheLastInstance)
     for (const bool hostTimers : { true, false })
     {
         SCOPED_TRACE (hostTimers ? "with host timers" : "without host timers");
-        const auto before = threadCount();
+        const auto before = threadIds();
         {
             Host host (hostTimers, hostTimers);
             Instance first (module(), host);
@@ -368,9 +380,9 @@ TEST (ClapLifecycle, NoPluginThreadOutlivesTheLastInstance)
                 for (const auto& [id, period] : std::map<clap_id, uint32_t> (host.timerPeriods))
                     for (int i = 0; i < 5; ++i)
                         timer->on_timer (first.plugin, id);
-            EXPECT_TRUE (threadCountRisesAbove (before));
+            EXPECT_TRUE (aThreadStartsBeyond (before));
         }
-        EXPECT_TRUE (threadCountFallsTo (before)) << threadCount() << " threads, " << before << " before";
+        EXPECT_TRUE (everyNewThreadEnds (before)) << newThreads (before) << " threads started here still run";
     }
 }
 
