@@ -40,9 +40,12 @@ void KivChooserFocus::focusNameBox()
 {
     // The chooser launches synchronously and is the topmost modal component then.
     if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
-        if (auto* nameBox = findTextEditor (*dialog); nameBox != nullptr && nameBox->isShowing())
+        if (juce::Component::SafePointer<juce::TextEditor> nameBox = findTextEditor (*dialog);
+            nameBox != nullptr && nameBox->isShowing())
         {
+            // Taken first: holding the focus hands JUCE the events already read, a click among them.
+            const auto clicks = juce::Desktop::getInstance().getMouseButtonClickCounter();
             KivHostKeyboardFocus::holdFocus (*nameBox);
-            focusOnceMapped (nameBox, juce::Desktop::getInstance().getMouseButtonClickCounter(), 40);
+            focusOnceMapped (nameBox, clicks, 40);
         }
 }

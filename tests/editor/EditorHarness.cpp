@@ -65,6 +65,22 @@ namespace kivtest
             return reinterpret_cast<ProbeFn> (moduleSymbol (f, "kivq5r_editor_probe"));
         }
 
+        using WatchFocusFn = void (*) (void (*) (void*), void*);
+
+        WatchFocusFn watchFocusFunction (ModuleFormat f)
+        {
+            return reinterpret_cast<WatchFocusFn> (moduleSymbol (f, "kivq5r_editor_watch_focus"));
+        }
+
+        juce::String keySymbolFor (juce::juce_wchar c)
+        {
+            if (c == '.')
+                return "period";
+            if (c == '-')
+                return "minus";
+            return juce::String::charToString (c);
+        }
+
         bool isDescendant (Display* d, Window window, Window ancestor)
         {
             for (int guard = 0; guard < 64 && window != 0; ++guard)
@@ -257,6 +273,7 @@ namespace kivtest
 
     EditorSession::~EditorSession()
     {
+        watchModuleFocus (false);
         closeEditor();
         if (plugin != nullptr)
             plugin->releaseResources();
@@ -830,14 +847,47 @@ namespace kivtest
     void EditorSession::typeText (const juce::String& text)
     {
         for (auto c : text)
+            key (keySymbolFor (c));
+    }
+
+    void EditorSession::sendKeys (const juce::String& text)
+    {
+        auto* d = xd (xDisplay);
+        for (auto c : text)
         {
-            if (c == '.')
-                key ("period");
-            else if (c == '-')
-                key ("minus");
-            else
-                key (juce::String::charToString (c));
+            const auto code = XKeysymToKeycode (d, XStringToKeysym (keySymbolFor (c).toRawUTF8()));
+            if (code == 0)
+                continue;
+            XTestFakeKeyEvent (d, code, True, CurrentTime);
+            XTestFakeKeyEvent (d, code, False, CurrentTime);
         }
+        XSync (d, False);
+    }
+
+    void EditorSession::typeAsFocusArrives (std::function<bool()> ready, const juce::String& text)
+    {
+        focusTyping.ready = std::move (ready);
+        focusTyping.text = text;
+        focusTyping.typed = false;
+        watchModuleFocus (xDisplay != nullptr);
+    }
+
+    void EditorSession::onModuleFocus (void* session)
+    {
+        // Inside the module's focus callback: nothing here may run the message loop.
+        auto& self = *static_cast<EditorSession*> (session);
+        auto& typing = self.focusTyping;
+        if (typing.typed || typing.ready == nullptr || ! typing.ready())
+            return;
+        typing.typed = true;
+        self.sendKeys (typing.text);
+        self.watchModuleFocus (false);
+    }
+
+    void EditorSession::watchModuleFocus (bool watch)
+    {
+        if (auto fn = watchFocusFunction (format))
+            fn (watch ? &EditorSession::onModuleFocus : nullptr, watch ? this : nullptr);
     }
 
     float EditorSession::hostParameter (const juce::String& name)

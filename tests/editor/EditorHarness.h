@@ -152,6 +152,13 @@ namespace kivtest
         void clickOn (const ProbedComponent& component);
         /** Types lower-case letters, digits, "." and "-" as key presses. */
         void typeText (const juce::String& text);
+        /** Types `text` (as typeText) at once, the first time the module's
+            keyboard focus moves and `ready` holds then, before the module
+            reads any further input: a user typing the instant a field shows
+            its caret, on a machine too busy to have read more meanwhile. */
+        void typeAsFocusArrives (std::function<bool()> ready, const juce::String& text);
+        /** True once typeAsFocusArrives has typed. */
+        bool typedAsFocusArrived() const noexcept { return focusTyping.typed; }
 
         /** Value (0..1) of the host parameter with this name; NaN when absent. */
         float hostParameter (const juce::String& name);
@@ -202,6 +209,10 @@ namespace kivtest
         std::optional<std::pair<ProbedComponent, juce::Point<int>>> menuItemOnScreen (const juce::String& text);
         std::optional<std::pair<ProbedComponent, juce::Point<int>>> showMenuItem (const juce::String& path);
         juce::Point<int> windowOrigin (juce::int64 window);
+        /** Presses and releases the keys of `text` in one burst (no waiting). */
+        void sendKeys (const juce::String& text);
+        static void onModuleFocus (void* session);
+        void watchModuleFocus (bool watch);
 
         ModuleFormat format;
         std::unique_ptr<juce::AudioPluginInstance> plugin;
@@ -210,6 +221,7 @@ namespace kivtest
         void* xDisplay = nullptr;
         juce::int64 ownWindow = 0;
         juce::int64 managerProbe = 0;   // unmapped window the manager answers on; 0: no waiting
+        struct { std::function<bool()> ready; juce::String text; bool typed = false; } focusTyping;
     };
 
     juce::Colour averageColour (const juce::Image& image, juce::Rectangle<int> area);

@@ -175,3 +175,38 @@ extern "C" __attribute__ ((visibility ("default"))) int kivq5r_editor_probe (cha
     }
     return bytes;
 }
+
+namespace
+{
+    struct FocusWatch : juce::FocusChangeListener
+    {
+        void (*onFocus) (void*) = nullptr;
+        void* context = nullptr;
+
+        void globalFocusChanged (juce::Component*) override
+        {
+            if (onFocus != nullptr)
+                onFocus (context);
+        }
+    };
+
+    FocusWatch& focusWatch()
+    {
+        static FocusWatch watch;
+        return watch;
+    }
+}
+
+/** Calls `onFocus (context)` each time the module's keyboard focus has moved
+    (when JUCE tells its focus listeners, on the message thread), until called
+    again with nullptr: the harness acts there before the module reads any
+    further input. Message thread. */
+extern "C" __attribute__ ((visibility ("default"))) void kivq5r_editor_watch_focus (void (*onFocus) (void*), void* context)
+{
+    auto& watch = focusWatch();
+    juce::Desktop::getInstance().removeFocusChangeListener (&watch);
+    watch.onFocus = onFocus;
+    watch.context = context;
+    if (onFocus != nullptr)
+        juce::Desktop::getInstance().addFocusChangeListener (&watch);
+}

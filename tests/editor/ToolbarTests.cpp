@@ -411,12 +411,16 @@ TEST_P (ToolbarBothFormats, SaveDialogTakesANameTypedAtOnce)
     {
         SCOPED_TRACE (opening);
         editor.clearHostKeys();
+        // Typed the instant the box holds the focus and the dialog's window the
+        // X focus (JUCE marks the box focused before the window has it), before
+        // the module reads any further input, as a user types at once on a busy
+        // machine: the window's focus event comes in with the keys then, and
+        // JUCE gives a window that regains the focus to what held it before
+        // (the filter type box above), which the keys went to.
+        const auto ready = [&] { auto box = nameBox(); return box && box->focused && editor.windowHasKeyboardFocus (box->window); };
+        editor.typeAsFocusArrives (ready, "zq");
         ASSERT_TRUE (pick (editor, "Save preset..."));
-        // Typed once the box holds the focus and the dialog's window the X
-        // focus, as a user sees the caret: JUCE marks the box focused before
-        // the new window has the X focus, and a key sent in between was lost
-        // on a loaded machine ("q" for "zq").
-        if (! editor.waitFor ([&] { auto box = nameBox(); return box && box->focused && editor.windowHasKeyboardFocus (box->window); }))
+        if (! editor.waitFor ([&] { return editor.typedAsFocusArrived(); }))
         {
             const auto box = nameBox();
             ADD_FAILURE() << "the dialog is not ready to type: box " << (box ? "found" : "missing")
@@ -425,7 +429,6 @@ TEST_P (ToolbarBothFormats, SaveDialogTakesANameTypedAtOnce)
             dumpOnFailure (editor, "toolbar-save-at-once");
             return;
         }
-        editor.typeText ("zq");
         EXPECT_TRUE (editor.waitFor ([&] { auto box = nameBox(); return box && box->text.contains ("zq"); }))
             << "the box holds \"" << (nameBox() ? nameBox()->text : juce::String()) << "\"";
         EXPECT_TRUE (editor.hostKeys().isEmpty()) << "the host saw: " << editor.hostKeys().joinIntoString (", ");

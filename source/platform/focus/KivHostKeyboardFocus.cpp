@@ -79,6 +79,42 @@ namespace
         return held;
     }
 
+    // Regaining the focus, JUCE gives it to what held it when the window last
+    // lost it, over the field that a click (or a dialog opening) has just
+    // focused: the field takes it back. A window of its own (a file chooser
+    // just opened) keeps its focus.
+    void keepHeldFocus()
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (auto* held = heldFocus().getComponent();
+            held != nullptr && focused != nullptr && focused != held && ! held->isParentOf (focused)
+            && focused->getTopLevelComponent() == held->getTopLevelComponent()
+            && held->isShowing() && held->isEnabled() && ! held->isCurrentlyBlockedByAnotherModalComponent())
+            held->grabKeyboardFocus();
+    }
+
+    // An Xlib call that waits for a reply (ours, or JUCE's focus query) reads the
+    // events that came before it into Xlib's queue. JUCE's loop waits for the
+    // connection to turn readable and leaves them there until the next input:
+    // the editor under a menu that had just closed stayed unpainted until the
+    // mouse moved. This hands them to JUCE now.
+    void dispatchQueuedEvents()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        auto* display = xDisplay();
+        if (display == nullptr)
+            return;
+        auto& x = *juce::X11Symbols::getInstance();
+        int queued = 0;
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            queued = x.xEventsQueued (display, QueuedAlready);
+        }
+        if (queued > 0)
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (x.xConnectionNumber (display));
+#endif
+    }
+
     // A focused control of ours whose keys are its use: a box's arrows and Return.
     const juce::ComboBox* comboBoxOf (const juce::Component* component)
     {
@@ -120,6 +156,16 @@ void KivHostKeyboardFocus::holdFocus (juce::Component& field)
 {
     heldFocus() = &field;
     field.grabKeyboardFocus();
+
+    // Taking the focus moves the X focus into the window, or meets it moved
+    // there a moment before (a dialog opening takes it), and JUCE's query of the
+    // focus read the window's FocusIn into Xlib's queue. Handled with the next
+    // input, that FocusIn gave the focus to what held it when the window last
+    // lost it: a key typed at once, read along with it, went there before the
+    // field took the focus back. Handled now, the field has it back before any
+    // key is read. (The field may be gone after the events, a dialog closed.)
+    dispatchQueuedEvents();
+    keepHeldFocus();
 }
 
 bool KivHostKeyboardFocus::isInEditor (const juce::Component* component) const
@@ -186,16 +232,7 @@ void KivHostKeyboardFocus::mouseUp (const juce::MouseEvent& e)
 
 void KivHostKeyboardFocus::globalFocusChanged (juce::Component*)
 {
-    // Regaining the focus, JUCE gives it to what held it when the window last
-    // lost it, over the field that a click has just focused. A window of its
-    // own (a file chooser just opened) keeps its focus.
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (auto* held = heldFocus().getComponent();
-        held != nullptr && focused != nullptr && focused != held && ! held->isParentOf (focused)
-        && focused->getTopLevelComponent() == held->getTopLevelComponent()
-        && held->isShowing() && held->isEnabled() && ! held->isCurrentlyBlockedByAnotherModalComponent())
-        held->grabKeyboardFocus();
-
+    keepHeldFocus();
     updateKeyEvents();
 }
 
@@ -223,28 +260,6 @@ void KivHostKeyboardFocus::timerCallback()
 {
     handBackWhenIdle();
     dispatchQueuedEvents();
-}
-
-void KivHostKeyboardFocus::dispatchQueuedEvents()
-{
-#if JUCE_LINUX || JUCE_BSD
-    // An Xlib call that waits for a reply (ours here, JUCE's as a dialog opens)
-    // reads the events that came before it into Xlib's queue. JUCE's loop waits
-    // for the connection to turn readable and leaves them there until the next
-    // input: the editor under a menu that had just closed stayed unpainted
-    // until the mouse moved.
-    auto* display = xDisplay();
-    if (display == nullptr)
-        return;
-    auto& x = *juce::X11Symbols::getInstance();
-    int queued = 0;
-    {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        queued = x.xEventsQueued (display, QueuedAlready);
-    }
-    if (queued > 0)
-        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (x.xConnectionNumber (display));
-#endif
 }
 
 void KivHostKeyboardFocus::watchTopLevel()

@@ -39,7 +39,8 @@ public:
 
     /** Gives `field` the keyboard focus and keeps it there when its window
         (re)gains the focus, until the next click or until the field hands the
-        focus on itself. */
+        focus on itself. On return the field holds the keys: a focus change of
+        the window that came before is handled already. */
     static void holdFocus (juce::Component& field);
 
 private:
@@ -61,8 +62,6 @@ private:
     void handBack();
     /** Listens for keys nothing of ours uses on the window's top component. */
     void watchTopLevel();
-    /** Hands X events already read into Xlib's queue to JUCE. */
-    void dispatchQueuedEvents();
     /** Sends a key to the host's top-level window as if pressed there. */
     bool forwardToHost (const juce::KeyPress& key);
 
