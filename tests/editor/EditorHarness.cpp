@@ -596,15 +596,15 @@ namespace kivtest
     void EditorSession::doubleClick (juce::Point<float> p)
     {
         moveTo (toScreen (p));
+        // Sent in one burst: the server stamps the clicks with its own time,
+        // and a test process held up between them (a loaded machine) made two
+        // clicks further apart than a double click.
         for (int i = 0; i < 2; ++i)
         {
             XTestFakeButtonEvent (xd (xDisplay), 1, True, CurrentTime);
-            XSync (xd (xDisplay), False);
-            pump (20);
             XTestFakeButtonEvent (xd (xDisplay), 1, False, CurrentTime);
-            XSync (xd (xDisplay), False);
-            pump (20);
         }
+        XSync (xd (xDisplay), False);
         pump (120);
     }
 
