@@ -4,6 +4,40 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#ifdef KIV_GUARD_FACTORY_BANK_OUT
+namespace
+{
+    // The tests of one program share its home. A test that leaves the preset
+    // folder without the sub-folder that keeps the factory bank out changes
+    // what every later test in the same process starts from (the bank's default
+    // patch in place of the parameter defaults): name it and fail the program,
+    // which fails that test where it runs alone too.
+    class FactoryBankStaysOut : public testing::EmptyTestEventListener
+    {
+    public:
+        explicit FactoryBankStaysOut (const kivtest::TemporaryHome& h) : home (h) {}
+
+        void OnTestEnd (const testing::TestInfo& test) override
+        {
+            std::error_code error;
+            if (std::filesystem::is_directory (home.path() / ".wembrook/KIV-Q5R/presets/Tests", error))
+                return;
+            std::cerr << test.test_suite_name() << "." << test.name()
+                      << " left the preset folder without the sub-folder that keeps the factory bank out\n";
+            faulty = true;
+            home.keepFactoryBankOut();
+        }
+
+        bool faulty = false;
+
+    private:
+        const kivtest::TemporaryHome& home;
+    };
+}
+#endif
 
 int main (int argc, char** argv)
 {
@@ -26,10 +60,19 @@ int main (int argc, char** argv)
     if (const auto* display = getenv ("DISPLAY"); display == nullptr || *display == 0)
         setenv ("DISPLAY", ":65000", 1);
 
+#ifdef KIV_GUARD_FACTORY_BANK_OUT
+    auto* guard = new FactoryBankStaysOut (home); // owned by gtest's listener list
+    testing::UnitTest::GetInstance()->listeners().Append (guard);
+#endif
+
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
         result = RUN_ALL_TESTS();
     }
+#ifdef KIV_GUARD_FACTORY_BANK_OUT
+    if (guard->faulty)
+        result = 1;
+#endif
     return result;
 }

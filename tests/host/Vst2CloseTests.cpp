@@ -111,7 +111,7 @@ namespace
         {
             host.lockReleased.signal();
             theHost = nullptr;
-            presetFolder().deleteRecursively();
+            kivtest::emptyPresetFolder();
         }
 
         LockingHost host;
