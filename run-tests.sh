@@ -43,7 +43,9 @@ fi
 if [ -n "${KIV_WERROR:-}" ]; then set -- "$@" -DKIV_WERROR="$KIV_WERROR"; fi
 phase "configure (tests)" cmake -S . -B "$BUILD_DIR" "$@"
 phase "build (tests)" cmake --build "$BUILD_DIR" --parallel "$(nproc)"
-phase ctest ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)"
+# Twice the cores: the window tests mostly wait (tests/CMakeLists.txt gives a
+# test that keeps a core busy two slots).
+phase ctest ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(( 2 * $(nproc) ))"
 # The parsers of outside input under libFuzzer (their own clang build in
 # build-fuzz), each target over its seeds and then for KIV_FUZZ_SECONDS (see
 # tests/fuzz/run.sh). Built after ctest, not beside it: an editor test lost a

@@ -38,5 +38,6 @@ function(kiv_add_browser_editor_tests)
     add_test(NAME browser.editor_one_process
              COMMAND sh ${PROJECT_SOURCE_DIR}/tests/editor/run_with_x.sh $<TARGET_FILE:kivq5r_browser_editor_tests>)
     set_tests_properties(browser.editor_one_process PROPERTIES LABELS "browser;editor;gui" TIMEOUT 300)
+    kiv_long_test(browser.editor_one_process 50)
 endfunction()
 cmake_language(DEFER CALL kiv_add_browser_editor_tests)

@@ -19,7 +19,7 @@ if(TARGET kivq5r_clap)
     target_link_options(kivq5r_clap_tests PRIVATE "LINKER:--export-dynamic-symbol=pthread_create")
     target_include_directories(kivq5r_clap_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
     target_compile_definitions(kivq5r_clap_tests PRIVATE KIV_WATCH_AUDIO_THREAD=1)
-    gtest_discover_tests(kivq5r_clap_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS clap)
+    gtest_discover_tests(kivq5r_clap_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS clap ${KIV_BUSY_TEST})
 
     # The editor test needs an X server; without one it skips itself.
     find_program(KIV_XVFB Xvfb)
@@ -46,7 +46,8 @@ if(TARGET kivq5r_clap)
         add_test(NAME ClapLoaderUnderAsan COMMAND kivq5r_clap_tests_asan)
         # System libraries the module opens (ALSA's configuration cache) keep
         # their allocations until exit, so leak reports would be theirs.
-        set_tests_properties(ClapLoaderUnderAsan PROPERTIES LABELS "clap;asan"
+        set_tests_properties(ClapLoaderUnderAsan PROPERTIES LABELS "clap;asan" ${KIV_BUSY_TEST}
                              ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+        kiv_long_test(ClapLoaderUnderAsan 30)
     endif()
 endif()

@@ -89,6 +89,7 @@ add_test(NAME editor.toolbar_one_process
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/run_with_x.sh $<TARGET_FILE:kivq5r_editor_tests>
                  --gtest_filter=ToolbarEditor*)
 set_tests_properties(editor.toolbar_one_process PROPERTIES LABELS "editor;gui" TIMEOUT 600)
+kiv_long_test(editor.toolbar_one_process 120)
 
 add_test(NAME editor.shot_png
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/run_with_x.sh $<TARGET_FILE:kivq5r_editor_shot>
@@ -110,6 +111,7 @@ if(NOT KIV_SANITIZE)
                      --gtest_filter=EditorTwoWindows.*)
     set_tests_properties(editor.two_windows_asan PROPERTIES LABELS "editor;gui;asan" TIMEOUT 300
                          ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
+    kiv_long_test(editor.two_windows_asan 15)
 endif()
 
 # The audio thread counted while the editor runs: a program of its own, as the

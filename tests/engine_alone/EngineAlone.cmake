@@ -13,4 +13,4 @@ set_source_files_properties(${kiv_engine_juce}/juce_core/juce_core.cpp
 target_link_libraries(kivq5r_engine_alone PRIVATE kiv_engine juce::juce_recommended_warning_flags
                       ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS} rt)
 add_test(NAME engine.alone_plays_a_note COMMAND kivq5r_engine_alone)
-set_tests_properties(engine.alone_plays_a_note PROPERTIES LABELS unit)
+set_tests_properties(engine.alone_plays_a_note PROPERTIES LABELS unit ${KIV_BUSY_TEST})
