@@ -18,10 +18,10 @@ target_link_libraries(kivq5r_editor_probe PRIVATE juce::juce_recommended_config_
 # its own, so that what installs stays free of test code.
 function(kiv_add_probe_module release folder)
     set(variant ${release}_probe)
-    # The shared code brings its directory-entries source to every target that
-    # links it; the release module's compiled copy is left out.
+    # The directory-entries object comes with the shared code, as it does to
+    # the release module (whose own objects leave it out).
     add_library(${variant} MODULE
-        $<FILTER:$<TARGET_OBJECTS:${release}>,EXCLUDE,DirectoryEntries\.cpp\.o$>
+        $<TARGET_OBJECTS:${release}>
         $<TARGET_OBJECTS:kivq5r_editor_probe>)
     target_link_libraries(${variant} PRIVATE kivq5r)
     # Linked as the release module is, but for what it exports.
