@@ -12,12 +12,12 @@
 
 using kivtest::EditorSession;
 using kivtest::ModuleFormat;
+using kivtest::home;
+using kivtest::regionColour;
+using kivtest::settingsFile;
 
 namespace
 {
-    juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
-    juce::File settingsFile() { return home().getChildFile (".wembrook/KIV-Q5R.xml"); }
-
     juce::String storedSetting (const juce::String& key)
     {
         if (auto xml = juce::parseXML (settingsFile()))
@@ -34,12 +34,6 @@ namespace
         for (auto* parameter : editor.instance().getParameters())
             values.add (parameter->getValue());
         return values;
-    }
-
-    juce::Colour regionColour (EditorSession& e, juce::Rectangle<float> logical)
-    {
-        const auto image = e.grab (logical);
-        return kivtest::averageColour (image, image.getBounds());
     }
 
     juce::File presetFolder() { return home().getChildFile (".wembrook/KIV-Q5R/presets"); }

@@ -17,16 +17,12 @@
 
 using kivtest::EditorSession;
 using kivtest::ModuleFormat;
+using kivtest::settingsFile;
 using kivtest::findTag;
 using kivtest::innerDocument;
 
 namespace
 {
-    juce::File settingsFile()
-    {
-        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".wembrook/KIV-Q5R.xml");
-    }
-
     /** Frequency of a sustained note 69, rendered on a thread of its own as a host's audio thread would. */
     double notePitch (EditorSession& e)
     {
@@ -59,7 +55,7 @@ namespace
         return knob ? knob->text.getFloatValue() : -1.0f;
     }
 
-    bool dialogShowing (EditorSession& e)
+    bool calibrationDialogShowing (EditorSession& e)
     {
         const auto d = e.find ("calibrationDialog");
         return d && d->showing;
@@ -84,7 +80,7 @@ TEST (CalibrationDialog, TurnedKnobsReachTheHostStateAndThePitchAndAFreshInstanc
         ASSERT_GT (centred, 50.0);
 
         ASSERT_TRUE (editor.clickComponent ("calibrationButton"));
-        ASSERT_TRUE (editor.waitFor ([&] { return dialogShowing (editor); }));
+        ASSERT_TRUE (editor.waitFor ([&] { return calibrationDialogShowing (editor); }));
         editor.settle();
         shot (editor, "calibration-dialog");
 
@@ -129,7 +125,7 @@ TEST (CalibrationDialog, TurnedKnobsReachTheHostStateAndThePitchAndAFreshInstanc
     EditorSession fresh (ModuleFormat::vst3);
     ASSERT_TRUE (fresh.isOpen());
     ASSERT_TRUE (fresh.clickComponent ("calibrationButton"));
-    ASSERT_TRUE (fresh.waitFor ([&] { return dialogShowing (fresh); }));
+    ASSERT_TRUE (fresh.waitFor ([&] { return calibrationDialogShowing (fresh); }));
     EXPECT_FLOAT_EQ (knobValue (fresh, "calibration4.detune2"), 0.5f);
     fresh.instance().setStateInformation (state.getData(), (int) state.getSize());
     for (int row = 1; row <= 6; ++row)
@@ -165,7 +161,7 @@ TEST_P (CalibrationOk, IsOnScreenAndClosesTheDialogAtTheSmallestAndLargestScale)
                 GTEST_SKIP() << "no X display";
 
             ASSERT_TRUE (editor.clickComponent ("calibrationButton"));
-            ASSERT_TRUE (editor.waitFor ([&] { return dialogShowing (editor); }));
+            ASSERT_TRUE (editor.waitFor ([&] { return calibrationDialogShowing (editor); }));
             editor.settle();
             std::cout << (vst3 ? "VST3" : "VST2") << " scale " << editor.scale() << ", window " << editor.windowSize().toString() << "\n";
 
@@ -189,16 +185,16 @@ TEST_P (CalibrationOk, IsOnScreenAndClosesTheDialogAtTheSmallestAndLargestScale)
             EXPECT_TRUE (editor.waitFor ([&] {
                 if (++polls % 25 == 0)
                     editor.hover (ok->logical.getCentre().translated ((float) (polls / 25 % 2), 0.0f));
-                return ! dialogShowing (editor);
+                return ! calibrationDialogShowing (editor);
             }));
             EXPECT_EQ (editor.find ("calibrationButton")->toggle, 0) << "OK puts VT back";
             if (vst3 && juce::String (scale) == "0.1")
             {
                 // So the next VT click opens the dialog again.
                 ASSERT_TRUE (editor.clickComponent ("calibrationButton"));
-                EXPECT_TRUE (editor.waitFor ([&] { return dialogShowing (editor); }));
+                EXPECT_TRUE (editor.waitFor ([&] { return calibrationDialogShowing (editor); }));
                 ASSERT_TRUE (editor.clickComponent ("calibrationButton"));
-                EXPECT_TRUE (editor.waitFor ([&] { return ! dialogShowing (editor); }));
+                EXPECT_TRUE (editor.waitFor ([&] { return ! calibrationDialogShowing (editor); }));
             }
 
             ASSERT_TRUE (editor.clickComponent ("fxPanelButton"));

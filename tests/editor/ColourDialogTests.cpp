@@ -13,11 +13,13 @@
 
 using kivtest::EditorSession;
 using kivtest::ModuleFormat;
+using kivtest::formatLabel;
+using kivtest::home;
+using kivtest::regionColour;
+using kivtest::settingsFile;
 
 namespace
 {
-    juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
-    juce::File settingsFile() { return home().getChildFile (".wembrook/KIV-Q5R.xml"); }
     juce::File documents() { return home().getChildFile ("Documents"); }
 
     juce::String storedColours()
@@ -40,12 +42,6 @@ namespace
                                   "ff772815;ff1e6985;ffb18100;ff00795f;ff1e6985;1454545;ff181818;ff33ffff;";
     const juce::String contrastText = "ff121212;ffffffff;ffff0000;ffffff00;ffffff00;ffffff00;ffff0000;ffff0000;ffff0000;"
                                       "ffffff00;ffff0000;ffffff00;ffff0000;ffffff00;0;ff111111;ffffff00;";
-
-    juce::Colour regionColour (EditorSession& e, juce::Rectangle<float> logical)
-    {
-        const auto image = e.grab (logical);
-        return kivtest::averageColour (image, image.getBounds());
-    }
 
     bool showsHeaders (EditorSession& e, const Headers& h, juce::String* report = nullptr)
     {
@@ -161,10 +157,6 @@ namespace
         }
     };
 
-    std::string formatLabel (const testing::TestParamInfo<ModuleFormat>& info)
-    {
-        return info.param == ModuleFormat::vst3 ? "VST3" : "VST2";
-    }
 }
 
 TEST_P (ColourDialogTest, BuiltInSchemeRecoloursTheHeadersAndCloseStoresIt)

@@ -227,4 +227,15 @@ namespace kivtest
     juce::Colour averageColour (const juce::Image& image, juce::Rectangle<int> area);
     bool isNear (juce::Colour a, juce::Colour b, int tolerance);
     bool writePng (const juce::Image& image, const juce::File& file);
+
+    /** The average colour of a region of the editor, in logical pixels. */
+    inline juce::Colour regionColour (EditorSession& e, juce::Rectangle<float> logical)
+    {
+        const auto image = e.grab (logical);
+        return averageColour (image, image.getBounds());
+    }
+
+    /** The home the modules run in and their settings file there. */
+    inline juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
+    inline juce::File settingsFile() { return home().getChildFile (".wembrook/KIV-Q5R.xml"); }
 }

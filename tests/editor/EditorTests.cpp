@@ -11,30 +11,17 @@
 
 using kivtest::EditorSession;
 using kivtest::ModuleFormat;
+using kivtest::formatLabel;
+using kivtest::regionColour;
+using kivtest::settingsFile;
 
 namespace
 {
-    juce::File settingsFile()
-    {
-        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".wembrook/KIV-Q5R.xml");
-    }
-
     class EditorTest : public testing::TestWithParam<ModuleFormat>
     {
     protected:
         void SetUp() override { settingsFile().deleteFile(); }
     };
-
-    std::string formatLabel (const testing::TestParamInfo<ModuleFormat>& info)
-    {
-        return info.param == ModuleFormat::vst3 ? "VST3" : "VST2";
-    }
-
-    juce::Colour regionColour (EditorSession& e, juce::Rectangle<float> logical)
-    {
-        const auto image = e.grab (logical);
-        return kivtest::averageColour (image, image.getBounds());
-    }
 
     using kivtest::dumpOnFailure;
 }

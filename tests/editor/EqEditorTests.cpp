@@ -12,6 +12,7 @@
 
 using kivtest::EditorSession;
 using kivtest::ModuleFormat;
+using kivtest::formatLabel;
 
 namespace
 {
@@ -53,11 +54,6 @@ namespace
             energy += std::norm (sum);
         }
         return 10.0 * std::log10 (energy + 1.0e-30);
-    }
-
-    std::string formatLabel (const testing::TestParamInfo<ModuleFormat>& info)
-    {
-        return info.param == ModuleFormat::vst3 ? "VST3" : "VST2";
     }
 
     class EqEditorTest : public testing::TestWithParam<ModuleFormat> {};

@@ -33,7 +33,7 @@ namespace
 
     /** `blocks` blocks of 512 samples with `midi` in the first, on a thread of
         its own as a host's audio thread would; keeps what the plug-in sent. */
-    Rendered render (EditorSession& e, int blocks, const juce::MidiBuffer& midi = {})
+    Rendered renderBlocks (EditorSession& e, int blocks, const juce::MidiBuffer& midi = {})
     {
         auto& plugin = e.instance();
         const int block = 512;
@@ -64,7 +64,7 @@ namespace
     {
         std::optional<juce::MidiMessage> found;
         e.waitFor ([&] {
-            for (const auto& m : render (e, 1).midiOut)
+            for (const auto& m : renderBlocks (e, 1).midiOut)
                 if (wanted (m))
                     found = m;
             return found.has_value();
@@ -77,7 +77,7 @@ namespace
         return b.getRMSLevel (0, 0, b.getNumSamples());
     }
 
-    float goertzel (const juce::AudioBuffer<float>& buffer, double sampleRate, double frequency)
+    float goertzelLevel (const juce::AudioBuffer<float>& buffer, double sampleRate, double frequency)
     {
         const auto* x = buffer.getReadPointer (0);
         const int n = buffer.getNumSamples();
@@ -131,7 +131,7 @@ TEST (KeyboardStrip, NotesPlayedWithTheMouseOnBothKeyboardsSoundAndOnlyTheOrdina
     if (! editor.isOpen())
         GTEST_SKIP() << "no X display";
     showKeyboard (editor);
-    render (editor, 4); // a first block prepares the engine
+    renderBlocks (editor, 4); // a first block prepares the engine
 
     // Ordinary keyboard: white key 14 from C2 is C4, note 60.
     auto midiKeyboard = editor.find ("midiKeyboard");
@@ -141,16 +141,16 @@ TEST (KeyboardStrip, NotesPlayedWithTheMouseOnBothKeyboardsSoundAndOnlyTheOrdina
     ASSERT_TRUE (on.has_value()) << "no note-on in the plug-in's MIDI output";
     EXPECT_EQ (on->getNoteNumber(), 60);
     shot (editor, "keyboard-midi");
-    const auto held = render (editor, 40);
-    const float c4 = goertzel (held.audio, 48000.0, 261.63);
+    const auto held = renderBlocks (editor, 40);
+    const float c4 = goertzelLevel (held.audio, 48000.0, 261.63);
     EXPECT_GT (rms (held.audio), 0.01f);
-    EXPECT_GT (c4, 4.0f * goertzel (held.audio, 48000.0, 293.66)) << "C4 " << c4;
+    EXPECT_GT (c4, 4.0f * goertzelLevel (held.audio, 48000.0, 293.66)) << "C4 " << c4;
     editor.release();
     auto off = renderUntil (editor, [] (const juce::MidiMessage& m) { return m.isNoteOff(); });
     ASSERT_TRUE (off.has_value());
     EXPECT_EQ (off->getNoteNumber(), 60);
-    render (editor, 200); // the release dies away
-    EXPECT_LT (rms (render (editor, 10).audio), 1.0e-4f);
+    renderBlocks (editor, 200); // the release dies away
+    EXPECT_LT (rms (renderBlocks (editor, 10).audio), 1.0e-4f);
 
     // MPE on from the panel: the strip shows the MPE keyboard.
     ASSERT_TRUE (editor.clickComponent ("mpeSettingsButton"));
@@ -167,7 +167,7 @@ TEST (KeyboardStrip, NotesPlayedWithTheMouseOnBothKeyboardsSoundAndOnlyTheOrdina
     shot (editor, "keyboard-mpe-panel");
     ASSERT_TRUE (editor.clickComponent ("mpeClose"));
     ASSERT_TRUE (editor.waitFor ([&] { return ! editor.find ("mpeSettings").has_value(); }));
-    render (editor, 2);
+    renderBlocks (editor, 2);
 
     // MPE keyboard: G4 (white key 18, note 67) sounds, but is no MIDI the
     // plug-in puts out: a host recording the output records no note.
@@ -175,14 +175,14 @@ TEST (KeyboardStrip, NotesPlayedWithTheMouseOnBothKeyboardsSoundAndOnlyTheOrdina
     std::vector<juce::MidiMessage> mpeOut;
     const auto keep = [&mpeOut] (const Rendered& r) { mpeOut.insert (mpeOut.end(), r.midiOut.begin(), r.midiOut.end()); return r; };
     editor.press (whiteKey (*mpeKeyboard, 18));
-    ASSERT_TRUE (editor.waitFor ([&] { return rms (keep (render (editor, 1)).audio) > 0.01f; }, 20000)) << "the MPE keyboard's note sounds";
+    ASSERT_TRUE (editor.waitFor ([&] { return rms (keep (renderBlocks (editor, 1)).audio) > 0.01f; }, 20000)) << "the MPE keyboard's note sounds";
     shot (editor, "keyboard-mpe");
-    const auto mpeHeld = keep (render (editor, 40));
+    const auto mpeHeld = keep (renderBlocks (editor, 40));
     EXPECT_GT (rms (mpeHeld.audio), 0.01f);
-    const float g4 = goertzel (mpeHeld.audio, 48000.0, 392.0);
-    EXPECT_GT (g4, 4.0f * goertzel (mpeHeld.audio, 48000.0, 440.0)) << "G4 " << g4;
+    const float g4 = goertzelLevel (mpeHeld.audio, 48000.0, 392.0);
+    EXPECT_GT (g4, 4.0f * goertzelLevel (mpeHeld.audio, 48000.0, 440.0)) << "G4 " << g4;
     editor.release();
-    EXPECT_TRUE (editor.waitFor ([&] { keep (render (editor, 20)); return rms (keep (render (editor, 10)).audio) < 1.0e-4f; }, 20000))
+    EXPECT_TRUE (editor.waitFor ([&] { keep (renderBlocks (editor, 20)); return rms (keep (renderBlocks (editor, 10)).audio) < 1.0e-4f; }, 20000))
         << "the note ends when the key is let go";
     for (const auto& m : mpeOut)
         EXPECT_FALSE (m.isNoteOnOrOff() || m.isChannelPressure() || m.isPitchWheel() || m.isController())
@@ -198,7 +198,7 @@ TEST (KeyboardStrip, IncomingNotesLightTheirKeysAndNoteOffOrAllNotesOffClearsThe
     if (! editor.isOpen())
         GTEST_SKIP() << "no X display";
     showKeyboard (editor);
-    render (editor, 4);
+    renderBlocks (editor, 4);
     auto keyboard = editor.find ("midiKeyboard");
     ASSERT_TRUE (keyboard && keyboard->showing);
 
@@ -218,18 +218,18 @@ TEST (KeyboardStrip, IncomingNotesLightTheirKeysAndNoteOffOrAllNotesOffClearsThe
     juce::MidiBuffer on;
     on.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     on.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
-    render (editor, 1, on);
+    renderBlocks (editor, 1, on);
     EXPECT_TRUE (editor.waitFor ([&] { return lit (14) && lit (16); })) << "incoming notes not shown";
 
     juce::MidiBuffer off;
     off.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
-    render (editor, 1, off);
+    renderBlocks (editor, 1, off);
     EXPECT_TRUE (editor.waitFor ([&] { return ! lit (14); })) << "note-off not shown";
     EXPECT_TRUE (lit (16));
 
     juce::MidiBuffer allOff;
     allOff.addEvent (juce::MidiMessage::allNotesOff (1), 0);
-    render (editor, 1, allOff);
+    renderBlocks (editor, 1, allOff);
     EXPECT_TRUE (editor.waitFor ([&] { return ! lit (16); })) << "all-notes-off not shown";
     dumpOnFailure (editor, "keyboard-incoming");
 }
@@ -255,21 +255,21 @@ TEST (KeyboardStrip, PitchWheelSpringsBackModulationWheelStaysAndHoverShowsTheWh
     for (auto* parameter : editor.instance().getParameters())
         if (parameter->getName (100) == "Bend Range")
             parameter->setValueNotifyingHost (2.0f / 12.0f); // 0 to 12 semitones
-    render (editor, 2);
+    renderBlocks (editor, 2);
     juce::MidiBuffer noteOn;
     noteOn.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
-    render (editor, 2, noteOn);
+    renderBlocks (editor, 2, noteOn);
     const auto top = juce::Point<float> (wheel->logical.getCentreX(), wheel->logical.getY() + 2.0f);
     editor.press (wheel->logical.getCentre());
     editor.hover (top);
     EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("pitchwheel")->text.getDoubleValue() > 0.9; }));
-    const auto bent = render (editor, 40).audio;
+    const auto bent = renderBlocks (editor, 40).audio;
     editor.release();
     EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("pitchwheel")->text.getDoubleValue() == 0.5; }));
-    const auto straight = render (editor, 40).audio;
+    const auto straight = renderBlocks (editor, 40).audio;
     const float b3 = 220.0f * std::pow (2.0f, 2.0f / 12.0f);
-    EXPECT_GT (goertzel (bent, 48000.0, b3), 4.0f * goertzel (bent, 48000.0, 220.0));
-    EXPECT_GT (goertzel (straight, 48000.0, 220.0), 4.0f * goertzel (straight, 48000.0, b3));
+    EXPECT_GT (goertzelLevel (bent, 48000.0, b3), 4.0f * goertzelLevel (bent, 48000.0, 220.0));
+    EXPECT_GT (goertzelLevel (straight, 48000.0, 220.0), 4.0f * goertzelLevel (straight, 48000.0, b3));
 
     auto modulation = editor.find ("modulationwheel");
     ASSERT_TRUE (modulation.has_value());

@@ -136,7 +136,7 @@ namespace
         return names;
     }
 
-    juce::String displayText (EditorSession& e)
+    juce::String kivDisplayText (EditorSession& e)
     {
         auto display = e.find ("KivDisplay");
         return display ? display->text : juce::String();
@@ -292,8 +292,8 @@ TEST_P (SynthPanelWalk, EveryControlDrivesExactlyItsParameterFollowsTheHostAndRe
             editor.pump (50);
             editor.hover (probed->logical.getCentre());
             const auto expected = juce::String (c.hostName) + ":=" + parameter->getCurrentValueAsText();
-            EXPECT_TRUE (editor.waitFor ([&] { return displayText (editor) == expected; }, 5000))
-                << displayText (editor).toStdString() << " vs " << expected.toStdString();
+            EXPECT_TRUE (editor.waitFor ([&] { return kivDisplayText (editor) == expected; }, 5000))
+                << kivDisplayText (editor).toStdString() << " vs " << expected.toStdString();
         }
 
         // A host-side change moves the control.

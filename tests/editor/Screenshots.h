@@ -24,6 +24,12 @@ namespace kivtest
         std::cout << "screenshot: " << file.getFullPathName() << "\n";
     }
 
+    /** Names a test's instances after the format. */
+    inline std::string formatLabel (const testing::TestParamInfo<ModuleFormat>& info)
+    {
+        return info.param == ModuleFormat::vst3 ? "VST3" : "VST2";
+    }
+
     /** A shot, once the running test has failed. */
     inline void dumpOnFailure (EditorSession& e, const juce::String& name)
     {

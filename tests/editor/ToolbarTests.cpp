@@ -15,12 +15,12 @@
 
 using kivtest::EditorSession;
 using kivtest::ModuleFormat;
+using kivtest::home;
+using kivtest::settingsFile;
 
 namespace
 {
-    juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
     juce::File presetFolder() { return home().getChildFile (".wembrook/KIV-Q5R/presets"); }
-    juce::File settingsFile() { return home().getChildFile (".wembrook/KIV-Q5R.xml"); }
 
     juce::String setting (const juce::String& key)
     {

@@ -50,14 +50,6 @@ namespace
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
-    juce::MidiBuffer events (std::initializer_list<std::pair<juce::MidiMessage, int>> list)
-    {
-        juce::MidiBuffer b;
-        for (const auto& [message, position] : list)
-            b.addEvent (message, position);
-        return b;
-    }
-
     const juce::MidiMessage noteOn (int note) { return juce::MidiMessage::noteOn (1, note, (juce::uint8) 100); }
     const juce::MidiMessage noteOff (int note) { return juce::MidiMessage::noteOff (1, note); }
     const juce::MidiMessage hold (bool on) { return juce::MidiMessage::controllerEvent (1, 64, on ? 127 : 0); }
@@ -74,15 +66,15 @@ namespace
         return plugin;
     }
 
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 4096;
+    constexpr double roadRate = 48000.0;
+    constexpr int roadBlockSize = 4096;
 }
 
 class AudioRoadHost : public BothFormats {};
 
 TEST_P (AudioRoadHost, IncomingMidiReappearsUnchangedInTheMidiOutput)
 {
-    auto plugin = prepared (GetParam(), rate, 256, false);
+    auto plugin = prepared (GetParam(), roadRate, 256, false);
     ASSERT_NE (plugin, nullptr);
 
     const auto in = events ({ { noteOn (60), 3 },
@@ -115,34 +107,34 @@ TEST_P (AudioRoadHost, IncomingMidiReappearsUnchangedInTheMidiOutput)
 
 TEST_P (AudioRoadHost, OfflineRenderingAppliesWheelAndHoldWithinTheBlock)
 {
-    auto plugin = prepared (GetParam(), rate, blockSize, true);
+    auto plugin = prepared (GetParam(), roadRate, roadBlockSize, true);
     ASSERT_NE (plugin, nullptr);
 
-    const auto plain = renderBlock (*plugin, events ({ { noteOn (57), 0 } }), blockSize);
-    const auto before = frequency (plain.audio, rate, blockSize / 2, blockSize);
+    const auto plain = renderBlock (*plugin, events ({ { noteOn (57), 0 } }), roadBlockSize);
+    const auto before = frequency (plain.audio, roadRate, roadBlockSize / 2, roadBlockSize);
     ASSERT_GT (before, 100.0);
 
-    const auto bent = renderBlock (*plugin, events ({ { wheelUp(), 0 } }), blockSize);
-    EXPECT_GT (frequency (bent.audio, rate, blockSize / 2, blockSize), before * 1.2);
+    const auto bent = renderBlock (*plugin, events ({ { wheelUp(), 0 } }), roadBlockSize);
+    EXPECT_GT (frequency (bent.audio, roadRate, roadBlockSize / 2, roadBlockSize), before * 1.2);
 
     // Hold pressed before the key is let go keeps the note sounding.
-    renderBlock (*plugin, events ({ { hold (true), 10 }, { noteOff (57), 100 } }), blockSize);
-    const auto held = renderBlock (*plugin, {}, blockSize);
-    EXPECT_GT (rms (held.audio, 0, blockSize), 0.01f);
+    renderBlock (*plugin, events ({ { hold (true), 10 }, { noteOff (57), 100 } }), roadBlockSize);
+    const auto held = renderBlock (*plugin, {}, roadBlockSize);
+    EXPECT_GT (rms (held.audio, 0, roadBlockSize), 0.01f);
 
-    renderBlock (*plugin, events ({ { hold (false), 0 } }), blockSize);
-    const auto released = renderBlock (*plugin, {}, blockSize);
-    EXPECT_LT (rms (released.audio, blockSize / 2, blockSize), 0.001f);
+    renderBlock (*plugin, events ({ { hold (false), 0 } }), roadBlockSize);
+    const auto released = renderBlock (*plugin, {}, roadBlockSize);
+    EXPECT_LT (rms (released.audio, roadBlockSize / 2, roadBlockSize), 0.001f);
     plugin->releaseResources();
 }
 
 TEST_P (AudioRoadHost, RealTimeWheelAndHoldArriveWithinAFewTimerTicks)
 {
-    auto plugin = prepared (GetParam(), rate, blockSize, false);
+    auto plugin = prepared (GetParam(), roadRate, roadBlockSize, false);
     ASSERT_NE (plugin, nullptr);
 
-    const auto plain = renderBlock (*plugin, events ({ { noteOn (57), 0 } }), blockSize);
-    const auto before = frequency (plain.audio, rate, blockSize / 2, blockSize);
+    const auto plain = renderBlock (*plugin, events ({ { noteOn (57), 0 } }), roadBlockSize);
+    const auto before = frequency (plain.audio, roadRate, roadBlockSize / 2, roadBlockSize);
     ASSERT_GT (before, 100.0);
 
     // The timer runs every 20 ms; allow a generous number of ticks.
@@ -151,8 +143,8 @@ TEST_P (AudioRoadHost, RealTimeWheelAndHoldArriveWithinAFewTimerTicks)
     for (int attempt = 0; attempt < 100 && ! bent; ++attempt)
     {
         pumpMessages (20);
-        const auto b = renderBlock (*plugin, {}, blockSize);
-        bent = frequency (b.audio, rate, blockSize / 2, blockSize) > before * 1.2;
+        const auto b = renderBlock (*plugin, {}, roadBlockSize);
+        bent = frequency (b.audio, roadRate, roadBlockSize / 2, roadBlockSize) > before * 1.2;
     }
     EXPECT_TRUE (bent);
 
@@ -162,8 +154,8 @@ TEST_P (AudioRoadHost, RealTimeWheelAndHoldArriveWithinAFewTimerTicks)
     {
         pumpMessages (20);
         renderBlock (*plugin, events ({ { noteOn (60), 0 }, { noteOff (60), 32 }, { noteOff (57), 32 } }), 64);
-        const auto after = renderBlock (*plugin, {}, blockSize);
-        held = rms (after.audio, blockSize / 2, blockSize) > 0.01f;
+        const auto after = renderBlock (*plugin, {}, roadBlockSize);
+        held = rms (after.audio, roadBlockSize / 2, roadBlockSize) > 0.01f;
     }
     EXPECT_TRUE (held);
     plugin->releaseResources();
@@ -199,7 +191,7 @@ TEST_P (AudioRoadHost, OddBlockSizesAndARateChangeWhilePlaying)
 
 TEST_P (AudioRoadHost, ALearnedControllerMovesItsParameter)
 {
-    auto plugin = prepared (GetParam(), rate, 256, false);
+    auto plugin = prepared (GetParam(), roadRate, 256, false);
     ASSERT_NE (plugin, nullptr);
 
     auto* sysexSwitch = findParameter (*plugin, "SYSEX");
@@ -237,7 +229,7 @@ TEST_P (AudioRoadHost, ALearnedControllerMovesItsParameter)
 
 TEST_P (AudioRoadHost, MalformedMidiIsNotPlayed)
 {
-    auto plugin = prepared (GetParam(), rate, 512, false);
+    auto plugin = prepared (GetParam(), roadRate, 512, false);
     ASSERT_NE (plugin, nullptr);
 
     const std::vector<std::vector<juce::uint8>> garbage {

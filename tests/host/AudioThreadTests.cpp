@@ -16,10 +16,8 @@ using namespace kivtest;
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
-
-    juce::File presetFolder() { return juce::File ("~/.wembrook/KIV-Q5R/presets"); }
+    constexpr double watchedRate = 48000.0;
+    constexpr int watchedBlockSize = 512;
 
     struct Transport : juce::AudioPlayHead
     {
@@ -70,7 +68,7 @@ namespace
     {
         explicit Session (Format f) : format (f)
         {
-            plugin = load (format, rate, blockSize);
+            plugin = load (format, watchedRate, watchedBlockSize);
             if (plugin == nullptr)
                 return;
             const auto* module = format == Format::vst3 ? KIV_VST3_BINARY : KIV_VST2_PATH;
@@ -79,7 +77,7 @@ namespace
             plugin->setPlayHead (&transport);
             transport.info.setBpm (120.0);
             transport.info.setTimeSignature (juce::AudioPlayHead::TimeSignature {});
-            plugin->prepareToPlay (rate, blockSize);
+            plugin->prepareToPlay (watchedRate, watchedBlockSize);
             midi.ensureSize (1 << 16);
             // From here on the host's other threads may meet the audio thread.
             watchOtherThreads();
@@ -138,20 +136,12 @@ namespace
         std::unique_ptr<juce::AudioPluginInstance> plugin;
         Transport transport;
         kivtest::AudioThread audio;
-        juce::AudioBuffer<float> buffer { 2, blockSize };
+        juce::AudioBuffer<float> buffer { 2, watchedBlockSize };
         juce::MidiBuffer midi;
         AudioThreadCounts total;
         std::string firstFault;
         int blocks = 0;
     };
-
-    juce::MidiBuffer events (std::initializer_list<std::pair<juce::MidiMessage, int>> list)
-    {
-        juce::MidiBuffer b;
-        for (const auto& [message, position] : list)
-            b.addEvent (message, position);
-        return b;
-    }
 
     juce::MidiMessage sysex (const Bytes& bytes) { return juce::MidiMessage (bytes.data(), (int) bytes.size()); }
 
@@ -160,19 +150,19 @@ namespace
         for (int b = 0; b < numBlocks; ++b)
         {
             juce::MidiBuffer m;
-            const int at = (b * 37) % blockSize;
+            const int at = (b * 37) % watchedBlockSize;
             if (b % 16 == 0)
                 for (int n : { 48, 55, 60, 64, 67, 71 })
                     m.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) (60 + b % 60)), at);
             if (b % 16 == 10)
                 for (int n : { 48, 55, 60, 64, 67, 71 })
                     m.addEvent (juce::MidiMessage::noteOff (1, n), at);
-            m.addEvent (juce::MidiMessage::noteOn (1, 36 + b % 48, (juce::uint8) 100), (at + 100) % blockSize);
-            m.addEvent (juce::MidiMessage::noteOff (1, 36 + (b + 40) % 48), (at + 200) % blockSize);
-            m.addEvent (juce::MidiMessage::pitchWheel (1, (b * 997) % 16384), (at + 50) % blockSize);
-            m.addEvent (juce::MidiMessage::controllerEvent (1, 1, (b * 13) % 128), (at + 70) % blockSize);
-            m.addEvent (juce::MidiMessage::controllerEvent (1, 64, b % 24 < 12 ? 127 : 0), (at + 90) % blockSize);
-            m.addEvent (juce::MidiMessage::channelPressureChange (1, (b * 5) % 128), (at + 110) % blockSize);
+            m.addEvent (juce::MidiMessage::noteOn (1, 36 + b % 48, (juce::uint8) 100), (at + 100) % watchedBlockSize);
+            m.addEvent (juce::MidiMessage::noteOff (1, 36 + (b + 40) % 48), (at + 200) % watchedBlockSize);
+            m.addEvent (juce::MidiMessage::pitchWheel (1, (b * 997) % 16384), (at + 50) % watchedBlockSize);
+            m.addEvent (juce::MidiMessage::controllerEvent (1, 1, (b * 13) % 128), (at + 70) % watchedBlockSize);
+            m.addEvent (juce::MidiMessage::controllerEvent (1, 64, b % 24 < 12 ? 127 : 0), (at + 90) % watchedBlockSize);
+            m.addEvent (juce::MidiMessage::channelPressureChange (1, (b * 5) % 128), (at + 110) % watchedBlockSize);
             s.block (m);
         }
     }
@@ -229,7 +219,7 @@ namespace
                   std::vector<float> values;
                   for (int i = 0; i < 92; ++i)
                       values.push_back (unit (random));
-                  auto m = events ({ { juce::MidiMessage::noteOn (1, 40 + b % 40, (juce::uint8) 90), b % blockSize } });
+                  auto m = events ({ { juce::MidiMessage::noteOn (1, 40 + b % 40, (juce::uint8) 90), b % watchedBlockSize } });
                   s.block (m, [&]
                   {
                       auto& parameters = s.plugin->getParameters();
@@ -297,7 +287,7 @@ namespace
                   juce::MidiBuffer m;
                   for (int i = 0; i < 6000; ++i)
                   {
-                      const int at = i * blockSize / 6000, key = 36 + (i / 3 + b) % 48;
+                      const int at = i * watchedBlockSize / 6000, key = 36 + (i / 3 + b) % 48;
                       if (i % 3 == 0)
                           m.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), at);
                       else if (i % 3 == 1)
@@ -333,7 +323,7 @@ namespace
                       m.addEvent (juce::MidiMessage::controllerEvent (1, i % 2 == 0 ? 74 : 1, (b * 31 + i) % 128), i * 3);
                   for (int i = 0; i < 10; ++i)
                       m.addEvent (juce::MidiMessage::programChange (1, b == 23 && i == 9 ? 2 : (b + i) % 2), 450 + i * 6);
-                  m.addEvent (juce::MidiMessage::noteOff (1, 60), blockSize - 1);
+                  m.addEvent (juce::MidiMessage::noteOff (1, 60), watchedBlockSize - 1);
                   s.block (m);
               }
               // The last program change counts: "Steps/C" (program 2), which no
@@ -357,7 +347,7 @@ namespace
               hostCallThatNeverOverlapsABlock ([&s]
               {
                   s.plugin->setNonRealtime (true);
-                  s.plugin->prepareToPlay (rate, blockSize);
+                  s.plugin->prepareToPlay (watchedRate, watchedBlockSize);
               });
               const auto press = [&s] (int controller, const char* expected)
               {
@@ -463,8 +453,8 @@ namespace
                   if (b % 20 == 19)
                       ppq = b * 0.25;
                   info.setPpqPosition (ppq);
-                  info.setTimeInSamples ((juce::int64) b * blockSize);
-                  ppq += bpm / 60.0 * blockSize / rate;
+                  info.setTimeInSamples ((juce::int64) b * watchedBlockSize);
+                  ppq += bpm / 60.0 * watchedBlockSize / watchedRate;
                   s.block (b % 24 == 0 ? events ({ { juce::MidiMessage::noteOn (1, 48 + b % 12, (juce::uint8) 100), 0 },
                                                    { juce::MidiMessage::noteOn (1, 55 + b % 12, (juce::uint8) 100), 0 } })
                                        : juce::MidiBuffer());
@@ -475,7 +465,7 @@ namespace
               juce::MemoryBlock states[2];
               for (int i = 0; i < 2; ++i)
               {
-                  auto donor = load (s.format, rate, blockSize);
+                  auto donor = load (s.format, watchedRate, watchedBlockSize);
                   ASSERT_NE (donor, nullptr);
                   std::mt19937 random ((unsigned) i + 11);
                   for (auto* p : donor->getParameters())

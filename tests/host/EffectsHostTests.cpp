@@ -9,8 +9,8 @@ using namespace kivtest;
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 256;
+    constexpr double effectsRate = 48000.0;
+    constexpr int effectsBlockSize = 256;
 
     struct StoppedTransport : juce::AudioPlayHead
     {
@@ -40,7 +40,7 @@ namespace
     /** A short note at `noteBlock`, released a few blocks later. */
     juce::AudioBuffer<float> renderNote (juce::AudioPluginInstance& p, int numBlocks, int noteBlock)
     {
-        return render (p, numBlocks, blockSize, [noteBlock] (int b, juce::MidiBuffer& m)
+        return render (p, numBlocks, effectsBlockSize, [noteBlock] (int b, juce::MidiBuffer& m)
         {
             if (b == noteBlock)
                 m.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
@@ -70,26 +70,26 @@ TEST_P (Effects, DelayRepeatsAQuarterLaterAtTheStoppedHostTempo)
         transport.bpm = bpm;
 
         // The note starts after the echo time has finished gliding in.
-        const int noteBlock = (int) (1.0 * rate) / blockSize;
-        const int numBlocks = noteBlock + (int) (1.0 * rate) / blockSize;
+        const int noteBlock = (int) (1.0 * effectsRate) / effectsBlockSize;
+        const int numBlocks = noteBlock + (int) (1.0 * effectsRate) / effectsBlockSize;
 
-        auto dry = load (GetParam(), rate, blockSize);
+        auto dry = load (GetParam(), effectsRate, effectsBlockSize);
         ASSERT_NE (dry, nullptr);
         dry->setPlayHead (&transport);
-        dry->prepareToPlay (rate, blockSize);
+        dry->prepareToPlay (effectsRate, effectsBlockSize);
         const auto direct = renderNote (*dry, numBlocks, noteBlock);
 
-        auto wet = load (GetParam(), rate, blockSize);
+        auto wet = load (GetParam(), effectsRate, effectsBlockSize);
         ASSERT_NE (wet, nullptr);
         wet->setPlayHead (&transport);
         setByName (*wet, "FX Delay On", 1.0f);
         setByName (*wet, "FX Delay Dry / Wet", 1.0f); // echoes only
         setByName (*wet, "FX Delay Feedback", 0.0f);
-        wet->prepareToPlay (rate, blockSize);
+        wet->prepareToPlay (effectsRate, effectsBlockSize);
         const auto echo = renderNote (*wet, numBlocks, noteBlock); // sync on, "1/4" by default
         ASSERT_TRUE (allFinite (echo));
 
-        const double expected = 60.0 / bpm * rate;
+        const double expected = 60.0 / bpm * effectsRate;
         ASSERT_GT (onset (direct), 0);
         EXPECT_NEAR (onset (echo) - onset (direct), expected, expected * 0.001);
 
@@ -111,13 +111,13 @@ TEST_P (Effects, OffOrDryEffectsPassTheSynthBitForBit)
             return juce::AudioBuffer<float>();
         juce::String error;
         std::srand (1);
-        auto plugin = formatManager().createPluginInstance (*found[0], rate, blockSize, error);
+        auto plugin = formatManager().createPluginInstance (*found[0], effectsRate, effectsBlockSize, error);
         EXPECT_NE (plugin, nullptr) << error;
         if (plugin == nullptr)
             return juce::AudioBuffer<float>();
         for (const auto& [name, value] : settings)
             setByName (*plugin, name, value);
-        plugin->prepareToPlay (rate, blockSize);
+        plugin->prepareToPlay (effectsRate, effectsBlockSize);
         return renderNote (*plugin, 200, 2);
     };
 

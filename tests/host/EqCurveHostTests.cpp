@@ -15,8 +15,6 @@ using namespace kivtest;
 
 namespace
 {
-    juce::File presetFolder() { return juce::File ("~/.wembrook/KIV-Q5R/presets"); }
-
     struct Band { int type; float hz; float gain; float q; int slope; int mode; };
 
     // Every shape the output EQ builds: plain cascades, a flat-top bell (a
@@ -39,7 +37,7 @@ namespace
         return xml;
     }
 
-    void installDefaultPreset (bool eqOn)
+    void installCurvePreset (bool eqOn)
     {
         const auto file = presetFolder().getChildFile ("default.kivq5r");
         file.getParentDirectory().createDirectory();
@@ -48,19 +46,19 @@ namespace
                               "<parametriceq>" + bandsXml() + "</parametriceq></program></programs></kiv>");
     }
 
-    constexpr double rate = 48000.0;
+    constexpr double curveRate = 48000.0;
     constexpr int block = 480;
     constexpr int fftLength = 1 << 15;
 
     /** A low note held; the steady stretch after the attack. */
     juce::AudioBuffer<float> renderLowNote (Format format, bool eqOn)
     {
-        installDefaultPreset (eqOn);
-        auto plugin = load (format, rate, block);
+        installCurvePreset (eqOn);
+        auto plugin = load (format, curveRate, block);
         if (plugin == nullptr)
             return {};
-        plugin->prepareToPlay (rate, block);
-        const int blocks = (int) (rate * 0.5) / block + fftLength / block + 1;
+        plugin->prepareToPlay (curveRate, block);
+        const int blocks = (int) (curveRate * 0.5) / block + fftLength / block + 1;
         auto out = render (*plugin, blocks, block, [] (int b, juce::MidiBuffer& midi)
         {
             if (b == 0)
@@ -114,7 +112,7 @@ namespace
         return power;
     }
 
-    constexpr double binWidth = rate / fftLength;
+    constexpr double binWidth = curveRate / fftLength;
 
     /** The strongest bin within half a harmonic spacing (of the 110 Hz note) of hz. */
     size_t peakBinNear (const std::vector<double>& power, double hz)

@@ -8,8 +8,6 @@ using namespace kivtest;
 
 namespace
 {
-    juce::File presetFolder() { return juce::File ("~/.wembrook/KIV-Q5R/presets"); }
-
     /** Installs the preset a new instance starts with. */
     void installDefaultPreset (const juce::String& programAttributes, const juce::String& bands)
     {

@@ -42,7 +42,6 @@ namespace
         return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     }
 
-    juce::File presetFolder() { return juce::File ("~/.wembrook/KIV-Q5R/presets"); }
     juce::File settingsFile() { return juce::File ("~/.wembrook/KIV-Q5R.xml"); }
 
     bool writeFile (const juce::File& file, const std::string& text)

@@ -15,7 +15,7 @@ namespace
 {
     const std::string presetText = "<kiv><programs><program name=\"Hostile\"/></programs></kiv>";
 
-    std::filesystem::path presetFolder()
+    std::filesystem::path presetFolderPath()
     {
         return std::filesystem::path (juce::File ("~/.wembrook/KIV-Q5R/presets").getFullPathName().toStdString());
     }
@@ -25,16 +25,16 @@ namespace
     protected:
         void SetUp() override
         {
-            std::filesystem::create_directories (presetFolder() / "Tests");
-            planted = plantInvalidNames ((presetFolder() / "Tests").string(), presetText);
+            std::filesystem::create_directories (presetFolderPath() / "Tests");
+            planted = plantInvalidNames ((presetFolderPath() / "Tests").string(), presetText);
             ASSERT_FALSE (planted.empty());
         }
 
         void TearDown() override
         {
             std::error_code error;
-            std::filesystem::remove_all (presetFolder(), error);
-            std::filesystem::create_directories (presetFolder() / "Tests", error);
+            std::filesystem::remove_all (presetFolderPath(), error);
+            std::filesystem::create_directories (presetFolderPath() / "Tests", error);
         }
 
         std::vector<std::string> planted;
@@ -55,7 +55,7 @@ TEST_P (HostileFolder, NamesThatAreNoUtf8NeitherCrashInstantiationNorAreTouched)
     }
 
     for (const auto& name : planted)
-        EXPECT_EQ (readRaw ((presetFolder() / "Tests").string(), name), presetText) << name;
+        EXPECT_EQ (readRaw ((presetFolderPath() / "Tests").string(), name), presetText) << name;
 }
 
 KIV_BOTH_FORMATS (HostileFolder);

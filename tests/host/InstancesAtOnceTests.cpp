@@ -52,12 +52,12 @@ extern "C" __attribute__ ((visibility ("default"))) int snd_seq_open (void** han
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
+    constexpr double instancesRate = 48000.0;
+    constexpr int instancesBlockSize = 512;
     constexpr int numBlocks = 282; // about three seconds
     constexpr int numInstances = 4;
 
-    void chord (int b, juce::MidiBuffer& midi)
+    void chordInto (int b, juce::MidiBuffer& midi)
     {
         for (int note : { 48, 55, 60, 64, 67, 71 })
         {
@@ -119,7 +119,7 @@ namespace
         {
             std::unique_ptr<juce::AudioPluginInstance> made;
             const auto create = &CreateOnThisThread::createPluginInstance;
-            (format.*create) (description, rate, blockSize,
+            (format.*create) (description, instancesRate, instancesBlockSize,
                               [&made] (std::unique_ptr<juce::AudioPluginInstance> p, const juce::String&) { made = std::move (p); });
             return made;
         }
@@ -175,8 +175,8 @@ TEST_P (InstancesAtOnce, CreatedPreparedAndRenderedOnThreadsOfTheirOwnSoundAsOne
     {
         if (in.plugin == nullptr)
             return;
-        in.plugin->prepareToPlay (rate, blockSize);
-        in.sound = render (*in.plugin, numBlocks, blockSize, chord);
+        in.plugin->prepareToPlay (instancesRate, instancesBlockSize);
+        in.sound = render (*in.plugin, numBlocks, instancesBlockSize, chordInto);
     };
 
     // JUCE's hosting keeps a loaded module in lists without a lock; an
@@ -245,8 +245,8 @@ TEST_P (InstancesAtOnce, CreatedPreparedAndRenderedOnThreadsOfTheirOwnSoundAsOne
                 }
                 if (passing.plugin == nullptr)
                     return;
-                passing.plugin->prepareToPlay (rate / 2, blockSize / 2);
-                passing.sound = render (*passing.plugin, 40, blockSize / 2, chord);
+                passing.plugin->prepareToPlay (instancesRate / 2, instancesBlockSize / 2);
+                passing.sound = render (*passing.plugin, 40, instancesBlockSize / 2, chordInto);
                 if (! allFinite (passing.sound) || rms (passing.sound) < 1e-4)
                     ++churnFailures;
             }

@@ -118,11 +118,23 @@ namespace kivtest
         return out;
     }
 
+    /** A block's MIDI: each message at its sample position. */
+    inline juce::MidiBuffer events (std::initializer_list<std::pair<juce::MidiMessage, int>> list)
+    {
+        juce::MidiBuffer b;
+        for (const auto& [message, position] : list)
+            b.addEvent (message, position);
+        return b;
+    }
+
+    /** The preset folder of the test home. */
+    inline juce::File presetFolder() { return juce::File ("~/.wembrook/KIV-Q5R/presets"); }
+
     /** Empties the test home's preset folder but for the sub-folder that keeps
         the factory bank (and its default patch) out of the tests after it. */
     inline void emptyPresetFolder()
     {
-        const juce::File folder ("~/.wembrook/KIV-Q5R/presets");
+        const juce::File folder = presetFolder();
         folder.deleteRecursively();
         folder.getChildFile ("Tests").createDirectory();
     }

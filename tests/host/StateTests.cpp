@@ -13,8 +13,6 @@ namespace
 {
     juce::File fixture() { return juce::File (KIV_TEST_DATA_DIR).getChildFile ("roundtrip.kivq5r"); }
 
-    juce::File presetFolder() { return juce::File ("~/.wembrook/KIV-Q5R/presets"); }
-
     class HostState : public BothFormats
     {
     protected:

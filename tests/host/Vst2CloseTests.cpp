@@ -15,8 +15,6 @@
 
 namespace
 {
-    juce::File presetFolder() { return juce::File ("~/.wembrook/KIV-Q5R/presets"); }
-
     /** What the host's automation callback does on any thread but its own,
         once the host holds its lock: it waits until the host lets go. */
     struct LockingHost
@@ -101,7 +99,7 @@ namespace
         {
             for (const auto& [name, volume] : { std::pair { "a", "0.25" }, std::pair { "b", "0.75" } })
             {
-                const auto file = presetFolder().getChildFile ("Close").getChildFile (juce::String (name) + ".kivq5r");
+                const auto file = kivtest::presetFolder().getChildFile ("Close").getChildFile (juce::String (name) + ".kivq5r");
                 file.getParentDirectory().createDirectory();
                 ASSERT_TRUE (file.replaceWithText (juce::String ("<kiv><programs><program Volume=\"") + volume + "\"/></programs></kiv>"));
             }

@@ -23,9 +23,9 @@ namespace
     const juce::String defaultText = "ff191919;ffcccccc;ffb18100;ff772815;ff772815;ff1e6985;ff00795f;ffb18100;ff772815;"
                                      "ff772815;ff1e6985;ffb18100;ff00795f;ff1e6985;1454545;ff181818;ffaaffff;";
 
-    struct DialogFixture
+    struct ColourDialogFixture
     {
-        explicit DialogFixture (const juce::String& stored = {})
+        explicit ColourDialogFixture (const juce::String& stored = {})
         {
             home.keepFactoryBankOut();
             if (stored.isNotEmpty())
@@ -74,7 +74,7 @@ namespace
 
 TEST (ColourDialog, FirstRunAppliesTheDefaultSchemeAndShowsItAsUpperCaseLines)
 {
-    DialogFixture f;
+    ColourDialogFixture f;
     EXPECT_EQ (f.dialog->getColours(), KivColourDialog::DefaultColours);
     EXPECT_EQ (f.dialog->getActualColoursAsString(), defaultText);
 
@@ -95,7 +95,7 @@ TEST (ColourDialog, FirstRunAppliesTheDefaultSchemeAndShowsItAsUpperCaseLines)
 
 TEST (ColourDialog, BuiltInSchemesReachTheEditorThroughTheText)
 {
-    DialogFixture f;
+    ColourDialogFixture f;
     const std::pair<const char*, const juce::Array<juce::Colour>*> schemes[] = {
         { "colourDark", &KivColourDialog::DarkColours },         { "colourLight", &KivColourDialog::LightGrayColours },
         { "colourContrast", &KivColourDialog::ContrastColours }, { "colourDefault", &KivColourDialog::DefaultColours },
@@ -170,7 +170,7 @@ TEST (ColourDialog, TextThatDoesNotParseLeavesTheCurrentSchemeUnchanged)
         "/" + defaultText.replaceFirstOccurrenceOf ("ffcccccc;", "ffcccccc/;"), // a quoted ";" joins two entries
     };
 
-    DialogFixture f;
+    ColourDialogFixture f;
     f.press ("colourContrast");
     ASSERT_EQ (f.dialog->getColours(), KivColourDialog::ContrastColours);
 
@@ -211,7 +211,7 @@ TEST (ColourDialog, TextThatDoesNotParseLeavesTheCurrentSchemeUnchanged)
 TEST (ColourDialog, LongTextIsCutAtTheBoxAndRefusedByTheParser)
 {
     // A stored value of 900 kB is no scheme: the default one stands.
-    DialogFixture f (juce::String::repeatedString ("ff123456;", 100000));
+    ColourDialogFixture f (juce::String::repeatedString ("ff123456;", 100000));
     EXPECT_EQ (f.dialog->getColours(), KivColourDialog::DefaultColours);
 
     // 10 kB pasted over the text (a paste goes through insertTextAtCaret): cut
@@ -237,7 +237,7 @@ TEST (ColourDialog, StoredSchemeIsReadAtConstructionAndWrittenByClose)
     const juce::String contrast = "ff121212;ffffffff;ffff0000;ffffff00;ffffff00;ffffff00;ffff0000;ffff0000;ffff0000;"
                                   "ffffff00;ffff0000;ffffff00;ffff0000;ffffff00;0;ff111111;ffffff00;";
     {
-        DialogFixture f (contrast);
+        ColourDialogFixture f (contrast);
         EXPECT_EQ (f.dialog->getColours(), KivColourDialog::ContrastColours);
         EXPECT_EQ (f.target.received[0], KivColourDialog::ContrastColours);
         EXPECT_EQ (f.dialog->getActualColoursAsString(), contrast);
@@ -245,12 +245,12 @@ TEST (ColourDialog, StoredSchemeIsReadAtConstructionAndWrittenByClose)
     for (const auto* damaged : { "ff121212;ffffffff;", "garbage", ";;;;" })
     {
         SCOPED_TRACE (damaged);
-        DialogFixture f (damaged);
+        ColourDialogFixture f (damaged);
         EXPECT_EQ (f.dialog->getColours(), KivColourDialog::DefaultColours);
         EXPECT_EQ (f.target.received[0], KivColourDialog::DefaultColours);
     }
 
-    DialogFixture f;
+    ColourDialogFixture f;
     EXPECT_EQ (f.stored(), "<none>");
     f.dialog->show();
     EXPECT_EQ (f.dialog->getParentComponent(), &f.parent);
@@ -276,7 +276,7 @@ TEST (ColourDialog, StoredSchemeIsReadAtConstructionAndWrittenByClose)
 
 TEST (ColourDialog, SchemeFilesRoundTripAndBadFilesChangeNothing)
 {
-    DialogFixture f;
+    ColourDialogFixture f;
     const auto folder = f.home.folder.getChildFile ("schemes");
     folder.createDirectory();
 
@@ -331,7 +331,7 @@ TEST (ColourDialog, SchemeFilesRoundTripAndBadFilesChangeNothing)
 
 TEST (ColourDialog, SaveAddsTheExtensionLoadListsAndBadFilesAreReported)
 {
-    DialogFixture f;
+    ColourDialogFixture f;
     const auto folder = f.home.folder.getChildFile ("schemes");
     folder.createDirectory();
     juce::StringArray told, asked;
@@ -374,7 +374,7 @@ TEST (ColourDialog, SaveAddsTheExtensionLoadListsAndBadFilesAreReported)
 
 TEST (ColourDialog, LayoutAt440x460)
 {
-    DialogFixture f;
+    ColourDialogFixture f;
     const std::pair<const char*, juce::Rectangle<int>> expected[] = {
         { "colourClose", { 408, 2, 30, 30 } },       { "colourRowLabels", { 40, 52, 120, 350 } },
         { "colourText", { 170, 52, 120, 350 } },     { "colourDefault", { 310, 52, 120, 30 } },

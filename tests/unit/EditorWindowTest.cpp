@@ -46,9 +46,9 @@ namespace
         return nullptr;
     }
 
-    struct EditorFixture
+    struct WindowFixture
     {
-        explicit EditorFixture (const juce::String& settings = {})
+        explicit WindowFixture (const juce::String& settings = {})
         {
             home.keepFactoryBankOut();
             if (settings.isNotEmpty())
@@ -57,7 +57,7 @@ namespace
             editor.reset (static_cast<KivComponent*> (core->createEditor()));
         }
 
-        ~EditorFixture()
+        ~WindowFixture()
         {
             editor.reset();
             core.reset();
@@ -73,7 +73,7 @@ namespace
 
 TEST (EditorWindow, FreshSettingsOpenAtScale07WithoutTheKeyboard)
 {
-    EditorFixture f;
+    WindowFixture f;
     EXPECT_EQ (f.editor->getWidth(), 1127);
     EXPECT_EQ (f.editor->getHeight(), 628);
     EXPECT_EQ (f.surface().getWidth(), 1610);
@@ -101,7 +101,7 @@ TEST (EditorWindow, StoredScaleIsClampedAndKeyboardSettingRead)
         settings << "  <VALUE name=\"scale\" val=\"" << c.stored << "\"/>\n";
         if (c.keyboard)
             settings << "  <VALUE name=\"keyboardvisible\" val=\"1\"/>\n";
-        EditorFixture f (settings);
+        WindowFixture f (settings);
         EXPECT_EQ (f.editor->getWidth(), c.width);
         EXPECT_EQ (f.editor->getHeight(), c.height);
         EXPECT_EQ (f.surface().getKeyboardStrip().isVisible(), c.keyboard);
@@ -111,7 +111,7 @@ TEST (EditorWindow, StoredScaleIsClampedAndKeyboardSettingRead)
 
 TEST (EditorWindow, KeyboardToggleResizesAndStoresBothSettings)
 {
-    EditorFixture f;
+    WindowFixture f;
     auto& button = f.surface().getKeyboardButton();
 
     button.triggerClick();
@@ -142,7 +142,7 @@ TEST (EditorWindow, KeyboardToggleResizesAndStoresBothSettings)
 
 TEST (EditorWindow, ResizeLimitsAndFixedAspect)
 {
-    EditorFixture f;
+    WindowFixture f;
     auto* constrainer = f.editor->getConstrainer();
     ASSERT_NE (constrainer, nullptr);
     EXPECT_EQ (constrainer->getMinimumWidth(), 402);
@@ -160,7 +160,7 @@ TEST (EditorWindow, ResizeLimitsAndFixedAspect)
 
 TEST (EditorSurface, PanelsSitWhereTheLayoutPutsThem)
 {
-    EditorFixture f;
+    WindowFixture f;
     auto& s = f.surface();
     const std::pair<const char*, juce::Rectangle<int>> expected[] = {
         { "dco", { 20, 48, 1140, 220 } },     { "mixer", { 1160, 48, 430, 220 } },
@@ -196,7 +196,7 @@ TEST (EditorSurface, PanelsSitWhereTheLayoutPutsThem)
 
 TEST (EditorSurface, OverlaysOpenOnTopAndFxPanelFlagReopensIt)
 {
-    EditorFixture f;
+    WindowFixture f;
     auto& s = f.surface();
     auto& shared = SynthEngineInternals::shared (f.core->getEngine());
 
@@ -240,7 +240,7 @@ TEST (EditorSurface, OverlaysOpenOnTopAndFxPanelFlagReopensIt)
 
 TEST (EditorSurface, TopBarButtonsDriveTheirParameters)
 {
-    EditorFixture f;
+    WindowFixture f;
     auto& s = f.surface();
     auto& params = f.core->getParams();
     const std::pair<const char*, juce::String> bindings[] = {
@@ -283,7 +283,7 @@ TEST (EditorSurface, StatusLineAndMeterRules)
     EXPECT_EQ (KivScalableComponent::tuningStatusText (false, false, {}, "Just 5"), "Just 5");
 
     // The surface's own timer: a tuning name and the engine's peaks.
-    EditorFixture f;
+    WindowFixture f;
     f.core->getEngine().getMicrotuning().tuningName.set ("Werckmeister III");
     SynthEngineInternals::setPeaks (f.core->getEngine(), 0.5f, f.core->getEngine().getPeakRight());
     f.surface().timerCallback();
@@ -298,7 +298,7 @@ TEST (EditorSurface, StatusLineAndMeterRules)
 // of the engine's output ring; the status line follows the MTS switch.
 TEST (EditorSurface, LocksScopeAndStatusLineReachTheEngine)
 {
-    EditorFixture f;
+    WindowFixture f;
     auto& shared = SynthEngineInternals::shared (f.core->getEngine());
     const auto reopen = [&f]
     {
@@ -364,7 +364,7 @@ TEST (EditorSurface, LocksScopeAndStatusLineReachTheEngine)
 
 TEST (EditorSurface, ColourSchemeSetsThemeIdsAndKeyboardColours)
 {
-    EditorFixture f;
+    WindowFixture f;
     auto& s = f.surface();
     // The stored scheme is the default one: first run, nothing under "Colors".
     ASSERT_EQ (s.getColourScheme().size(), 17);
@@ -394,12 +394,12 @@ TEST (EditorSurface, StoredColourSchemeDrivesTheEditor)
 {
     const juce::String contrast = "ff121212;ffffffff;ffff0000;ffffff00;ffffff00;ffffff00;ffff0000;ffff0000;ffff0000;"
                                   "ffffff00;ffff0000;ffffff00;ffff0000;ffffff00;0;ff111111;ffffff00;";
-    EditorFixture f ("  <VALUE name=\"Colors\" val=\"" + contrast + "\"/>\n");
+    WindowFixture f ("  <VALUE name=\"Colors\" val=\"" + contrast + "\"/>\n");
     EXPECT_EQ (f.surface().getColourScheme()[0], juce::Colour (0xff121212));
     EXPECT_EQ (f.surface().getLookAndFeel().findColour (94002), juce::Colour (0xffffffff));
 
     // A damaged value falls back to the default scheme.
-    EditorFixture damaged ("  <VALUE name=\"Colors\" val=\"ff121212;ffffffff;\"/>\n");
+    WindowFixture damaged ("  <VALUE name=\"Colors\" val=\"ff121212;ffffffff;\"/>\n");
     EXPECT_EQ (damaged.surface().getColourScheme(), KivColourDialog::DefaultColours);
 }
 
@@ -469,7 +469,7 @@ namespace
     // through the processor's MIDI input on a thread of their own, as a host's
     // audio thread does; no message loop runs, so no timer of the panel can
     // stand in for the recording.
-    struct ChordFixture : EditorFixture
+    struct ChordFixture : WindowFixture
     {
         ChordFixture()
         {

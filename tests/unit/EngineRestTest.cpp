@@ -14,7 +14,7 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
+    constexpr double sceneRate = 48000.0;
     constexpr int blockSize = 512;
 
     using kivtest::EngineBinder;
@@ -48,7 +48,7 @@ namespace
     {
         std::srand (7); // the voices' and the drift's seeds
         EngineBinder binder;
-        binder.prepare ((float) rate);
+        binder.prepare ((float) sceneRate);
         binder.engine.setRestAllowed (allowRest);
         scene.patch (binder);
 
@@ -160,7 +160,7 @@ TEST (EngineRest, RestingSpansGiveTheSampleBySampleOutput)
 TEST (EngineRest, RenderingDrawsNothingFromTheCLibraryGenerator)
 {
     EngineBinder binder;
-    binder.prepare ((float) rate);
+    binder.prepare ((float) sceneRate);
 
     std::srand (3);
     const int expected = std::rand();

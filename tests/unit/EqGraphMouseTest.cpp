@@ -4,7 +4,7 @@
 
 namespace
 {
-    constexpr int W = 588, H = 288;
+    constexpr int graphWidth = 588, graphHeight = 288;
     using Mods = juce::ModifierKeys;
 
     struct MouseFixture : testing::Test
@@ -19,7 +19,7 @@ namespace
         {
             eqscenes::load (core, preset);
             graph = std::make_unique<KivGraphicEq<EqFilterAdvanced>> (core.getEqBands());
-            graph->setSize (W, H);
+            graph->setSize (graphWidth, graphHeight);
         }
 
         juce::MouseEvent event (juce::Point<float> at, juce::Point<float> down, Mods mods = {}, int clicks = 1)
@@ -71,19 +71,19 @@ TEST_F (MouseFixture, DoubleClickOnEmptySpaceCreatesTheTypeThePositionGives)
     const Case cases[] = { { 0.05f, EqSetting::HighPass, false }, { 0.2f, EqSetting::LowShelf, true },
                            { 0.79f, EqSetting::HighShelf, true }, { 0.9f, EqSetting::LowPass, false } };
 
-    const float y = H * 0.25f; // +R/2 = +12 dB
+    const float y = graphHeight * 0.25f; // +R/2 = +12 dB
     int expectedIndex = 2;
     for (const auto& c : cases)
     {
         const int before = graph->selectedBand;
-        doubleClick ({ c.fraction * W, y });
+        doubleClick ({ c.fraction * graphWidth, y });
         SCOPED_TRACE (c.fraction);
         ASSERT_EQ (graph->selectedBand, expectedIndex);
         const auto& b = band (expectedIndex);
         EXPECT_TRUE (b.on && b.enabled);
         EXPECT_EQ (b.type, c.type);
         EXPECT_NEAR (b.gain, c.hasGain ? 12.0f : 0.0f, 0.01f);
-        EXPECT_NEAR (b.frequency, graph->geometry().bandFrequencyOfX (c.fraction * W), 0.01f);
+        EXPECT_NEAR (b.frequency, graph->geometry().bandFrequencyOfX (c.fraction * graphWidth), 0.01f);
         EXPECT_FLOAT_EQ (b.q, 0.70710677f);
         EXPECT_EQ (b.mode, band (before).mode);
         EXPECT_TRUE (b.dirty.load());
@@ -93,7 +93,7 @@ TEST_F (MouseFixture, DoubleClickOnEmptySpaceCreatesTheTypeThePositionGives)
     }
 
     // All six in use: a double click only selects.
-    doubleClick ({ 0.5f * W, y });
+    doubleClick ({ 0.5f * graphWidth, y });
     EXPECT_EQ (graph->selectedBand, 0);
     EXPECT_FALSE (band (0).type != EqSetting::Bell);
 
@@ -102,7 +102,7 @@ TEST_F (MouseFixture, DoubleClickOnEmptySpaceCreatesTheTypeThePositionGives)
     doubleClick (handle (1));
     EXPECT_FALSE (band (1).on);
     EXPECT_EQ (band (1).frequency, kept);
-    doubleClick ({ 0.5f * W, H / 2.0f });
+    doubleClick ({ 0.5f * graphWidth, graphHeight / 2.0f });
     EXPECT_TRUE (band (1).on);
     EXPECT_EQ (band (1).type, EqSetting::Bell);
 }
@@ -111,7 +111,7 @@ TEST_F (MouseFixture, DragMovesGainAndFrequencyAbsolutelyWithModifierLocks)
 {
     make (twoBells);
     const auto start = handle (0);
-    const float perPixel = 24.0f / (H / 2.0f);
+    const float perPixel = 24.0f / (graphHeight / 2.0f);
 
     drag (start, start + juce::Point<float> (40.0f, -30.0f));
     EXPECT_EQ (graph->selectedBand, 0);
@@ -159,18 +159,18 @@ TEST_F (MouseFixture, ShiftClickRubberBandAndMultiBandDrag)
     EXPECT_EQ (graph->multiSelection.selection, juce::Array<int> ({ 2 }));
 
     // Rubber band from empty space around bands 1 and 2 replaces the list.
-    const juce::Point<float> from { handle (1).x - 20.0f, 5.0f }, to { handle (2).x + 20.0f, H - 5.0f };
+    const juce::Point<float> from { handle (1).x - 20.0f, 5.0f }, to { handle (2).x + 20.0f, graphHeight - 5.0f };
     drag (from, to);
     EXPECT_EQ (graph->multiSelection.selection, juce::Array<int> ({ 1, 2 }));
     EXPECT_EQ (graph->selectedBand, 1); // the list's first band, as the selected one was outside
 
     // Width 5 selects nothing and keeps the list.
-    drag ({ 10.0f, 10.0f }, { 15.0f, H - 10.0f });
+    drag ({ 10.0f, 10.0f }, { 15.0f, graphHeight - 10.0f });
     EXPECT_TRUE (graph->multiSelection.selection.isEmpty()); // the click on empty space empties it
 
     // A plain drag of a listed band carries its gain change over to the others.
     graph->multiSelection.selection = { 1, 2 };
-    const float perPixel = 24.0f / (H / 2.0f);
+    const float perPixel = 24.0f / (graphHeight / 2.0f);
     drag (handle (1), handle (1) + juce::Point<float> (0.0f, -6.0f / perPixel));
     EXPECT_NEAR (band (1).gain, 12.0f, 0.01f);
     EXPECT_NEAR (band (2).gain, -8.0f, 0.02f);
@@ -191,13 +191,13 @@ TEST_F (MouseFixture, WheelAndRightClickChangeQSlopeAndTheRange)
     wheel (handle (1), -1.0f);
     EXPECT_EQ (band (1).dbOctave, 3);
 
-    wheel ({ W - 5.0f, 5.0f }, 0.5f);
+    wheel ({ graphWidth - 5.0f, 5.0f }, 0.5f);
     EXPECT_FLOAT_EQ (graph->visibleRange(), 28.0f);
-    wheel ({ W - 5.0f, 5.0f }, 10.0f);
+    wheel ({ graphWidth - 5.0f, 5.0f }, 10.0f);
     EXPECT_FLOAT_EQ (graph->visibleRange(), 48.0f);
 
     // Right click on empty space fits the range to the largest gain + 6.
-    graph->mouseDown (event ({ W - 5.0f, 5.0f }, { W - 5.0f, 5.0f }, Mods::rightButtonModifier));
+    graph->mouseDown (event ({ graphWidth - 5.0f, 5.0f }, { graphWidth - 5.0f, 5.0f }, Mods::rightButtonModifier));
     EXPECT_FLOAT_EQ (graph->visibleRange(), 36.0f);
 }
 
@@ -205,7 +205,7 @@ TEST_F (MouseFixture, EditsTravelWithThePresetAndTheHostState)
 {
     make (twoBells);
     drag (handle (0), handle (0) + juce::Point<float> (30.0f, -24.0f));
-    doubleClick ({ 0.9f * W, H / 2.0f }); // a low pass as band 2
+    doubleClick ({ 0.9f * graphWidth, graphHeight / 2.0f }); // a low pass as band 2
     wheel (handle (1), 0.25f);
     const EqSetting edited[] = { band (0), band (1), band (2) };
 

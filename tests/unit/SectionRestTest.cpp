@@ -17,7 +17,7 @@ using voicescenes::Timeline;
 
 namespace
 {
-    constexpr double rate = 48000.0;
+    constexpr double sceneRate = 48000.0;
 
     struct RestGuard
     {
@@ -40,7 +40,7 @@ namespace
         return sum / (double) (to - from);
     }
 
-    double rms (const std::vector<float>& x, size_t from, size_t to)
+    double rmsOver (const std::vector<float>& x, size_t from, size_t to)
     {
         double sum = 0.0;
         for (size_t i = from; i < to; ++i)
@@ -49,7 +49,7 @@ namespace
     }
 
     // Index of the first sample of the block that holds time t (the scenes act at block starts).
-    size_t blockAt (double t) { return (size_t) (std::lround (t * rate) / 64 * 64); }
+    size_t blockAt (double t) { return (size_t) (std::lround (t * sceneRate) / 64 * 64); }
 }
 
 // DCO 2 silent from the start (so it never ran), raised to 0.6 at 0.6 s, with
@@ -77,7 +77,7 @@ TEST (SectionRest, UnheardDco2KeepsTheSoundAndComesBackWithoutAStep)
 
     const RestGuard restore;
     const double switchAt = 0.6;
-    const size_t edge = blockAt (switchAt), end = edge + (size_t) (0.3 * rate);
+    const size_t edge = blockAt (switchAt), end = edge + (size_t) (0.3 * sceneRate);
     for (const auto& c : cases)
         for (const bool lanes : { false, true })
         {
@@ -87,7 +87,7 @@ TEST (SectionRest, UnheardDco2KeepsTheSoundAndComesBackWithoutAStep)
             settings.insert (settings.end(), c.settings.begin(), c.settings.end());
             const int notes = c.notes;
             const double gap = c.apart;
-            const Scene scene { "dco2", rate, 0.9, lanes, settings,
+            const Scene scene { "dco2", sceneRate, 0.9, lanes, settings,
                                 [notes, gap, switchAt] (Timeline& t)
                                 {
                                     for (int n = 0; n < notes; ++n)
@@ -104,7 +104,7 @@ TEST (SectionRest, UnheardDco2KeepsTheSoundAndComesBackWithoutAStep)
             for (size_t i = 0; i < edge; ++i)
                 differing += resting.left[i] != running.left[i] || resting.right[i] != running.right[i] ? 1u : 0u;
             EXPECT_EQ (differing, 0u);
-            EXPECT_GT (rms (running.left, edge / 2, edge), 0.01); // DCO 1 sounds
+            EXPECT_GT (rmsOver (running.left, edge / 2, edge), 0.01); // DCO 1 sounds
 
             // Back: close to the section that ran all along (its phase ran on;
             // a stale or unsettled state would stand out), with no step of its
@@ -116,9 +116,9 @@ TEST (SectionRest, UnheardDco2KeepsTheSoundAndComesBackWithoutAStep)
                 peak = std::max (peak, (double) std::abs (running.left[i]));
             }
             EXPECT_LE (apart, 0.08 * peak);
-            const size_t soon = edge + (size_t) (0.05 * rate), settled = edge + (size_t) (0.1 * rate);
+            const size_t soon = edge + (size_t) (0.05 * sceneRate), settled = edge + (size_t) (0.1 * sceneRate);
             EXPECT_LE (largestStep (resting.left, edge - 1, soon), 1.25 * largestStep (resting.left, settled, end));
-            EXPECT_LE (std::abs (mean (resting.left, edge, end) - mean (running.left, edge, end)), 0.03 * rms (running.left, edge, end));
+            EXPECT_LE (std::abs (mean (resting.left, edge, end) - mean (running.left, edge, end)), 0.03 * rmsOver (running.left, edge, end));
         }
 }
 
@@ -138,7 +138,7 @@ TEST (SectionRest, EffectsAtDryPassTheInputAndComeBackEmpty)
         const auto scene = [&c] (bool on)
         {
             const char* dryWet = c.dryWet;
-            return Scene { "fx", rate, 0.9, true,
+            return Scene { "fx", sceneRate, 0.9, true,
                            { { "NumberOfVoices", 11 }, { "delaySync", 0.0f }, { "delayTime", 0.05f }, { c.on, on ? 1.0f : 0.0f },
                              { dryWet, 0.4f } },
                            [dryWet] (Timeline& t)

@@ -22,7 +22,7 @@
 
 namespace
 {
-    struct Case
+    struct SettledCase
     {
         const char* name;
         std::vector<std::pair<const char*, float>> settings;
@@ -48,7 +48,7 @@ namespace
 
 TEST (SettledControl, SkippedVoicesGivePrepareBitForBit)
 {
-    const std::vector<Case> cases {
+    const std::vector<SettledCase> cases {
         { "one held note: wheels, the LFO's depth, pressure on the filter, MTS-free retune, release",
           {}, 48000.0,
           [] (SynthEngine& e, int ms)

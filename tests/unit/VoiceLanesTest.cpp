@@ -65,7 +65,7 @@ namespace
         return r;
     }
 
-    struct Case
+    struct LanesCase
     {
         const char* name;
         Settings settings;
@@ -75,7 +75,7 @@ namespace
 
 TEST (VoiceLanes, SameSoundAsTheScalarVoices)
 {
-    const std::vector<Case> cases {
+    const std::vector<LanesCase> cases {
         { "unison, spread, sync and cross-mod, resonance",
           { { "NumberOfVoices", 11 }, { "AssignModeSelect", 1 }, { "UnisonoSpread", 0.8f }, { "UnisonDetune", 0.8f },
             { "VcfResonance", 0.85f }, { "VcfCutoff", 0.6f }, { "VcfEnv", 0.5f }, { "Env1Decay", 0.3f },
@@ -137,7 +137,7 @@ TEST (VoiceLanes, SameSoundAsTheScalarVoices)
 // which voices run, and every output of the ones that do, bit for bit.
 TEST (VoiceLanes, ControlPartIsPrepareBitForBit)
 {
-    const std::vector<Case> cases {
+    const std::vector<LanesCase> cases {
         { "pressure on the amplifier, dynamics curves, portamento",
           { { "NumberOfVoices", 11 }, { "AftertouchSelect", 3 }, { "AftertouchIntensity", 0.8f }, { "VcaDynamics", 2 },
             { "DcoDynamics", 1 }, { "MixerDynamics", 3 }, { "VcfDynamics", 2 }, { "PortamentoOn", 1 },

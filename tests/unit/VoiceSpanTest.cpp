@@ -15,24 +15,24 @@
 
 namespace
 {
-    constexpr int total = 6000;
+    constexpr int renderedSamples = 6000;
 
     using kivtest::EngineBinder;
 
     void set (EngineBinder& binder, const juce::String& id, float realValue) { binder.set (id, realValue); }
 
-    struct Event
+    struct SpanEvent
     {
         int sample;
         int note;        // 0: release every voice (a reset of the voices)
         bool on = true;
     };
 
-    struct Case
+    struct SpanCase
     {
         const char* name;
         std::function<void (EngineBinder&)> patch;
-        std::vector<Event> events;
+        std::vector<SpanEvent> events;
         bool lanes = true;
     };
 
@@ -44,7 +44,7 @@ namespace
 
     // spanLengths empty: sample by sample; otherwise the spans' lengths in turn
     // (cut short by events, and by the engine where the voices may rest).
-    Output render (const Case& c, const std::vector<int>& spanLengths)
+    Output render (const SpanCase& c, const std::vector<int>& spanLengths)
     {
         std::srand (11); // the voices' and the drift's seeds
         EngineBinder binder;
@@ -55,10 +55,10 @@ namespace
         SynthEngineInternals::voices (engine).useLanes = c.lanes;
 
         Output out;
-        out.left.resize (total);
-        out.right.resize (total);
+        out.left.resize (renderedSamples);
+        out.right.resize (renderedSamples);
         size_t next = 0, k = 0;
-        for (int i = 0; i < total;)
+        for (int i = 0; i < renderedSamples;)
         {
             for (; next < c.events.size() && c.events[next].sample == i; ++next)
             {
@@ -70,7 +70,7 @@ namespace
                 else
                     engine.setNoteOff (e.note);
             }
-            const int eventAt = next < c.events.size() ? c.events[next].sample : total;
+            const int eventAt = next < c.events.size() ? c.events[next].sample : renderedSamples;
             if (spanLengths.empty())
             {
                 engine.renderVoices (&out.left[(size_t) i], &out.right[(size_t) i]);
@@ -94,14 +94,14 @@ namespace
             voice->stayDormant();
     }
 
-    const std::vector<Event> staggered { { 5, 60 }, { 37, 64 }, { 70, 67 }, { 1001, 72 }, { 1033, 48 }, { 2003, 60, false },
+    const std::vector<SpanEvent> staggered { { 5, 60 }, { 37, 64 }, { 70, 67 }, { 1001, 72 }, { 1033, 48 }, { 2003, 60, false },
                                          { 2500, 64, false }, { 2531, 67, false }, { 3000, 72, false }, { 3001, 48, false },
                                          { 4100, 55 }, { 5200, 55, false } };
 }
 
 TEST (VoiceSpan, SpansGiveTheSampleBySampleOutput)
 {
-    const std::vector<Case> cases {
+    const std::vector<SpanCase> cases {
         { "notes starting and ending mid-span", [] (EngineBinder&) {}, staggered },
         { "resonance boost at full resonance", [] (EngineBinder& c)
           {
@@ -155,7 +155,7 @@ TEST (VoiceSpan, SpansGiveTheSampleBySampleOutput)
                 EXPECT_GE (got.longest, 31); // spans do run long
             }
             int first = -1;
-            for (int i = 0; i < total && first < 0; ++i)
+            for (int i = 0; i < renderedSamples && first < 0; ++i)
                 if (std::memcmp (&want.left[(size_t) i], &got.left[(size_t) i], sizeof (float)) != 0
                     || std::memcmp (&want.right[(size_t) i], &got.right[(size_t) i], sizeof (float)) != 0)
                     first = i;
