@@ -31,6 +31,13 @@ function(kiv_test_batches target size)
         return()
     endif()
     get_target_property(sources ${target} SOURCES)
+    # CMake 3.25 reads a generator expression around another one back altered
+    # (a `[^/]` in a filter comes back doubled); such a target keeps its sources.
+    foreach(source IN LISTS sources)
+        if(source MATCHES "^\\$<" AND NOT source MATCHES "^\\$<TARGET_OBJECTS:[^$]+>$")
+            return()
+        endif()
+    endforeach()
     get_target_property(dir ${target} SOURCE_DIR)
     get_target_property(binary_dir ${target} BINARY_DIR)
     set(kept)
