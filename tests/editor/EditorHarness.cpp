@@ -113,14 +113,21 @@ namespace kivtest
         if (fn == nullptr)
             return windows;
 
-        const int needed = fn (nullptr, 0);
-        if (needed <= 0)
+        // One walk of the module's tree where the reply fits the buffer kept from
+        // the last probe (waits probe every few milliseconds); a larger tree is
+        // walked again into a buffer that holds it.
+        thread_local std::vector<char> buffer (1 << 18);
+        int needed = fn (buffer.data(), (int) buffer.size());
+        for (int attempt = 0; attempt < 4 && needed >= (int) buffer.size(); ++attempt)
+        {
+            buffer.resize ((size_t) needed + 4096);
+            needed = fn (buffer.data(), (int) buffer.size());
+        }
+        if (needed <= 0 || needed >= (int) buffer.size())
             return windows;
-        juce::HeapBlock<char> buffer ((size_t) needed + 1024, true);
-        fn (buffer.get(), needed + 1024);
 
         juce::StringArray lines;
-        lines.addLines (juce::String::fromUTF8 (buffer.get()));
+        lines.addLines (juce::String::fromUTF8 (buffer.data(), needed));
 
         for (const auto& line : lines)
         {
@@ -921,13 +928,17 @@ namespace kivtest
                 return {};
 
             juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), false);
-            for (int y = 0; y < area.getHeight(); ++y)
-                for (int x = 0; x < area.getWidth(); ++x)
-                {
-                    const auto pixel = XGetPixel (xi, x, y);
-                    image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff),
-                                                          (juce::uint8) (pixel & 0xff), (juce::uint8) 0xff));
-                }
+            {
+                // One view of the pixels for the whole image (Image::setPixelAt makes one per pixel).
+                juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+                for (int y = 0; y < area.getHeight(); ++y)
+                    for (int x = 0; x < area.getWidth(); ++x)
+                    {
+                        const auto pixel = XGetPixel (xi, x, y);
+                        pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff),
+                                                                   (juce::uint8) (pixel & 0xff), (juce::uint8) 0xff));
+                    }
+            }
             XDestroyImage (xi);
             return image;
         }

@@ -159,6 +159,30 @@ TEST (FactoryBank, TextFiguresCountWhatABrowserShows)
     EXPECT_NEAR (tag.share, 0.5f, 1.0e-6f);
 }
 
+TEST (FactoryBank, TruePeakSeesBetweenSamplesAndTheOpeningAlone)
+{
+    // A quarter-rate sine whose crests fall midway between samples: the samples
+    // stay 3 dB under its peak.
+    PresetRender::Take take;
+    for (int i = 0; i < 4800; ++i)
+    {
+        const auto crest = i < 2400 ? 0.25 : 0.5;
+        take.left.push_back ((float) (crest * std::sin (juce::MathConstants<double>::halfPi * (i + 0.5))));
+        take.right.push_back (0.5f * take.left.back());
+    }
+    const auto peaks = PresetRender::truePeaksDb (take, 2400);
+    EXPECT_NEAR (peaks.whole, 20.0f * std::log10 (0.5f), 0.25f);
+
+    // The opening is measured as a take of its own: nothing after it, not even
+    // what the interpolation near its end would reach, counts.
+    PresetRender::Take opening;
+    opening.left.assign (take.left.begin(), take.left.begin() + 2400);
+    opening.right.assign (take.right.begin(), take.right.begin() + 2400);
+    EXPECT_EQ (peaks.opening, PresetRender::truePeaksDb (opening).whole);
+    EXPECT_NEAR (peaks.opening, 20.0f * std::log10 (0.25f), 0.25f);
+    EXPECT_EQ (PresetRender::truePeaksDb (take, 4800).opening, peaks.whole);
+}
+
 TEST (FactoryBank, DescriptionClaimsAreHeldToTheSettings)
 {
     // Small presets whose descriptions are known to be true or false.
@@ -228,8 +252,14 @@ TEST_P (FactoryBankShard, EveryPresetPlaysLevelledCleanAndDistinct)
             jobs.push_back ({ file, path, {}, {} });
     }
     ASSERT_GE (jobs.size(), 11u);
-    PresetRender::renderAll (jobs, (int) juce::jlimit (1u, 4u, std::thread::hardware_concurrency()),
-                             FactoryBankRules::strikes);
+    {
+        // The players start where no bank is installed: each fresh processor then
+        // has no start-up patch to look for in the bank before the preset loads.
+        ScopedHome players;
+        ASSERT_TRUE (players.fallbackPresetFolder().getChildFile ("Tests").createDirectory());
+        PresetRender::renderAll (jobs, (int) juce::jlimit (1u, 4u, std::thread::hardware_concurrency()),
+                                 FactoryBankRules::strikes);
+    }
 
     for (auto& job : jobs)
     {

@@ -373,46 +373,73 @@ namespace PresetRender
         return (float) (-0.691 + 10.0 * std::log10 (loudest + 1.0e-20));
     }
 
-    /** True peak in dBFS: both channels interpolated four times with a windowed sinc. */
-    /** True peak in dBFS over the first `limit` samples (all by default). */
-    inline float truePeakDb (const Take& take, size_t limit = (size_t) -1)
+    struct TruePeaks
     {
-        constexpr int phases = 4, half = 12;
+        float whole = -200;   // dBFS over the whole take
+        float opening = -200; // dBFS over its first samples, as a take of their own
+    };
+
+    /** True peak in dBFS: both channels interpolated four times with a windowed sinc,
+        over the whole take and over its first `opening` samples alone (all by default). */
+    inline TruePeaks truePeaksDb (const Take& take, size_t opening = (size_t) -1)
+    {
+        constexpr int phases = 4, half = 12, width = 2 * half;
         static const auto taps = []
         {
-            std::vector<double> h ((size_t) (phases * 2 * half));
+            std::vector<double> h ((size_t) (phases * width));
             for (int p = 0; p < phases; ++p)
                 for (int k = -half; k < half; ++k)
                 {
                     const double x = k + 1 - (double) p / phases; // distance to input sample
                     const double sinc = std::abs (x) < 1.0e-9 ? 1.0 : std::sin (juce::MathConstants<double>::pi * x) / (juce::MathConstants<double>::pi * x);
                     const double w = 0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * x / (half + 1));
-                    h[(size_t) (p * 2 * half + k + half)] = sinc * w;
+                    h[(size_t) (p * width + k + half)] = sinc * w;
                 }
             return h;
         }();
-        float peak = 0;
+        const double* t1 = taps.data() + width;
+        const double* t2 = t1 + width;
+        const double* t3 = t2 + width;
+
+        // The channel with `half` zeros either side, so that no tap needs a bounds
+        // check: a zero adds nothing, as a tap left out past the ends did, and the
+        // sums keep their order, so the figures stay the same to the bit.
+        std::vector<double> padded;
+        const auto peakOver = [&] (const std::vector<float>& x, size_t from, size_t to)
+        {
+            float peak = 0;
+            for (size_t i = from; i < to; ++i)
+            {
+                peak = std::max (peak, std::abs (x[i]));
+                // Sample i sits at padded[i + half]; its taps start at i + 1 - half.
+                const double* w = padded.data() + i + 1;
+                double y1 = 0, y2 = 0, y3 = 0;
+                for (int k = 0; k < width; ++k)
+                {
+                    y1 += w[k] * t1[k];
+                    y2 += w[k] * t2[k];
+                    y3 += w[k] * t3[k];
+                }
+                peak = std::max ({ peak, (float) std::abs (y1), (float) std::abs (y2), (float) std::abs (y3) });
+            }
+            return peak;
+        };
+
+        float whole = 0, start = 0;
         for (const auto* channel : { &take.left, &take.right })
         {
             const auto& x = *channel;
-            const auto n = (long) std::min (x.size(), limit);
-            for (long i = 0; i < n; ++i)
-            {
-                peak = std::max (peak, std::abs (x[(size_t) i]));
-                for (int p = 1; p < phases; ++p)
-                {
-                    double y = 0;
-                    for (int k = -half; k < half; ++k)
-                    {
-                        const long at = i + k + 1;
-                        if (at >= 0 && at < n)
-                            y += x[(size_t) at] * taps[(size_t) (p * 2 * half + k + half)];
-                    }
-                    peak = std::max (peak, (float) std::abs (y));
-                }
-            }
+            const auto n = x.size(), m = std::min (n, opening);
+            padded.assign (n + 2 * half, 0.0);
+            std::copy (x.begin(), x.end(), padded.begin() + half);
+            // Up to `cut` no tap reaches the opening's end: both measures agree there.
+            const auto cut = m > (size_t) half ? m - half : 0;
+            const auto shared = peakOver (x, 0, cut);
+            whole = std::max ({ whole, shared, peakOver (x, cut, n) });
+            std::fill (padded.begin() + (long) (m + half), padded.end(), 0.0);
+            start = std::max ({ start, shared, peakOver (x, cut, m) });
         }
-        return 20.0f * std::log10 (peak + 1.0e-9f);
+        return { 20.0f * std::log10 (whole + 1.0e-9f), 20.0f * std::log10 (start + 1.0e-9f) };
     }
 
     /** Spectral centroid of the mid signal between two sample positions, over 2048-point frames. */
@@ -463,10 +490,10 @@ namespace PresetRender
         m.kind = g.kind;
         m.finite = take.finite && (bigChord == nullptr || bigChord->finite);
         m.loudness = shortTermLoudness (take);
-        m.truePeakDb = truePeakDb (take);
+        m.truePeakDb = truePeaksDb (take).whole;
         if (bigChord != nullptr)
         {
-            m.bigChordPeakDb = truePeakDb (*bigChord);
+            m.bigChordPeakDb = truePeaksDb (*bigChord).whole;
             m.truePeakDb = std::max (m.truePeakDb, m.bigChordPeakDb);
         }
         // Each check is struck `strikes` times in turn: the loudest strike counts, and the
@@ -478,9 +505,10 @@ namespace PresetRender
         for (size_t c = 0; c < peakChecks.size(); ++c)
         {
             m.finite = m.finite && peakChecks[c].finite;
-            m.chordPeakDb = std::max (m.chordPeakDb, truePeakDb (peakChecks[c]));
+            const auto peaks = truePeaksDb (peakChecks[c], played);
+            m.chordPeakDb = std::max (m.chordPeakDb, peaks.whole);
             auto& peak = byStrike[c % (size_t) strikes];
-            peak = std::max (peak, truePeakDb (peakChecks[c], played));
+            peak = std::max (peak, peaks.opening);
         }
         if (! peakChecks.empty())
         {
@@ -574,6 +602,16 @@ namespace PresetRender
         return g;
     }
 
+    /** Whether peak check `c` (of those `renderAll` plays, `strikes` of each) is the
+        preset's own gesture struck at the gesture's moment: a fresh processor plays
+        the same preset the same way to the bit, so the gesture's take serves for it. */
+    inline bool checkIsTheGesture (const PresetTraits& t, size_t c, int strikes)
+    {
+        const auto g = gestureFor (t);
+        const auto check = peakChecksFor (t)[c / (size_t) strikes];
+        return c % (size_t) strikes == 0 && check.kind == g.kind && check.pressure == g.pressure;
+    }
+
     /** Measures every job: processors are built and loaded on this (message) thread in
         small batches, and the batches play on `threads` threads side by side. With
         `strikes` above one each peak check is played that many times, struck at
@@ -581,6 +619,7 @@ namespace PresetRender
     inline void renderAll (std::vector<Job>& jobs, int threads, int strikes = 1)
     {
         threads = std::max (1, threads);
+        strikes = std::max (1, strikes);
         for (size_t first = 0; first < jobs.size(); first += (size_t) threads)
         {
             const auto count = std::min ((size_t) threads, jobs.size() - first);
@@ -594,7 +633,8 @@ namespace PresetRender
                 players.push_back (std::make_unique<Player> (job.file));
                 bigPlayers.push_back (wantsBigChord (job.traits) ? std::make_unique<Player> (job.file) : nullptr);
                 for (size_t c = 0; c < peakChecksFor (job.traits).size() * (size_t) strikes; ++c)
-                    checkPlayers[i].push_back (std::make_unique<Player> (job.file));
+                    checkPlayers[i].push_back (checkIsTheGesture (job.traits, c, strikes) ? nullptr
+                                                                                           : std::make_unique<Player> (job.file));
             }
             std::vector<std::thread> workers;
             for (size_t i = 0; i < count; ++i)
@@ -602,7 +642,7 @@ namespace PresetRender
                                       {
                                           auto& job = jobs[first + i];
                                           const auto g = gestureFor (job.traits);
-                                          const auto take = players[i]->play (g);
+                                          const auto take = players[i]->play (g, strikeDelayBlocks (0));
                                           Take big;
                                           if (bigPlayers[i] != nullptr)
                                               big = bigPlayers[i]->play (makeGesture (GestureKind::bigChord, job.traits.mpe));
@@ -612,8 +652,11 @@ namespace PresetRender
                                           {
                                               const auto& check = checkGestures[c / (size_t) strikes];
                                               const int strike = (int) (c % (size_t) strikes);
-                                              checks.push_back (checkPlayers[i][c]->play (strike == 0 ? check : restrike (check),
-                                                                                          strikeDelayBlocks (strike)));
+                                              if (checkPlayers[i][c] == nullptr)
+                                                  checks.push_back (take);
+                                              else
+                                                  checks.push_back (checkPlayers[i][c]->play (strike == 0 ? check : restrike (check),
+                                                                                              strikeDelayBlocks (strike)));
                                           }
                                           job.measure = analyse (g, take, bigPlayers[i] != nullptr ? &big : nullptr, checks,
                                                                  strikes);
