@@ -71,26 +71,37 @@ namespace KivFuzz
         took more processor time than an allowance plus a fixed cost per byte:
         a reader that goes back over its text (time growing with the square of
         its size) is a finding like a crash. Processor time of the whole
-        process, not the clock, with a generous allowance, so that a loaded
-        machine does not trip it; the quadratic readers it caught took seconds
-        for the '&' seeds. */
+        process, not the clock, with a generous allowance; the quadratic
+        readers it caught took seconds for the '&' seeds. An input over the
+        limit is read once more and is a finding only if that read is over it
+        too: a slow reader is slow every time, while a one-off cost that lands
+        on one input (a first use that sets something up, memory the allocator
+        maps, a machine so loaded that a core's time stretches) is not. Every
+        reader here may read the same input twice. */
     template <typename Work>
     void inLinearTime (size_t size, Work&& work)
     {
-        constexpr double allowance = 0.5, perByte = 5.0e-6;
+        const double limit = 0.5 + 5.0e-6 * (double) size;
         const auto now = []
         {
             timespec t {};
             clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
             return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
         };
-        const auto start = now();
-        work();
-        const auto seconds = now() - start;
-        if (seconds > allowance + perByte * (double) size)
+        const auto timed = [&]
         {
-            std::fprintf (stderr, "%.2f s of processor time for %zu bytes, more than %.2f s allowed\n",
-                          seconds, size, allowance + perByte * (double) size);
+            const auto start = now();
+            work();
+            return now() - start;
+        };
+        const auto first = timed();
+        if (first <= limit)
+            return;
+        const auto second = timed();
+        if (second > limit)
+        {
+            std::fprintf (stderr, "%.2f s and %.2f s of processor time for %zu bytes, more than %.2f s allowed\n",
+                          first, second, size, limit);
             std::abort();
         }
     }
