@@ -144,6 +144,7 @@ namespace
             }
     }
 
+#if ! defined(__clang__) // the fuzzing build (clang) runs the 8-lane form in its place
     /* Two banks' filter stages in one 16-lane vector (AVX-512): bank 0's stereo
        lanes in lanes 0-7, bank 1's in 8-15. Each lane performs the operations of
        KivSvfDiodeClipperLanes::processSatDiodeReverse in the same order (every
@@ -246,16 +247,10 @@ namespace
             stage.processPair (a, b);
             return 0.5f * (a + b);
         }
-        KIV_WIDE f16 splat (float x) noexcept { return f16 {} + x; }
 
         KIV_WIDE bool all (i16 mask) noexcept
         {
-#if defined(__clang__) // clang checks a builtin's target where it is written, not where it is expanded
-            return lanes::all<true> (__builtin_shufflevector (mask, mask, 0, 1, 2, 3, 4, 5, 6, 7)
-                                     & __builtin_shufflevector (mask, mask, 8, 9, 10, 11, 12, 13, 14, 15));
-#else
-            return __builtin_ia32_ptestmd512 ((__v16si) mask, (__v16si) mask, (__mmask16) -1) == 0xffff; // expanded only inside AVX-512 code
-#endif
+            return __builtin_ia32_ptestmd512 ((__v16si) mask, (__v16si) mask, (__mmask16) -1) == 0xffff;
         }
 
         // The step values of the stages' coefficients, as V lanes.
@@ -489,6 +484,8 @@ namespace
         for (std::size_t j = 0; j < banks; ++j)
             *s[j] = local[j];
     }
+
+#endif
 
     // One body for both instruction sets, both write policies and any number of
     // banks, so that they cannot drift apart. The banks' steps alternate, so
@@ -749,15 +746,25 @@ bool FilterBank::useAvx512 (bool wanted) noexcept
     return on;
 }
 
-__attribute__ ((target (KIV_WIDE_TARGET), optimize ("fp-contract=off"), flatten)) void FilterBank::spanAvx512 (State* const s[], const RunInputs& in, int count,
-                                                                           int n, bool boost, RunOutputs& outA,
-                                                                           RunOutputs& outB) noexcept
+#if defined(__clang__)
+void FilterBank::spanAvx512 (State* const s[], const RunInputs& in, int count, int n, bool boost, RunOutputs& outA,
+                             RunOutputs& outB) noexcept
+{
+    spanAvx (s, in, count, n, boost, true, outA, outB);
+}
+#else
+// No contraction into fused multiply-adds, which AVX-512 brings: the 8-lane
+// form's bits need each product rounded.
+__attribute__ ((target (KIV_WIDE_TARGET), optimize ("fp-contract=off"), flatten)) void
+    FilterBank::spanAvx512 (State* const s[], const RunInputs& in, int count, int n, bool boost, RunOutputs& outA,
+                            RunOutputs& outB) noexcept
 {
     if (count == 2)
         filterSpanWide<2> (s, in, n, boost, outA, outB);
     else
         filterSpanWide<3> (s, in, n, boost, outA, outB);
 }
+#endif
 
 /* One call of processLate: the body of filterSpan's loop for one bank, the
    states in place. in == nullptr: only the held sample's last step. */
