@@ -6,8 +6,15 @@
 #include "platform/clap/module/ClapPlayHead.h"
 #include "platform/clap/ClapExtensions.h"
 #include "platform/clap_juce_extensions/clap_juce_audio_processor_capabilities.h"
+#include "platform/jucewrapper/MessageThreadWaitBound.h"
 
 class MidiEventAppender;
+
+/** destroy's bound, its thread named for it. */
+struct ClapDestroyWaitBound : MessageThreadWaitBound
+{
+    ClapDestroyWaitBound() : MessageThreadWaitBound ("CLAP destroy wait") {}
+};
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,6 +38,9 @@ private:
 
     // Set-up and lifecycle: main thread, except start/stop/reset on the audio thread.
     bool init();
+    void destroy();
+    void tearDown();
+    void finishDestroy();
     bool activate (double sampleRate, uint32_t minFrames, uint32_t maxFrames);
     void deactivate();
     void reset();
@@ -78,6 +88,12 @@ private:
 
     const clap_host_t* host;
     clap_plugin_t plugin;
+
+    // Set when the host destroys the instance: from then on nothing of ours
+    // calls the host, though the message thread may finish a preset load.
+    std::atomic<bool> hostClosed { false };
+    // Bounds destroy's wait for JUCE's own message thread.
+    juce::SharedResourcePointer<ClapDestroyWaitBound> destroyWaitBound;
 
     // Host services, looked up in init (main thread), read-only afterwards.
     const clap_host_params_t* hostParams = nullptr;
