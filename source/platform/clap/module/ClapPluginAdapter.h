@@ -38,6 +38,9 @@ private:
 
     // Set-up and lifecycle: main thread, except start/stop/reset on the audio thread.
     bool init();
+    // destroy: tearDown with the message thread held off, then finishDestroy
+    // (the loop, then the adapter itself), on this thread, or on one of ours
+    // once the message thread is free when it is not within a bound.
     void destroy();
     void tearDown();
     void finishDestroy();
@@ -101,7 +104,7 @@ private:
     const clap_host_latency_t* hostLatency = nullptr;
     const clap_host_gui_t* hostGui = nullptr;
 
-    // Built in init, released in the destructor, in this order.
+    // Built in init, released by tearDown and finishDestroy, in this order.
     std::unique_ptr<ClapMainLoop> mainLoop;
     std::unique_ptr<juce::AudioProcessor> processor;
     clap_juce_extensions::clap_juce_audio_processor_capabilities* capabilities = nullptr;
