@@ -123,6 +123,7 @@ KivCore::KivCore()
     synthEngine->applyParameterChanges(); // no audio thread yet
 
     currentTempo = -1.0f;
+    midiProcessorBase->start();
 }
 
 KivCore::~KivCore()
