@@ -2,6 +2,7 @@
 
 #include "catalogue/PresetFileOperations.h"
 #include "core/KivDurableFile.h"
+#include "core/KivXmlWriter.h"
 #include "core/KivFileLock.h"
 #include "core/KivHomeFolder.h"
 #include "core/KivPropertiesBase.h"
@@ -721,8 +722,9 @@ bool KivPresetCatalogue::editMetadata (const juce::String& filePath, const Metad
         if (edit.description)
             document->setAttribute (DescriptionXmlName, *edit.description);
 
-        // Declaration, wrap at 60, CRLF, as JUCE writes it.
-        if (const auto written = KivDurableFile::writeText (file, document->toString(), nullptr); written.failed())
+        // Declaration, wrap at 60, CRLF, as JUCE writes it; a document too
+        // large to be read back leaves the file as it was.
+        if (const auto written = KivXmlWriter::writeFile (file, *document, {}); written.failed())
         {
             problem = written.getErrorMessage();
             return false;

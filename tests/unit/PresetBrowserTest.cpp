@@ -613,7 +613,8 @@ TEST_F (BrowserFixture, SaveAsStartsBesideTheCurrentPresetOrInTheRememberedFolde
     ASSERT_TRUE (junk.replaceWithText ("<kiv curprogram=\"0\" version=\"9\"><programs><program Volume=\"0.1\"/></programs></kiv>junk"));
     chooser.loadChosenUrl (juce::URL (junk));
     EXPECT_EQ (processor.path, file ("Factory/Pads/Pad.kivq5r").getFullPathName());
-    EXPECT_EQ (told.joinIntoString ("|"), "Junk.kivq5r: \"Junk.kivq5r\" is no preset this plug-in can read.");
+    EXPECT_EQ (told.joinIntoString ("|"), "Junk.kivq5r: \"Junk.kivq5r\" is no preset this plug-in can read "
+                                          "(line 1, column 83: junk after document element).");
 }
 
 // A program name comes from presets, host state and SysEx: whatever it holds,
