@@ -43,11 +43,12 @@ namespace
 
     juce::String repeated (const juce::String& unit, int times)
     {
-        juce::String text;
-        text.preallocateBytes (unit.getNumBytesAsUTF8() * (size_t) times);
+        std::string bytes;
+        const std::string one (unit.toRawUTF8());
+        bytes.reserve (one.size() * (size_t) times);
         for (int i = 0; i < times; ++i)
-            text += unit;
-        return text;
+            bytes += one;
+        return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
     }
 }
 
@@ -80,8 +81,12 @@ TEST_P (HostDocuments, AStateSavedAfterAProgramChangeReopensWithItsSound)
         auto reopened = load (GetParam());
         ASSERT_NE (reopened, nullptr);
         reopened->setStateInformation (saved.getData(), (int) saved.getSize());
-        EXPECT_NEAR (volumeOf (*reopened), 0.375, 1.0e-6) << c.what;
-        EXPECT_EQ (rootAttribute (*reopened, "description"), c.description) << c.what;
+        const auto document = innerDocument (stateOf (*reopened));
+        ASSERT_NE (document, nullptr) << c.what;
+        const auto* program = findTag (std::as_const (*document), "program");
+        ASSERT_NE (program, nullptr) << c.what;
+        EXPECT_NEAR (program->getDoubleAttribute ("Volume"), 0.375, 1.0e-6) << c.what;
+        EXPECT_TRUE (document->getStringAttribute ("description") == c.description) << c.what;
     }
 }
 

@@ -58,11 +58,12 @@ namespace
 
     juce::String repeated (const juce::String& unit, int times)
     {
-        juce::String text;
-        text.preallocateBytes ((size_t) (unit.getNumBytesAsUTF8() * (size_t) times));
+        std::string bytes;
+        const std::string one (unit.toRawUTF8());
+        bytes.reserve (one.size() * (size_t) times);
         for (int i = 0; i < times; ++i)
-            text += unit;
-        return text;
+            bytes += one;
+        return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
     }
 
     struct Document : testing::Test
