@@ -167,6 +167,21 @@ TEST_F (BrowserFixture, SelectingAPresetThatCannotBeReadSaysWhy)
     EXPECT_FALSE (processor.loads.contains (huge.getFullPathName()));
 }
 
+// A preset edited by hand that the reader refuses: the notice says what the
+// reader found and where, so that the player can mend the file.
+TEST_F (BrowserFixture, APresetTheReaderRefusesSaysWhatAndWhere)
+{
+    tree.add ("Factory/Pads/Salt.kivq5r", "<kiv description=\"Salt & pepper\"><programs><program/></programs></kiv>");
+    open();
+    const int row = rowOf ("Salt");
+    ASSERT_GE (row, 0);
+    browser->listBox->table.selectRow (row);
+    ASSERT_TRUE (waitFor ([&] { return browser->dialog != nullptr; }));
+    EXPECT_EQ (browser->dialog->getMessage(), "\"Salt.kivq5r\" is no preset this plug-in can read "
+                                              "(line 1, column 25: not well-formed (invalid token)).");
+    EXPECT_TRUE (processor.loads.isEmpty());
+}
+
 TEST_F (BrowserFixture, ZoomIsLimitedAndKeptInTheSettings)
 {
     struct Case { const char* stored; float opened; const char* storedAfter; };
