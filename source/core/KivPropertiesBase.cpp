@@ -82,25 +82,25 @@ namespace
     // The settings as read and merged: keys compared ignoring case, as the
     // properties file compares them, so that finding one is not a walk
     // through all of them (JUCE's StringPairArray::set is).
-    struct IgnoringCase
+    struct SettingsKeyOrder
     {
         bool operator() (const juce::String& a, const juce::String& b) const { return a.compareIgnoreCase (b) < 0; }
     };
-    using Values = std::map<juce::String, juce::String, IgnoringCase>;
+    using SettingsValues = std::map<juce::String, juce::String, SettingsKeyOrder>;
 
     // As the file's bytes are bounded: the plug-in keeps a dozen values, and
     // a file with more than this was not written by it.
-    constexpr size_t maxValues = 1024;
+    constexpr size_t maxSettingsValues = 1024;
 
-    Values toValues (const juce::StringPairArray& pairs)
+    SettingsValues toSettingsValues (const juce::StringPairArray& pairs)
     {
-        Values values;
+        SettingsValues values;
         for (int i = 0; i < pairs.size(); ++i)
             values[pairs.getAllKeys()[i]] = pairs.getAllValues()[i];
         return values;
     }
 
-    juce::StringPairArray toPairs (const Values& values)
+    juce::StringPairArray toSettingsPairs (const SettingsValues& values)
     {
         juce::StringPairArray pairs (true);
         pairs.addMap (std::map<juce::String, juce::String> (values.begin(), values.end()));
@@ -112,11 +112,11 @@ namespace
     // in the same XML JUCE writes and reads. A settings file kept as a link to
     // the user's own file in their home is written through the link. Nothing
     // is written that the reader would refuse.
-    juce::Result writeSettings (const juce::File& file, const Values& values, const juce::File& home)
+    juce::Result writeSettings (const juce::File& file, const SettingsValues& values, const juce::File& home)
     {
-        if (values.size() > maxValues)
+        if (values.size() > maxSettingsValues)
             return juce::Result::fail ("there are " + juce::String ((int) values.size()) + " values, more than the "
-                                       + juce::String ((int) maxValues) + " the file can be read back with.");
+                                       + juce::String ((int) maxSettingsValues) + " the file can be read back with.");
 
         juce::XmlElement document ("PROPERTIES");
         for (const auto& [key, value] : values)
@@ -153,7 +153,7 @@ namespace
     // then overwritten with the defaults, so it is unusable too. An empty file
     // holds nothing to keep. A read that failed says nothing of the file,
     // which may be perfectly good.
-    Found readSettings (const juce::File& file, Values& values, int* error = nullptr)
+    Found readSettings (const juce::File& file, SettingsValues& values, int* error = nullptr)
     {
         juce::MemoryBlock bytes;
         switch (PresetFileReader::readFile (file, bytes, PresetFileReader::maxBytes, error))
@@ -175,7 +175,7 @@ namespace
         if (document == nullptr || ! document->hasTagName ("PROPERTIES"))
             return Found::unusable;
 
-        if ((size_t) document->getNumChildElements() > maxValues)
+        if ((size_t) document->getNumChildElements() > maxSettingsValues)
             return Found::unusable;
 
         // As JUCE's own reader takes them (a key met again keeps its first
@@ -215,7 +215,7 @@ KivPropertiesBase::KivPropertiesBase()
       home (KivHomeFolder::find()),
       options (makeOptions (home))
 {
-    Values stored;
+    SettingsValues stored;
     // What cannot be used is set aside, each under a name of its own, and the
     // defaults apply. A file that could not be read just now stays as it is,
     // and so do these settings: in memory only, never written over it.
@@ -241,7 +241,7 @@ KivPropertiesBase::KivPropertiesBase()
     // no file to read again, and holds the values only.
     fileOnDisk = readable ? settingsFile : juce::File();
     userSettings = std::make_unique<juce::PropertiesFile> (juce::File(), options);
-    userSettings->getAllProperties() = toPairs (stored);
+    userSettings->getAllProperties() = toSettingsPairs (stored);
     savedValues = userSettings->getAllProperties();
 
     auto* settings = getUserSettings();
@@ -320,7 +320,7 @@ juce::Result KivPropertiesBase::save (int lockWaitMs)
     }
     waitingForLock = false;
     auto& mine = userSettings->getAllProperties();
-    Values merged;
+    SettingsValues merged;
     int error = 0;
     const auto found = readSettings (file, merged, &error);
     if (found == Found::failed)
@@ -332,11 +332,11 @@ juce::Result KivPropertiesBase::save (int lockWaitMs)
         return juce::Result::fail (message);
     }
     if (found != Found::settings)
-        merged = toValues (mine);
+        merged = toSettingsValues (mine);
     else
     {
-        const auto saved = toValues (savedValues);
-        const auto current = toValues (mine);
+        const auto saved = toSettingsValues (savedValues);
+        const auto current = toSettingsValues (mine);
         for (const auto& [key, value] : current)
             if (const auto was = saved.find (key); was == saved.end() || was->second != value)
                 merged[key] = value;
@@ -351,7 +351,7 @@ juce::Result KivPropertiesBase::save (int lockWaitMs)
     else
     {
         const juce::ScopedLock lock (userSettings->getLock());
-        mine = toPairs (merged);
+        mine = toSettingsPairs (merged);
         savedValues = mine;
         userSettings->setNeedsToBeSaved (false);
     }
@@ -364,7 +364,7 @@ void KivPropertiesBase::refreshFromFile()
     if (file == juce::File())
         return;
 
-    Values onDisk;
+    SettingsValues onDisk;
     {
         const std::lock_guard<std::mutex> saving (settingsFileLock);
         if (readSettings (file, onDisk) != Found::settings)
@@ -373,8 +373,8 @@ void KivPropertiesBase::refreshFromFile()
 
     const juce::ScopedLock lock (userSettings->getLock());
     auto& minePairs = userSettings->getAllProperties();
-    auto mine = toValues (minePairs);
-    auto saved = toValues (savedValues);
+    auto mine = toSettingsValues (minePairs);
+    auto saved = toSettingsValues (savedValues);
     const auto unchangedHere = [&] (const juce::String& key)
     {
         const auto here = mine.find (key);
@@ -395,8 +395,8 @@ void KivPropertiesBase::refreshFromFile()
         mine.erase (key);
         saved.erase (key);
     }
-    minePairs = toPairs (mine);
-    savedValues = toPairs (saved);
+    minePairs = toSettingsPairs (mine);
+    savedValues = toSettingsPairs (saved);
 }
 
 juce::String KivPropertiesBase::getDefaultPresetDirectory()

@@ -3,7 +3,8 @@
 #include "core/KivDurableFile.h"
 #include "core/KivXmlReader.h"
 
-namespace
+// Named: these sit beside other files' helpers when sources compile in batches.
+namespace KivXmlWriting
 {
     constexpr juce::juce_wchar replacement = 0xfffd;
 
@@ -174,7 +175,7 @@ std::string KivXmlWriter::write (const juce::XmlElement& document, const Format&
         else
             (out += format.newLine) += format.newLine;
     }
-    appendElement (out, document, format.newLine == nullptr ? -1 : 0, format.lineWrapLength,
+    KivXmlWriting::appendElement (out, document, format.newLine == nullptr ? -1 : 0, format.lineWrapLength,
                    format.newLine == nullptr ? "" : format.newLine);
     if (format.newLine != nullptr)
         out += format.newLine;
@@ -190,7 +191,7 @@ juce::String KivXmlWriter::clean (const juce::String& text)
 {
     bool clear = true;
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        if (const auto c = p.getAndAdvance(); ! isCarried (c) && ! isControl (c))
+        if (const auto c = p.getAndAdvance(); ! KivXmlWriting::isCarried (c) && ! KivXmlWriting::isControl (c))
         {
             clear = false;
             break;
@@ -203,7 +204,7 @@ juce::String KivXmlWriter::clean (const juce::String& text)
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
-        cleaned += isCarried (c) || isControl (c) ? c : replacement;
+        cleaned += KivXmlWriting::isCarried (c) || KivXmlWriting::isControl (c) ? c : KivXmlWriting::replacement;
     }
     return cleaned;
 }
