@@ -27,9 +27,8 @@ namespace
         bool saveFails = false;
         juce::File folder;
 
-        // How a load fails as the processor's does: a file that is no preset
-        // becomes the current path with the sound and name unchanged; with MIDI
-        // learn armed nothing changes at all.
+        // How a load fails as the processor's does: a file that is no preset,
+        // or any file while MIDI learn is armed, changes nothing at all.
         enum class Load { loads, notAPreset, learnArmed };
         Load load = Load::loads;
 
@@ -38,9 +37,10 @@ namespace
             if (fullPath.isEmpty() || ! juce::File (fullPath).existsAsFile() || load == Load::learnArmed)
                 return;
             loads.add (fullPath);
+            if (load != Load::loads)
+                return;
             path = fullPath;
-            if (load == Load::loads)
-                name = juce::File (fullPath).getFileNameWithoutExtension();
+            name = juce::File (fullPath).getFileNameWithoutExtension();
         }
 
         bool savePreset (const juce::String& fullPath) override
