@@ -458,7 +458,6 @@ bool KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
     return true;
 }
 
-
 juce::String KivPresetDocument::toFileText (const juce::XmlElement& document)
 {
     const auto bytes = KivXmlWriter::write (document);
