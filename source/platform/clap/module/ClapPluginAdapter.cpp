@@ -530,6 +530,9 @@ bool ClapPluginAdapter::saveState (const clap_ostream_t* stream)
 
     juce::MemoryBlock block;
     processor->getStateInformation (block);
+    // Nothing came: the processor refused to hand out a state it could not read back.
+    if (block.isEmpty())
+        return false;
 
     const auto* bytes = static_cast<const char*> (block.getData());
     auto remaining = (uint64_t) block.getSize();
