@@ -7,10 +7,9 @@
 #include "../SettingsLockHolder.h"
 #include "../TestHome.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -92,20 +91,59 @@ TEST_P (SettingsLock, InstancesCloseWithoutWaitingAndTheirChangeIsSavedOnceTheLo
 
 INSTANTIATE_TEST_SUITE_P (Formats, SettingsLock, testing::Values (Format::vst3, Format::vst2), formatLabel);
 
-// JUCE unloads a VST2 module with its last instance. A change still waiting
-// then gets a last try: written when the lock is free by then.
-TEST (SettingsLockUnload, AChangeStillWaitingIsWrittenAsTheModuleIsUnloaded)
+// Run by the test below in a process of its own; skipped otherwise. An
+// instance made and closed while the lock is held; then, when asked, the
+// process waits until the lock is free and at once ends.
+TEST (SettingsLockChild, MakesAndClosesAnInstanceThenEnds)
 {
-    auto anchor = load (Format::vst2);
-    ASSERT_NE (anchor, nullptr);
-    const FreshHome home ("settings-lock-unload");
-    const auto settings = settingsFileIn (home.path());
+    const auto* childHome = std::getenv ("KIV_LOCK_CHILD_HOME");
+    if (childHome == nullptr)
+        GTEST_SKIP() << "a child of SettingsLockAtExit.*";
+    setenv ("HOME", childHome, 1);
+    const auto closed = std::filesystem::path (childHome) / "closed", go = std::filesystem::path (childHome) / "go";
+    ASSERT_NE (load (Format::vst2), nullptr);
+    std::ofstream { closed };
+    if (std::getenv ("KIV_LOCK_CHILD_WAIT") != nullptr)
+        ASSERT_TRUE (waitUntil ([&] { return std::filesystem::exists (go); }));
+}
 
-    LockHolder other;
-    ASSERT_TRUE (other.hold (settingsLockIn (home.path()), 30));
-    ASSERT_NE (load (Format::vst2), nullptr); // made and closed at once
-    ASSERT_TRUE (other.letGo());
-    anchor.reset();
-    ASSERT_EQ (dlopen (KIV_VST2_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the module stayed loaded";
-    EXPECT_TRUE (settingsHold (settings, presetsKey, firstStartValue));
+// The VST2 and VST3 modules stay loaded until the host ends, so that is when
+// a change still waiting gets its last try, bounded: written when the lock
+// is free by then; otherwise the process ends anyway and says what was lost.
+TEST (SettingsLockAtExit, AChangeStillWaitingGetsALastBoundedTry)
+{
+    for (const bool freeByThen : { true, false })
+    {
+        SCOPED_TRACE (freeByThen ? "free by then" : "still held");
+        const FreshHome home (freeByThen ? "settings-lock-exit-free" : "settings-lock-exit-held");
+        const auto settings = settingsFileIn (home.path());
+        LockHolder other;
+        ASSERT_TRUE (other.hold (settingsLockIn (home.path()), 60));
+
+        setenv ("KIV_LOCK_CHILD_HOME", home.path().c_str(), 1);
+        if (freeByThen)
+            setenv ("KIV_LOCK_CHILD_WAIT", "1", 1);
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                      "--gtest_filter=SettingsLockChild.*" }));
+        unsetenv ("KIV_LOCK_CHILD_HOME");
+        unsetenv ("KIV_LOCK_CHILD_WAIT");
+
+        if (freeByThen)
+        {
+            ASSERT_TRUE (waitUntil ([&] { return std::filesystem::exists (home.path() / "closed") || ! child.isRunning(); }));
+            EXPECT_FALSE (settingsHoldKey (settings, presetsKey)) << "written past the holder";
+            ASSERT_TRUE (other.letGo());
+            std::ofstream { home.path() / "go" };
+        }
+        const auto output = child.readAllProcessOutput();
+        ASSERT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+        if (freeByThen)
+            EXPECT_TRUE (settingsHold (settings, presetsKey, firstStartValue)) << "the change was lost";
+        else
+        {
+            EXPECT_TRUE (other.isHolding()) << "the process waited for the lock to end";
+            EXPECT_TRUE (output.contains ("The settings were not saved")) << output;
+        }
+    }
 }
