@@ -44,6 +44,12 @@ namespace
             for (auto it = files.begin(); it != files.end();)
             {
                 const auto next = std::next (it);
+                if (! juce::File (it->first).getParentDirectory().isDirectory())
+                {
+                    // Its folder is gone (a home removed): nothing to write into.
+                    it = next;
+                    continue;
+                }
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
                 juce::String notice;
                 if (merge (it, (int) juce::jmax ((decltype (left)) 0, left), notice) != KivPendingSaves::Outcome::written)
@@ -59,6 +65,8 @@ namespace
                                        juce::String& notice)
         {
             const std::lock_guard<std::mutex> guard (lock);
+            if (changes.empty() && files.count (file.getFullPathName()) == 0)
+                return KivPendingSaves::Outcome::written; // written meanwhile
             auto& pending = files[file.getFullPathName()];
             pending.kind = kind;
             for (const auto& [key, value] : changes)

@@ -57,7 +57,7 @@ public:
 
     /** Adds `changes` to those kept for `file` (a later value wins) and merges
         them now when the lock is free. `whole` replaces the kept starting
-        point when not empty. */
+        point when not empty. No changes and none kept: written. */
     static Outcome save (const juce::File& file, const Kind& kind, const Changes& changes, const Changes& whole,
                          juce::String& notice);
 

@@ -318,17 +318,18 @@ juce::Result KivPropertiesBase::saveSettings()
 
     KivDurableFile::createFolder (file.getParentDirectory()); // the lock file's home
     juce::String notice;
-    switch (KivPendingSaves::save (file, settingsKind, changes, whole, notice))
+    const auto outcome = KivPendingSaves::save (file, settingsKind, changes, whole, notice);
+    if (outcome == KivPendingSaves::Outcome::written)
     {
-        case KivPendingSaves::Outcome::written:
-            refreshFromFile(); // takes in what others saved meanwhile
-            return juce::Result::ok();
-        case KivPendingSaves::Outcome::waiting:
-            return juce::Result::fail ("The settings are not saved yet: another program holds \""
-                                       + KivFileLock::lockFileFor (file).getFullPathName() + "\".");
-        case KivPendingSaves::Outcome::failed:
-            break;
+        refreshFromFile(); // takes in what others saved meanwhile
+        return juce::Result::ok();
     }
+
+    // Not on disk yet: the next save tries the kept change again.
+    userSettings->setNeedsToBeSaved (true);
+    if (outcome == KivPendingSaves::Outcome::waiting)
+        return juce::Result::fail ("The settings are not saved yet: another program holds \""
+                                   + KivFileLock::lockFileFor (file).getFullPathName() + "\".");
     reportProblem (notice);
     return juce::Result::fail (notice);
 }
