@@ -1,6 +1,7 @@
 #include "core/KivPendingSaves.h"
 #include "core/KivFileLock.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -24,11 +25,16 @@ namespace
         int openError = 0;     // why the lock file could not be opened, or 0: another process holds it
     };
 
+    // Set once the saver is gone (the module unloading or the process
+    // ending): a host that destroys an instance after that gets one plain try.
+    std::atomic<bool> saverGone { false };
+
     class Saver
     {
     public:
         ~Saver()
         {
+            saverGone = true;
             {
                 const std::lock_guard<std::mutex> guard (lock);
                 stopping = true;
@@ -54,7 +60,7 @@ namespace
                 juce::String notice;
                 if (merge (it, (int) juce::jmax ((decltype (left)) 0, left), notice) != KivPendingSaves::Outcome::written)
                     std::fprintf (stderr, "KIV-Q5R: %s were not saved as the plug-in was unloaded: %s\n", it->second.kind.what,
-                                  (notice.isNotEmpty() ? notice : waitingNotice (it->first, it->second)).toRawUTF8());
+                                  (notice.isNotEmpty() ? notice : whyWaiting (it->first, it->second)).toRawUTF8());
                 it = next;
             }
             files.clear();
@@ -149,14 +155,19 @@ namespace
             return KivPendingSaves::Outcome::failed;
         }
 
-        static juce::String waitingNotice (const juce::String& path, const PendingFile& pending)
+        static juce::String whyWaiting (const juce::String& path, const PendingFile& pending)
         {
             const auto lockFile = KivFileLock::lockFileFor (juce::File (path)).getFullPathName();
-            const auto why = pending.openError != 0
-                           ? "its lock file \"" + lockFile + "\" cannot be opened just now (" + juce::String (std::strerror (pending.openError)) + ")"
-                           : "another program holds \"" + lockFile + "\"";
-            return juce::String (pending.kind.what) + " are not saved yet: " + why + ". They are saved as soon as that "
-                   "passes, while the plug-in stays loaded; what still waits when the host unloads it or quits is lost.";
+            return pending.openError != 0
+                 ? "its lock file \"" + lockFile + "\" cannot be opened just now (" + juce::String (std::strerror (pending.openError)) + ")"
+                 : "another program holds \"" + lockFile + "\"";
+        }
+
+        static juce::String waitingNotice (const juce::String& path, const PendingFile& pending)
+        {
+            return juce::String (pending.kind.what) + " are not saved yet: " + whyWaiting (path, pending) + ". They are "
+                   "saved as soon as that passes, while the plug-in stays loaded; what still waits when the host unloads "
+                   "it or quits is lost.";
         }
 
         void retry()
@@ -221,20 +232,32 @@ namespace
 KivPendingSaves::Outcome KivPendingSaves::save (const juce::File& file, const Kind& kind, const Changes& changes,
                                                 const Changes& whole, juce::String& notice)
 {
+    if (saverGone.load())
+    {
+        const KivFileLock acrossProcesses (KivFileLock::lockFileFor (file));
+        if (acrossProcesses.isBusy())
+            return Outcome::waiting; // and lost: nothing keeps it any more
+        return kind.merge (file, changes, whole, notice) ? Outcome::written : Outcome::failed;
+    }
     return saver().save (file, kind, changes, whole, notice);
 }
 
 KivPendingSaves::Changes KivPendingSaves::readWithPending (const juce::File& file, const std::function<void()>& read)
 {
+    if (saverGone.load())
+    {
+        read();
+        return {};
+    }
     return saver().readWithPending (file, read);
 }
 
 bool KivPendingSaves::isWaiting (const juce::File& file)
 {
-    return saver().isWaiting (file);
+    return ! saverGone.load() && saver().isWaiting (file);
 }
 
 juce::String KivPendingSaves::takeNotice()
 {
-    return saver().takeNotice();
+    return saverGone.load() ? juce::String() : saver().takeNotice();
 }
