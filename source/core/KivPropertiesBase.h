@@ -4,7 +4,6 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-
 /** The user settings file (~/.wembrook/KIV-Q5R.xml), the preset folder rule,
     and the first-start installation of the compiled-in factory bank.
 
