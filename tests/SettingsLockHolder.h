@@ -54,8 +54,24 @@ namespace kivtest
             lock = lockFile;
             const auto time = std::to_string (seconds);
             const char* argv[] = { "flock", "-o", "-x", lock.c_str(), "sleep", time.c_str(), nullptr };
-            if (posix_spawnp (&pid, "flock", nullptr, nullptr, const_cast<char* const*> (argv), environ) != 0)
+            // A group of its own, ended whole (its sleep too), and no hold on
+            // the test's output, which ctest reads until every writer is gone.
+            posix_spawnattr_t attributes;
+            posix_spawnattr_init (&attributes);
+            posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
+            posix_spawnattr_setpgroup (&attributes, 0);
+            posix_spawn_file_actions_t files;
+            posix_spawn_file_actions_init (&files);
+            posix_spawn_file_actions_addopen (&files, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen (&files, 2, "/dev/null", O_WRONLY, 0);
+            const int spawned = posix_spawnp (&pid, "flock", &files, &attributes, const_cast<char* const*> (argv), environ);
+            posix_spawn_file_actions_destroy (&files);
+            posix_spawnattr_destroy (&attributes);
+            if (spawned != 0)
+            {
+                pid = 0;
                 return false;
+            }
             for (int i = 0; i < 6000 && isHolding(); ++i)
             {
                 if (isHeld())
@@ -81,7 +97,7 @@ namespace kivtest
         {
             if (pid > 0)
             {
-                kill (pid, SIGKILL);
+                kill (-pid, SIGKILL);
                 int status = 0;
                 waitpid (pid, &status, 0);
                 pid = 0;
