@@ -5,7 +5,7 @@
 #include "core/KivXmlWriter.h"
 #include "core/KivFileLock.h"
 #include "core/KivHomeFolder.h"
-#include "core/KivPropertiesBase.h"
+#include "core/KivPendingSaves.h"
 #include "core/KivPresetNames.h"
 #include "core/PresetFileReader.h"
 #include "core/PresetFolderWalker.h"
@@ -102,6 +102,110 @@ namespace
                 keys.insert (line.toLowerCase());
         return keys;
     }
+
+    using FavoritesFile = KivPresetCatalogue::FavoritesFile;
+
+    FavoritesFile readStarLines (const juce::File& file, juce::StringArray& lines, int* error)
+    {
+        lines.clear();
+        if (! file.exists() && ! file.isSymbolicLink())
+            return FavoritesFile::absent;
+
+        juce::MemoryBlock bytes;
+        juce::String text;
+        const auto outcome = PresetFileReader::readFile (file, bytes, PresetFileReader::maxBytes, error);
+        if (outcome == PresetFileReader::Outcome::failed)
+            return FavoritesFile::failed;
+        if (outcome != PresetFileReader::Outcome::read || ! decodeText (bytes, text))
+            return FavoritesFile::unreadable;
+
+        lines.addTokens (text, "\r\n", {});
+        return FavoritesFile::whole;
+    }
+
+    // Renames a favourites file that cannot be read whole to the first free
+    // "favorite (unreadable N).txt"; the user's message either way.
+    juce::String setStarsFileAside (const juce::File& file, bool& done)
+    {
+        const auto root = file.getParentDirectory();
+        for (int n = 1; n <= 100; ++n)
+        {
+            const auto aside = root.getChildFile ("favorite (unreadable" + (n > 1 ? " " + juce::String (n) : juce::String()) + ").txt");
+            const auto from = file.getFullPathName(), to = aside.getFullPathName();
+            int result = ::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE);
+            if (result != 0 && errno == EINVAL && ! aside.exists() && ! aside.isSymbolicLink())
+                result = ::rename (from.toRawUTF8(), to.toRawUTF8()); // a file system without the no-replace flag
+            if (result == 0)
+            {
+                done = true;
+                return "The favourites file \"" + file.getFileName() + "\" in the preset folder could not be read whole, so it "
+                       "was not rewritten: it is kept as \"" + aside.getFileName() + "\" and a new one is started.";
+            }
+            if (errno != EEXIST)
+                break;
+        }
+
+        done = false;
+        return "The favourites file \"" + file.getFileName() + "\" in the preset folder could not be read whole and could "
+               "not be set aside, so the favourites were not saved.";
+    }
+
+    // Writes the lines unless the file holds them already; an empty list makes no file.
+    juce::Result writeStarLines (const juce::File& file, const juce::StringArray& keys)
+    {
+        const auto text = keys.joinIntoString ("\r\n");
+        // The reader would refuse the whole file at the next start.
+        if ((juce::int64) text.getNumBytesAsUTF8() > PresetFileReader::maxBytes)
+            return juce::Result::fail ("the list would be larger than the " + juce::String (PresetFileReader::maxBytes / (1 << 20))
+                                       + " MB it can be read back from.");
+        juce::MemoryBlock current;
+        const bool same = PresetFileReader::readBytes (file, current) && current.getSize() == (size_t) text.getNumBytesAsUTF8()
+                       && (current.getSize() == 0 || std::memcmp (current.getData(), text.toRawUTF8(), current.getSize()) == 0);
+        if (same || (text.isEmpty() && ! file.exists()))
+            return juce::Result::ok();
+        return KivDurableFile::writeText (KivDurableFile::throughOwnLink (file, KivHomeFolder::find()), text, nullptr);
+    }
+
+    // Stars handed to the process's saver by a browser that closed while they
+    // waited for the lock: each key starred (a value) or not (none), laid
+    // over the file as it is then.
+    bool mergeStars (const juce::File& file, const KivPendingSaves::Changes& stars, const KivPendingSaves::Changes&,
+                     juce::String& notice)
+    {
+        juce::StringArray lines;
+        int error = 0;
+        const auto stored = readStarLines (file, lines, &error);
+        if (stored == FavoritesFile::failed)
+        {
+            notice = "The favourites could not be saved: \"" + file.getFileName() + "\" in the preset folder could not be read ("
+                   + juce::String (std::strerror (error)) + ").";
+            return false;
+        }
+        if (stored == FavoritesFile::unreadable)
+        {
+            bool setAside = false;
+            notice = setStarsFileAside (file, setAside);
+            if (! setAside)
+                return false;
+            lines.clear();
+        }
+
+        juce::StringArray keys;
+        std::set<juce::String> written;
+        for (auto& line : lines)
+            if (line.isNotEmpty() && stars.count (line) == 0 && written.insert (line.toLowerCase()).second)
+                keys.add (line);
+        for (const auto& [key, starred] : stars)
+            if (starred && written.insert (key.toLowerCase()).second)
+                keys.add (key);
+
+        const auto result = writeStarLines (file, keys);
+        if (result.failed())
+            notice = "The favourites could not be saved: " + result.getErrorMessage();
+        return result.wasOk();
+    }
+
+    const KivPendingSaves::Kind starsKind { "The favourites", &mergeStars };
 }
 
 
@@ -174,13 +278,17 @@ KivPresetCatalogue::~KivPresetCatalogue()
     threadPool.reset();
     cancelPendingUpdate();
 
-    // Stars still waiting for another process's lock: no later try comes.
+    // Stars still waiting for another process's lock go to the process's
+    // saver, which writes them once it is free; also when a scan was under
+    // way and there are no records to take them from.
     if (favoritesWaiting)
     {
-        onRecordsChanged = nullptr;
-        reportFavoritesProblem = nullptr;
-        saveFavorites (KivFileLock::finalTimeoutMs);
-        stopTimer();
+        keepWaitingStars();
+        KivPendingSaves::Changes stars;
+        for (const auto& [key, starred] : waitingStars)
+            stars[key] = starred ? std::optional<juce::String> (juce::String()) : std::nullopt;
+        juce::String notice;
+        KivPendingSaves::save (juce::File (rootPath).getChildFile (favoritesFileName), starsKind, stars, {}, notice);
     }
 }
 
@@ -276,21 +384,7 @@ juce::Array<juce::File> KivPresetCatalogue::findPresetFiles (const juce::File& r
 
 KivPresetCatalogue::FavoritesFile KivPresetCatalogue::readFavoriteLines (juce::StringArray& lines, int* error) const
 {
-    lines.clear();
-    const auto file = juce::File (rootPath).getChildFile (favoritesFileName);
-    if (! file.exists() && ! file.isSymbolicLink())
-        return FavoritesFile::absent;
-
-    juce::MemoryBlock bytes;
-    juce::String text;
-    const auto outcome = PresetFileReader::readFile (file, bytes, PresetFileReader::maxBytes, error);
-    if (outcome == PresetFileReader::Outcome::failed)
-        return FavoritesFile::failed;
-    if (outcome != PresetFileReader::Outcome::read || ! decodeText (bytes, text))
-        return FavoritesFile::unreadable;
-
-    lines.addTokens (text, "\r\n", {});
-    return FavoritesFile::whole;
+    return readStarLines (juce::File (rootPath).getChildFile (favoritesFileName), lines, error);
 }
 
 void KivPresetCatalogue::rescan()
@@ -309,8 +403,13 @@ void KivPresetCatalogue::rescan()
     scanPending = true;
     ready = false;
 
+    // Stars that a browser closed before they could be written still show.
     juce::StringArray favoriteLines;
-    const auto favorites = readFavoriteLines (favoriteLines);
+    auto favorites = FavoritesFile::absent;
+    const auto handedOver = KivPendingSaves::readWithPending (juce::File (rootPath).getChildFile (favoritesFileName),
+                                                              [&] { favorites = readFavoriteLines (favoriteLines); });
+    for (const auto& [key, starred] : handedOver)
+        waitingStars.emplace (key, starred.has_value());
     favoritesReadWhole = favorites == FavoritesFile::whole || favorites == FavoritesFile::absent;
     favoriteBase = favoriteLines;
     queueScan (juce::File (rootPath), {}, favoriteLines);
@@ -362,7 +461,7 @@ void KivPresetCatalogue::handleAsyncUpdate()
 
     // Stars not saved yet show as set here, and the retry saves them.
     for (auto& record : allPresets)
-        if (const auto kept = waitingStars.find (record.getUniqueString().toLowerCase()); kept != waitingStars.end())
+        if (const auto kept = waitingStars.find (record.getUniqueString()); kept != waitingStars.end())
             record.favorite = kept->second;
     waitingStars.clear();
 
@@ -414,34 +513,11 @@ bool KivPresetCatalogue::setFavorite (int index, bool favorite)
 
 bool KivPresetCatalogue::setFavoritesAside()
 {
-    const juce::File root (rootPath);
-    const auto file = root.getChildFile (favoritesFileName);
-    const auto report = [this] (const juce::String& message)
-    {
-        if (reportFavoritesProblem)
-            reportFavoritesProblem (message);
-    };
-
-    for (int n = 1; n <= 100; ++n)
-    {
-        const auto aside = root.getChildFile ("favorite (unreadable" + (n > 1 ? " " + juce::String (n) : juce::String()) + ").txt");
-        const auto from = file.getFullPathName(), to = aside.getFullPathName();
-        int result = ::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE);
-        if (result != 0 && errno == EINVAL && ! aside.exists() && ! aside.isSymbolicLink())
-            result = ::rename (from.toRawUTF8(), to.toRawUTF8()); // a file system without the no-replace flag
-        if (result == 0)
-        {
-            report ("The favourites file \"" + favoritesFileName + "\" in the preset folder could not be read whole, so it "
-                    "was not rewritten: it is kept as \"" + aside.getFileName() + "\" and a new one is started.");
-            return true;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-
-    report ("The favourites file \"" + favoritesFileName + "\" in the preset folder could not be read whole and could "
-            "not be set aside, so the favourites were not saved.");
-    return false;
+    bool done = false;
+    const auto message = setStarsFileAside (juce::File (rootPath).getChildFile (favoritesFileName), done);
+    if (reportFavoritesProblem)
+        reportFavoritesProblem (message);
+    return done;
 }
 
 void KivPresetCatalogue::keepWaitingStars()
@@ -453,8 +529,8 @@ void KivPresetCatalogue::keepWaitingStars()
     const auto base = lowerKeys (favoriteBase);
     for (auto& record : allPresets)
     {
-        const auto key = record.getUniqueString().toLowerCase();
-        if (record.favorite != (base.count (key) > 0))
+        const auto key = record.getUniqueString();
+        if (record.favorite != (base.count (key.toLowerCase()) > 0))
             waitingStars[key] = record.favorite;
     }
 }
@@ -464,17 +540,28 @@ void KivPresetCatalogue::timerCallback()
     if (! favoritesWaiting)
         stopTimer();
     else if (! scanPending && ready)
-        saveFavorites (0);
+        saveFavorites();
+
+    if (favoritesWaiting && ! waitingTold
+        && juce::Time::getMillisecondCounter() - waitingSinceMs >= (juce::uint32) KivFileLock::noticeAfterMs)
+    {
+        waitingTold = true;
+        const auto why = waitingOpenError != 0
+                       ? "the lock file of \"" + favoritesFileName + "\" in the preset folder cannot be opened just now ("
+                             + juce::String (std::strerror (waitingOpenError)) + ")"
+                       : "another program holds the lock of \"" + favoritesFileName + "\" in the preset folder";
+        if (reportFavoritesProblem && toldProblems.insert (why).second)
+            reportFavoritesProblem ("The favourites are not saved yet: " + why + ". They are saved as soon as that passes, "
+                                    "while the plug-in stays loaded; what still waits when the host unloads it or quits is lost.");
+    }
 }
 
 bool KivPresetCatalogue::saveRelativeFavoritePresetPaths()
 {
-    // Once the lock was found busy, a later star joins the waiting ones
-    // without holding the message thread again.
-    return saveFavorites (favoritesWaiting ? 0 : KivFileLock::defaultTimeoutMs);
+    return saveFavorites();
 }
 
-bool KivPresetCatalogue::saveFavorites (int lockWaitMs)
+bool KivPresetCatalogue::saveFavorites()
 {
     if (scanPending || ! ready || allPresets.isEmpty())
         return false;
@@ -487,16 +574,22 @@ bool KivPresetCatalogue::saveFavorites (int lockWaitMs)
     };
 
     // Other processes' browsers merge into the same file: one at a time.
-    const KivFileLock acrossProcesses (KivFileLock::lockFileFor (file), lockWaitMs);
+    // Never waited for here: the timer tries again, and the user is told
+    // once the stars have waited a while.
+    const KivFileLock acrossProcesses (KivFileLock::lockFileFor (file));
     if (acrossProcesses.isBusy())
     {
         // Its holder is writing: merging now would undo that. The stars stay
-        // as set here, unsaved, and the timer tries again.
+        // as set here, unsaved.
+        if (! favoritesWaiting)
+        {
+            waitingSinceMs = juce::Time::getMillisecondCounter();
+            waitingTold = false;
+        }
         favoritesWaiting = true;
+        waitingOpenError = acrossProcesses.getOpenError();
         if (! isTimerRunning())
-            startTimer (KivPropertiesBase::retryIntervalMs);
-        tell ("The favourites are not saved yet: another program holds the lock of \"" + favoritesFileName
-              + "\" in the preset folder. They are saved as soon as it lets go.");
+            startTimer (KivPendingSaves::retryIntervalMs);
         recordsChanged();
         return false;
     }
@@ -570,24 +663,11 @@ bool KivPresetCatalogue::saveFavorites (int lockWaitMs)
         tell ("A favourite preset whose name holds a line break cannot be kept in \"" + favoritesFileName
               + "\": rename it and star it again.");
 
-    const auto text = keys.joinIntoString ("\r\n");
-    if ((juce::int64) text.getNumBytesAsUTF8() > PresetFileReader::maxBytes)
+    if (const auto result = writeStarLines (file, keys); result.failed())
     {
-        // The reader would refuse the whole file at the next start.
-        tell ("The favourites could not be saved: the list would be larger than the "
-              + juce::String (PresetFileReader::maxBytes / (1 << 20)) + " MB it can be read back from.");
+        tell ("The favourites could not be saved: " + result.getErrorMessage());
         return false;
     }
-    juce::MemoryBlock current;
-    const bool same = PresetFileReader::readBytes (file, current) && current.getSize() == (size_t) text.getNumBytesAsUTF8()
-                   && (current.getSize() == 0 || std::memcmp (current.getData(), text.toRawUTF8(), current.getSize()) == 0);
-    if (! same && ! (text.isEmpty() && ! file.exists()))
-        if (const auto result = KivDurableFile::writeText (KivDurableFile::throughOwnLink (file, KivHomeFolder::find()), text, nullptr);
-            result.failed())
-        {
-            tell ("The favourites could not be saved: " + result.getErrorMessage());
-            return false;
-        }
 
     // The stars show what the file now says.
     favoriteBase = keys;

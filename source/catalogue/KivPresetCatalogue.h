@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KivPendingSaves.h"
 #include "core/PresetData.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -117,9 +118,11 @@ public:
         cannot be read whole is never rewritten either: it is renamed aside, the
         user is told, and a new file is started (refused when it cannot be
         renamed). Afterwards the flags show what the file says. While another
-        process holds the file's lock past the bound nothing is written: the
-        stars stay as set, unsaved (false), the user is told once and a timer
-        saves them as soon as the lock is free. */
+        process holds the file's lock nothing is written and nothing waits:
+        the stars stay as set, unsaved (false), a timer saves them as soon as
+        the lock is free, and the user is told once they have waited a while.
+        Stars still waiting when the catalogue goes are handed to the
+        process's saver (KivPendingSaves). */
     bool saveRelativeFavoritePresetPaths();
 
     /** True while stars wait for another process's lock. */
@@ -205,7 +208,7 @@ private:
     void publishScan (int generation, juce::Array<PresetData>&& records, bool complete);
 
     bool setFavoritesAside();
-    bool saveFavorites (int lockWaitMs);
+    bool saveFavorites();
     void keepWaitingStars();
     void timerCallback() override;
     PresetData* findRecordToEdit (const juce::String& filePath) noexcept;
@@ -231,7 +234,10 @@ private:
     bool ready = false;
     bool complete = false;
     bool favoritesWaiting = false;                  // a save found the lock busy; the timer retries
-    std::map<juce::String, bool> waitingStars;      // those stars, by lower-case key, across a rescan
+    juce::uint32 waitingSinceMs = 0;                // since the lock was first found busy
+    int waitingOpenError = 0;                       // why its file could not be opened, or 0: held elsewhere
+    bool waitingTold = false;
+    std::map<juce::String, bool, KivPendingSaves::IgnoreCase> waitingStars; // those stars, by key ignoring case, across a rescan
 
     // Declared last so that it is destroyed first: its destructor stops and
     // waits for a running job while the buffers above still exist.

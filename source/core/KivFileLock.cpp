@@ -32,7 +32,20 @@ KivFileLock::KivFileLock (const juce::File& lockFile, int timeoutMs)
             fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         while (fd < 0 && errno == EINTR);
         if (fd < 0)
-            return;
+        {
+            // A folder that cannot take the file, or a link in its place: no
+            // process can lock here. Anything else (EMFILE, ENOMEM, EIO ...)
+            // passes, and another process may hold the lock meanwhile.
+            const int error = errno;
+            const bool noLockPossible = error == EACCES || error == EPERM || error == EROFS || error == ENOENT
+                                     || error == ENOTDIR || error == ELOOP || error == EISDIR || error == ENAMETOOLONG
+                                     || error == ENXIO || error == EOPNOTSUPP;
+            if (noLockPossible)
+                return;
+            openError = error;
+            continue; // waits, or gives up as busy
+        }
+        openError = 0;
 
         while (::flock (fd, LOCK_EX | LOCK_NB) != 0)
         {

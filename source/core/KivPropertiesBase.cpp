@@ -2,6 +2,7 @@
 #include "core/KivDurableFile.h"
 #include "core/KivFileLock.h"
 #include "core/KivHomeFolder.h"
+#include "core/KivPendingSaves.h"
 #include "core/KivXmlReader.h"
 #include "core/KivXmlWriter.h"
 #include "core/PresetFileReader.h"
@@ -31,11 +32,6 @@ namespace
     // first one installs it, the others wait and then find its folders.
     std::mutex factoryBankLock;
 
-    // A save reads the file, merges this instance's changes and writes it
-    // back. Instances save on whatever thread creates, edits or deletes them;
-    // two saves at once would each write over what the other merged.
-    std::mutex settingsFileLock;
-
     // Causes the user has been told of, so that a failure repeated on every
     // change (a full disk while the window is resized) is told once.
     std::mutex toldLock;
@@ -43,8 +39,9 @@ namespace
 
     // Moves whatever sits at `file` (a file, a fifo, a link, a folder) to the
     // first free "NAME.invalid", "NAME (2).invalid", ... and never over one
-    // kept before. Renaming opens nothing, so a fifo or device cannot block it.
-    bool keepAside (const juce::File& file)
+    // kept before; the name it now has, or none. Renaming opens nothing, so a
+    // fifo or device cannot block it.
+    juce::File keepAside (const juce::File& file)
     {
         const auto folder = file.getParentDirectory();
         const auto stem = file.getFileNameWithoutExtension();
@@ -54,19 +51,19 @@ namespace
             const auto name = stem + (number == 1 ? juce::String() : " (" + juce::String (number) + ")") + ".invalid";
             const auto to = FileSystemName::child (folder, name).getFullPathName();
             if (::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE) == 0)
-                return true;
+                return juce::File (to);
             if (errno == EEXIST)
                 continue;
             if (errno != EINVAL && errno != ENOSYS)
-                return false;
+                return {};
 
             // No no-replace rename on this file system: check, then rename.
             struct stat taken {};
             if (::lstat (to.toRawUTF8(), &taken) == 0)
                 continue;
-            return ::rename (from.toRawUTF8(), to.toRawUTF8()) == 0;
+            return ::rename (from.toRawUTF8(), to.toRawUTF8()) == 0 ? juce::File (to) : juce::File();
         }
-        return false;
+        return {};
     }
 
     bool isAbsoluteOrHome (const juce::String& path)
@@ -191,6 +188,52 @@ namespace
             }
         return Found::settings;
     }
+
+    void layOver (SettingsValues& values, const KivPendingSaves::Changes& changes)
+    {
+        for (const auto& [key, value] : changes)
+        {
+            if (value)
+                values[key] = *value;
+            else
+                values.erase (key);
+        }
+    }
+
+    // The process's saver merges a change under the file's lock: over the
+    // file as it is now, so that what other instances and processes saved
+    // stays; a missing or unusable file is replaced by the whole of the
+    // settings of the instance that saved last.
+    bool mergeSettings (const juce::File& file, const KivPendingSaves::Changes& changes,
+                        const KivPendingSaves::Changes& whole, juce::String& notice)
+    {
+        SettingsValues merged;
+        int error = 0;
+        const auto found = readSettings (file, merged, &error);
+        if (found == Found::failed)
+        {
+            // Writing now would drop every key another instance saved.
+            notice = "The settings could not be saved: \"" + file.getFullPathName() + "\" could not be read ("
+                   + juce::String (std::strerror (error)) + ").";
+            return false;
+        }
+        if (found != Found::settings)
+        {
+            merged.clear();
+            for (const auto& [key, value] : whole)
+                if (value)
+                    merged[key] = *value;
+        }
+        layOver (merged, changes);
+
+        // The settings file is HOME/.wembrook/KIV-Q5R.xml, as the instance that saved found its home.
+        const auto result = writeSettings (file, merged, file.getParentDirectory().getParentDirectory());
+        if (result.failed())
+            notice = "The settings could not be saved: " + result.getErrorMessage();
+        return result.wasOk();
+    }
+
+    const KivPendingSaves::Kind settingsKind { "The settings", &mergeSettings };
 }
 
 juce::PropertiesFile::Options KivPropertiesBase::makeOptions (const juce::File& home)
@@ -226,7 +269,14 @@ KivPropertiesBase::KivPropertiesBase()
         reportProblem ("No home folder was found (HOME is not an existing folder and the password database names "
                        "none), so the settings and presets are not stored: the defaults apply and nothing is written.");
     else if (const auto found = readSettings (settingsFile, stored, &error); found == Found::unusable)
-        readable = keepAside (settingsFile);
+    {
+        const auto aside = keepAside (settingsFile);
+        readable = aside != juce::File();
+        reportProblem (readable ? "The settings file \"" + settingsFile.getFullPathName() + "\" could not be used, so it was "
+                                  "kept as \"" + aside.getFullPathName() + "\" and the defaults apply."
+                                : "The settings file \"" + settingsFile.getFullPathName() + "\" could not be used and could "
+                                  "not be set aside, so the defaults apply and changes made now are not saved.");
+    }
     else if (found == Found::failed)
     {
         readable = false;
@@ -240,6 +290,9 @@ KivPropertiesBase::KivPropertiesBase()
     // memory only. The file was read once, above; JUCE's properties file gets
     // no file to read again, and holds the values only.
     fileOnDisk = readable ? settingsFile : juce::File();
+    // Changes that other instances made and that still wait for the lock count as saved.
+    if (readable)
+        layOver (stored, KivPendingSaves::readWithPending (settingsFile, [] {}));
     userSettings = std::make_unique<juce::PropertiesFile> (juce::File(), options);
     userSettings->getAllProperties() = toSettingsPairs (stored);
     savedValues = userSettings->getAllProperties();
@@ -264,98 +317,64 @@ KivPropertiesBase::KivPropertiesBase()
 
 KivPropertiesBase::~KivPropertiesBase()
 {
-    // No later try comes: a change waits longer here for a holder to let go.
-    save (KivFileLock::finalTimeoutMs);
+    // A change that cannot be written now stays with the process's saver.
+    saveSettings();
     userSettings->setNeedsToBeSaved (false); // JUCE's destructor would save again, its own way
 }
 
 juce::Result KivPropertiesBase::saveSettings()
 {
-    // Once a save has found the lock busy, later changes join the one kept
-    // for the retry without holding the message thread again.
-    return save (waitingForLock.load() ? 0 : KivFileLock::defaultTimeoutMs);
-}
-
-void KivPropertiesBase::retryPendingSave()
-{
-    if (! waitingForLock.load())
-        return;
-    const auto now = juce::Time::getMillisecondCounter();
-    if (now - lastRetryMs < (juce::uint32) retryIntervalMs)
-        return;
-    lastRetryMs = now;
-    save (0);
-}
-
-juce::Result KivPropertiesBase::save (int lockWaitMs)
-{
     if (! userSettings->needsToBeSaved())
-    {
-        waitingForLock = false;
         return juce::Result::ok();
-    }
 
-    // Every instance holds the settings as it read them. Another instance may
-    // have saved since, so only what changed here goes over the file as it is
-    // now; a missing or unusable file is replaced by what this one holds.
     const auto file = fileOnDisk;
     if (file == juce::File())
         return juce::Result::fail ("The settings are kept in memory only.");
 
-    // Other processes (another host, a host that runs plug-ins apart) merge
-    // into the same file: one at a time, within this process and across them.
-    const std::lock_guard<std::mutex> saving (settingsFileLock);
-    KivDurableFile::createFolder (file.getParentDirectory()); // the lock file's home
-    const auto lockFile = KivFileLock::lockFileFor (file);
-    const KivFileLock acrossProcesses (lockFile, lockWaitMs);
-    if (acrossProcesses.isBusy())
+    // Every instance holds the settings as it read them. Another instance may
+    // have saved since, so only what changed here goes to the process's
+    // saver, which merges it over the file as it is then. From here on the
+    // change is the saver's: it outlives this instance.
+    KivPendingSaves::Changes changes, whole;
     {
-        // Its holder is writing (a slow disk): merging now would undo that
-        // write. The change stays here, unsaved, until the lock is free.
-        waitingForLock = true;
-        const auto message = "The settings are not saved yet: another program holds \"" + lockFile.getFullPathName()
-                           + "\". They are saved as soon as it lets go.";
-        reportProblem (message);
-        return juce::Result::fail (message);
-    }
-    waitingForLock = false;
-    auto& mine = userSettings->getAllProperties();
-    SettingsValues merged;
-    int error = 0;
-    const auto found = readSettings (file, merged, &error);
-    if (found == Found::failed)
-    {
-        // Writing now would drop every key another instance saved; the next save tries again.
-        const auto message = "The settings could not be saved: \"" + file.getFullPathName() + "\" could not be read ("
-                            + juce::String (std::strerror (error)) + ").";
-        reportProblem (message);
-        return juce::Result::fail (message);
-    }
-    if (found != Found::settings)
-        merged = toSettingsValues (mine);
-    else
-    {
+        const juce::ScopedLock lock (userSettings->getLock());
+        auto& mine = userSettings->getAllProperties();
         const auto saved = toSettingsValues (savedValues);
         const auto current = toSettingsValues (mine);
         for (const auto& [key, value] : current)
+        {
+            whole[key] = value;
             if (const auto was = saved.find (key); was == saved.end() || was->second != value)
-                merged[key] = value;
+                changes[key] = value;
+        }
         for (const auto& [key, value] : saved)
             if (current.count (key) == 0)
-                merged.erase (key);
-    }
-
-    auto result = writeSettings (file, merged, home);
-    if (result.failed())
-        reportProblem ("The settings could not be saved: " + result.getErrorMessage());
-    else
-    {
-        const juce::ScopedLock lock (userSettings->getLock());
-        mine = toSettingsPairs (merged);
+                changes[key] = std::nullopt;
         savedValues = mine;
         userSettings->setNeedsToBeSaved (false);
     }
-    return result;
+
+    KivDurableFile::createFolder (file.getParentDirectory()); // the lock file's home
+    juce::String notice;
+    const auto outcome = KivPendingSaves::save (file, settingsKind, changes, whole, notice);
+    if (outcome == KivPendingSaves::Outcome::written)
+    {
+        refreshFromFile(); // takes in what others saved meanwhile
+        return juce::Result::ok();
+    }
+
+    // Not on disk yet: the next save tries the kept change again.
+    userSettings->setNeedsToBeSaved (true);
+    if (outcome == KivPendingSaves::Outcome::waiting)
+        return juce::Result::fail ("The settings are not saved yet: another program holds \""
+                                   + KivFileLock::lockFileFor (file).getFullPathName() + "\".");
+    reportProblem (notice);
+    return juce::Result::fail (notice);
+}
+
+bool KivPropertiesBase::isWaitingForLock() const
+{
+    return fileOnDisk != juce::File() && KivPendingSaves::isWaiting (fileOnDisk);
 }
 
 void KivPropertiesBase::refreshFromFile()
@@ -365,11 +384,11 @@ void KivPropertiesBase::refreshFromFile()
         return;
 
     SettingsValues onDisk;
-    {
-        const std::lock_guard<std::mutex> saving (settingsFileLock);
-        if (readSettings (file, onDisk) != Found::settings)
-            return;
-    }
+    auto found = Found::nothing;
+    const auto pending = KivPendingSaves::readWithPending (file, [&] { found = readSettings (file, onDisk); });
+    if (found != Found::settings)
+        return;
+    layOver (onDisk, pending);
 
     const juce::ScopedLock lock (userSettings->getLock());
     auto& minePairs = userSettings->getAllProperties();
@@ -471,12 +490,17 @@ void KivPropertiesBase::reportProblem (const juce::String& message)
 
 juce::String KivPropertiesBase::takeProblem()
 {
-    const juce::ScopedLock lock (problemLock);
-    if (problems.isEmpty())
-        return {};
-    const auto first = problems[0];
-    problems.remove (0);
-    return first;
+    {
+        const juce::ScopedLock lock (problemLock);
+        if (! problems.isEmpty())
+        {
+            const auto first = problems[0];
+            problems.remove (0);
+            return first;
+        }
+    }
+    // The process's saver tells of changes of any instance, also of closed ones.
+    return KivPendingSaves::takeNotice();
 }
 
 void KivPropertiesBase::setProperty (juce::String key, juce::String value)

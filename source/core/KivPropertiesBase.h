@@ -4,8 +4,6 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <atomic>
-
 /** The user settings file (~/.wembrook/KIV-Q5R.xml), the preset folder rule,
     and the first-start installation of the compiled-in factory bank.
 
@@ -44,20 +42,15 @@ public:
         the file's own save, which can leave a half-written file. */
     juce::PropertiesFile* getUserSettings() { return userSettings.get(); }
 
-    /** Writes the settings file now when a value changed since the last
-        save; ok only once it is written. When another process holds the
-        file's lock past the bound, nothing is written, the change is kept and
-        the user told: retryPendingSave() writes it once the lock is free. */
+    /** Hands a value changed since the last save to the process's saver
+        (KivPendingSaves), which merges it into the settings file now; ok only
+        once it is written. When another process holds the file's lock, the
+        change stays with the saver, which writes it once the lock is free,
+        also after this instance has gone, and tells the user if it waits. */
     juce::Result saveSettings();
 
-    /** Message thread, from a timer: tries a kept change again, without
-        waiting for the lock, at most every retryIntervalMs. */
-    void retryPendingSave();
-
-    /** True while a change waits for another process's lock. */
-    bool isWaitingForLock() const noexcept { return waitingForLock.load(); }
-
-    static constexpr int retryIntervalMs = 250;
+    /** True while a change to this instance's settings file waits for another process's lock. */
+    bool isWaitingForLock() const;
 
     /** Takes what another instance has saved since this one last read or
         wrote the file, for every value not changed here meanwhile (an editor
@@ -69,7 +62,8 @@ public:
         once for the life of the process. Any thread. */
     void reportProblem (const juce::String& message);
 
-    /** The oldest problem not shown yet, or empty; the editor polls it. */
+    /** The oldest problem not shown yet (this instance's, then the process's
+        saver's), or empty; the editor polls it. */
     juce::String takeProblem();
 
     static inline const juce::String scaleKey { "scale" };
@@ -85,7 +79,6 @@ protected:
 
 private:
     static juce::PropertiesFile::Options makeOptions (const juce::File& home);
-    juce::Result save (int lockWaitMs);
 
     const juce::File home;
     juce::PropertiesFile::Options options;
@@ -93,9 +86,7 @@ private:
     juce::CriticalSection problemLock;
     juce::StringArray problems; // guarded by problemLock
     std::unique_ptr<juce::PropertiesFile> userSettings;
-    juce::StringPairArray savedValues { true }; // the file's values as this instance last read or wrote them
-    std::atomic<bool> waitingForLock { false }; // set and cleared by saves (any thread), read by the retry
-    juce::uint32 lastRetryMs = 0;                // the retry's (message thread)
+    juce::StringPairArray savedValues { true }; // the file's values as this instance last read or handed to the saver
 
     JUCE_DECLARE_NON_COPYABLE (KivPropertiesBase)
 };

@@ -105,7 +105,6 @@ KivCore::KivCore()
     // One at a time with loads: a load either comes before the dumps' work or supersedes it.
     midiProcessorBase->messageThreadWork = [this]
     {
-        properties->retryPendingSave();
         stepPresetIfRequested();
         const juce::ScopedLock lock (documentLock);
         sysexHandler->applyReceivedDumps();

@@ -21,11 +21,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -214,7 +218,7 @@ TEST (UserFilesChild, SavesSettingsAndStars)
 
     const juce::String prefix (std::getenv ("KIV_CHILD_PREFIX"));
     const juce::File home (childHome);
-    KivFileLock::defaultTimeoutMs = 60000; // the lock is what is tested here, not its bound
+    KivFileLock::unloadTimeoutMs = 60000; // the lock is what is tested here, not the last try's bound
     setenv ("HOME", childHome, 1);
     const juce::String presets (std::getenv ("KIV_CHILD_PRESETS"));
     Browser browser (presets);
@@ -272,9 +276,9 @@ TEST (UserFiles, TwoProcessesKeepEachOthersSettingsAndStars)
     EXPECT_EQ (lostStars, 0) << "of 80";
 }
 
-// A lock another program keeps never holds the message thread for good, and
-// never is gone around: after a bounded wait the change is kept, unsaved, the
-// user is told, and it is written once the lock is free.
+// A lock another program keeps is never waited for, and never gone around:
+// the change is kept, unsaved, the user is told once it has waited, and it
+// is written once the lock is free.
 TEST (UserFiles, ALockKeptElsewhereKeepsTheChangeUntilItIsFree)
 {
     ScopedHome home;
@@ -293,19 +297,144 @@ TEST (UserFiles, ALockKeptElsewhereKeepsTheChangeUntilItIsFree)
     properties.getUserSettings()->setValue ("Colors", "while locked");
     const auto result = properties.saveSettings();
     EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (properties.isWaitingForLock());
     EXPECT_EQ (valueIn (home.settingsFile(), "Colors"), "<absent>");
-    EXPECT_TRUE (properties.takeProblem().contains ("not saved yet"));
-    properties.setScale (2.0f); // joins the waiting change, told once
-    properties.retryPendingSave();
-    EXPECT_TRUE (properties.takeProblem().isEmpty());
+    properties.setScale (2.0f); // joins the waiting change
+    juce::StringArray told;
+    EXPECT_TRUE (waitFor ([&]
+    {
+        for (auto problem = properties.takeProblem(); problem.isNotEmpty(); problem = properties.takeProblem())
+            told.add (problem);
+        return told.joinIntoString (" | ").contains ("not saved yet");
+    }));
+    const auto tellings = std::count_if (told.begin(), told.end(), [&] (const juce::String& t) { return t.contains (lockFile.getFullPathName()); });
+    EXPECT_EQ (tellings, 1) << "told once, naming the lock: " << told.joinIntoString (" | ");
     EXPECT_EQ (valueIn (home.settingsFile(), "Colors"), "<absent>");
 
     ::close (fd);
-    EXPECT_TRUE (waitFor ([&] { properties.retryPendingSave(); return ! properties.isWaitingForLock(); }));
+    EXPECT_TRUE (waitFor ([&] { return ! properties.isWaitingForLock(); }));
     EXPECT_EQ (valueIn (home.settingsFile(), "Colors"), "while locked");
     EXPECT_EQ (valueIn (home.settingsFile(), "scale"), "2.0");
     const KivFileLock free (lockFile, 0);
     EXPECT_TRUE (free.isHeld());
+}
+
+// A lock file that cannot be opened just now (the host out of descriptors,
+// the kernel out of memory, an I/O error) says nothing of the other process
+// that may hold the lock meanwhile: nothing is written past it, and the
+// change, a setting or a star, is saved once the lock can be had.
+TEST (UserFiles, ALockFileThatCannotBeOpenedJustNowIsNotGoneAround)
+{
+    for (const int error : { EMFILE, ENFILE, ENOMEM, EIO })
+    {
+        SCOPED_TRACE (std::strerror (error));
+        ScopedHome home;
+        ASSERT_TRUE (home.keepFactoryBankOut());
+        PresetTree tree;
+        for (const auto* path : { "Bank/Set/A.kivq5r", "Bank/Set/B.kivq5r" })
+            tree.add (path, document());
+        tree.favourites().replaceWithText ("Bank Set A", false, false, nullptr);
+        KivProperties properties;
+        Browser browser (tree.rootPath());
+        ASSERT_TRUE (properties.saveSettings().wasOk());
+
+        // Another process holds both locks while this one cannot open them.
+        std::vector<int> held;
+        for (const auto& file : { home.settingsFile(), tree.favourites() })
+        {
+            const int fd = ::open (KivFileLock::lockFileFor (file).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE (fd, 0);
+            ASSERT_EQ (::flock (fd, LOCK_EX), 0);
+            held.push_back (fd);
+        }
+        {
+            kivtest::FileFaults::Scope faults;
+            kivtest::FileFaults::failOpen (".lock", error);
+            properties.setProperty ("Colors", "while unopenable");
+            browser.star ("B");
+            EXPECT_EQ (valueIn (home.settingsFile(), "Colors"), "<absent>") << "written past the holder";
+            EXPECT_EQ (favouriteLines (tree.favourites()), "Bank Set A") << "written past the holder";
+            EXPECT_TRUE (properties.isWaitingForLock());
+            EXPECT_TRUE (browser.presets.areFavoritesWaiting());
+        }
+
+        for (const int fd : held)
+            ::close (fd);
+        EXPECT_TRUE (waitFor ([&] { return ! properties.isWaitingForLock() && ! browser.presets.areFavoritesWaiting(); }));
+        EXPECT_EQ (valueIn (home.settingsFile(), "Colors"), "while unopenable");
+        EXPECT_EQ (favouriteLines (tree.favourites()), "Bank Set A,Bank Set B");
+    }
+}
+
+// A browser closed while its stars wait for another process's lock, also in
+// the middle of a scan (a rescan had just begun): the stars show in the next
+// browser meanwhile and reach the file once the lock is free.
+TEST (UserFiles, StarsWaitingForTheLockOutliveTheBrowserThatSetThem)
+{
+    for (const bool duringScan : { false, true })
+    {
+        SCOPED_TRACE (duringScan ? "closed during a scan" : "closed");
+        PresetTree tree;
+        for (const auto* path : { "Bank/Set/A.kivq5r", "Bank/Set/B.kivq5r", "Bank/Set/C.kivq5r" })
+            tree.add (path, document());
+        tree.favourites().replaceWithText ("Bank Set A\r\nBank Set C", false, false, nullptr);
+        const int fd = ::open (KivFileLock::lockFileFor (tree.favourites()).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::flock (fd, LOCK_EX), 0);
+
+        {
+            auto browser = std::make_unique<Browser> (tree.rootPath());
+            browser->star ("B");
+            browser->star ("C");
+            ASSERT_TRUE (browser->presets.areFavoritesWaiting());
+            if (duringScan)
+                browser->presets.rescan();
+            browser.reset();
+        }
+        EXPECT_EQ (favouriteLines (tree.favourites()), "Bank Set A,Bank Set C");
+
+        {
+            Browser reopened (tree.rootPath());
+            juce::StringArray starred;
+            for (auto& record : reopened.presets.getAllPresets())
+                if (record.favorite)
+                    starred.add (record.name);
+            EXPECT_EQ (starred.joinIntoString (","), "A,B");
+        }
+
+        ::close (fd);
+        EXPECT_TRUE (waitFor ([&] { return favouriteLines (tree.favourites()) == "Bank Set A,Bank Set B"; }))
+            << favouriteLines (tree.favourites());
+    }
+}
+
+// Files the older reader took and the XML reader refuses: set aside as
+// before, and now the user hears where the file went.
+TEST (UserFiles, ASettingsFileSetAsideIsTold)
+{
+    ScopedHome scoped;
+    int number = 0;
+    for (const char* text : { "<PROPERTIES><VALUE name=\"scale\" val=\"1.5\" val=\"2\"/></PROPERTIES>",
+                              "<PROPERTIES><VALUE name=\"scale\" val=\"1.5\"/></PROPERTIES>trailing text" })
+    {
+        SCOPED_TRACE (text);
+        const auto home = scoped.folder.getChildFile ("user " + juce::String (++number)); // each told once a process
+        ASSERT_TRUE (home.getChildFile (".wembrook/KIV-Q5R/presets/Tests").createDirectory());
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        const auto settings = home.getChildFile (".wembrook/KIV-Q5R.xml");
+        ASSERT_TRUE (settings.replaceWithText (text, false, false, nullptr));
+        KivProperties properties;
+        const auto aside = settings.getSiblingFile ("KIV-Q5R.invalid");
+        EXPECT_EQ (aside.loadFileAsString(), juce::String (text));
+        juce::StringArray told; // of this file (the process's saver may tell of earlier tests' files)
+        for (auto problem = properties.takeProblem(); problem.isNotEmpty(); problem = properties.takeProblem())
+            if (problem.contains (settings.getFullPathName()))
+                told.add (problem);
+        ASSERT_EQ (told.size(), 1) << told.joinIntoString (" | ");
+        EXPECT_TRUE (told[0].contains (aside.getFullPathName())) << told[0];
+        EXPECT_EQ (properties.getProperty (KivPropertiesBase::scaleKey, "unset"), "unset");
+    }
+    setenv ("HOME", scoped.folder.getFullPathName().toRawUTF8(), 1);
 }
 
 // Run by the test below in a process of its own; skipped otherwise.
@@ -394,7 +523,7 @@ TEST (UserFiles, ASaveMeetingAnotherProcessesSlowWriteWaitsAndLosesNothing)
             EXPECT_TRUE (told.isEmpty() || (! ok && told.contains ("not saved yet"))) << told;
         }
         else
-            EXPECT_EQ (ok, ! browser.told.joinIntoString (" | ").contains ("not saved yet")) << browser.told.joinIntoString (" | ");
+            EXPECT_TRUE (! ok || ! browser.told.joinIntoString (" | ").contains ("not saved yet")) << browser.told.joinIntoString (" | ");
 
         // A second change meanwhile joins the first without a second message.
         if (what == "settings")
