@@ -538,7 +538,12 @@ bool KivCore::isBusesLayoutSupported (const BusesLayout& layouts) const
 // Host state is the preset document in JUCE's binary XML container.
 void KivCore::getStateInformation (juce::MemoryBlock& destData)
 {
-    copyXmlToBinary (getCurrentProgramStateInformationAsXml ({}), destData);
+    auto document = getCurrentProgramStateInformationAsXml ({});
+    // Where the sound came from, so that a restore finds its place in the
+    // preset list again; readers that do not know the attribute pass it by.
+    if (const auto path = params->getProgramFullPath(); path.isNotEmpty())
+        document.setAttribute (presetPathXmlName, path);
+    copyXmlToBinary (document, destData);
 }
 
 void KivCore::setStateInformation (const void* data, int sizeInBytes)
@@ -558,7 +563,11 @@ bool KivCore::applyStateInformation (const void* data, int sizeInBytes)
             document = KivXmlReader::parse (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, declared));
 
     const auto applied = setStateInformationFromXml (document.get(), {});
-    params->setProgramFullPath ({});
+    // The restored sound takes its place in the list as a loaded file does,
+    // when its file still holds it; otherwise it is a sound of no file.
+    params->setProgramFullPath (applied ? ChangePresetUtil::findPresetOfState (*this, *document, params->getProgramName(),
+                                                                               document->getStringAttribute (presetPathXmlName))
+                                        : juce::String());
     return applied;
 }
 
@@ -621,7 +630,19 @@ bool KivCore::writePresetFile (const juce::String& fullPath, const std::array<fl
 
     const juce::File file (fullPath);
     const auto previousName = params->getProgramName();
+
+    // A factory sound saved under a new name is the user's own copy: it does
+    // not go on naming the factory bank's team as its author.
+    bool dropFactoryAuthor = false;
+    if (becomesCurrent && file.getFullPathName() != params->getProgramFullPath())
+    {
+        const juce::ScopedLock record (params->recordLock);
+        dropFactoryAuthor = params->presetData.author == factoryAuthor;
+    }
+
     auto document = getCurrentProgramStateInformationAsXml (becomesCurrent ? file.getFileNameWithoutExtension() : juce::String());
+    if (dropFactoryAuthor)
+        document.removeAttribute (AuthorXmlName);
 
     // A tone that a later load took over from: its own file, named after
     // itself, without the loaded preset's metadata; the current program stays.
@@ -654,7 +675,14 @@ bool KivCore::writePresetFile (const juce::String& fullPath, const std::array<fl
     }
 
     if (becomesCurrent)
+    {
+        if (dropFactoryAuthor)
+        {
+            const juce::ScopedLock record (params->recordLock);
+            params->presetData.author.clear();
+        }
         params->setProgramFullPath (file.getFullPathName());
+    }
     ++presetFilesWritten;
     return true;
 }

@@ -652,3 +652,118 @@ TEST (PresetFileOperations, NeverReplaceAndRefuseOddNames)
         EXPECT_FALSE (PresetFileOperations::isValidPresetName (bad)) << bad;
     EXPECT_FALSE (PresetFileOperations::isValidPresetName (juce::String::repeatedString ("x", 250)));
 }
+
+// The search finds a preset by any word the table or the header shows of it,
+// says so when nothing matches, and goes on filtering after RELOAD while its
+// text stays; TAGS orders by the whole tag list; the description shows lines of it.
+TEST_F (BrowserFixture, SearchReloadTagSortAndDescriptionAsTheyShow)
+{
+    tree.add ("Mine/Keys/Bell.kivq5r", document ("tags=\"pad warm\" description=\"Glassy tines over a slow swell of strings\""));
+    tree.add ("Mine/Keys/Organ.kivq5r", document ("tags=\"pad bright\" author=\"Dee\""));
+    open();
+    const auto names = [&]
+    {
+        juce::StringArray shown;
+        for (auto& record : browser->listBox->visiblePresets)
+            shown.add (record.name);
+        return shown.joinIntoString ("|");
+    };
+    const auto noMatchShowing = [&]
+    {
+        auto* label = browser->listBox->findChildWithID ("presetNoMatch");
+        return label != nullptr && label->isVisible() ? label : nullptr;
+    };
+    const auto search = [&] (const juce::String& text)
+    {
+        browser->searchEditor->setText (text, true);
+        return waitFor ([&] { return browser->searchEditor->getText() == text; });
+    };
+
+    const struct { const char* text; const char* expected; } cases[] = {
+        { "tines", "Bell" },          // description
+        { "dee", "Organ" },           // author
+        { "bright", "Organ" },        // a tag
+        { "mine", "Bell|Organ" },     // the sound bank
+        { "pads", "Other" },          // the folder's tag (Pad names its own)
+    };
+    for (auto& c : cases)
+    {
+        ASSERT_TRUE (search (c.text));
+        EXPECT_EQ (names(), c.expected) << c.text;
+        EXPECT_EQ (noMatchShowing(), nullptr) << c.text;
+    }
+
+    ASSERT_TRUE (search ("zzz"));
+    EXPECT_EQ (names(), "");
+    auto* noMatch = noMatchShowing();
+    ASSERT_NE (noMatch, nullptr) << "a blank list for no match";
+    EXPECT_EQ (dynamic_cast<juce::Label*> (noMatch)->getText(), "no preset matches");
+
+    // RELOAD: the text stays in the field, and it still filters.
+    press (browser->reloadButton);
+    settle();
+    EXPECT_EQ (browser->searchEditor->getText(), "zzz");
+    EXPECT_EQ (names(), "");
+    EXPECT_NE (noMatchShowing(), nullptr);
+    ASSERT_TRUE (search ("mine"));
+    press (browser->reloadButton);
+    settle();
+    EXPECT_EQ (names(), "Bell|Organ");
+
+    ASSERT_TRUE (search ({}));
+    EXPECT_EQ (noMatchShowing(), nullptr);
+
+    // TAGS: "pad bright" before "pad warm", whichever comes first in the folder.
+    browser->listBox->sortOrderChanged (3, true);
+    EXPECT_LT (rowOf ("Organ"), rowOf ("Bell"));
+    browser->listBox->sortOrderChanged (3, false);
+    EXPECT_GT (rowOf ("Organ"), rowOf ("Bell"));
+
+    // The description field: the panel's width and three lines, where it had one short line.
+    auto& info = *browser->infoPanel;
+    EXPECT_GE (info.descriptionEditor.getHeight(), 3 * info.authorEditor.getHeight());
+    EXPECT_GE (info.descriptionEditor.getWidth(), info.getWidth() / 2);
+    EXPECT_LE (info.descriptionEditor.getRight(), info.getWidth());
+    EXPECT_LE (info.getBottom(), browser->searchEditor->getY());
+}
+
+// A preset saved elsewhere under a name the search leaves out: after the
+// rescan the header shows its whole record (not the name alone), and SAVE
+// writes an edit into it.
+TEST_F (BrowserFixture, APresetSavedElsewhereThatTheSearchHidesIsShownWhole)
+{
+    open();
+    select ("Pad");
+    browser->searchEditor->setText ("pad", true);
+    ASSERT_TRUE (waitFor ([&] { return browser->listBox->getNumRows() == 1; }));
+
+    // "Save preset..." from the menu with the browser closed: the file, with the metadata the sound carried.
+    const auto saved = file ("Factory/Pads/Mine.kivq5r");
+    ASSERT_TRUE (saved.replaceWithText (document ("tags=\"warm\" author=\"A\" soundbank=\"Factory\" description=\"d\"")));
+    processor.path = saved.getFullPathName();
+    processor.name = "Mine";
+    ++processor.written;
+    // The browser opened again (the toolbar's button) before its rescan has seen the file.
+    browser->showCurrentProgram();
+
+    auto& info = *browser->infoPanel;
+    const auto header = [&]
+    {
+        return juce::StringArray { browser->nameEditor.getText(), info.soundbankEditor.getText(), info.tagsEditor.getText(),
+                                   info.authorEditor.getText(), info.descriptionEditor.getText() }.joinIntoString ("|");
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        browser->followProcessor();
+        settle();
+    }
+    ASSERT_TRUE (waitFor ([&] { return header() == "Mine|Factory|warm|A|d"; })) << header();
+    EXPECT_EQ (browser->searchEditor->getText(), "pad");
+    EXPECT_EQ (browser->listBox->getNumRows(), 1);
+
+    info.authorEditor.setText ("B", true);
+    press (*browser->saveButton);
+    auto xml = juce::parseXML (saved);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("author"), "B");
+}
