@@ -279,12 +279,13 @@ TEST_P (BrowserBothFormats, HeaderShowsTheWholeRecordWhicheverWayTheSoundWasLoad
         closeBrowser();
     }
 
-    // A host state, with the browser open: a sound of no file, its record from the state.
+    // A host state, with the browser open: the sound finds its file again, its record and its row.
     openBrowser();
     ASSERT_FALSE (stateOfHead2.isEmpty());
     restore (stateOfHead2);
     EXPECT_TRUE (editor.waitFor ([&] { return shown() == expected (head2); })) << "host state: " << shown();
-    EXPECT_FALSE (editor.find ("browserSave")->showing) << "a sound of no file has nothing to write into";
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("browserSave")->showing && editor.find ("browserDelete")->showing; }))
+        << "the restored sound's row is selected";
 
     // A program change while open, the table filtered so that it does not list
     // the sound: the header shows it all the same, and SAVE writes an edit into its file.

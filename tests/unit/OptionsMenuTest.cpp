@@ -345,6 +345,7 @@ TEST_F (OptionsMenuFixture, FactorySoundsDefaultAndTuningResetAreAskedOrTold)
 
     // The user's own preset is saved over without a question.
     core->loadPreset (own.getFullPathName());
+    core->getParams().getParameter ("Dco1Tune")->setValueNotifyingHost (1.0f);
     menu.optionsMenuCallback (8);
     EXPECT_EQ (asked.size(), 2);
     EXPECT_DOUBLE_EQ (tuneIn (own), 12.0);

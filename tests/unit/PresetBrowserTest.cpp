@@ -373,8 +373,8 @@ TEST_F (BrowserFixture, PresetsSavedOrLoadedElsewhereShowWithoutReload)
 {
     open();
     select ("Pad");
-    browser->searchEditor->setText ("a", true); // a filter the user set stays
-    ASSERT_TRUE (waitFor ([&] { return browser->listBox->getNumRows() == 1; }));
+    browser->searchEditor->setText ("pad", true); // a filter the user set stays: Pad and Other (in Pads)
+    ASSERT_TRUE (waitFor ([&] { return browser->listBox->getNumRows() == 2; }));
 
     // Save As from the options menu while the browser is open.
     const auto saved = file ("Factory/Pads/Saved.kivq5r");
@@ -383,7 +383,7 @@ TEST_F (BrowserFixture, PresetsSavedOrLoadedElsewhereShowWithoutReload)
     settle();
     browser->followProcessor();
     ASSERT_TRUE (waitFor ([&] { return browser->listBox->getSelectedPreset().filePath == saved.getFullPathName(); }));
-    EXPECT_EQ (browser->searchEditor->getText(), "a");
+    EXPECT_EQ (browser->searchEditor->getText(), "pad");
     ASSERT_TRUE (waitFor ([&] { return browser->nameEditor.getText() == "Saved"; })) << browser->nameEditor.getText();
 
     // A preset loaded elsewhere (menu, arrows) is the one the header shows.
@@ -399,8 +399,9 @@ TEST_F (BrowserFixture, CutHeaderFieldsEndInAnEllipsisClearOfTheNextLabel)
     select ("Pad");
     auto& info = *browser->infoPanel;
 
-    // The tags field ends well before "Description:".
-    EXPECT_GE (info.descriptionLabel.getX() - info.tagsEditor.getRight(), 12);
+    // The tags field ends within the panel, above "Description:"; the sound bank well before "Author:".
+    EXPECT_LE (info.tagsEditor.getRight(), info.getWidth());
+    EXPECT_LE (info.tagsEditor.getBottom(), info.descriptionLabel.getY());
     EXPECT_GE (info.authorLabel.getX() - info.soundbankEditor.getRight(), 12);
 
     // A cut author ends in an ellipsis after its last whole letter: the field's
@@ -673,10 +674,11 @@ TEST_F (BrowserFixture, SearchReloadTagSortAndDescriptionAsTheyShow)
         auto* label = browser->listBox->findChildWithID ("presetNoMatch");
         return label != nullptr && label->isVisible() ? label : nullptr;
     };
-    const auto search = [&] (const juce::String& text)
+    // The field tells the table through the message loop.
+    const auto search = [&] (const juce::String& text, const juce::String& expected)
     {
         browser->searchEditor->setText (text, true);
-        return waitFor ([&] { return browser->searchEditor->getText() == text; });
+        return waitFor ([&] { return names() == expected; });
     };
 
     const struct { const char* text; const char* expected; } cases[] = {
@@ -688,13 +690,11 @@ TEST_F (BrowserFixture, SearchReloadTagSortAndDescriptionAsTheyShow)
     };
     for (auto& c : cases)
     {
-        ASSERT_TRUE (search (c.text));
-        EXPECT_EQ (names(), c.expected) << c.text;
+        EXPECT_TRUE (search (c.text, c.expected)) << c.text << ": " << names();
         EXPECT_EQ (noMatchShowing(), nullptr) << c.text;
     }
 
-    ASSERT_TRUE (search ("zzz"));
-    EXPECT_EQ (names(), "");
+    ASSERT_TRUE (search ("zzz", ""));
     auto* noMatch = noMatchShowing();
     ASSERT_NE (noMatch, nullptr) << "a blank list for no match";
     EXPECT_EQ (dynamic_cast<juce::Label*> (noMatch)->getText(), "no preset matches");
@@ -705,12 +705,12 @@ TEST_F (BrowserFixture, SearchReloadTagSortAndDescriptionAsTheyShow)
     EXPECT_EQ (browser->searchEditor->getText(), "zzz");
     EXPECT_EQ (names(), "");
     EXPECT_NE (noMatchShowing(), nullptr);
-    ASSERT_TRUE (search ("mine"));
+    ASSERT_TRUE (search ("mine", "Bell|Organ"));
     press (browser->reloadButton);
     settle();
     EXPECT_EQ (names(), "Bell|Organ");
 
-    ASSERT_TRUE (search ({}));
+    ASSERT_TRUE (search ({}, "Sub|Other|Pad|Bell|Organ"));
     EXPECT_EQ (noMatchShowing(), nullptr);
 
     // TAGS: "pad bright" before "pad warm", whichever comes first in the folder.
@@ -734,8 +734,8 @@ TEST_F (BrowserFixture, APresetSavedElsewhereThatTheSearchHidesIsShownWhole)
 {
     open();
     select ("Pad");
-    browser->searchEditor->setText ("pad", true);
-    ASSERT_TRUE (waitFor ([&] { return browser->listBox->getNumRows() == 1; }));
+    browser->searchEditor->setText ("pad", true); // Pad, and Other in Pads
+    ASSERT_TRUE (waitFor ([&] { return browser->listBox->getNumRows() == 2; }));
 
     // "Save preset..." from the menu with the browser closed: the file, with the metadata the sound carried.
     const auto saved = file ("Factory/Pads/Mine.kivq5r");
@@ -759,9 +759,10 @@ TEST_F (BrowserFixture, APresetSavedElsewhereThatTheSearchHidesIsShownWhole)
     }
     ASSERT_TRUE (waitFor ([&] { return header() == "Mine|Factory|warm|A|d"; })) << header();
     EXPECT_EQ (browser->searchEditor->getText(), "pad");
-    EXPECT_EQ (browser->listBox->getNumRows(), 1);
+    EXPECT_EQ (browser->listBox->getNumRows(), 2);
 
     info.authorEditor.setText ("B", true);
+    ASSERT_TRUE (waitFor ([&] { return info.authorEdited; })); // the field tells through the message loop
     press (*browser->saveButton);
     auto xml = juce::parseXML (saved);
     ASSERT_NE (xml, nullptr);
