@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <cstring>
 #include <functional>
 #include <iostream>
 
@@ -450,15 +451,19 @@ TEST_P (BrowserBothFormats, HeaderAndPlaceFollowSaveAsImportAndRestore)
     ASSERT_TRUE (barIs ("Head 2"));
     juce::MemoryBlock state;
     editor.instance().getStateInformation (state);
-    // The same state as an older version wrote it: no file named in it.
-    juce::MemoryBlock olderState;
+    // The same state as an older version wrote it: no file named in it. The
+    // attribute's name is changed in place to one nobody reads, whatever
+    // wrapping the format's host put around the document.
+    juce::MemoryBlock olderState (state);
     {
-        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-        ASSERT_NE (xml, nullptr);
-        for (int i = xml->getNumAttributes(); --i >= 0;)
-            if (! juce::StringArray { "curprogram", "version", "author", "description", "soundbank", "tags" }.contains (xml->getAttributeName (i)))
-                xml->removeAttribute (xml->getAttributeName (i));
-        juce::AudioProcessor::copyXmlToBinary (*xml, olderState);
+        const juce::String from ("presetpath=\""), to ("oldversion=\"");
+        auto* bytes = static_cast<char*> (olderState.getData());
+        const auto size = (int) olderState.getSize();
+        int found = 0;
+        for (int i = 0; i + from.length() <= size; ++i)
+            if (std::memcmp (bytes + i, from.toRawUTF8(), (size_t) from.length()) == 0)
+                std::memcpy (bytes + i, to.toRawUTF8(), (size_t) to.length()), ++found;
+        ASSERT_EQ (found, 1) << "the state names its preset file once";
     }
 
     for (const auto* which : { "this version's state", "an older version's state" })
