@@ -73,6 +73,40 @@ namespace
         return e.waitFor ([&] { return ! e.find ("juce::FileChooserDialogBox").has_value(); });
     }
 
+    /** Renames the state's "presetpath" attribute in place to one nobody
+        reads, inside whatever the format's hosting wrapped around it (JUCE's
+        VST3 hosting keeps the plug-in's state as base64 text in XML of its
+        own). Returns how many it renamed. */
+    int renamePresetPath (juce::MemoryBlock& block)
+    {
+        const juce::String from ("presetpath=\""), to ("oldversion=\"");
+        auto* bytes = static_cast<char*> (block.getData());
+        int found = 0;
+        for (size_t i = 0; i + (size_t) from.length() <= block.getSize(); ++i)
+            if (std::memcmp (bytes + i, from.toRawUTF8(), (size_t) from.length()) == 0)
+                std::memcpy (bytes + i, to.toRawUTF8(), (size_t) to.length()), ++found;
+        if (found > 0)
+            return found;
+
+        auto outer = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        if (outer == nullptr)
+            return 0;
+        for (auto* child : outer->getChildIterator())
+        {
+            juce::MemoryBlock inner;
+            if (! inner.fromBase64Encoding (child->getAllSubText().trim()))
+                continue;
+            if (const int renamed = renamePresetPath (inner); renamed > 0)
+            {
+                child->deleteAllTextElements();
+                child->addTextElement (inner.toBase64Encoding());
+                found += renamed;
+            }
+        }
+        juce::AudioProcessor::copyXmlToBinary (*outer, block);
+        return found;
+    }
+
     juce::File shotFile (const juce::String& name)
     {
         // Next to the test binary's working folder (the build tree under ctest).
@@ -455,16 +489,7 @@ TEST_P (BrowserBothFormats, HeaderAndPlaceFollowSaveAsImportAndRestore)
     // attribute's name is changed in place to one nobody reads, whatever
     // wrapping the format's host put around the document.
     juce::MemoryBlock olderState (state);
-    {
-        const juce::String from ("presetpath=\""), to ("oldversion=\"");
-        auto* bytes = static_cast<char*> (olderState.getData());
-        const auto size = (int) olderState.getSize();
-        int found = 0;
-        for (int i = 0; i + from.length() <= size; ++i)
-            if (std::memcmp (bytes + i, from.toRawUTF8(), (size_t) from.length()) == 0)
-                std::memcpy (bytes + i, to.toRawUTF8(), (size_t) to.length()), ++found;
-        ASSERT_EQ (found, 1) << "the state names its preset file once";
-    }
+    ASSERT_EQ (renamePresetPath (olderState), 1) << "the state names its preset file once";
 
     for (const auto* which : { "this version's state", "an older version's state" })
     {
