@@ -768,3 +768,31 @@ TEST_F (BrowserFixture, APresetSavedElsewhereThatTheSearchHidesIsShownWhole)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("author"), "B");
 }
+
+// Scrolled to its end, the tag chips' last row shows whole inside the browser.
+TEST_F (BrowserFixture, TheLastRowOfTagChipsShowsWholeWhenScrolled)
+{
+    juce::StringArray tags;
+    for (int i = 0; i < 60; ++i)
+        tags.add ("tag" + juce::String (i).paddedLeft ('0', 3));
+    tree.add ("Many/Tags/Many.kivq5r", document ("tags=\"" + tags.joinIntoString (" ") + "\""));
+    open();
+
+    auto& view = *browser->tagChips;
+    auto& list = view.getList();
+    ASSERT_GT (list.getHeight(), view.viewport.getHeight()) << "the chips need scrolling";
+    view.viewport.setViewPosition (0, list.getHeight());
+
+    const auto visible = view.viewport.getViewArea();
+    const auto browserArea = browser->getLocalBounds();
+    for (auto* chip : list.getChildren())
+    {
+        const auto inBrowser = browser->getLocalArea (&list, chip->getLocalBounds());
+        if (chip->getBottom() > visible.getY())
+        {
+            EXPECT_LE (chip->getBottom(), visible.getBottom()) << "a chip's foot is under the view's edge";
+            EXPECT_LE (inBrowser.getBottom(), browserArea.getBottom()) << "a chip ends below the browser";
+            EXPECT_LE (chip->getRight(), visible.getRight()) << "a chip runs under the scroll bar";
+        }
+    }
+}
