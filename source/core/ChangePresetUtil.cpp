@@ -84,12 +84,13 @@ namespace
             .joinIntoString ("\n");
     }
 
+    // Only a preset file: a state names any path it likes, and "Save" would write over what it names.
     bool holdsPreset (const juce::File& file, const juce::String& identity, const juce::String& programName)
     {
-        if (file.getFileNameWithoutExtension() != programName)
+        if (file.getFileNameWithoutExtension() != programName || file.getFileExtension() != "." + presetFileNameExtension)
             return false;
         const auto document = PresetFileReader::parse (file);
-        return document != nullptr && presetIdentity (*document, programName) == identity;
+        return document != nullptr && document->hasTagName ("kiv") && presetIdentity (*document, programName) == identity;
     }
 }
 

@@ -588,6 +588,16 @@ TEST_F (Fixture, RestoredStateFindsItsPresetFileAgain)
     write ("Bank/Pads/Pad.kivq5r", "author=\"Ann\" description=\"Rewritten since\"");
     EXPECT_EQ (restoredPath (*document), "") << "the file holds another preset now";
 
+    // A state that names a file of another kind (which "Save" would then write over) finds nothing.
+    const auto notes = folder.getChildFile ("Pad.xml");
+    ASSERT_TRUE (notes.replaceWithText ("<notes author=\"Ann\" description=\"Soft\"/>"));
+    auto elsewhere = std::make_unique<juce::XmlElement> (*older);
+    elsewhere->setAttribute ("presetpath", notes.getFullPathName());
+    write ("Bank/Pads/Pad.kivq5r", "author=\"Ann\" description=\"Soft\"");
+    EXPECT_EQ (restoredPath (*elsewhere), pad.getFullPathName());
+    ASSERT_TRUE (pad.deleteFile());
+    EXPECT_EQ (restoredPath (*elsewhere), "");
+
     auto renamed = std::make_unique<juce::XmlElement> (*older);
     renamed->getChildByName ("programs")->getChildByName ("program")->setAttribute ("programname", "Gone");
     EXPECT_EQ (restoredPath (*renamed), "");
