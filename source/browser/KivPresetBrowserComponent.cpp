@@ -329,11 +329,26 @@ void KivPresetBrowserComponent::followProcessor()
 void KivPresetBrowserComponent::showCurrentProgram()
 {
     shownProgram = programSignature();
+    // Filled here, not only by the selection's change message: a row selected
+    // already sends none, and a rescan emptied the header meanwhile.
     if (listBox->selectPresetByPath (presetLoader.getProgramFullPath()))
-        return; // the selection's change message fills the header
+        return showSelectedRecord();
 
     listBox->table.deselectAllRows();
     showProgramRecord();
+}
+
+void KivPresetBrowserComponent::showSelectedRecord()
+{
+    const auto selected = listBox->getSelectedPreset();
+    infoPanel->updateData();
+    // The selected file's own name, also when its load failed (not a
+    // preset, MIDI learn armed): SAVE must not rename it to the sound still playing.
+    nameEditor.setText (selected.name, false);
+    nameEditorPresetPath = selected.filePath;
+    saveButton->setVisible (true);
+    deleteButton->setVisible (true);
+    copyButton->setVisible (true);
 }
 
 juce::String KivPresetBrowserComponent::programSignature() const
@@ -387,21 +402,28 @@ void KivPresetBrowserComponent::handleScanResult()
         return;
     listBox->loaded = false;
 
-    if (keepFilters)
-    {
-        filterChanged();
-        listBox->resized();
-        listBox->repaint();
-        busy = false;
-        return;
-    }
-
+    // The chips follow the folder (a bank an import or a save made, one a
+    // delete emptied); a rebuild keeps the chips that were on.
     juce::StringArray bankPaths, bankNames, tags;
     catalogue->getBanks (bankPaths, bankNames);
     bankChips->getList().initializeAllComponents (bankPaths, bankNames);
     catalogue->getTags (tags);
     tagChips->getList().initializeAllComponents (tags, tags);
 
+    if (keepFilters)
+    {
+        // The rescan emptied the header: it shows the sound loaded again, also
+        // when the filters hide its file (saved under a name the search leaves out).
+        filterChanged();
+        showCurrentProgram();
+        listBox->resized();
+        listBox->repaint();
+        busy = false;
+        return;
+    }
+
+    // The chips and the star start over; the search text the field still shows filters as it says.
+    listBox->searchFor (searchEditor->getText());
     listBox->resized();
     listBox->repaint();
 
@@ -444,15 +466,7 @@ void KivPresetBrowserComponent::changeListenerCallback (juce::ChangeBroadcaster*
                 presetLoader.loadPreset (selected.filePath);
         }
         shownProgram = programSignature();
-
-        infoPanel->updateData();
-        // The selected file's own name, also when its load failed (not a
-        // preset, MIDI learn armed): SAVE must not rename it to the sound still playing.
-        nameEditor.setText (selected.name, false);
-        nameEditorPresetPath = selected.filePath;
-        saveButton->setVisible (true);
-        deleteButton->setVisible (true);
-        copyButton->setVisible (true);
+        showSelectedRecord();
     }
 
     if (listBox->doubleClicked)

@@ -111,6 +111,8 @@ public:
 private:
     /** The header (name, metadata, SAVE) for the loaded sound, with no row selected. */
     void showProgramRecord();
+    /** The header and the file icons for the selected row. */
+    void showSelectedRecord();
     void savePreset();
     void copyPreset();
     void askToDelete();

@@ -37,6 +37,11 @@ KivPresetListBox::KivPresetListBox (KivPresetCatalogue& presets, float initialSc
     table.setMultipleSelectionEnabled (true);
     scaleTable();
     addAndMakeVisible (table);
+    noMatch.setText (noMatchText, juce::dontSendNotification);
+    noMatch.setJustificationType (juce::Justification::centred);
+    noMatch.setInterceptsMouseClicks (false, false);
+    noMatch.setComponentID ("presetNoMatch");
+    addChildComponent (noMatch);
     table.getViewport()->setScrollBarsShown (true, true, false, false);
 
     favoriteStar = makeStar (favoriteStarColour);
@@ -60,6 +65,7 @@ void KivPresetListBox::rescan()
     tagFilter.clear();
     catalogue.rescan();
     table.updateContent();
+    updateNoMatch();
     repaint();
 }
 
@@ -69,6 +75,7 @@ void KivPresetListBox::takeScan()
     loaded = true;
     sortAsTheHeaderShows();
     table.updateContent();
+    updateNoMatch();
     repaint();
 }
 
@@ -121,6 +128,7 @@ void KivPresetListBox::scaleTable()
 void KivPresetListBox::resized()
 {
     table.setBounds (getLocalBounds());
+    updateNoMatch();
 
     const float s = scale;
     const int star = (int) (40.0f * s);
@@ -131,6 +139,16 @@ void KivPresetListBox::resized()
     header.setColumnWidth (2, w / 2 - star);
     header.setColumnWidth (3, w / 4);
     header.setColumnWidth (4, w / 2);
+}
+
+void KivPresetListBox::updateNoMatch()
+{
+    // Filters that leave no row say so, rather than look like an empty folder.
+    const bool show = visiblePresets.isEmpty() && ! catalogue.isScanning() && ! catalogue.getAllPresets().isEmpty();
+    noMatch.setFont (font);
+    const int top = table.getHeaderHeight();
+    noMatch.setBounds (0, top, getWidth(), juce::jmax (0, juce::jmin (getHeight() - top, (int) (96.0f * scale))));
+    noMatch.setVisible (show);
 }
 
 int KivPresetListBox::getNumRows()
@@ -239,6 +257,7 @@ void KivPresetListBox::searchFor (const juce::String& text)
 
     sortAsTheHeaderShows();
     table.updateContent();
+    updateNoMatch();
     if (selected.isNotEmpty())
         reselect (selected);
     repaint();

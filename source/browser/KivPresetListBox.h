@@ -82,12 +82,18 @@ public:
     std::unique_ptr<juce::Drawable> favoriteStar;
     std::unique_ptr<juce::Drawable> normalStar;
 
+    /** Shown over the table when the filters leave no row of a folder that has presets. */
+    static constexpr const char* noMatchText = "no preset matches";
+
     /** Set at a hand-over; the browser's timer reads and clears it. */
     bool loaded = false;
     bool showFavoritesOnly = false;
 
 private:
     void takeScan();
+    void updateNoMatch();
+
+    juce::Label noMatch;
 
     KivPresetCatalogue& catalogue;
 

@@ -29,6 +29,10 @@ KivPresetPopupMenu::KivPresetPopupMenu (IKivBrowserProcessor& p, juce::Component
     {
         KivNotice::show (kind, title, message, &surface);
     };
+    askUser = [this] (const juce::String& title, const juce::String& message, std::function<void (bool)> answer)
+    {
+        KivNotice::ask (title, message, "Replace", "Cancel", &surface, std::move (answer));
+    };
 }
 
 KivPresetPopupMenu::~KivPresetPopupMenu()
@@ -129,11 +133,21 @@ void KivPresetPopupMenu::optionsMenuCallback (int itemId)
             const auto path = processor.getProgramFullPath();
             if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
             {
-                if (! processor.savePreset (path))
+                // A factory sound is not got back by undo: replacing it is asked first.
+                if (isFactoryPreset (juce::File (path)))
                 {
-                    const auto why = processor.getLastSaveError();
-                    tellUser (KivNotice::Kind::warning, "Save preset.", "The preset could not be saved as \"" + path + "\". The file on disk is unchanged."
-                                                  + (why.isEmpty() ? juce::String() : "\n" + why));
+                    juce::Component::SafePointer<juce::Component> alive (&surface);
+                    askUser ("Save preset.", "\"" + juce::File (path).getFileNameWithoutExtension()
+                                                 + "\" is a factory preset. Replace it with the current sound?",
+                             [this, alive, path] (bool replace)
+                             {
+                                 if (replace && alive != nullptr && processor.getProgramFullPath() == path)
+                                     saveOver (path);
+                             });
+                }
+                else
+                {
+                    saveOver (path);
                 }
             }
             else
@@ -151,15 +165,40 @@ void KivPresetPopupMenu::optionsMenuCallback (int itemId)
             if (auto* mts = processor.getParams().getParameter (paramMtsEnabled))
                 mts->setValueNotifyingHost (actions->isMtsEnabled() ? 0.0f : 1.0f);
             break;
-        case resetTuningId: actions->resetTuning(); break;
+        case resetTuningId:
+            actions->resetTuning();
+            // Equal temperament, as the item says: no master retunes it afterwards.
+            if (auto* mts = processor.getParams().getParameter (paramMtsEnabled); mts != nullptr && mts->getValue() != 0.0f)
+                mts->setValueNotifyingHost (0.0f);
+            break;
         case tuningLockId: actions->toggleTuningLock(); break;
         case setAsDefaultId:
             if (const auto result = actions->setAsDefaultPreset(); result.failed())
                 tellUser (KivNotice::Kind::warning, "Set as default preset.", result.getErrorMessage());
+            else
+                tellUser (KivNotice::Kind::information, "Set as default preset.",
+                          "New instances start with the current sound now (\"default." + presetFileNameExtension
+                              + "\" in the preset folder).");
             break;
         case resetParametersId: resetParameters(); break;
         default: break;
     }
+}
+
+void KivPresetPopupMenu::saveOver (const juce::String& path)
+{
+    if (processor.savePreset (path))
+        return;
+
+    const auto why = processor.getLastSaveError();
+    tellUser (KivNotice::Kind::warning, "Save preset.", "The preset could not be saved as \"" + path + "\". The file on disk is unchanged."
+                                                  + (why.isEmpty() ? juce::String() : "\n" + why));
+}
+
+bool KivPresetPopupMenu::isFactoryPreset (const juce::File& file)
+{
+    const auto document = PresetFileReader::parse (file);
+    return document != nullptr && document->getStringAttribute (AuthorXmlName) == factoryAuthor;
 }
 
 void KivPresetPopupMenu::launchChooser (const juce::String& title, const juce::File& start, const juce::String& patterns,

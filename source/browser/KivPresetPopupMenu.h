@@ -48,7 +48,16 @@ public:
         message). A message box over the editor; tests put their own in. */
     std::function<void (KivNotice::Kind, const juce::String&, const juce::String&)> tellUser;
 
+    /** Asks before replacing (a title, a question, the answer: true to go
+        ahead). A question box over the editor; tests put their own in. */
+    std::function<void (const juce::String&, const juce::String&, std::function<void (bool)>)> askUser;
+
+    /** A preset file of the factory bank: its author is the bank's. */
+    static bool isFactoryPreset (const juce::File& file);
+
 private:
+    /** "Save" over the current preset's file; a failure is told. */
+    void saveOver (const juce::String& path);
     void importSysexFile();
     void importSysexFolder();
     void loadTuningFile();

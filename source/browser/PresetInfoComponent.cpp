@@ -150,28 +150,31 @@ void PresetInfoComponent::resized()
     const int editorWidth = width > 350 ? (int) ((float) width / 2.0f - (float) labelWidth - 12.0f * s)
                                         : width - labelWidth;
 
-    const auto place = [&] (juce::Label& label, juce::TextEditor& editor, int x, int row)
+    const auto place = [&] (juce::Label& label, juce::TextEditor& editor, int x, int row, int fieldWidth, int rows = 1)
     {
         const int y = row * (rowHeight + gap);
         label.setBounds (x, y, labelWidth, rowHeight);
-        editor.setBounds (x + labelWidth, y, editorWidth, rowHeight);
+        editor.setBounds (x + labelWidth, y, fieldWidth, rows * rowHeight + (rows - 1) * gap);
     };
 
+    // A description is sentences: it takes the panel's whole width and
+    // several lines, where one short field showed three or four words of it.
+    const int wideField = juce::jmax (0, width - labelWidth);
     if (width > 350)
     {
-        place (soundbankLabel, soundbankEditor, 0, 0);
-        place (tagsLabel, tagsEditor, 0, 1);
-        // A clear gap, so a long tag list never seems to run on into "Description:".
+        place (soundbankLabel, soundbankEditor, 0, 0, editorWidth);
+        // A clear gap, so a long bank name never seems to run on into "Author:".
         const int right = soundbankEditor.getRight() + (int) (16.0f * s);
-        place (authorLabel, authorEditor, right, 0);
-        place (descriptionLabel, descriptionEditor, right, 1);
+        place (authorLabel, authorEditor, right, 0, juce::jmax (0, width - right - labelWidth));
+        place (tagsLabel, tagsEditor, 0, 1, wideField);
+        place (descriptionLabel, descriptionEditor, 0, 2, wideField, descriptionRows);
     }
     else
     {
-        place (soundbankLabel, soundbankEditor, 0, 0);
-        place (tagsLabel, tagsEditor, 0, 1);
-        place (authorLabel, authorEditor, 0, 2);
-        place (descriptionLabel, descriptionEditor, 0, 3);
+        place (soundbankLabel, soundbankEditor, 0, 0, wideField);
+        place (tagsLabel, tagsEditor, 0, 1, wideField);
+        place (authorLabel, authorEditor, 0, 2, wideField);
+        place (descriptionLabel, descriptionEditor, 0, 3, wideField, descriptionRows);
     }
 }
 

@@ -50,6 +50,9 @@ public:
         single-line one pays for its whole text on every paint. */
     static constexpr int maxNameChars = 256, maxTagsChars = 1024, maxDescriptionChars = 2000;
 
+    /** Rows of text the description field shows at once (it scrolls past them). */
+    static constexpr int descriptionRows = 3;
+
     KivPresetListBox& listBox;
     juce::Label authorLabel, soundbankLabel, tagsLabel, descriptionLabel;
     juce::TextEditor authorEditor, soundbankEditor, tagsEditor, descriptionEditor;

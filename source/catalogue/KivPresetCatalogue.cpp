@@ -717,6 +717,20 @@ void KivPresetCatalogue::getTags (juce::StringArray& tags) const
 }
 
 
+bool KivPresetCatalogue::matchesText (const PresetData& record, const juce::String& text)
+{
+    // What the table and the header show of a preset: a word from its
+    // description or its author finds it as well as one from its name.
+    if (record.name.containsIgnoreCase (text) || record.soundbank.containsIgnoreCase (text)
+        || record.bankPath.containsIgnoreCase (text) || record.author.containsIgnoreCase (text)
+        || record.description.containsIgnoreCase (text))
+        return true;
+    for (auto& tag : record.tags)
+        if (tag.containsIgnoreCase (text))
+            return true;
+    return record.tags.joinIntoString (" ").containsIgnoreCase (text);
+}
+
 juce::Array<PresetData> KivPresetCatalogue::search (const Filter& filter) const
 {
     juce::Array<PresetData> found;
@@ -744,7 +758,7 @@ juce::Array<PresetData> KivPresetCatalogue::search (const Filter& filter) const
                 continue;
         }
 
-        if (filter.text.isNotEmpty() && ! record.name.containsIgnoreCase (filter.text))
+        if (filter.text.isNotEmpty() && ! matchesText (record, filter.text))
             continue;
 
         found.add (record);

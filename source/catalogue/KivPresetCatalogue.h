@@ -181,8 +181,12 @@ public:
         bool favoritesOnly = false;
         juce::StringArray banks; // bank paths, any of them, ignoring case
         juce::StringArray tags;  // any of them, ignoring case
-        juce::String text;       // in the name, ignoring case
+        juce::String text;       // in the name, sound bank, tags, author or description, ignoring case
     };
+
+    /** True when `text` occurs, ignoring case, in the record's name, sound bank
+        (shown or path), tags, author or description. */
+    static bool matchesText (const PresetData& record, const juce::String& text);
 
     /** The records that pass every kind of the filter, in scan order. */
     juce::Array<PresetData> search (const Filter& filter) const;

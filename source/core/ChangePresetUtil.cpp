@@ -44,6 +44,15 @@ void ChangePresetUtil::nextPreset (IKivProcessorInterface& processor, bool recur
             break;
         }
 
+    // The start-up sound sorts after the factory bank's folders: a new instance
+    // starts on the list's last entry, and the right arrow goes on from there
+    // to the first preset, as from a sound of no file.
+    if (step > 0 && position >= 0 && position == presets.size() - 1
+        && presets.getReference (position).getFileName() == "default." + presetFileNameExtension
+        && presets.getReference (position) == PresetFolderWalker::findFirst (processor.getDefaultPresetDirectory(),
+                                                                              "default." + presetFileNameExtension))
+        position = -1;
+
     // A file that cannot be read as a preset (broken, too large, swapped for a
     // fifo since the walk) is passed over in the same direction, so the arrows
     // never stick on the one before it.
@@ -57,4 +66,49 @@ void ChangePresetUtil::nextPreset (IKivProcessorInterface& processor, bool recur
             return;
         }
     }
+}
+
+namespace
+{
+    /** What a preset document says of itself besides its values: the program
+        name it is saved under and its metadata, as a state written from it
+        carries them (empty tags and repeats dropped). */
+    juce::String presetIdentity (const juce::XmlElement& root, const juce::String& programName)
+    {
+        PresetData record;
+        record.reset();
+        record.applyAttributes (&root);
+        auto tags = record.tags;
+        tags.removeDuplicates (true);
+        tags.removeEmptyStrings (true);
+        return juce::StringArray { programName, record.author, record.description, record.bankPath, tags.joinIntoString (" ") }
+            .joinIntoString ("\n");
+    }
+
+    // Only a preset file: a state names any path it likes, and "Save" would write over what it names.
+    bool holdsPreset (const juce::File& file, const juce::String& identity, const juce::String& programName)
+    {
+        if (file.getFileNameWithoutExtension() != programName || file.getFileExtension() != "." + presetFileNameExtension)
+            return false;
+        const auto document = PresetFileReader::parse (file);
+        return document != nullptr && document->hasTagName ("kiv") && presetIdentity (*document, programName) == identity;
+    }
+}
+
+juce::String ChangePresetUtil::findPresetOfState (IKivProcessorInterface& processor, const juce::XmlElement& state,
+                                                  const juce::String& programName, const juce::String& storedPath)
+{
+    if (programName.isEmpty())
+        return {};
+
+    const auto identity = presetIdentity (state, programName);
+    if (juce::File::isAbsolutePath (storedPath) && holdsPreset (juce::File (storedPath), identity, programName))
+        return juce::File (storedPath).getFullPathName();
+
+    // A state of an older version, or a project opened where the preset folder
+    // lies elsewhere: the preset of that name and metadata in the list.
+    for (const auto& file : getAllPresets (processor, true))
+        if (holdsPreset (file, identity, programName))
+            return file.getFullPathName();
+    return {};
 }

@@ -16,4 +16,13 @@ public:
     /** Loads the entry `step` away from the current preset, without wrapping;
         from a preset outside the list, step +1 loads the first entry. */
     static void nextPreset (IKivProcessorInterface& processor, bool recursive, int step);
+
+    /** The preset file a restored host state came from, or empty: the file it
+        names (`storedPath`) while that file still holds a preset of the
+        state's program name and metadata, else the first file of the list
+        that does. Metadata are the root attributes author, soundbank, tags
+        and description of `state`; the parameter values may differ (a preset
+        played with after it was loaded keeps its place). Not the audio thread. */
+    static juce::String findPresetOfState (IKivProcessorInterface& processor, const juce::XmlElement& state,
+                                           const juce::String& programName, const juce::String& storedPath);
 };

@@ -544,8 +544,12 @@ bool KivCore::isBusesLayoutSupported (const BusesLayout& layouts) const
 void KivCore::getStateInformation (juce::MemoryBlock& destData)
 {
     destData.reset();
-    const auto text = KivXmlWriter::write (getCurrentProgramStateInformationAsXml ({}),
-                                           { true, nullptr, KivXmlWriter::Format().lineWrapLength });
+    auto document = getCurrentProgramStateInformationAsXml ({});
+    // Where the sound came from, so that a restore finds its place in the
+    // preset list again; readers that do not know the attribute pass it by.
+    if (const auto path = params->getProgramFullPath(); path.isNotEmpty())
+        document.setAttribute (presetPathXmlName, path);
+    const auto text = KivXmlWriter::write (document, { true, nullptr, KivXmlWriter::Format().lineWrapLength });
     if (text.size() > KivXmlWriter::readableBytes())
     {
         properties->reportProblem (KivXmlWriter::tooLargeMessage ("The plug-in's state for the host", text.size()));
@@ -579,8 +583,11 @@ bool KivCore::applyStateInformation (const void* data, int sizeInBytes)
 
     // Refused means unchanged: the current preset stays current too.
     const auto applied = setStateInformationFromXml (document.get(), {});
+    // The restored sound takes its place in the list as a loaded file does,
+    // when its file still holds it; otherwise it is a sound of no file.
     if (applied)
-        params->setProgramFullPath ({});
+        params->setProgramFullPath (ChangePresetUtil::findPresetOfState (*this, *document, params->getProgramName(),
+                                                                         document->getStringAttribute (presetPathXmlName)));
     return applied;
 }
 
@@ -644,7 +651,19 @@ bool KivCore::writePresetFile (const juce::String& fullPath, const std::array<fl
 
     const juce::File file (fullPath);
     const auto previousName = params->getProgramName();
+
+    // A factory sound saved under a new name is the user's own copy: it does
+    // not go on naming the factory bank's team as its author.
+    bool dropFactoryAuthor = false;
+    if (becomesCurrent && file.getFullPathName() != params->getProgramFullPath())
+    {
+        const juce::ScopedLock record (params->recordLock);
+        dropFactoryAuthor = params->presetData.author == factoryAuthor;
+    }
+
     auto document = getCurrentProgramStateInformationAsXml (becomesCurrent ? file.getFileNameWithoutExtension() : juce::String());
+    if (dropFactoryAuthor)
+        document.removeAttribute (AuthorXmlName);
 
     // A tone that a later load took over from: its own file, named after
     // itself, without the loaded preset's metadata; the current program stays.
@@ -677,7 +696,14 @@ bool KivCore::writePresetFile (const juce::String& fullPath, const std::array<fl
     }
 
     if (becomesCurrent)
+    {
+        if (dropFactoryAuthor)
+        {
+            const juce::ScopedLock record (params->recordLock);
+            params->presetData.author.clear();
+        }
         params->setProgramFullPath (file.getFullPathName());
+    }
     ++presetFilesWritten;
     return true;
 }

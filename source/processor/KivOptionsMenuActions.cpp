@@ -95,6 +95,7 @@ bool KivOptionsMenuActions::beginImport (const juce::Array<juce::File>& files, c
     // would hold the host for minutes and fill the preset folder.
     auto import = std::make_unique<PendingImport>();
     bool anyRead = false;
+    juce::StringArray withoutMessages; // files of a folder that give nothing
     for (const auto& file : files)
     {
         juce::MemoryBlock bytes;
@@ -108,7 +109,10 @@ bool KivOptionsMenuActions::beginImport (const juce::Array<juce::File>& files, c
             continue;
         }
         anyRead = true;
+        const auto before = import->messages.size();
         SysexHandler::splitFile (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize(), import->messages);
+        if (import->messages.size() == before)
+            withoutMessages.add (file.getFileName());
     }
 
     const auto& messages = import->messages;
@@ -135,6 +139,16 @@ bool KivOptionsMenuActions::beginImport (const juce::Array<juce::File>& files, c
         importRefused = true;
         importNotice << "Nothing was imported: " << (files.size() == 1 ? "the file holds" : "the files hold")
                      << " no sysex message (none that begins with F0 and ends with F7).";
+    }
+    else if (! withoutMessages.isEmpty())
+    {
+        // The rest of the folder was imported; these gave nothing, and the user is told which.
+        juce::StringArray shown;
+        for (int i = 0; i < juce::jmin (5, withoutMessages.size()); ++i)
+            shown.add ("\"" + withoutMessages[i] + "\"");
+        importNotice << "Skipped, as holding no sysex message (none that begins with F0 and ends with F7): "
+                     << shown.joinIntoString (", ")
+                     << (withoutMessages.size() > shown.size() ? " and " + juce::String (withoutMessages.size() - shown.size()) + " more." : ".");
     }
 
     import->name = name;
@@ -208,7 +222,7 @@ void KivOptionsMenuActions::noteImport (const juce::String& requestedName, const
 
     const auto plainName = handler.importFolderName (requestedName);
     if (folderName != plainName)
-        importNotice << "The preset folder holds \"" << plainName << "\" already, so the import went into \""
+        importNotice << (importNotice.isEmpty() ? "" : "\n") << "The preset folder holds \"" << plainName << "\" already, so the import went into \""
                      << folderName << "\".";
 
     if (const auto& renamed = handler.renamedImportFiles; ! renamed.isEmpty())

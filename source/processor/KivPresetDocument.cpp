@@ -89,12 +89,12 @@ namespace
         if (record.bankPath.isNotEmpty())
             root.setAttribute (SoundbankXmlName, record.bankPath);
 
+        // A record of no tags (or only the empty first one a load leaves
+        // without the attribute) writes none: tags="" would hide the folder's tag.
+        record.tags.removeDuplicates (true);
+        record.tags.removeEmptyStrings (true);
         if (! record.tags.isEmpty())
-        {
-            record.tags.removeDuplicates (true);
-            record.tags.removeEmptyStrings (true);
             root.setAttribute (TagsXmlName, record.tags.joinIntoString (" "));
-        }
     }
 
     void writeMidiMap (juce::XmlElement& program, const KivMidiMap& map)

@@ -35,4 +35,7 @@ fi
 PRESETS="$HOME/.vst3/presets/Wembrook/KIV-Q5R"
 cmp -s "$PRESETS/first.vstpreset" "$PRESETS/changed.vstpreset" && { echo "the parameter change did not reach the module"; exit 1; }
 cmp "$PRESETS/first.vstpreset" "$PRESETS/reloaded.vstpreset" || { echo "the loaded preset is not what the module holds"; exit 1; }
+# The start-up sound restored from Ardour's preset keeps its place in the
+# preset list (the arrows step on from it): its state names its file again.
+grep -aq 'presetpath="[^"]*/default\.kivq5r"' "$PRESETS/reloaded.vstpreset" || { echo "the restored sound lost its preset file"; exit 1; }
 echo "ok"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <cstring>
 #include <functional>
 #include <iostream>
 
@@ -70,6 +71,40 @@ namespace
             return false;
         e.click (button->logical.getCentre());
         return e.waitFor ([&] { return ! e.find ("juce::FileChooserDialogBox").has_value(); });
+    }
+
+    /** Renames the state's "presetpath" attribute in place to one nobody
+        reads, inside whatever the format's hosting wrapped around it (JUCE's
+        VST3 hosting keeps the plug-in's state as base64 text in XML of its
+        own). Returns how many it renamed. */
+    int renamePresetPath (juce::MemoryBlock& block)
+    {
+        const juce::String from ("presetpath=\""), to ("oldversion=\"");
+        auto* bytes = static_cast<char*> (block.getData());
+        int found = 0;
+        for (size_t i = 0; i + (size_t) from.length() <= block.getSize(); ++i)
+            if (std::memcmp (bytes + i, from.toRawUTF8(), (size_t) from.length()) == 0)
+                std::memcpy (bytes + i, to.toRawUTF8(), (size_t) to.length()), ++found;
+        if (found > 0)
+            return found;
+
+        auto outer = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        if (outer == nullptr)
+            return 0;
+        for (auto* child : outer->getChildIterator())
+        {
+            juce::MemoryBlock inner;
+            if (! inner.fromBase64Encoding (child->getAllSubText().trim()))
+                continue;
+            if (const int renamed = renamePresetPath (inner); renamed > 0)
+            {
+                child->deleteAllTextElements();
+                child->addTextElement (inner.toBase64Encoding());
+                found += renamed;
+            }
+        }
+        juce::AudioProcessor::copyXmlToBinary (*outer, block);
+        return found;
     }
 
     juce::File shotFile (const juce::String& name)
@@ -279,12 +314,13 @@ TEST_P (BrowserBothFormats, HeaderShowsTheWholeRecordWhicheverWayTheSoundWasLoad
         closeBrowser();
     }
 
-    // A host state, with the browser open: a sound of no file, its record from the state.
+    // A host state, with the browser open: the sound finds its file again, its record and its row.
     openBrowser();
     ASSERT_FALSE (stateOfHead2.isEmpty());
     restore (stateOfHead2);
     EXPECT_TRUE (editor.waitFor ([&] { return shown() == expected (head2); })) << "host state: " << shown();
-    EXPECT_FALSE (editor.find ("browserSave")->showing) << "a sound of no file has nothing to write into";
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("browserSave")->showing && editor.find ("browserDelete")->showing; }))
+        << "the restored sound's row is selected";
 
     // A program change while open, the table filtered so that it does not list
     // the sound: the header shows it all the same, and SAVE writes an edit into its file.
@@ -314,6 +350,165 @@ TEST_P (BrowserBothFormats, HeaderShowsTheWholeRecordWhicheverWayTheSoundWasLoad
 
     if (testing::Test::HasFailure())
         editor.writePng (shotFile ("browser-header-routes-failure.png"));
+}
+
+// The routes that write files or restore a sound: the header shows the whole
+// record of what is loaded (SAVE then writes into it), the bank chips list a
+// bank an import made, and a sound restored from host state has its place in
+// the list again (its row, its icons, the arrow's next preset), also from a
+// state written before states named their preset file.
+TEST_P (BrowserBothFormats, HeaderAndPlaceFollowSaveAsImportAndRestore)
+{
+    writePreset ("Tests/Head/Head 1.kivq5r", "author=\"Ann\" description=\"First\"");
+    writePreset ("Tests/Head/Head 2.kivq5r", "tags=\"warm pad\" author=\"Bo\" description=\"Second\"");
+    writePreset ("Tests/Head/Head 3.kivq5r", "description=\"Third\"");
+    writePreset ("default.kivq5r", "soundbank=\"Start Bank\" tags=\"init soft\" author=\"Cy\" description=\"Start-up\"");
+    // One tone dump named "Dumped", where the import's dialog starts (the preset folder).
+    const auto syx = presetFolder().getChildFile ("Dump Bank.syx");
+    {
+        juce::MemoryOutputStream bytes;
+        for (int b : { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01 })
+            bytes.writeByte ((char) b);
+        const juce::String name ("Dumped");
+        for (int i = 0; i < 59; ++i)
+            bytes.writeByte (i < 10 ? (char) (i < name.length() ? name[i] : ' ') : (char) 0);
+        bytes.writeByte ((char) 0xf7);
+        syx.getParentDirectory().createDirectory();
+        ASSERT_TRUE (syx.replaceWithData (bytes.getData(), bytes.getDataSize()));
+    }
+
+    EditorSession editor (GetParam());
+    if (! editor.isOpen())
+        GTEST_SKIP() << "no X display";
+
+    const auto text = [&] (const char* id) { auto c = editor.find (id); return c ? c->text : juce::String ("<none>"); };
+    const auto shown = [&]
+    {
+        return juce::StringArray { text ("browserName"), text ("browserSoundbank"), text ("browserTags"),
+                                   text ("browserAuthor"), text ("browserDescription") }.joinIntoString ("|");
+    };
+    const auto showing = [&] (const char* id) { auto c = editor.find (id); return c.has_value() && c->showing; };
+    const auto barIs = [&] (const juce::String& name) { return editor.waitFor ([&] { return text ("presetBar") == name; }); };
+    const auto openBrowser = [&]
+    {
+        ASSERT_TRUE (editor.clickComponent ("browserButton"));
+        ASSERT_TRUE (editor.waitFor ([&] { return showing ("presetBrowser"); }));
+    };
+    const auto closeBrowser = [&]
+    {
+        ASSERT_TRUE (editor.clickComponent ("browserClose"));
+        ASSERT_TRUE (editor.waitFor ([&] { return ! showing ("presetBrowser"); }));
+    };
+    // Shown, and still so a while later: a rescan that empties the header comes after the first look.
+    const auto headerHolds = [&] (const juce::String& expected)
+    {
+        if (! editor.waitFor ([&] { return shown() == expected; }, 30000))
+            return false;
+        editor.pump (1200);
+        return shown() == expected;
+    };
+    const auto chipNamed = [&] (const juce::String& name)
+    {
+        for (auto& c : editor.probe().components)
+            if (c.className == "FilterComponent" && c.text == name)
+                return true;
+        return false;
+    };
+
+    // "Save preset..." under a new name beside the current file, through its dialog.
+    const auto saveAsTyped = [&] (const juce::String& proposed, const juce::String& typed)
+    {
+        ASSERT_TRUE (pickMenuItem (editor, "Save preset..."));
+        std::optional<kivtest::ProbedComponent> nameBox;
+        ASSERT_TRUE (editor.waitFor ([&] { nameBox = editor.findWithText (proposed, "TextEditor"); return nameBox && nameBox->showing; }));
+        ASSERT_TRUE (editor.waitFor ([&] { auto row = editor.findWithText (proposed, "RowComponent"); return row && row->showing && row->toggle == 1; }, 30000));
+        editor.click (nameBox->logical.getCentre());
+        ASSERT_TRUE (editor.waitFor ([&] { auto box = editor.findWithText (proposed, "TextEditor"); return box && box->focused; }));
+        editor.key ("End");
+        for (int i = 0; i < 20; ++i)
+            editor.key ("BackSpace");
+        editor.typeText (typed);
+        ASSERT_TRUE (editor.waitFor ([&] { return editor.findWithText (typed, "TextEditor").has_value(); }));
+        auto saveAs = editor.findWithText ("Save", "TextButton");
+        ASSERT_TRUE (saveAs.has_value());
+        editor.click (saveAs->logical.getCentre());
+        ASSERT_TRUE (barIs (typed));
+    };
+
+    // From the start-up sound, with the browser never opened yet.
+    ASSERT_TRUE (barIs ("default"));
+    saveAsTyped ("default.kivq5r", "mine");
+    ASSERT_TRUE (presetFolder().getChildFile ("mine.kivq5r").existsAsFile());
+    openBrowser();
+    EXPECT_TRUE (headerHolds ("mine|Start Bank|init soft|Cy|Start-up")) << "after save-as from the start-up sound: " << shown();
+    closeBrowser();
+
+    ASSERT_TRUE (pickMenuItem (editor, "Tests/Head/Head 2"));
+    ASSERT_TRUE (barIs ("Head 2"));
+    openBrowser();
+    EXPECT_TRUE (headerHolds ("Head 2|Tests|warm pad|Bo|Second")) << shown();
+    closeBrowser();
+
+    // Beside it: the header shows the copy whole.
+    saveAsTyped ("Head 2.kivq5r", "copy");
+    const auto copy = presetFolder().getChildFile ("Tests/Head/copy.kivq5r");
+    ASSERT_TRUE (copy.existsAsFile());
+    openBrowser();
+    EXPECT_TRUE (headerHolds ("copy|Tests|warm pad|Bo|Second")) << "after save-as: " << shown();
+
+    // Its SAVE writes an edit into the copy.
+    auto author = editor.find ("browserAuthor");
+    ASSERT_TRUE (author.has_value());
+    editor.click (author->logical.getCentre());
+    ASSERT_TRUE (editor.waitFor ([&] { auto c = editor.find ("browserAuthor"); return c && c->focused; }));
+    editor.key ("End");
+    editor.typeText ("x");
+    ASSERT_TRUE (editor.waitFor ([&] { return text ("browserAuthor") == "Box"; })) << text ("browserAuthor");
+    ASSERT_TRUE (editor.clickComponent ("browserSave"));
+    EXPECT_TRUE (editor.waitFor ([&] { auto xml = juce::parseXML (copy); return xml != nullptr && xml->getStringAttribute ("author") == "Box"; }))
+        << copy.loadFileAsString();
+    closeBrowser();
+
+    // A SysEx import: its bank has a chip, and the header names the sound's bank.
+    ASSERT_TRUE (pickMenuItem (editor, "Import sysex preset or bank..."));
+    ASSERT_TRUE (answerFileDialog (editor, "Dump Bank.syx", "Open"));
+    ASSERT_TRUE (editor.waitFor ([&] { return presetFolder().getChildFile ("Dump Bank/Dumped.kivq5r").existsAsFile(); }, 30000));
+    ASSERT_TRUE (barIs ("Dumped"));
+    openBrowser();
+    EXPECT_TRUE (editor.waitFor ([&] { return chipNamed ("Dump Bank"); }, 30000)) << "no chip of the imported bank";
+    EXPECT_TRUE (editor.waitFor ([&] { return text ("browserName") == "Dumped" && text ("browserSoundbank") == "Dump Bank"; }))
+        << "after the import: " << shown();
+    closeBrowser();
+
+    // Host state of Head 2, restored over another sound: the row, its icons and the next step.
+    ASSERT_TRUE (pickMenuItem (editor, "Tests/Head/Head 2"));
+    ASSERT_TRUE (barIs ("Head 2"));
+    juce::MemoryBlock state;
+    editor.instance().getStateInformation (state);
+    // The same state as an older version wrote it: no file named in it. The
+    // attribute's name is changed in place to one nobody reads, whatever
+    // wrapping the format's host put around the document.
+    juce::MemoryBlock olderState (state);
+    ASSERT_EQ (renamePresetPath (olderState), 1) << "the state names its preset file once";
+
+    for (const auto* which : { "this version's state", "an older version's state" })
+    {
+        const auto& restored = juce::String (which).startsWith ("this") ? state : olderState;
+        ASSERT_TRUE (pickMenuItem (editor, "Tests/Head/Head 3"));
+        ASSERT_TRUE (barIs ("Head 3"));
+        editor.instance().setStateInformation (restored.getData(), (int) restored.getSize());
+        ASSERT_TRUE (barIs ("Head 2")) << which;
+        openBrowser();
+        EXPECT_TRUE (headerHolds ("Head 2|Tests|warm pad|Bo|Second")) << which << ": " << shown();
+        for (auto* icon : { "browserSave", "browserCopy", "browserDelete" })
+            EXPECT_TRUE (showing (icon)) << which << ": " << icon;
+        closeBrowser();
+        editor.clickComponent ("presetUpArrow");
+        EXPECT_TRUE (barIs ("Head 3")) << which << ": the step after Head 2, not the first preset: " << text ("presetBar");
+    }
+
+    if (testing::Test::HasFailure())
+        editor.writePng (shotFile (juce::String ("browser-write-routes-failure-") + (GetParam() == ModuleFormat::vst3 ? "vst3" : "vst2") + ".png"));
 }
 
 INSTANTIATE_TEST_SUITE_P (BrowserInEditor, BrowserBothFormats, testing::Values (ModuleFormat::vst3, ModuleFormat::vst2),

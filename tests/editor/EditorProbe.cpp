@@ -3,6 +3,7 @@
 // (the module carries its own copy of JUCE). Read-only.
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "browser/FilterComponent.h"
 #include "browser/KivDialogComponent.h"
 #include "browser/PresetComponent.h"
 #include "ui/editor/KivMidiSelectorComponent.h"
@@ -87,6 +88,10 @@ namespace
         else if (auto* editor = dynamic_cast<juce::TextEditor*> (&c))
         {
             text = editor->getText();
+        }
+        else if (auto* chip = dynamic_cast<FilterComponent*> (&c))
+        {
+            text = chip->displayName;
         }
         else if (auto* box = dynamic_cast<KivDialogComponent*> (&c))
         {

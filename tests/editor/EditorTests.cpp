@@ -41,6 +41,10 @@ TEST_P (EditorTest, OpensAtTheStoredSizeAndTogglesTheKeyboardStrip)
     EXPECT_EQ (button->text, "SHOW KEYB");
     EXPECT_NEAR (editor.scale(), 0.7f, 0.001f);
     EXPECT_FALSE (editor.find ("keyboardStrip")->visible);
+    // Lit while the keyboard shows, dark while it is hidden (the caption says what a click does).
+    const auto buttonFace = [&] { return kivtest::regionColour (editor, editor.find ("keyboardButton")->logical.reduced (2.0f)).getPerceivedBrightness(); };
+    editor.settle();
+    const auto hiddenFace = buttonFace();
 
     editor.clickComponent ("keyboardButton");
     EXPECT_TRUE (editor.waitFor ([&] { return std::abs (editor.windowSize().getHeight() - 747) <= 1; }))
@@ -48,6 +52,8 @@ TEST_P (EditorTest, OpensAtTheStoredSizeAndTogglesTheKeyboardStrip)
     EXPECT_NEAR (editor.windowSize().getWidth(), 1127, 1);
     EXPECT_TRUE (editor.waitFor ([&] { return editor.find ("keyboardButton")->text == "HIDE KEYB"; }));
     EXPECT_TRUE (editor.find ("keyboardStrip")->visible);
+    EXPECT_TRUE (editor.waitFor ([&] { return buttonFace() > hiddenFace + 0.1f; }))
+        << "hidden " << hiddenFace << ", shown " << buttonFace();
 
     // Both settings land in the settings file.
     EXPECT_TRUE (editor.waitFor ([&] {

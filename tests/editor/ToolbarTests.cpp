@@ -82,6 +82,22 @@ namespace
         return file;
     }
 
+    /** Waits for the notice titled `title` and answers it with OK. */
+    bool dismissNotice (EditorSession& editor, const juce::String& title)
+    {
+        const auto noticeShowing = [&] { auto ok = editor.findInAnyWindow ("OK"); return ok && ok->showing && editor.findInAnyWindow (title); };
+        if (! editor.waitFor (noticeShowing, 60000))
+            return false;
+        // The window manager may still be placing the new window: click where its button is now until it goes.
+        for (int attempt = 0; attempt < 3 && editor.findInAnyWindow (title); ++attempt)
+        {
+            if (auto ok = editor.findInAnyWindow ("OK"))
+                editor.clickOn (*ok);
+            editor.waitFor ([&] { return ! editor.findInAnyWindow (title).has_value(); }, 5000);
+        }
+        return ! editor.findInAnyWindow (title).has_value();
+    }
+
     juce::StringArray presetNamesIn (const juce::File& folder)
     {
         juce::StringArray names;
@@ -521,6 +537,7 @@ TEST (ToolbarEditor, OptionsMenuPresetItems)
     const auto defaultFile = presetFolder().getChildFile ("default.kivq5r");
     ASSERT_TRUE (pick (editor, "Set as default preset"));
     ASSERT_TRUE (editor.waitFor ([&] { return defaultFile.existsAsFile(); }));
+    EXPECT_TRUE (dismissNotice (editor, "Set as default preset.")) << "no word of the new start-up sound";
     EXPECT_NEAR (tuneIn (defaultFile), 12.0, 1e-6);
     auto xml = juce::XmlDocument::parse (defaultFile);
     ASSERT_NE (xml, nullptr);
@@ -698,6 +715,7 @@ TEST (ToolbarEditor, OptionsMenuTuningAndSysexItems)
     const auto defaultFile = presetFolder().getChildFile ("default.kivq5r");
     ASSERT_TRUE (pick (editor, "Set as default preset"));
     ASSERT_TRUE (editor.waitFor ([&] { return defaultFile.existsAsFile(); }));
+    EXPECT_TRUE (dismissNotice (editor, "Set as default preset."));
     auto xml = juce::XmlDocument::parse (defaultFile);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getChildByName ("programs")->getChildByName ("program")->getIntAttribute ("sysexMidiChannel"), 5);

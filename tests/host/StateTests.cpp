@@ -36,6 +36,9 @@ TEST_P (HostState, EveryParameterAndSideRecordSurvivesTheHost)
     source->getStateInformation (state);
     auto written = innerDocument (state);
     ASSERT_NE (written, nullptr);
+    // Beside the preset document, the file the sound came from.
+    EXPECT_EQ (written->getStringAttribute ("presetpath"), defaultFile.getFullPathName());
+    written->removeAttribute ("presetpath");
     EXPECT_TRUE (written->isEquivalentTo (expected.get(), false)) << written->toString();
 
     // A second instance without the default preset takes it all from the state.
@@ -53,6 +56,7 @@ TEST_P (HostState, EveryParameterAndSideRecordSurvivesTheHost)
     target->getStateInformation (after);
     auto restored = innerDocument (after);
     ASSERT_NE (restored, nullptr);
+    EXPECT_FALSE (restored->hasAttribute ("presetpath")) << "its file is gone: a sound of no file";
     EXPECT_TRUE (restored->isEquivalentTo (expected.get(), false)) << restored->toString();
 
     for (int i = 0; i < 92; ++i)

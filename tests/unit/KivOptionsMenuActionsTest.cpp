@@ -431,3 +431,20 @@ TEST_F (MenuActionsFixture, ImportsRefuseFilesThatWouldBlockOrHaveNoEnd)
     testing::internal::GetCapturedStdout();
     EXPECT_EQ (presetNamesIn (presetFolder.getChildFile ("dumps")), juce::StringArray ({ "One" }));
 }
+
+// A folder import takes what its files hold and names each file that gave
+// nothing, so none is skipped without a word.
+TEST_F (MenuActionsFixture, SysexFolderImportNamesTheFilesItSkipped)
+{
+    const auto folder = work.getChildFile ("mixed");
+    folder.createDirectory();
+    writeSyx ("one.syx", { "One" }).moveFileTo (folder.getChildFile ("one.syx"));
+    folder.getChildFile ("notes.syx").replaceWithText ("no sysex in here");
+    folder.getChildFile ("empty.syx").create();
+
+    actions.importSysexFolder (folder);
+    EXPECT_EQ (presetNamesIn (presetFolder.getChildFile ("mixed")), juce::StringArray ({ "One" }));
+    const auto notice = actions.getImportNotice();
+    EXPECT_TRUE (notice.contains ("\"notes.syx\"") && notice.contains ("\"empty.syx\"")) << notice;
+    EXPECT_FALSE (notice.contains ("one.syx")) << notice;
+}

@@ -291,3 +291,85 @@ TEST_F (OptionsMenuFixture, APresetThatCannotBeReadSaysWhyOnAClick)
                         "(line 1, column 25: not well-formed (invalid token)).");
     EXPECT_EQ (core->getProgramFullPath(), fine.getFullPathName());
 }
+
+// What a user would not want to happen without a word: "Save" over a factory
+// preset asks first, a copy of one saved under a new name is no longer the
+// factory team's, "Set as default preset" says what it did, and "Reset
+// tuning" leaves no master retuning the sound.
+TEST_F (OptionsMenuFixture, FactorySoundsDefaultAndTuningResetAreAskedOrTold)
+{
+    ASSERT_TRUE (bankKeptOut);
+    juce::StringArray told, asked;
+    std::function<void (bool)> answer;
+    menu.tellUser = [&] (KivNotice::Kind kind, const juce::String& title, const juce::String& message)
+    {
+        told.add (juce::String (kind == KivNotice::Kind::information ? "info " : "warning ") + title + ": " + message);
+    };
+    menu.askUser = [&] (const juce::String& title, const juce::String& question, std::function<void (bool)> reply)
+    {
+        asked.add (title + ": " + question);
+        answer = std::move (reply);
+    };
+    int saveAsOpened = 0;
+    menu.saveAs = [&] { ++saveAsOpened; };
+
+    const auto factory = presets.getChildFile ("Factory/Lead.kivq5r");
+    factory.getParentDirectory().createDirectory();
+    ASSERT_TRUE (factory.replaceWithText ("<kiv author=\"" + factoryAuthor + "\" description=\"A lead.\"><programs><program programname=\"Lead\"/></programs></kiv>"));
+    const auto own = touch (presets, "Mine/Own.kivq5r");
+    core->loadPreset (factory.getFullPathName());
+    ASSERT_EQ (core->getProgramFullPath(), factory.getFullPathName());
+
+    const auto tuneIn = [] (const juce::File& file)
+    {
+        auto xml = juce::parseXML (file);
+        auto* program = xml != nullptr && xml->getChildByName ("programs") != nullptr ? xml->getChildByName ("programs")->getChildByName ("program") : nullptr;
+        return program != nullptr ? program->getDoubleAttribute ("Dco1Tune", -99.0) : -99.0;
+    };
+    core->getParams().getParameter ("Dco1Tune")->setValueNotifyingHost (1.0f);
+
+    // "Save" over the factory preset: asked, and nothing written until the answer is yes.
+    const auto factoryText = factory.loadFileAsString();
+    menu.optionsMenuCallback (8);
+    ASSERT_EQ (asked.size(), 1);
+    EXPECT_TRUE (asked[0].contains ("Lead") && asked[0].contains ("factory")) << asked[0];
+    EXPECT_EQ (factory.loadFileAsString(), factoryText);
+    answer (false);
+    EXPECT_EQ (factory.loadFileAsString(), factoryText);
+    menu.optionsMenuCallback (8);
+    ASSERT_EQ (asked.size(), 2);
+    answer (true);
+    EXPECT_DOUBLE_EQ (tuneIn (factory), 12.0);
+    EXPECT_EQ (saveAsOpened, 0);
+
+    // Saved under a new name, the copy has no author; the factory file keeps its own.
+    const auto copy = presets.getChildFile ("Mine/My Lead.kivq5r");
+    ASSERT_TRUE (core->savePreset (copy.getFullPathName()));
+    auto copied = juce::parseXML (copy);
+    ASSERT_NE (copied, nullptr);
+    EXPECT_FALSE (copied->hasAttribute ("author")) << copied->getStringAttribute ("author");
+    EXPECT_EQ (copied->getStringAttribute ("description"), "A lead.");
+    EXPECT_EQ (core->getProgramRecord().author, "");
+    EXPECT_EQ (juce::parseXML (factory)->getStringAttribute ("author"), factoryAuthor);
+
+    // The user's own preset is saved over without a question.
+    core->loadPreset (own.getFullPathName());
+    core->getParams().getParameter ("Dco1Tune")->setValueNotifyingHost (1.0f);
+    menu.optionsMenuCallback (8);
+    EXPECT_EQ (asked.size(), 2);
+    EXPECT_DOUBLE_EQ (tuneIn (own), 12.0);
+
+    // "Set as default preset" tells what it did.
+    told.clear();
+    menu.optionsMenuCallback (20);
+    ASSERT_TRUE (presets.getChildFile ("default.kivq5r").existsAsFile());
+    ASSERT_EQ (told.size(), 1);
+    EXPECT_TRUE (told[0].startsWith ("info ") && told[0].contains ("default.kivq5r")) << told[0];
+
+    // "Reset tuning" switches MTS off with the table.
+    auto* mts = core->getParams().getParameter ("mpsEnabled");
+    mts->setValueNotifyingHost (1.0f);
+    menu.optionsMenuCallback (12);
+    EXPECT_EQ (mts->getValue(), 0.0f);
+    EXPECT_FALSE (describe (menu.getPopupMenu()).contains (" MTS 11 *"));
+}

@@ -236,8 +236,13 @@ TEST (PresetInfo, ColumnsAndEditMarks)
     info.setSize (350, 200);
     EXPECT_EQ (info.descriptionEditor.getY(), 3 * 34) << "one column at 350";
     info.setSize (351, 200);
-    EXPECT_EQ (info.descriptionEditor.getY(), 34) << "two columns at 351";
+    EXPECT_EQ (info.authorLabel.getY(), 0) << "two columns at 351";
     EXPECT_EQ (info.authorLabel.getX(), info.soundbankEditor.getRight() + 16) << "a clear gap before the second column";
+    // Tags and the description take the whole width below them, the description three rows.
+    EXPECT_EQ (info.tagsEditor.getY(), 34);
+    EXPECT_EQ (info.descriptionEditor.getY(), 2 * 34);
+    EXPECT_EQ (info.descriptionEditor.getRight(), 351);
+    EXPECT_EQ (info.descriptionEditor.getHeight(), 3 * 32 + 2 * 2);
 }
 
 TEST (PresetTable, SizesFollowTheZoom)

@@ -388,8 +388,8 @@ TEST_F (BrowserFixture, PresetsSavedOrLoadedElsewhereShowWithoutReload)
 {
     open();
     select ("Pad");
-    browser->searchEditor->setText ("a", true); // a filter the user set stays
-    ASSERT_TRUE (waitFor ([&] { return browser->listBox->getNumRows() == 1; }));
+    browser->searchEditor->setText ("pad", true); // a filter the user set stays: Pad and Other (in Pads)
+    ASSERT_TRUE (waitFor ([&] { return browser->listBox->getNumRows() == 2; }));
 
     // Save As from the options menu while the browser is open.
     const auto saved = file ("Factory/Pads/Saved.kivq5r");
@@ -398,7 +398,7 @@ TEST_F (BrowserFixture, PresetsSavedOrLoadedElsewhereShowWithoutReload)
     settle();
     browser->followProcessor();
     ASSERT_TRUE (waitFor ([&] { return browser->listBox->getSelectedPreset().filePath == saved.getFullPathName(); }));
-    EXPECT_EQ (browser->searchEditor->getText(), "a");
+    EXPECT_EQ (browser->searchEditor->getText(), "pad");
     ASSERT_TRUE (waitFor ([&] { return browser->nameEditor.getText() == "Saved"; })) << browser->nameEditor.getText();
 
     // A preset loaded elsewhere (menu, arrows) is the one the header shows.
@@ -414,8 +414,9 @@ TEST_F (BrowserFixture, CutHeaderFieldsEndInAnEllipsisClearOfTheNextLabel)
     select ("Pad");
     auto& info = *browser->infoPanel;
 
-    // The tags field ends well before "Description:".
-    EXPECT_GE (info.descriptionLabel.getX() - info.tagsEditor.getRight(), 12);
+    // The tags field ends within the panel, above "Description:"; the sound bank well before "Author:".
+    EXPECT_LE (info.tagsEditor.getRight(), info.getWidth());
+    EXPECT_LE (info.tagsEditor.getBottom(), info.descriptionLabel.getY());
     EXPECT_GE (info.authorLabel.getX() - info.soundbankEditor.getRight(), 12);
 
     // A cut author ends in an ellipsis after its last whole letter: the field's
@@ -667,4 +668,147 @@ TEST (PresetFileOperations, NeverReplaceAndRefuseOddNames)
     for (auto* bad : { "", "  ", "..", "../x", "a/b", "a\\b", "x..y", "new\nline", "del\x7f" })
         EXPECT_FALSE (PresetFileOperations::isValidPresetName (bad)) << bad;
     EXPECT_FALSE (PresetFileOperations::isValidPresetName (juce::String::repeatedString ("x", 250)));
+}
+
+// The search finds a preset by any word the table or the header shows of it,
+// says so when nothing matches, and goes on filtering after RELOAD while its
+// text stays; TAGS orders by the whole tag list; the description shows lines of it.
+TEST_F (BrowserFixture, SearchReloadTagSortAndDescriptionAsTheyShow)
+{
+    tree.add ("Mine/Keys/Bell.kivq5r", document ("tags=\"pad warm\" description=\"Glassy tines over a slow swell of strings\""));
+    tree.add ("Mine/Keys/Organ.kivq5r", document ("tags=\"pad bright\" author=\"Dee\""));
+    open();
+    const auto names = [&]
+    {
+        juce::StringArray shown;
+        for (auto& record : browser->listBox->visiblePresets)
+            shown.add (record.name);
+        return shown.joinIntoString ("|");
+    };
+    const auto noMatchShowing = [&]
+    {
+        auto* label = browser->listBox->findChildWithID ("presetNoMatch");
+        return label != nullptr && label->isVisible() ? label : nullptr;
+    };
+    // The field tells the table through the message loop.
+    const auto search = [&] (const juce::String& text, const juce::String& expected)
+    {
+        browser->searchEditor->setText (text, true);
+        return waitFor ([&] { return names() == expected; });
+    };
+
+    const struct { const char* text; const char* expected; } cases[] = {
+        { "tines", "Bell" },          // description
+        { "dee", "Organ" },           // author
+        { "bright", "Organ" },        // a tag
+        { "mine", "Bell|Organ" },     // the sound bank
+        { "pads", "Other" },          // the folder's tag (Pad names its own)
+    };
+    for (auto& c : cases)
+    {
+        EXPECT_TRUE (search (c.text, c.expected)) << c.text << ": " << names();
+        EXPECT_EQ (noMatchShowing(), nullptr) << c.text;
+    }
+
+    ASSERT_TRUE (search ("zzz", ""));
+    auto* noMatch = noMatchShowing();
+    ASSERT_NE (noMatch, nullptr) << "a blank list for no match";
+    EXPECT_EQ (dynamic_cast<juce::Label*> (noMatch)->getText(), "no preset matches");
+
+    // RELOAD: the text stays in the field, and it still filters.
+    press (browser->reloadButton);
+    settle();
+    EXPECT_EQ (browser->searchEditor->getText(), "zzz");
+    EXPECT_EQ (names(), "");
+    EXPECT_NE (noMatchShowing(), nullptr);
+    ASSERT_TRUE (search ("mine", "Bell|Organ"));
+    press (browser->reloadButton);
+    settle();
+    EXPECT_EQ (names(), "Bell|Organ");
+
+    ASSERT_TRUE (search ({}, "Sub|Other|Pad|Bell|Organ"));
+    EXPECT_EQ (noMatchShowing(), nullptr);
+
+    // TAGS: "pad bright" before "pad warm", whichever comes first in the folder.
+    browser->listBox->sortOrderChanged (3, true);
+    EXPECT_LT (rowOf ("Organ"), rowOf ("Bell"));
+    browser->listBox->sortOrderChanged (3, false);
+    EXPECT_GT (rowOf ("Organ"), rowOf ("Bell"));
+
+    // The description field: the panel's width and three lines, where it had one short line.
+    auto& info = *browser->infoPanel;
+    EXPECT_GE (info.descriptionEditor.getHeight(), 3 * info.authorEditor.getHeight());
+    EXPECT_GE (info.descriptionEditor.getWidth(), info.getWidth() / 2);
+    EXPECT_LE (info.descriptionEditor.getRight(), info.getWidth());
+    EXPECT_LE (info.getBottom(), browser->searchEditor->getY());
+}
+
+// A preset saved elsewhere under a name the search leaves out: after the
+// rescan the header shows its whole record (not the name alone), and SAVE
+// writes an edit into it.
+TEST_F (BrowserFixture, APresetSavedElsewhereThatTheSearchHidesIsShownWhole)
+{
+    open();
+    select ("Pad");
+    browser->searchEditor->setText ("pad", true); // Pad, and Other in Pads
+    ASSERT_TRUE (waitFor ([&] { return browser->listBox->getNumRows() == 2; }));
+
+    // "Save preset..." from the menu with the browser closed: the file, with the metadata the sound carried.
+    const auto saved = file ("Factory/Pads/Mine.kivq5r");
+    ASSERT_TRUE (saved.replaceWithText (document ("tags=\"warm\" author=\"A\" soundbank=\"Factory\" description=\"d\"")));
+    processor.path = saved.getFullPathName();
+    processor.name = "Mine";
+    ++processor.written;
+    // The browser opened again (the toolbar's button) before its rescan has seen the file.
+    browser->showCurrentProgram();
+
+    auto& info = *browser->infoPanel;
+    const auto header = [&]
+    {
+        return juce::StringArray { browser->nameEditor.getText(), info.soundbankEditor.getText(), info.tagsEditor.getText(),
+                                   info.authorEditor.getText(), info.descriptionEditor.getText() }.joinIntoString ("|");
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        browser->followProcessor();
+        settle();
+    }
+    ASSERT_TRUE (waitFor ([&] { return header() == "Mine|Factory|warm|A|d"; })) << header();
+    EXPECT_EQ (browser->searchEditor->getText(), "pad");
+    EXPECT_EQ (browser->listBox->getNumRows(), 2);
+
+    info.authorEditor.setText ("B", true);
+    ASSERT_TRUE (waitFor ([&] { return info.authorEdited; })); // the field tells through the message loop
+    press (*browser->saveButton);
+    auto xml = juce::parseXML (saved);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("author"), "B");
+}
+
+// Scrolled to its end, the tag chips' last row shows whole inside the browser.
+TEST_F (BrowserFixture, TheLastRowOfTagChipsShowsWholeWhenScrolled)
+{
+    juce::StringArray tags;
+    for (int i = 0; i < 60; ++i)
+        tags.add ("tag" + juce::String (i).paddedLeft ('0', 3));
+    tree.add ("Many/Tags/Many.kivq5r", document ("tags=\"" + tags.joinIntoString (" ") + "\""));
+    open();
+
+    auto& view = *browser->tagChips;
+    auto& list = view.getList();
+    ASSERT_GT (list.getHeight(), view.viewport.getHeight()) << "the chips need scrolling";
+    view.viewport.setViewPosition (0, list.getHeight());
+
+    const auto visible = view.viewport.getViewArea();
+    const auto browserArea = browser->getLocalBounds();
+    for (auto* chip : list.getChildren())
+    {
+        const auto inBrowser = browser->getLocalArea (&list, chip->getLocalBounds());
+        if (chip->getBottom() > visible.getY())
+        {
+            EXPECT_LE (chip->getBottom(), visible.getBottom()) << "a chip's foot is under the view's edge";
+            EXPECT_LE (inBrowser.getBottom(), browserArea.getBottom()) << "a chip ends below the browser";
+            EXPECT_LE (chip->getRight(), visible.getRight()) << "a chip runs under the scroll bar";
+        }
+    }
 }

@@ -593,7 +593,7 @@ TEST (PresetCatalogue, FilterCombinations)
     tree.add ("Factory/Bass/Sub.kivq5r", document());
     tree.add ("Factory/Bass/Warm Bass.kivq5r", document());
     tree.add ("User/Pads/My Pad.kivq5r", document());
-    tree.add ("User/Keys/Keys.kivq5r", document ("tags=\"keys warm\""));
+    tree.add ("User/Keys/Keys.kivq5r", document ("tags=\"keys warm\" author=\"Ann Other\" description=\"Glassy bell tines\""));
     tree.favourites().replaceWithText ("User Pads My Pad\r\nFactory Bass Sub", false, false, nullptr);
     Catalogue catalogue (tree);
     catalogue.scan();
@@ -607,9 +607,13 @@ TEST (PresetCatalogue, FilterCombinations)
         { false, {}, { "PADS" }, "", "My Pad" },                             // folder tag, case-blind
         { false, {}, { "pad", "keys" }, "", "Warm|Keys" },                   // more tags widen
         { false, { "Factory" }, { "warm" }, "", "Warm" },                    // kinds narrow each other
-        { false, {}, {}, "warm", "Warm Bass|Warm" },                         // by name only, case-blind
+        { false, {}, {}, "warm", "Warm Bass|Warm|Keys" },                    // name or tag, case-blind
         { false, {}, {}, "keys", "Keys" },
-        { false, {}, {}, "pads", "" },                                       // a tag is not a name
+        { false, {}, {}, "pads", "My Pad" },                                 // the folder's tag (Warm names its own)
+        { false, {}, {}, "BELL", "Keys" },                                   // a word of the description
+        { false, {}, {}, "ann oth", "Keys" },                                // the author
+        { false, {}, {}, "factory", "Sub|Warm Bass|Warm" },                  // the sound bank
+        { false, {}, {}, "nothing like it", "" },
         { true, { "User" }, {}, "pad", "My Pad" },
     };
 

@@ -505,3 +505,28 @@ TEST_F (PresetList, SteppingWithoutWrapAround)
         EXPECT_EQ (processor.loaded, expected);
     }
 }
+
+// The start-up sound at the folder's top sorts after the capital folders, at
+// the end of the list: a new instance's right arrow goes on to the first
+// preset from there, while the other ends still do not wrap.
+TEST_F (PresetList, StartUpSoundAtTheEndStepsOnToTheFirst)
+{
+    processor.folder.getChildFile ("default.kivq5r").replaceWithText ("<kiv><programs><program/></programs></kiv>");
+    ASSERT_EQ (ChangePresetUtil::getAllPresets (processor, true).getLast().getFileName(), "default.kivq5r");
+
+    struct Case { juce::String current; int step; juce::String expected; };
+    const Case cases[] = {
+        { path ("default.kivq5r"), 1, path ("Top.kivq5r") },
+        { path ("default.kivq5r"), -1, path ("b/Pad 10.kivq5r") },
+        { path ("b/Pad 10.kivq5r"), 1, path ("default.kivq5r") },
+        { path ("Top.kivq5r"), -1, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.current + " step " + juce::String (c.step));
+        processor.loaded.clear();
+        processor.current = c.current;
+        ChangePresetUtil::nextPreset (processor, true, c.step);
+        EXPECT_EQ (processor.loaded.joinIntoString ("|"), c.expected);
+    }
+}

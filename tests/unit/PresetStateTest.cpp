@@ -146,7 +146,7 @@ TEST_F (Fixture, RootMetadataAttributes)
     struct Case { juce::StringArray tags; juce::String author; const char* expectedAttributes; const char* tagsWritten; };
     const Case cases[] = {
         { {}, {}, "curprogram version", "" },
-        { juce::StringArray (juce::String()), {}, "curprogram version tags", "" },
+        { juce::StringArray (juce::String()), {}, "curprogram version", "" }, // as a load leaves a file without tags
         { juce::StringArray ({ "a", "A", "", "b" }), "me", "curprogram version author tags", "a b" },
     };
 
@@ -486,17 +486,23 @@ TEST_F (Fixture, HostStateRoundTripAndBadBlocks)
     juce::MemoryBlock state;
     core.getStateInformation (state);
 
+    // The preset document, and the file the sound came from beside it.
     auto document = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getStringAttribute ("presetpath"), "/p/current.kivq5r");
+    document->removeAttribute ("presetpath");
     EXPECT_TRUE (document->isEquivalentTo (std::make_unique<juce::XmlElement> (core.getCurrentProgramStateInformationAsXml ({})).get(), false));
+    juce::MemoryBlock stateOfNoFile;
+    juce::AudioProcessor::copyXmlToBinary (*document, stateOfNoFile);
 
+    // No such file here: the restored sound is one of no file.
     KivCore fresh;
     fresh.getParams().setProgramFullPath ("/p/other.kivq5r");
     fresh.getParams().midiMap.learning = true; // host state loads even while learning
     fresh.setStateInformation (state.getData(), (int) state.getSize());
     juce::MemoryBlock again;
     fresh.getStateInformation (again);
-    EXPECT_TRUE (again == state);
+    EXPECT_TRUE (again == stateOfNoFile);
     EXPECT_EQ (fresh.getParams().getProgramFullPath(), "");
     EXPECT_EQ (fresh.getParams().getProgramName(), "Host");
 
@@ -527,6 +533,75 @@ TEST_F (Fixture, HostStateRoundTripAndBadBlocks)
         EXPECT_EQ (params.getProgramFullPath(), "/p/current.kivq5r");
         EXPECT_TRUE (params.undoManager.canUndo());
     }
+}
+
+// A restored state finds its preset file again, as a load leaves it: by the
+// file it names while that file still holds that preset (name and metadata;
+// the values may have moved since the load), else by name and metadata in the
+// preset list (a state of an older version, a folder moved); a file that holds
+// another preset now is not taken. A sound without tags keeps none.
+TEST_F (Fixture, RestoredStateFindsItsPresetFileAgain)
+{
+    const auto folder = juce::File (core.getProperties().getDefaultPresetDirectory());
+    const auto write = [&] (const juce::String& relative, const juce::String& rootAttributes)
+    {
+        const auto file = folder.getChildFile (relative);
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (file.replaceWithText ("<kiv curprogram=\"0\" version=\"9\" " + rootAttributes
+                                           + "><programs><program programname=\"x\" Volume=\"0.5\"/></programs></kiv>"));
+        return file;
+    };
+    const auto pad = write ("Bank/Pads/Pad.kivq5r", "author=\"Ann\" description=\"Soft\"");
+    write ("Another/Pads/Pad.kivq5r", "author=\"Someone else\""); // first in the list, not this preset
+
+    core.loadPreset (pad.getFullPathName());
+    setReal (core, paramVolume, 0.25f); // played with after the load
+    juce::MemoryBlock state;
+    core.getStateInformation (state);
+    auto document = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (document, nullptr);
+    EXPECT_FALSE (document->hasAttribute ("tags")) << "no tags loaded, none written";
+
+    const auto restoredPath = [&] (const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (xml, block);
+        KivCore other;
+        other.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (real (other, paramVolume), 0.25f) << "the sound is the state's";
+        juce::MemoryBlock again;
+        other.getStateInformation (again);
+        auto reread = juce::AudioProcessor::getXmlFromBinary (again.getData(), (int) again.getSize());
+        EXPECT_FALSE (reread != nullptr && reread->hasAttribute ("tags")) << "a restore adds no tags";
+        return other.getProgramFullPath();
+    };
+
+    EXPECT_EQ (restoredPath (*document), pad.getFullPathName());
+
+    auto older = std::make_unique<juce::XmlElement> (*document);
+    older->removeAttribute ("presetpath");
+    EXPECT_EQ (restoredPath (*older), pad.getFullPathName()) << "found by name and metadata";
+
+    auto moved = std::make_unique<juce::XmlElement> (*document);
+    moved->setAttribute ("presetpath", "/nowhere/Bank/Pads/Pad.kivq5r");
+    EXPECT_EQ (restoredPath (*moved), pad.getFullPathName());
+
+    write ("Bank/Pads/Pad.kivq5r", "author=\"Ann\" description=\"Rewritten since\"");
+    EXPECT_EQ (restoredPath (*document), "") << "the file holds another preset now";
+
+    // A state that names a file of another kind (which "Save" would then write over) finds nothing.
+    const auto notes = folder.getChildFile ("Pad.xml");
+    ASSERT_TRUE (notes.replaceWithText ("<notes author=\"Ann\" description=\"Soft\"/>"));
+    auto elsewhere = std::make_unique<juce::XmlElement> (*older);
+    elsewhere->setAttribute ("presetpath", notes.getFullPathName());
+    write ("Bank/Pads/Pad.kivq5r", "author=\"Ann\" description=\"Soft\"");
+    EXPECT_EQ (restoredPath (*elsewhere), pad.getFullPathName());
+    ASSERT_TRUE (pad.deleteFile());
+    EXPECT_EQ (restoredPath (*elsewhere), "");
+
+    auto renamed = std::make_unique<juce::XmlElement> (*older);
+    renamed->getChildByName ("programs")->getChildByName ("program")->setAttribute ("programname", "Gone");
+    EXPECT_EQ (restoredPath (*renamed), "");
 }
 
 TEST_F (Fixture, SavePresetWritesFileTextAndMarksOnlySuccess)
@@ -590,9 +665,18 @@ TEST_F (Fixture, DeepNestingAndSpecialFilesChangeNothing)
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     core.loadPreset (fifo.getFullPathName());
 
+    // The sound is unchanged; which file it is taken for is not part of it.
+    const auto sound = [] (const juce::MemoryBlock& state)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        if (xml == nullptr)
+            return juce::String();
+        xml->removeAttribute ("presetpath");
+        return xml->toString();
+    };
     juce::MemoryBlock after;
     core.getStateInformation (after);
-    EXPECT_TRUE (after == before);
+    EXPECT_EQ (sound (after), sound (before));
     EXPECT_EQ (real (core, paramOctave), -1.0f);
 }
 

@@ -95,6 +95,7 @@ KivScalableComponent::KivScalableComponent (IKivEditorProcessor& p, IKivLookAndF
     };
 
     makeButton (keyboardButton, "SHOW KYBD", false, "keyboardButton");
+    keyboardButton->setLitWhenOff (true); // on means hidden: lit while the keyboard shows
 
     makeButton (midiLearnButton, "MIDI LEARN", false, "midiLearnButton");
     midiLearnAttachment = std::make_unique<ButtonAttachment> (internalTree, paramMidiLearn, *midiLearnButton);

@@ -27,7 +27,7 @@ void KivButton::setCaption (const juce::String& newCaption)
 
 void KivButton::paintButton (juce::Graphics& g, bool, bool)
 {
-    const bool on = getToggleState();
+    const bool on = getToggleState() != litWhenOff;
     const auto bounds = getLocalBounds();
 
     g.setColour (textColour.interpolatedWith (backgroundColour, on ? 0.3f : 0.8f));

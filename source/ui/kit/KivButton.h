@@ -19,11 +19,17 @@ public:
 
     void setFontHeight (float height) { fontHeight = height; repaint(); }
 
+    /** Paints the bright face while the toggle is off: for a button whose
+        toggle state means the opposite of what it shows (the keyboard button
+        is on while the keyboard is hidden, and lit while it shows). */
+    void setLitWhenOff (bool inverted) { litWhenOff = inverted; repaint(); }
+
 protected:
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
     juce::String text;
     float fontHeight = 13.0f;
+    bool litWhenOff = false;
     juce::Colour backgroundColour { 0xff1c1c1e };
     juce::Colour textColour { 0xffa0a0a0 };
 };
