@@ -5,14 +5,15 @@
 # options (-O1, -Wno-cpp) and their use of the precompiled header, and only
 # sources alike in these share a batch. The batches are the program's own, so
 # a source that another program compiles too stays as it is there.
-# -DKIV_UNITY_BUILD=OFF compiles one file a unit here as well.
 #
 # Names that a file keeps to itself (an anonymous namespace, a static
 # function, a file-scope `using`) share one scope in a batch: two files with
 # the same such name do not compile together, or, for functions of different
 # parameters, may call each other's; a helper that files share goes into their
-# header. A source that defines one of JUCE's switches stays alone (found by
-# reading it), and so do the sources below.
+# header; configure stops when two sources that may share a batch define the
+# same such name (tools/check_batch_names.py). A source that defines one of
+# JUCE's switches stays alone (found by reading it), and so do the sources
+# below.
 set(KIV_BATCH_ALONE
     # Stand-ins for the C library's calls, which must see no other declarations
     # of them than the C library's own.
@@ -27,7 +28,7 @@ set(KIV_BATCH_ALONE
 # many sources wants enough batches that its last one does not compile alone
 # at the end of the build.
 function(kiv_test_batches target size)
-    if(NOT KIV_UNITY_BUILD OR NOT TARGET ${target})
+    if(NOT TARGET ${target})
         return()
     endif()
     get_target_property(sources ${target} SOURCES)
@@ -85,6 +86,9 @@ function(kiv_test_batches target size)
     list(LENGTH kinds kind_count)
     foreach(index RANGE ${kind_count})
         list(LENGTH kind_${index}_sources count)
+        if(count GREATER 0)
+            kiv_batch_names_list(${target}_${index} ${kind_${index}_sources})
+        endif()
         if(count EQUAL 0)
             continue()
         elseif(count EQUAL 1)

@@ -1,12 +1,14 @@
 # Ardour 7 (Debian's), driven headless through ardour7-lua: a preset picked
 # from Ardour's own list loads into the VST3 module (Ardour 7.3 froze when a
 # module called back into it from inside the state call).
-find_program(KIV_ARDOUR_LUA ardour7-lua)
-find_program(KIV_ARDOUR_XVFB Xvfb)
-find_program(KIV_ARDOUR_EVILWM evilwm)
-if(NOT (KIV_ARDOUR_LUA AND KIV_ARDOUR_XVFB AND KIV_ARDOUR_EVILWM AND EXISTS /usr/lib/ardour7/ardour-vst3-scanner))
-    message(WARNING "Ardour 7 (ardour7-lua), Xvfb or evilwm missing: the Ardour test is not registered")
+# It runs in a window of its own, so it is one of the window tests.
+if(NOT KIV_WINDOW_TESTS)
     return()
+endif()
+find_program(KIV_ARDOUR_LUA ardour7-lua)
+if(NOT (KIV_ARDOUR_LUA AND EXISTS /usr/lib/ardour7/ardour-vst3-scanner))
+    message(FATAL_ERROR "Ardour 7 (ardour7-lua, Debian: ardour; run-tests.sh installs it) not found, "
+                        "or configure with -DKIV_WINDOW_TESTS=OFF to leave out the window tests")
 endif()
 
 add_test(NAME ardour.vst3_preset_from_ardours_list

@@ -12,7 +12,7 @@ foreach(zoom 1.0 0.6)
     set_tests_properties(browser.offscreen_png_${zoom} PROPERTIES LABELS browser TIMEOUT 300)
 endforeach()
 
-if(KIV_XVFB AND KIV_EVILWM AND KIV_IMPORT)
+if(KIV_WINDOW_TESTS)
     add_test(NAME browser.window_png
              COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/../gallery/window_test.sh $<TARGET_FILE:kivq5r_browser_shot>
                      ${CMAKE_CURRENT_BINARY_DIR}/browser-window.png)
@@ -23,11 +23,11 @@ endif()
 # harness, over the factory bank installed at the module's first start. The
 # harness's functions are defined later in this directory, hence the deferral.
 function(kiv_add_browser_editor_tests)
-    if(NOT (COMMAND kiv_add_editor_program AND KIV_XVFB AND KIV_EVILWM AND KIV_XPROP))
+    if(NOT KIV_WINDOW_TESTS)
         return()
     endif()
-    kiv_add_editor_program(kivq5r_browser_editor_tests
-        ${PROJECT_SOURCE_DIR}/tests/browser/BrowserEditorTests.cpp
+    kiv_folder_tests(KIV_BROWSER_TEST_SOURCES ${PROJECT_SOURCE_DIR}/tests/browser)
+    kiv_add_editor_program(kivq5r_browser_editor_tests ${KIV_BROWSER_TEST_SOURCES}
         ${PROJECT_SOURCE_DIR}/tests/browser/BrowserEditorTestMain.cpp)
     target_link_libraries(kivq5r_browser_editor_tests PRIVATE GTest::gtest)
     set_target_properties(kivq5r_browser_editor_tests PROPERTIES

@@ -140,14 +140,6 @@ namespace
         size_t position = 0;
     };
 
-    // The id rule of the CLAP layer: 31 * h + c over the parameter ID.
-    clap_id hashOf (const char* id)
-    {
-        uint32_t h = 0;
-        for (auto* c = id; *c != 0; ++c)
-            h = 31u * h + (uint32_t) (uint8_t) *c;
-        return h;
-    }
 
     double valueOf (ClapSession& s, clap_id id)
     {
@@ -156,25 +148,7 @@ namespace
         return v;
     }
 
-    /** A tone dump named `name` whose DCO1 Tune byte is `tune`, every other tone byte 0. */
-    std::vector<uint8_t> toneDump (const char* name, uint8_t tune)
-    {
-        std::vector<uint8_t> m { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01 };
-        for (int i = 0; i < 59; ++i)
-            m.push_back (i < (int) std::strlen (name) ? (uint8_t) name[i] : (uint8_t) (i == 13 ? tune : 0));
-        m.push_back (0xf7);
-        return m;
-    }
 
-    // The bytes must outlive the block that carries the event.
-    clap_event_midi_sysex_t sysex (const std::vector<uint8_t>& bytes, uint32_t time)
-    {
-        clap_event_midi_sysex_t e {};
-        e.header = header (CLAP_EVENT_MIDI_SYSEX, sizeof (e), time);
-        e.buffer = bytes.data();
-        e.size = (uint32_t) bytes.size();
-        return e;
-    }
 
     struct ClapScenario
     {
@@ -340,7 +314,7 @@ namespace
               EventList in;
               in.add (paramValue (hashOf ("sysexEnabled"), 1.0));
               s.block (in);
-              const auto up = toneDump ("DUMP UP", 0x7f), down = toneDump ("DUMP DOWN", 0x00);
+              const auto up = toneDump ("DUMP UP", { { 13, 0x7f } }), down = toneDump ("DUMP DOWN");
               const std::vector<uint8_t> unknownMaker { 0xf0, 0x43, 0x10, 0x4c, 0x00, 0x00, 0x7e, 0x00, 0xf7 };
               const std::vector<uint8_t> truncated { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01, 0x41, 0x42, 0xf7 };
               const std::vector<uint8_t> cutoff { 0xf0, 0x41, 0x36, 0x00, 0x21, 0x20, 0x01, 0x10, 0x40, 0xf7 };

@@ -16,7 +16,7 @@ using namespace claptest;
 
 namespace
 {
-    constexpr uint32_t blockSize = 512;
+    constexpr uint32_t framesPerBlock = 512;
     constexpr int numBlocks = 282; // about three seconds at 48 kHz
     constexpr int numInstances = 4;
 
@@ -34,12 +34,12 @@ namespace
                 if (b == numBlocks - 60)
                     in.add (note (CLAP_EVENT_NOTE_OFF, key, 0.0, (uint32_t) key));
             }
-            if (p.process (blockSize, in, out) != CLAP_PROCESS_CONTINUE)
+            if (p.process (framesPerBlock, in, out) != CLAP_PROCESS_CONTINUE)
                 return {};
             in.clear();
             out.clear();
-            sound.insert (sound.end(), p.left.begin(), p.left.begin() + blockSize);
-            sound.insert (sound.end(), p.right.begin(), p.right.begin() + blockSize);
+            sound.insert (sound.end(), p.left.begin(), p.left.begin() + framesPerBlock);
+            sound.insert (sound.end(), p.right.begin(), p.right.begin() + framesPerBlock);
         }
         return sound;
     }
@@ -76,7 +76,7 @@ TEST (ClapInstancesAtOnce, RenderedOnAudioThreadsOfTheirOwnSoundAsOneAlone)
     std::vector<float> alone;
     {
         Seeded first (1);
-        ASSERT_TRUE (first.instance->initialised && first.instance->start (48000.0, blockSize));
+        ASSERT_TRUE (first.instance->initialised && first.instance->start (48000.0, framesPerBlock));
         alone = renderChord (*first.instance);
     }
     ASSERT_FALSE (alone.empty());
@@ -89,7 +89,7 @@ TEST (ClapInstancesAtOnce, RenderedOnAudioThreadsOfTheirOwnSoundAsOneAlone)
     for (int i = 0; i < numInstances; ++i)
     {
         made.push_back (std::make_unique<Seeded> (1));
-        ASSERT_TRUE (made.back()->instance->initialised && made.back()->instance->start (48000.0, blockSize));
+        ASSERT_TRUE (made.back()->instance->initialised && made.back()->instance->start (48000.0, framesPerBlock));
     }
 
     std::vector<std::vector<float>> sounds (numInstances);

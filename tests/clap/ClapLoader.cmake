@@ -1,7 +1,8 @@
 # The CLAP loader: a small host of our own that dlopens the built .clap.
 if(TARGET kivq5r_clap)
     find_package(X11 REQUIRED)
-    file(GLOB KIV_CLAP_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+    kiv_folder_tests(KIV_CLAP_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR})
+    list(APPEND KIV_CLAP_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 
     function(kiv_add_clap_loader name)
         add_executable(${name} ${KIV_CLAP_TEST_SOURCES})
@@ -21,11 +22,8 @@ if(TARGET kivq5r_clap)
     target_compile_definitions(kivq5r_clap_tests PRIVATE KIV_WATCH_AUDIO_THREAD=1)
     gtest_discover_tests(kivq5r_clap_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS clap ${KIV_BUSY_TEST})
 
-    # The editor test needs an X server; without one it skips itself.
-    find_program(KIV_XVFB Xvfb)
-    find_program(KIV_EVILWM evilwm)
-    find_program(KIV_XPROP xprop)
-    if(KIV_XVFB AND KIV_EVILWM AND KIV_XPROP)
+    # The editor tests run under their own X server.
+    if(KIV_WINDOW_TESTS)
         add_test(NAME ClapEditorUnderXvfb
                  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/../with_xvfb.sh
                          $<TARGET_FILE:kivq5r_clap_tests> --gtest_filter=*ClapEditor.*)

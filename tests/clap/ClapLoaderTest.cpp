@@ -23,15 +23,6 @@ namespace
 {
     const Module& module() { return sharedModule(); }
 
-    // The id rule hosts rely on across versions: 31 * h + c over the ID's
-    // characters, in 32-bit unsigned arithmetic.
-    clap_id hashOf (const char* id)
-    {
-        uint32_t h = 0;
-        for (auto* c = id; *c != 0; ++c)
-            h = 31u * h + (uint32_t) (uint8_t) *c;
-        return h;
-    }
 
     bool silentAndFinite (const Instance& p, uint32_t frames, bool* anySound = nullptr)
     {
@@ -940,31 +931,6 @@ TEST_F (Running, EditorFollowsTheHostsScaleAndSizeAtItsFixedAspect)
 }
 
 //==============================================================================
-namespace
-{
-    std::vector<uint8_t> toneDump (std::initializer_list<std::pair<int, uint8_t>> tone)
-    {
-        std::vector<uint8_t> m { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01 };
-        std::vector<uint8_t> data (59, 0);
-        for (int i = 0; i < 10; ++i)
-            data[(size_t) i] = ' ';
-        for (auto [number, value] : tone)
-            data[(size_t) number] = value;
-        m.insert (m.end(), data.begin(), data.end());
-        m.push_back (0xf7);
-        return m;
-    }
-
-    clap_event_midi_sysex_t sysex (const std::vector<uint8_t>& bytes, uint32_t time)
-    {
-        clap_event_midi_sysex_t e {};
-        e.header = header (CLAP_EVENT_MIDI_SYSEX, sizeof (e), time);
-        e.buffer = bytes.data();
-        e.size = (uint32_t) bytes.size();
-        return e;
-    }
-}
-
 TEST_F (Running, ChangesMadeInsideTheBlockGoOutInTheSameBlock)
 {
     in.add (paramValue (hashOf ("sysexEnabled"), 1.0));
@@ -972,7 +938,7 @@ TEST_F (Running, ChangesMadeInsideTheBlockGoOutInTheSameBlock)
     ASSERT_EQ (run(), CLAP_PROCESS_CONTINUE);
 
     // A tone dump is applied within its block, on the audio thread.
-    const auto dump = toneDump ({ { 13, 0x7f }, { 58, 0x7f } });
+    const auto dump = toneDump ("", { { 13, 0x7f }, { 58, 0x7f } });
     in.add (sysex (dump, 10));
     ASSERT_EQ (run(), CLAP_PROCESS_CONTINUE);
 

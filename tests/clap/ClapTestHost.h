@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace claptest
@@ -125,6 +126,41 @@ namespace claptest
     inline clap_event_header_t header (uint16_t type, uint32_t size, uint32_t time)
     {
         return { size, time, CLAP_CORE_EVENT_SPACE_ID, type, 0 };
+    }
+
+    // The id rule hosts rely on across versions: 31 * h + c over the ID's
+    // characters, in 32-bit unsigned arithmetic.
+    inline clap_id hashOf (const char* id)
+    {
+        uint32_t h = 0;
+        for (auto* c = id; *c != 0; ++c)
+            h = 31u * h + (uint32_t) (uint8_t) *c;
+        return h;
+    }
+
+    /** A whole-tone SysEx dump named `name` (padded with spaces to ten bytes);
+        every tone byte 0 except those in `tone`. */
+    inline std::vector<uint8_t> toneDump (const char* name, std::initializer_list<std::pair<int, uint8_t>> tone = {})
+    {
+        std::vector<uint8_t> m { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01 };
+        std::vector<uint8_t> data (59, 0);
+        for (size_t i = 0; i < 10; ++i)
+            data[i] = (uint8_t) (i < std::strlen (name) ? name[i] : ' ');
+        for (auto [number, value] : tone)
+            data[(size_t) number] = value;
+        m.insert (m.end(), data.begin(), data.end());
+        m.push_back (0xf7);
+        return m;
+    }
+
+    // The bytes must outlive the block that carries the event.
+    inline clap_event_midi_sysex_t sysex (const std::vector<uint8_t>& bytes, uint32_t time)
+    {
+        clap_event_midi_sysex_t e {};
+        e.header = header (CLAP_EVENT_MIDI_SYSEX, sizeof (e), time);
+        e.buffer = bytes.data();
+        e.size = (uint32_t) bytes.size();
+        return e;
     }
 
     inline clap_event_note_t note (uint16_t type, int16_t key, double velocity, uint32_t time, int16_t channel = 0)

@@ -55,26 +55,12 @@ endfunction()
 
 kiv_add_editor_program(kivq5r_editor_shot ${CMAKE_CURRENT_LIST_DIR}/editor_shot.cpp)
 
-find_program(KIV_XVFB Xvfb)
-find_program(KIV_EVILWM evilwm)
-find_program(KIV_XPROP xprop)
-if(NOT (KIV_XVFB AND KIV_EVILWM AND KIV_XPROP))
-    message(WARNING "Xvfb, evilwm or xprop missing: the editor tests are not registered")
+if(NOT KIV_WINDOW_TESTS)
     return()
 endif()
 
-kiv_add_editor_program(kivq5r_editor_tests
-    ${CMAKE_CURRENT_LIST_DIR}/CalibrationTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/EditorTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ColourDialogTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/CaptionTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/EqEditorTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/FxPanelTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/PanelTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ToolbarTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/KeyboardTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ShortcutTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/EditorTestMain.cpp)
+kiv_folder_tests(KIV_EDITOR_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR})
+kiv_add_editor_program(kivq5r_editor_tests ${KIV_EDITOR_TEST_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/EditorTestMain.cpp)
 target_link_libraries(kivq5r_editor_tests PRIVATE GTest::gtest)
 target_compile_definitions(kivq5r_editor_tests PRIVATE KIV_TEST_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/../data")
 # Every test process (and the listing) runs on its own Xvfb display.
@@ -116,8 +102,8 @@ endif()
 
 # The audio thread counted while the editor runs: a program of its own, as the
 # watch replaces malloc and friends for the whole program.
-kiv_add_editor_program(kivq5r_editor_audio_thread_tests
-    ${CMAKE_CURRENT_LIST_DIR}/AudioThreadEditorTests.cpp
+kiv_folder_tests(KIV_EDITOR_AUDIO_THREAD_SOURCES ${CMAKE_CURRENT_LIST_DIR}/audio_thread)
+kiv_add_editor_program(kivq5r_editor_audio_thread_tests ${KIV_EDITOR_AUDIO_THREAD_SOURCES}
     ${CMAKE_CURRENT_LIST_DIR}/EditorTestMain.cpp)
 kiv_watch_audio_thread(kivq5r_editor_audio_thread_tests)
 target_include_directories(kivq5r_editor_audio_thread_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)

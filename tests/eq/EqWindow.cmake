@@ -12,7 +12,7 @@ add_test(NAME eq.offscreen_png
          COMMAND kivq5r_eq_window --png ${CMAKE_CURRENT_BINARY_DIR}/eq-offscreen.png)
 set_tests_properties(eq.offscreen_png PROPERTIES LABELS gallery)
 
-if(KIV_XVFB AND KIV_EVILWM AND KIV_IMPORT)
+if(KIV_WINDOW_TESTS)
     add_test(NAME eq.window_png
              COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/../gallery/window_test.sh $<TARGET_FILE:kivq5r_eq_window>
                      ${CMAKE_CURRENT_BINARY_DIR}/eq-window.png)

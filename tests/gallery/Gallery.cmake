@@ -13,9 +13,8 @@ target_compile_definitions(kivq5r_gallery_scene PUBLIC $<TARGET_PROPERTY:kivq5r,
 add_executable(kivq5r_gallery ${CMAKE_CURRENT_LIST_DIR}/gallery_main.cpp)
 target_link_libraries(kivq5r_gallery PRIVATE kivq5r_gallery_scene)
 
-add_executable(kivq5r_gallery_tests
-    ${CMAKE_CURRENT_LIST_DIR}/GalleryTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../TestMain.cpp)
+kiv_folder_tests(KIV_GALLERY_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR})
+add_executable(kivq5r_gallery_tests ${KIV_GALLERY_TEST_SOURCES} ${CMAKE_CURRENT_LIST_DIR}/../TestMain.cpp)
 target_link_libraries(kivq5r_gallery_tests PRIVATE kivq5r_gallery_scene GTest::gtest)
 gtest_discover_tests(kivq5r_gallery_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS gallery)
 
@@ -23,14 +22,9 @@ add_test(NAME gallery.offscreen_png
          COMMAND kivq5r_gallery --png ${CMAKE_CURRENT_BINARY_DIR}/gallery-offscreen.png)
 set_tests_properties(gallery.offscreen_png PROPERTIES LABELS gallery)
 
-find_program(KIV_XVFB Xvfb)
-find_program(KIV_EVILWM evilwm)
-find_program(KIV_IMPORT import)
-if(KIV_XVFB AND KIV_EVILWM AND KIV_IMPORT)
+if(KIV_WINDOW_TESTS)
     add_test(NAME gallery.window_png
              COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/window_test.sh $<TARGET_FILE:kivq5r_gallery>
                      ${CMAKE_CURRENT_BINARY_DIR}/gallery-window.png)
     set_tests_properties(gallery.window_png PROPERTIES LABELS gallery TIMEOUT 120)
-else()
-    message(WARNING "Xvfb, evilwm or ImageMagick missing: the windowed gallery test is not registered")
 endif()

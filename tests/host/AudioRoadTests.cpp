@@ -37,14 +37,6 @@ namespace
         return audio.getRMSLevel (0, start, end - start);
     }
 
-    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& p, const juce::String& name)
-    {
-        for (auto* parameter : p.getParameters())
-            if (parameter->getName (100) == name)
-                return parameter;
-        return nullptr;
-    }
-
     void pumpMessages (int milliseconds)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);

@@ -25,9 +25,7 @@ namespace
         PositionInfo info;
     };
 
-    using Bytes = std::vector<juce::uint8>;
-
-    Bytes toneDump (const char* name)
+    Bytes patternedToneDump (const char* name)
     {
         Bytes m { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01 };
         for (int i = 0; i < 59; ++i)
@@ -167,7 +165,7 @@ namespace
         }
     }
 
-    void writePreset (const juce::String& relativePath, float cutoff, const juce::String& inner = {})
+    void writePresetFile (const juce::String& relativePath, float cutoff, const juce::String& inner = {})
     {
         const auto file = presetFolder().getChildFile (relativePath);
         file.getParentDirectory().createDirectory();
@@ -379,7 +377,7 @@ namespace
                   juce::MidiBuffer m;
                   m.addEvent (juce::MidiMessage::noteOn (1, 60 + b % 12, (juce::uint8) 100), 0);
                   if (b % 4 == 0)
-                      m.addEvent (sysex (toneDump (b % 8 == 0 ? "DUMP A" : "DUMP B")), 10);
+                      m.addEvent (sysex (patternedToneDump (b % 8 == 0 ? "DUMP A" : "DUMP B")), 10);
                   if (b % 4 == 1)
                       m.addEvent (sysex (cutoff), 20);
                   if (b % 4 == 2)
@@ -489,11 +487,11 @@ namespace
     {
         static void SetUpTestSuite()
         {
-            writePreset ("Steps/A.kivq5r", 0.2f,
+            writePresetFile ("Steps/A.kivq5r", 0.2f,
                          "<midimap><map param=\"presetup\" controllernumber=\"" + juce::String (stepUpController) + "\"/>"
                          "<map param=\"presetdown\" controllernumber=\"" + juce::String (stepDownController) + "\"/></midimap>");
-            writePreset ("Steps/B.kivq5r", 0.5f);
-            writePreset ("Steps/C.kivq5r", 0.8f);
+            writePresetFile ("Steps/B.kivq5r", 0.5f);
+            writePresetFile ("Steps/C.kivq5r", 0.8f);
         }
 
         static void TearDownTestSuite() { presetFolder().getChildFile ("Steps").deleteRecursively(); }

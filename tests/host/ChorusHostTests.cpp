@@ -9,14 +9,6 @@ using namespace kivtest;
 
 namespace
 {
-    juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& p, const juce::String& name)
-    {
-        for (auto* parameter : p.getParameters())
-            if (parameter->getName (100) == name)
-                return parameter;
-        return nullptr;
-    }
-
     struct Energies { double total = 0.0, side = 0.0; };
 
     /** Plays one note for `seconds` and sums the output's energy and its L-R energy after the attack. */
@@ -28,7 +20,7 @@ namespace
         if (plugin == nullptr)
             return {};
         plugin->prepareToPlay (rate, block);
-        if (auto* mode = parameterNamed (*plugin, "Chorus Mode"))
+        if (auto* mode = findParameter (*plugin, "Chorus Mode"))
             mode->setValueNotifyingHost (chorusValue);
 
         Energies e;

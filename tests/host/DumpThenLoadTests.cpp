@@ -12,27 +12,8 @@ using namespace kivtest;
 
 namespace
 {
-    using Bytes = std::vector<juce::uint8>;
-
-    Bytes toneDump (const char* name)
-    {
-        Bytes m { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01 };
-        for (int i = 0; i < 59; ++i)
-            m.push_back (i < 10 ? (juce::uint8) (i < (int) std::strlen (name) ? name[i] : ' ') : (juce::uint8) 0);
-        m.push_back (0xf7);
-        return m;
-    }
-
     const std::string presetText = "<kiv author=\"Ann\" description=\"Warm and wide\" tags=\"Pad Warm\"><programs>"
                                    "<program programname=\"Keep\" sysexEnabled=\"1\" Volume=\"0.7\"/></programs></kiv>";
-
-    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& p, const juce::String& name)
-    {
-        for (auto* parameter : p.getParameters())
-            if (parameter->getName (100) == name)
-                return parameter;
-        return nullptr;
-    }
 
     void playBlock (juce::AudioPluginInstance& p, std::initializer_list<Bytes> events)
     {

@@ -21,14 +21,6 @@ namespace
         }
         return (s1 * s1 + s2 * s2 - c * s1 * s2) / ((double) n * n);
     }
-
-    juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& p, const juce::String& name)
-    {
-        for (auto* parameter : p.getParameters())
-            if (parameter->getName (100) == name)
-                return parameter;
-        return nullptr;
-    }
 }
 
 class Expression : public BothFormats {};
@@ -37,7 +29,7 @@ TEST_P (Expression, MpePitchBendMovesOnlyItsNote)
 {
     auto plugin = load (GetParam(), 48000.0, 256);
     ASSERT_NE (plugin, nullptr);
-    auto* mpe = parameterNamed (*plugin, "MPE");
+    auto* mpe = findParameter (*plugin, "MPE");
     ASSERT_NE (mpe, nullptr);
     mpe->setValueNotifyingHost (1.0f);
 
@@ -71,8 +63,8 @@ TEST_P (Expression, MasterBendSentBeforeMpeIsOnBendsTheNextNote)
 {
     auto plugin = load (GetParam(), 48000.0, 256);
     ASSERT_NE (plugin, nullptr);
-    auto* mpe = parameterNamed (*plugin, "MPE");
-    auto* bendRange = parameterNamed (*plugin, "Bend Range");
+    auto* mpe = findParameter (*plugin, "MPE");
+    auto* bendRange = findParameter (*plugin, "Bend Range");
     ASSERT_TRUE (mpe != nullptr && bendRange != nullptr);
     bendRange->setValueNotifyingHost (1.0f); // 12 semitones
 

@@ -13,7 +13,7 @@ using namespace kivtest;
 
 namespace
 {
-    const std::string presetText = "<kiv><programs><program name=\"Hostile\"/></programs></kiv>";
+    const std::string hostilePresetText = "<kiv><programs><program name=\"Hostile\"/></programs></kiv>";
 
     std::filesystem::path presetFolderPath()
     {
@@ -26,7 +26,7 @@ namespace
         void SetUp() override
         {
             std::filesystem::create_directories (presetFolderPath() / "Tests");
-            planted = plantInvalidNames ((presetFolderPath() / "Tests").string(), presetText);
+            planted = plantInvalidNames ((presetFolderPath() / "Tests").string(), hostilePresetText);
             ASSERT_FALSE (planted.empty());
         }
 
@@ -55,7 +55,7 @@ TEST_P (HostileFolder, NamesThatAreNoUtf8NeitherCrashInstantiationNorAreTouched)
     }
 
     for (const auto& name : planted)
-        EXPECT_EQ (readRaw ((presetFolderPath() / "Tests").string(), name), presetText) << name;
+        EXPECT_EQ (readRaw ((presetFolderPath() / "Tests").string(), name), hostilePresetText) << name;
 }
 
 KIV_BOTH_FORMATS (HostileFolder);

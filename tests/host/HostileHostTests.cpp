@@ -7,14 +7,6 @@ using namespace kivtest;
 
 namespace
 {
-    juce::AudioProcessorParameter* named (juce::AudioPluginInstance& p, const juce::String& name)
-    {
-        for (auto* parameter : p.getParameters())
-            if (parameter->getName (100) == name)
-                return parameter;
-        return nullptr;
-    }
-
     float peakOf (const juce::AudioBuffer<float>& b)
     {
         float peak = 0.0f;
@@ -35,7 +27,7 @@ TEST_P (HostileHost, EveryStatusByteAloneOrWithDataBytes)
     auto plugin = load (GetParam(), 48000.0, 256);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 256);
-    auto* sysex = named (*plugin, "SYSEX");
+    auto* sysex = findParameter (*plugin, "SYSEX");
     ASSERT_NE (sysex, nullptr);
 
     juce::AudioBuffer<float> buffer (2, 256);
@@ -57,7 +49,7 @@ TEST_P (HostileHost, EveryStatusByteAloneOrWithDataBytes)
     // JUCE's VST3 hosting reads past the end of a short message and may turn
     // what lies there into any parameter change, the wrapper's bypass among
     // them: the host's own doing, undone here.
-    if (auto* bypass = named (*plugin, "Bypass"))
+    if (auto* bypass = findParameter (*plugin, "Bypass"))
         bypass->setValueNotifyingHost (0.0f);
 
     const auto sound = render (*plugin, 40, 256, [] (int b, juce::MidiBuffer& midi)

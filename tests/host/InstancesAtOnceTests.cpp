@@ -68,7 +68,7 @@ namespace
         }
     }
 
-    double rms (const juce::AudioBuffer<float>& b)
+    double rmsOf (const juce::AudioBuffer<float>& b)
     {
         double sum = 0.0;
         for (int ch = 0; ch < b.getNumChannels(); ++ch)
@@ -207,7 +207,7 @@ TEST_P (InstancesAtOnce, CreatedPreparedAndRenderedOnThreadsOfTheirOwnSoundAsOne
     ASSERT_NE (alone.plugin, nullptr);
     prepareAndRender (alone);
     ASSERT_TRUE (allFinite (alone.sound));
-    const double level = rms (alone.sound);
+    const double level = rmsOf (alone.sound);
     ASSERT_GT (level, 0.01);
 
     juce::MemoryBlock aloneState;
@@ -218,7 +218,7 @@ TEST_P (InstancesAtOnce, CreatedPreparedAndRenderedOnThreadsOfTheirOwnSoundAsOne
         auto& in = firstOnes[i];
         ASSERT_NE (in.plugin, nullptr);
         EXPECT_TRUE (allFinite (in.sound)) << "first instance " << i;
-        EXPECT_NEAR (rms (in.sound), level, level * 0.1) << "first instance " << i;
+        EXPECT_NEAR (rmsOf (in.sound), level, level * 0.1) << "first instance " << i;
         EXPECT_EQ (in.plugin->getProgramName (0), alone.plugin->getProgramName (0)) << "first instance " << i;
         juce::MemoryBlock state;
         in.plugin->getStateInformation (state);
@@ -247,7 +247,7 @@ TEST_P (InstancesAtOnce, CreatedPreparedAndRenderedOnThreadsOfTheirOwnSoundAsOne
                     return;
                 passing.plugin->prepareToPlay (instancesRate / 2, instancesBlockSize / 2);
                 passing.sound = render (*passing.plugin, 40, instancesBlockSize / 2, chordInto);
-                if (! allFinite (passing.sound) || rms (passing.sound) < 1e-4)
+                if (! allFinite (passing.sound) || rmsOf (passing.sound) < 1e-4)
                     ++churnFailures;
             }
             return;

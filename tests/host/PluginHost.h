@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace kivtest
 {
@@ -119,6 +121,32 @@ namespace kivtest
     }
 
     /** A block's MIDI: each message at its sample position. */
+    /** The host-side parameter whose name is `name`, or nullptr. */
+    inline juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& p, const juce::String& name)
+    {
+        for (auto* parameter : p.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+        return nullptr;
+    }
+
+    using Bytes = std::vector<juce::uint8>;
+
+    /** A whole-tone SysEx dump named `name` (padded with spaces to ten bytes);
+        every tone byte 0 except those in `tone`. */
+    inline Bytes toneDump (const char* name, std::initializer_list<std::pair<int, juce::uint8>> tone = {})
+    {
+        Bytes m { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01 };
+        Bytes data (59, 0);
+        for (int i = 0; i < 10; ++i)
+            data[(size_t) i] = (juce::uint8) (i < (int) std::strlen (name) ? name[i] : ' ');
+        for (auto [number, value] : tone)
+            data[(size_t) number] = value;
+        m.insert (m.end(), data.begin(), data.end());
+        m.push_back (0xf7);
+        return m;
+    }
+
     inline juce::MidiBuffer events (std::initializer_list<std::pair<juce::MidiMessage, int>> list)
     {
         juce::MidiBuffer b;

@@ -11,30 +11,6 @@ using namespace kivtest;
 
 namespace
 {
-    using Bytes = std::vector<juce::uint8>;
-
-    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& p, const juce::String& name)
-    {
-        for (auto* parameter : p.getParameters())
-            if (parameter->getName (100) == name)
-                return parameter;
-        return nullptr;
-    }
-
-    /** A tone dump with the given name; every tone byte 0 except those in `tone`. */
-    Bytes toneDump (const char* name, std::initializer_list<std::pair<int, juce::uint8>> tone)
-    {
-        Bytes m { 0xf0, 0x41, 0x35, 0x00, 0x21, 0x20, 0x01 };
-        Bytes data (59, 0);
-        for (int i = 0; i < 10; ++i)
-            data[(size_t) i] = (juce::uint8) (i < (int) std::strlen (name) ? name[i] : ' ');
-        for (auto [number, value] : tone)
-            data[(size_t) number] = value;
-        m.insert (m.end(), data.begin(), data.end());
-        m.push_back (0xf7);
-        return m;
-    }
-
     std::vector<Bytes> sysexIn (const juce::MidiBuffer& midi)
     {
         std::vector<Bytes> found;

@@ -12,23 +12,15 @@ using namespace kivtest;
 
 namespace
 {
-    juce::AudioProcessorParameter* named (juce::AudioPluginInstance& p, const juce::String& name)
-    {
-        for (auto* parameter : p.getParameters())
-            if (parameter->getName (100) == name)
-                return parameter;
-        return nullptr;
-    }
-
     /** Sets a parameter by its real value within [minimum, maximum]. */
     void setReal (juce::AudioPluginInstance& p, const juce::String& name, float value, float minimum, float maximum)
     {
-        auto* parameter = named (p, name);
+        auto* parameter = findParameter (p, name);
         ASSERT_NE (parameter, nullptr) << name;
         parameter->setValueNotifyingHost ((value - minimum) / (maximum - minimum));
     }
 
-    std::unique_ptr<juce::AudioPluginInstance> prepared (Format format, double rate)
+    std::unique_ptr<juce::AudioPluginInstance> preparedInstance (Format format, double rate)
     {
         auto plugin = load (format, rate, 256);
         if (plugin != nullptr)
@@ -52,7 +44,6 @@ namespace
     {
         return { x.begin() + (long) ((double) x.size() * (1.0 - fraction)), x.end() };
     }
-
 
     /** Power of one frequency (Goertzel over a Hann window). */
     double power (const std::vector<float>& x, double f, double rate)
@@ -82,7 +73,7 @@ TEST_P (VoiceSound, SustainedPitchAtCommonRatesAndRanges)
 
     for (const auto& c : cases)
     {
-        auto plugin = prepared (GetParam(), c.rate);
+        auto plugin = preparedInstance (GetParam(), c.rate);
         ASSERT_NE (plugin, nullptr);
         setReal (*plugin, "DCO1 Range", c.range, 0, 3);
         setReal (*plugin, "DCO2 Range", c.range, 0, 3);
@@ -102,7 +93,7 @@ TEST_P (VoiceSound, NumberOfVoicesLimitsWhatSounds)
 
     for (const auto& c : cases)
     {
-        auto plugin = prepared (GetParam(), rate);
+        auto plugin = preparedInstance (GetParam(), rate);
         ASSERT_NE (plugin, nullptr);
         setReal (*plugin, "Number of Voices", c.voices, 0, 11);
         const auto out = tail (renderNotes (*plugin, notes, 1.5, rate), 0.5);
@@ -124,7 +115,7 @@ TEST_P (VoiceSound, NumberOfVoicesLimitsWhatSounds)
 TEST_P (VoiceSound, HighSawAliasFloorIsFarBelowTheFundamental)
 {
     const double rate = 48000.0;
-    auto plugin = prepared (GetParam(), rate);
+    auto plugin = preparedInstance (GetParam(), rate);
     ASSERT_NE (plugin, nullptr);
     setReal (*plugin, "DCO1 Range", 1, 0, 3);
     setReal (*plugin, "DCO2 MIX", 0, 0, 1);
@@ -151,7 +142,7 @@ TEST_P (VoiceSound, ParameterExtremesStayFiniteAndNormal)
     const double rate = 48000.0;
     for (const float extreme : { 1.0f, 0.0f })
     {
-        auto plugin = prepared (GetParam(), rate);
+        auto plugin = preparedInstance (GetParam(), rate);
         ASSERT_NE (plugin, nullptr);
         for (auto* parameter : plugin->getParameters())
             parameter->setValueNotifyingHost (extreme);

@@ -44,12 +44,12 @@ namespace
         return true;
     }
 
-    juce::Component* findId (juce::Component& parent, const juce::String& id)
+    juce::Component* findChildWithId (juce::Component& parent, const juce::String& id)
     {
         if (parent.getComponentID() == id)
             return &parent;
         for (auto* c : parent.getChildren())
-            if (auto* found = findId (*c, id))
+            if (auto* found = findChildWithId (*c, id))
                 return found;
         return nullptr;
     }
@@ -57,14 +57,14 @@ namespace
     template <typename T>
     T& child (juce::Component& parent, const juce::String& id)
     {
-        auto* c = dynamic_cast<T*> (findId (parent, id));
+        auto* c = dynamic_cast<T*> (findChildWithId (parent, id));
         if (c == nullptr)
             throw std::runtime_error ("no component " + id.toStdString());
         return *c;
     }
 
     /** A momentary button pressed and released as the mouse does it. */
-    void press (juce::Button& b)
+    void pressButton (juce::Button& b)
     {
         b.setToggleState (true, juce::sendNotification);
         b.setToggleState (false, juce::sendNotification);
@@ -240,7 +240,7 @@ TEST (CalibrationDialog, RandomFromOneSeedGivesTheSameRecordsAndKeepsPan)
     const auto randomWith = [&] (std::uint32_t seed)
     {
         f.dialog->setRandomSeed (seed);
-        press (random);
+        pressButton (random);
         std::vector<VoiceTuning::Values> records;
         for (int i = 0; i < 6; ++i)
             records.push_back (f.record (i));
@@ -338,7 +338,7 @@ TEST (CalibrationDialog, OkClosesAtThePressAndPutsVtBack)
     std::unique_ptr<KivComponent> editor (static_cast<KivComponent*> (core->createEditor()));
     auto& s = editor->getSurface();
     const auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
-    const auto showing = [&s] { return findId (s, "calibrationDialog") != nullptr; };
+    const auto showing = [&s] { return findChildWithId (s, "calibrationDialog") != nullptr; };
 
     auto& vt = child<juce::Button> (s, "calibrationButton");
     vt.triggerClick();
@@ -359,7 +359,7 @@ TEST (CalibrationDialog, OkClosesAtThePressAndPutsVtBack)
     ASSERT_TRUE (showing());
     EXPECT_EQ (child<KivKnobComponent> (s, "calibration4.decay").getValue(), 0.25);
 
-    // OK acts at the press and puts VT back.
+    // OK acts at the pressButton and puts VT back.
     auto& ok = child<juce::Button> (s, "calibrationOk");
     ok.setToggleState (true, juce::sendNotification);
     EXPECT_FALSE (showing());
@@ -371,7 +371,7 @@ TEST (CalibrationDialog, OkClosesAtThePressAndPutsVtBack)
     auto& fx = child<juce::Button> (s, "fxPanelButton");
     fx.triggerClick();
     pump();
-    EXPECT_NE (findId (s, "fxPanel"), nullptr);
+    EXPECT_NE (findChildWithId (s, "fxPanel"), nullptr);
     EXPECT_TRUE (core->getEngine().isFxPanelShown());
 
     // The next VT click shows the dialog again.

@@ -14,7 +14,7 @@
 
 namespace
 {
-    struct RecordingTarget : public IColourChanged
+    struct RecordingColourTarget : public IColourChanged
     {
         void updateColours (juce::Array<juce::Colour> colours) override { received.add (colours); }
         juce::Array<juce::Array<juce::Colour>> received;
@@ -67,7 +67,7 @@ namespace
         ScopedHome home;
         std::unique_ptr<KivPropertiesBase> settings;
         juce::Component parent;
-        RecordingTarget target;
+        RecordingColourTarget target;
         std::unique_ptr<KivColourDialog> dialog;
     };
 }
@@ -269,7 +269,7 @@ TEST (ColourDialog, StoredSchemeIsReadAtConstructionAndWrittenByClose)
     // What X stored is what the next editor reads (through the settings file).
     f.settings.reset();
     f.settings = std::make_unique<KivPropertiesBase>();
-    RecordingTarget next;
+    RecordingColourTarget next;
     KivColourDialog reopened (*f.settings, f.parent, next);
     EXPECT_EQ (next.received[0], KivColourDialog::LightGrayColours);
 }

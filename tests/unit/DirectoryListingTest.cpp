@@ -37,10 +37,10 @@ namespace
         };
     }
 
-    class HostileFolder
+    class HostileListingFolder
     {
     public:
-        HostileFolder()
+        HostileListingFolder()
         {
             auto pattern = (std::filesystem::temp_directory_path() / "kiv-listing-XXXXXX").string();
             if (mkdtemp (pattern.data()) == nullptr)
@@ -65,7 +65,7 @@ namespace
             planted = 3 * (kivtest::invalidUtf8Names().size() + validNames().size());
         }
 
-        ~HostileFolder()
+        ~HostileListingFolder()
         {
             std::error_code error;
             if (! root.empty())
@@ -93,7 +93,7 @@ namespace
         std::size_t planted = 0;
     };
 
-    Names listed (const HostileFolder& folder, bool recursive, const juce::String& wildcard, int types)
+    Names listed (const HostileListingFolder& folder, bool recursive, const juce::String& wildcard, int types)
     {
         Names names;
         for (const auto& entry : juce::RangedDirectoryIterator (folder.folder(), recursive, wildcard, types))
@@ -107,7 +107,7 @@ namespace
 
 TEST (DirectoryListing, JuceIteratorsListTheValidNamesAndLeaveTheOthersOut)
 {
-    HostileFolder folder;
+    HostileListingFolder folder;
     ASSERT_TRUE (folder.isValid());
 
     EXPECT_EQ (listed (folder, false, "*", juce::File::findFilesAndDirectories), folder.topLevel());
@@ -137,7 +137,7 @@ TEST (DirectoryListing, JuceIteratorsListTheValidNamesAndLeaveTheOthersOut)
 // the C library's readdir() and sees every entry.
 TEST (DirectoryListing, StandardLibraryListingStillSeesEveryEntry)
 {
-    HostileFolder folder;
+    HostileListingFolder folder;
     ASSERT_TRUE (folder.isValid());
 
     std::size_t seen = 0;
@@ -151,7 +151,7 @@ TEST (DirectoryListing, StandardLibraryListingStillSeesEveryEntry)
 // What the file browser of an import dialog lists, filtered as the dialogs filter.
 TEST (DirectoryListing, FileBrowserContentsListTheValidNames)
 {
-    HostileFolder folder;
+    HostileListingFolder folder;
     ASSERT_TRUE (folder.isValid());
 
     juce::TimeSliceThread thread ("listing");

@@ -50,7 +50,7 @@ namespace
     }
 
     /** Every file under `folder` (hidden ones too) with its bytes. */
-    std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
+    std::map<juce::String, juce::MemoryBlock> snapshotOf (const juce::File& folder)
     {
         std::map<juce::String, juce::MemoryBlock> files;
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
@@ -60,7 +60,7 @@ namespace
 
     void expectUnchanged (const std::map<juce::String, juce::MemoryBlock>& before, const juce::File& folder)
     {
-        const auto after = snapshot (folder);
+        const auto after = snapshotOf (folder);
         for (const auto& [name, bytes] : before)
         {
             const auto found = after.find (name);
@@ -87,7 +87,7 @@ TEST (DurableWrite, ReplacesWholeOrNotAtAll)
     ASSERT_EQ (chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
 
     const juce::String big = juce::String::repeatedString ("0123456789", 1000);
-    auto before = snapshot (folder);
+    auto before = snapshotOf (folder);
     for (auto sync : { KivDurableFile::Sync::waitForDisk, KivDurableFile::Sync::leaveToSystem })
     {
         EXPECT_EQ (writeOnFullDisk ([&] { return KivDurableFile::writeText (target, big, nullptr, sync).wasOk(); }), reportedFailure);
@@ -184,7 +184,7 @@ TEST (DurableWrite, EveryFileTheInstrumentWritesSurvivesAFullDisk)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto before = snapshot (c.folder);
+        const auto before = snapshotOf (c.folder);
         EXPECT_EQ (writeOnFullDisk (c.write), reportedFailure);
         expectUnchanged (before, c.folder);
     }

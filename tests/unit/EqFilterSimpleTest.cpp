@@ -11,7 +11,7 @@ using namespace eqtest;
 
 namespace
 {
-    constexpr float fs = 48000.0f;
+    constexpr float testRate = 48000.0f;
 
     EqSetting makeBand (EqSetting::Type type, float frequency, float q, float gain, int dbOctave)
     {
@@ -32,7 +32,7 @@ namespace
         std::vector<float> settle (64, 0.0f);
         filter.processBuffer (settle.data(), (int) settle.size());
         filter.reset();
-        return measuredDb ([&] (std::vector<float>& x) { filter.processBuffer (x.data(), (int) x.size()); }, f, fs);
+        return measuredDb ([&] (std::vector<float>& x) { filter.processBuffer (x.data(), (int) x.size()); }, f, testRate);
     }
 
     double butterworthDb (bool highPass, int order, double cutoff, double f)
@@ -79,7 +79,7 @@ TEST (EqFilterSimple, BlockResponseMatchesTheDesignedCurves)
         {
             auto band = makeBand (type, 1000, 0.70710677f, 0, slope);
             EqFilterSimple filter (band);
-            filter.setSampleRate (fs);
+            filter.setSampleRate (testRate);
             const double probe = type == EqSetting::HighPass ? 700.0 : 1400.0;
             const double measured = blockResponseDb (filter, probe);
             SCOPED_TRACE (testing::Message() << "type " << type << " slope " << slope);
@@ -104,7 +104,7 @@ TEST (EqFilterSimple, BlockResponseMatchesTheDesignedCurves)
     {
         auto band = makeBand (c.type, c.frequency, c.q, c.gain, c.slope);
         EqFilterSimple filter (band);
-        filter.setSampleRate (fs);
+        filter.setSampleRate (testRate);
         const double measured = blockResponseDb (filter, c.probe);
         SCOPED_TRACE (testing::Message() << "type " << c.type << " at " << c.frequency);
         EXPECT_NEAR (measured, c.expected, c.tolerance);
@@ -113,7 +113,7 @@ TEST (EqFilterSimple, BlockResponseMatchesTheDesignedCurves)
 
     auto notchBand = makeBand (EqSetting::Notch, 60, 5.0f, 0, 1);
     EqFilterSimple notch (notchBand);
-    notch.setSampleRate (fs);
+    notch.setSampleRate (testRate);
     EXPECT_LT (blockResponseDb (notch, 60.0), -60.0);
 
     auto flat = makeBand (EqSetting::Bell, 1000, 1.0f, 0, 0);
@@ -127,7 +127,7 @@ TEST (EqFilterSimple, BlockEditsApplyOnceAndSurviveTinyBlocks)
 {
     auto band = makeBand (EqSetting::Bell, 1000, 1.0f, 12, 0);
     EqFilterSimple filter (band);
-    filter.setSampleRate (fs);
+    filter.setSampleRate (testRate);
 
     // An empty block leaves the edit pending.
     filter.processBuffer (nullptr, nullptr, 0);
@@ -147,7 +147,7 @@ TEST (EqFilterSimple, SampleBySampleSmoothingRestartsOnStructuralChanges)
 {
     auto band = makeBand (EqSetting::LowPass, 2000, 0.707f, 0, 1);
     EqFilterSimple filter (band);
-    filter.setSampleRate (fs);
+    filter.setSampleRate (testRate);
 
     float l = 1.0f, r = 1.0f;
     for (int i = 0; i < 4800; ++i)
@@ -162,7 +162,7 @@ TEST (EqFilterSimple, SampleBySampleSmoothingRestartsOnStructuralChanges)
     band.setType (EqSetting::HighPass);
     l = r = 1.0f;
     filter.process (l, r);
-    EXPECT_NEAR (filter.fade, 100.0f / fs, 1e-6f);
+    EXPECT_NEAR (filter.fade, 100.0f / testRate, 1e-6f);
     EXPECT_LT (std::abs (l), 0.01f);
     for (int i = 0; i < 480; ++i)
     {

@@ -6,7 +6,7 @@
 
 namespace
 {
-    struct NoteLog : KivMpeInterface
+    struct MpeNoteLog : KivMpeInterface
     {
         std::vector<std::pair<int, int>> ons; // channel, note
         int offs = 0;
@@ -28,7 +28,7 @@ namespace
         void send (const juce::MidiMessage& m) { mpe.processNextMidiEvent (m); }
 
         KivMpeProcessor mpe;
-        NoteLog log;
+        MpeNoteLog log;
     };
 }
 

@@ -10,7 +10,7 @@ using namespace fxtest;
 
 namespace
 {
-    constexpr float rate = 44100.0f;
+    constexpr float reverbRate = 44100.0f;
 
     struct ReverbFixture : testing::Test
     {
@@ -23,7 +23,7 @@ namespace
             setReal (params, paramReverbOn, 1.0f);
             setReal (params, paramReverbDryWet, 1.0f); // tail only
             setReal (params, paramReverbDelay, 0.0f);
-            reverb.initialize (rate);
+            reverb.initialize (reverbRate);
         }
 
         /** Left output for a burst of low noise, then silence. */
@@ -31,8 +31,8 @@ namespace
         {
             setReal (params, paramReverbSize, size);
             setReal (params, paramReverbTone, tone);
-            reverb.initialize (rate);
-            Stereo s ((size_t) (seconds * rate));
+            reverb.initialize (reverbRate);
+            Stereo s ((size_t) (seconds * reverbRate));
             juce::Random random (3);
             for (size_t i = 0; i < 4410; ++i)
             {
@@ -54,8 +54,8 @@ namespace
 
     double decayDbPerSecond (const std::vector<float>& x, float fromSeconds, float toSeconds)
     {
-        const auto window = (size_t) (0.5f * rate);
-        const auto a = (size_t) (fromSeconds * rate), b = (size_t) (toSeconds * rate);
+        const auto window = (size_t) (0.5f * reverbRate);
+        const auto a = (size_t) (fromSeconds * reverbRate), b = (size_t) (toSeconds * reverbRate);
         const double levelA = 20.0 * std::log10 (rms (x, a, a + window));
         const double levelB = 20.0 * std::log10 (rms (x, b, b + window));
         return (levelA - levelB) / (toSeconds - fromSeconds);
@@ -228,8 +228,8 @@ TEST_F (ReverbFixture, PreDelayLength)
     const auto onsetFor = [&] (float delayValue, size_t impulseAt)
     {
         setReal (params, paramReverbDelay, delayValue);
-        reverb.initialize (rate);
-        Stereo s ((size_t) (1.5f * rate));
+        reverb.initialize (reverbRate);
+        Stereo s ((size_t) (1.5f * reverbRate));
         s.left[impulseAt] = s.right[impulseAt] = 1.0f;
         run (reverb, s);
         return onset (s.left);
@@ -242,7 +242,7 @@ TEST_F (ReverbFixture, PreDelayLength)
         EXPECT_EQ (reverb.getPreDelaySamples(), c.samples);
 
         const size_t delayed = onsetFor (c.value, 0);
-        ASSERT_LT (delayed, (size_t) (1.5f * rate));
+        ASSERT_LT (delayed, (size_t) (1.5f * reverbRate));
         EXPECT_EQ (delayed, onsetFor (0.0f, (size_t) c.samples - 1));
         EXPECT_GE (delayed, (size_t) c.samples);
     }
@@ -289,8 +289,8 @@ TEST_F (ReverbFixture, LargestSizeNeverGrows)
         SCOPED_TRACE (tone);
         const auto x = tail (1.0f, 60.0f, tone);
         ASSERT_TRUE (allFiniteAndNormal (x));
-        const double early = rms (x, (size_t) (1 * rate), (size_t) (6 * rate));
-        const double late = rms (x, (size_t) (55 * rate), (size_t) (60 * rate));
+        const double early = rms (x, (size_t) (1 * reverbRate), (size_t) (6 * reverbRate));
+        const double late = rms (x, (size_t) (55 * reverbRate), (size_t) (60 * reverbRate));
         EXPECT_GT (late, 0.0);
         EXPECT_LT (late, early * 0.9); // decaying, if slowly
     }
@@ -300,20 +300,20 @@ TEST_F (ReverbFixture, SilenceAfterABurstSettlesToZero)
 {
     const auto x = tail (0.3f, 60.0f);
     EXPECT_TRUE (allFiniteAndNormal (x));
-    EXPECT_EQ (rms (x, (size_t) (59 * rate), x.size()), 0.0);
+    EXPECT_EQ (rms (x, (size_t) (59 * reverbRate), x.size()), 0.0);
 }
 
 TEST_F (ReverbFixture, SwitchingOffAndOnStartsFromASilentNetwork)
 {
     setReal (params, paramReverbSize, 0.8f);
-    Stereo s ((size_t) (2 * rate));
-    sineBurst (s, 0, 4410, 440.0f, 0.5f, rate);
+    Stereo s ((size_t) (2 * reverbRate));
+    sineBurst (s, 0, 4410, 440.0f, 0.5f, reverbRate);
     run (reverb, s);
     ASSERT_GT (rms (s.left, s.size() - 4410, s.size()), 1e-4); // still ringing
 
     setReal (params, paramReverbOn, 0.0f);
     setReal (params, paramReverbOn, 1.0f);
-    Stereo silence (rate);
+    Stereo silence (reverbRate);
     run (reverb, silence);
     EXPECT_EQ (rms (silence.left, 0, silence.size()), 0.0);
     EXPECT_EQ (rms (silence.right, 0, silence.size()), 0.0);

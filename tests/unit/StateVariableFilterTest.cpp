@@ -10,7 +10,7 @@ using namespace eqtest;
 
 namespace
 {
-    constexpr double fs = 48000.0;
+    constexpr double svfRate = 48000.0;
 
     /** The analogue prototypes the designs follow. */
     double analogueDb (FLT_TYPE type, double cutoff, double q, double gainDb, double f)
@@ -40,8 +40,8 @@ namespace
     Filter designed (FLT_TYPE type, float cutoff, float q, float gainDb)
     {
         Filter filter;
-        filter.sampleRate = filter.matchedSampleRate = (float) fs;
-        filter.inverseSampleRate = filter.matchedInverseSampleRate = (float) (1.0 / fs);
+        filter.sampleRate = filter.matchedSampleRate = (float) svfRate;
+        filter.inverseSampleRate = filter.matchedInverseSampleRate = (float) (1.0 / svfRate);
         filter.gainDb = gainDb;
         filter.gainA = std::pow (10.0f, gainDb / 40.0f);
         filter.sqrtGainA = std::sqrt (filter.gainA);
@@ -52,7 +52,7 @@ namespace
     template <typename Filter>
     double responseDb (Filter filter, double f)
     {
-        return measuredDb ([&] (std::vector<float>& x) { for (auto& v : x) filter.tick (v); }, f, fs);
+        return measuredDb ([&] (std::vector<float>& x) { for (auto& v : x) filter.tick (v); }, f, svfRate);
     }
 }
 
