@@ -33,7 +33,7 @@ namespace
         return document != nullptr ? document->getStringAttribute (name, "(none)") : "(no document)";
     }
 
-    double volumeOf (juce::AudioPluginInstance& plugin)
+    double storedVolume (juce::AudioPluginInstance& plugin)
     {
         const auto document = innerDocument (stateOf (plugin));
         const auto* program = document == nullptr ? nullptr
@@ -74,7 +74,7 @@ TEST_P (HostDocuments, AStateSavedAfterAProgramChangeReopensWithItsSound)
         source->setNonRealtime (true);
         source->prepareToPlay (48000.0, 64);
         render (*source, 1, 64, [] (int, juce::MidiBuffer& m) { m.addEvent (juce::MidiMessage::programChange (1, 0), 0); });
-        ASSERT_NEAR (volumeOf (*source), 0.375, 1.0e-6) << c.what;
+        ASSERT_NEAR (storedVolume (*source), 0.375, 1.0e-6) << c.what;
         const auto saved = stateOf (*source);
         source->releaseResources();
 
@@ -114,7 +114,7 @@ TEST_P (HostDocuments, AStateWithoutAProgramLeavesThePresetRecord)
         plugin->setStateInformation (bad.getData(), (int) bad.getSize());
         EXPECT_EQ (rootAttribute (*plugin, "author"), "Before") << text;
         EXPECT_EQ (rootAttribute (*plugin, "description"), "(none)") << text;
-        EXPECT_NEAR (volumeOf (*plugin), 0.25, 1.0e-6) << text;
+        EXPECT_NEAR (storedVolume (*plugin), 0.25, 1.0e-6) << text;
     }
 }
 

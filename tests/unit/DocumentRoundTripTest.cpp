@@ -56,7 +56,7 @@ namespace
         return KivXmlReader::parse (bytes.data(), bytes.size());
     }
 
-    juce::String repeated (const juce::String& unit, int times)
+    juce::String repeatedText (const juce::String& unit, int times)
     {
         std::string bytes;
         const std::string one (unit.toRawUTF8());
@@ -138,7 +138,7 @@ TEST (XmlWriter, AnyTextComesBackAsWrittenOrWithWhatXmlCannotCarryReplaced)
 TEST (XmlWriter, TextPastAsciiTakesItsOwnBytesNotReferences)
 {
     juce::XmlElement root ("kiv");
-    const auto text = repeated (juce::String::charToString (0xe9), 1000);
+    const auto text = repeatedText (juce::String::charToString (0xe9), 1000);
     root.setAttribute ("description", text);
     const auto bytes = KivXmlWriter::write (root);
     EXPECT_LT (bytes.size(), (size_t) text.getNumBytesAsUTF8() + 100);
@@ -178,7 +178,7 @@ TEST_F (Document, FileNamesXmlCannotCarryStillGiveAStateThatReopens)
 // reader's 1 MB, and the state was refused on reload.
 TEST_F (Document, LongTextsBeyondAsciiKeepTheirSize)
 {
-    const auto text = repeated (juce::String::charToString (0xe9), 203000);
+    const auto text = repeatedText (juce::String::charToString (0xe9), 203000);
     setDescription (text);
     const auto saved = state();
     EXPECT_LT (saved.getSize(), (size_t) 450000);
@@ -205,7 +205,7 @@ TEST_F (Document, ADocumentTooLargeToReadBackIsNotWritten)
     const auto before = file.loadFileAsString();
     while (core.getProperties().takeProblem().isNotEmpty()) {}
 
-    setDescription (repeated ("\"", 400000));
+    setDescription (repeatedText ("\"", 400000));
     EXPECT_TRUE (state().isEmpty());
     EXPECT_TRUE (core.getProperties().takeProblem().contains ("MB"));
 
@@ -218,7 +218,7 @@ TEST_F (Document, ADocumentTooLargeToReadBackIsNotWritten)
     EXPECT_FALSE (presets.getChildFile ("default.kivq5r").exists());
 
     // Just below the limit it is written and reads back.
-    setDescription (repeated ("\"", 170000));
+    setDescription (repeatedText ("\"", 170000));
     const auto saved = state();
     ASSERT_FALSE (saved.isEmpty());
     KivCore reopened;
