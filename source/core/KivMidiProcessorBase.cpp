@@ -7,7 +7,6 @@ KivMidiProcessorBase::KivMidiProcessorBase (Params& p)
     for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (p.parameterMap); it.next();)
         if (it.getValue() != nullptr && slots.emplace (it.getValue(), numSlots).second)
             latest[(size_t) numSlots++].parameter = it.getValue();
-    pendingSlots.reserve ((size_t) numSlots);
     startTimer (20);
 }
 

@@ -103,7 +103,7 @@ private:
     std::unique_ptr<Latest[]> latest;                                  // one per parameter, made at construction
     std::unordered_map<const juce::RangedAudioParameter*, int> slots;   // construction only, then read
     int numSlots = 0;
-    std::vector<int> pendingSlots;                                      // the timer's, room made at construction
+    std::vector<int> pendingSlots;                                      // the timer's
     // The last program whose change found its queue full, -1 when none:
     // number and flag in one, so that the timer takes both at once.
     std::atomic<int> latestProgram { -1 };
