@@ -133,9 +133,11 @@ namespace
         return ns;
     }
 
-    /** Three banks through processSpan, in runs of 32 host samples, as the voices call it. */
-    double spanNs (const Feed& feed, int activeVoices)
+    /** Three banks through processSpan, in runs of 32 host samples, as the voices call it;
+        wide: two banks in one 16-lane vector where every lane is in use (AVX-512). */
+    double spanNs (const Feed& feed, int activeVoices, bool wide)
     {
+        FilterBank::useAvx512 (wide);
         constexpr int run = 32, groups = voices / 4;
         std::array<FilterBank, groups> banks;
         for (auto& b : banks)
@@ -198,27 +200,31 @@ int main()
 
     const bool avx = FilterBank().useAvx (true);
     std::printf ("voice filter, 48 kHz host rate, ns per host sample (lower is better), best of three\n");
+    const bool wide = FilterBank::useAvx512 (true);
     std::printf ("banks: process per bank without AVX, %s; then processBanks (all banks in one call), its speed-up\n"
-                 "over scalar, and processSpan (all banks, 32 samples a call, as the voices run them)\n",
-                 avx ? "with AVX" : "(no AVX here: repeated)");
-    std::printf ("%-30s %10s %10s %10s %12s %8s %12s\n", "case", "12 scalar", "3 banks", "with AVX", "processBanks", "speed-up",
-                 "processSpan");
+                 "over scalar, and processSpan (all banks, 32 samples a call, as the voices run them) in 8-lane\n"
+                 "vectors and %s\n",
+                 avx ? "with AVX" : "(no AVX here: repeated)",
+                 wide ? "with two banks in 16 lanes (AVX-512)" : "(no AVX-512 here: repeated)");
+    std::printf ("%-30s %10s %10s %10s %12s %8s %12s %12s\n", "case", "12 scalar", "3 banks", "with AVX", "processBanks", "speed-up",
+                 "processSpan", "16 lanes");
     for (const float level : { 0.2f, 8.0f })
         for (const int active : { 12, 10, 4 })
         {
             const Feed feed (level);
-            double s = 1.0e30, b = 1.0e30, w = 1.0e30, t = 1.0e30, r = 1.0e30;
+            double s = 1.0e30, b = 1.0e30, w = 1.0e30, t = 1.0e30, r = 1.0e30, r16 = 1.0e30;
             for (int run = 0; run < 3; ++run) // the machine may be shared
             {
                 s = std::min (s, scalarNs (feed, active));
                 b = std::min (b, bankNs (feed, active, false, false));
                 w = std::min (w, bankNs (feed, active, avx, false));
                 t = std::min (t, bankNs (feed, active, avx, true));
-                r = std::min (r, spanNs (feed, active));
+                r = std::min (r, spanNs (feed, active, false));
+                r16 = std::min (r16, spanNs (feed, active, wide));
             }
             char name[64];
             std::snprintf (name, sizeof (name), "%d voices, input level %.1f", active, (double) level);
-            std::printf ("%-30s %10.1f %10.1f %10.1f %12.1f %7.2fx %12.1f\n", name, s, b, w, t, s / t, r);
+            std::printf ("%-30s %10.1f %10.1f %10.1f %12.1f %7.2fx %12.1f %12.1f\n", name, s, b, w, t, s / t, r, r16);
         }
     return 0;
 }

@@ -17,6 +17,11 @@ fi
 BUILD_DIR="${KIV_BUILD_DIR:-build}"
 cmake --build "$BUILD_DIR" --target PeerBench
 BENCH="$BUILD_DIR/bench/PeerBench_artefacts/Release/PeerBench"
+# The rows hold only on the kind of processor they were taken on: name it, and
+# the load the machine carried, above them.
+model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -n 1)
+wide=$(grep -o -m 1 -w 'avx512f' /proc/cpuinfo 2>/dev/null || true)
+echo "processor: ${model:-unknown}, $(nproc) cores${wide:+, AVX-512}; load average $(cut -d ' ' -f 1-3 /proc/loadavg)"
 # JUCE opens a display (":0.0" when none is set); a private one keeps another
 # program's X server from coming and going under the run.
 if command -v xvfb-run >/dev/null 2>&1; then

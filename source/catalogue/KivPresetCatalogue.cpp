@@ -2,6 +2,7 @@
 
 #include "catalogue/PresetFileOperations.h"
 #include "core/KivDurableFile.h"
+#include "core/KivXmlWriter.h"
 #include "core/KivFileLock.h"
 #include "core/KivHomeFolder.h"
 #include "core/KivPropertiesBase.h"
@@ -529,9 +530,14 @@ bool KivPresetCatalogue::saveFavorites (int lockWaitMs)
 
     juce::StringArray keys;
     std::set<juce::String> written;
+    bool unwritable = false;
     const auto add = [&] (const juce::String& line)
     {
-        if (written.insert (line.toLowerCase()).second)
+        // One key a line: a name with a line break in it would come back as
+        // two keys, either of which may be another preset's.
+        if (line.containsAnyOf ("\r\n"))
+            unwritable = true;
+        else if (written.insert (line.toLowerCase()).second)
             keys.add (line);
     };
 
@@ -560,7 +566,18 @@ bool KivPresetCatalogue::saveFavorites (int lockWaitMs)
                 add (line);
         }
 
+    if (unwritable)
+        tell ("A favourite preset whose name holds a line break cannot be kept in \"" + favoritesFileName
+              + "\": rename it and star it again.");
+
     const auto text = keys.joinIntoString ("\r\n");
+    if ((juce::int64) text.getNumBytesAsUTF8() > PresetFileReader::maxBytes)
+    {
+        // The reader would refuse the whole file at the next start.
+        tell ("The favourites could not be saved: the list would be larger than the "
+              + juce::String (PresetFileReader::maxBytes / (1 << 20)) + " MB it can be read back from.");
+        return false;
+    }
     juce::MemoryBlock current;
     const bool same = PresetFileReader::readBytes (file, current) && current.getSize() == (size_t) text.getNumBytesAsUTF8()
                    && (current.getSize() == 0 || std::memcmp (current.getData(), text.toRawUTF8(), current.getSize()) == 0);
@@ -721,8 +738,9 @@ bool KivPresetCatalogue::editMetadata (const juce::String& filePath, const Metad
         if (edit.description)
             document->setAttribute (DescriptionXmlName, *edit.description);
 
-        // Declaration, wrap at 60, CRLF, as JUCE writes it.
-        if (const auto written = KivDurableFile::writeText (file, document->toString(), nullptr); written.failed())
+        // Declaration, wrap at 60, CRLF, as JUCE writes it; a document too
+        // large to be read back leaves the file as it was.
+        if (const auto written = KivXmlWriter::writeFile (file, *document, {}); written.failed())
         {
             problem = written.getErrorMessage();
             return false;

@@ -50,7 +50,8 @@ void ChangePresetUtil::nextPreset (IKivProcessorInterface& processor, bool recur
     const int direction = step < 0 ? -1 : 1;
     for (int target = position >= 0 ? position + step : step - 1; target >= 0 && target < presets.size(); target += direction)
     {
-        if (PresetFileReader::parse (presets.getReference (target)) != nullptr)
+        if (const auto document = PresetFileReader::parse (presets.getReference (target));
+            PresetFileReader::findProgram (document.get()) != nullptr)
         {
             processor.loadPreset (presets.getReference (target).getFullPathName());
             return;

@@ -7,6 +7,10 @@ KivMidiProcessorBase::KivMidiProcessorBase (Params& p)
     for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (p.parameterMap); it.next();)
         if (it.getValue() != nullptr && slots.emplace (it.getValue(), numSlots).second)
             latest[(size_t) numSlots++].parameter = it.getValue();
+}
+
+void KivMidiProcessorBase::start()
+{
     startTimer (20);
 }
 

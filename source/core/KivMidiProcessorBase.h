@@ -34,6 +34,11 @@ public:
     explicit KivMidiProcessorBase (Params&);
     ~KivMidiProcessorBase() override;
 
+    /** Starts the 20 ms tick. The owner calls it once everything the tick
+        reaches (its work, the program selector) is in place: the tick runs on
+        the message thread while the owner may still be built on another. */
+    void start();
+
     /** async: queued for the timer (audio thread); otherwise set at once on
         the calling thread. */
     void notifyHostAboutParameterChange (juce::String id, float normalisedValue, bool async);

@@ -3,6 +3,7 @@
 #include "core/KivFileLock.h"
 #include "core/KivHomeFolder.h"
 #include "core/KivXmlReader.h"
+#include "core/KivXmlWriter.h"
 #include "core/PresetFileReader.h"
 #include "core/PresetFolderWalker.h"
 #include "core/FileSystemName.h"
@@ -10,8 +11,10 @@
 #include "KivBankData.h"
 
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -76,28 +79,61 @@ namespace
         return path.endsWithChar ('/') ? path : path + "/";
     }
 
+    // The settings as read and merged: keys compared ignoring case, as the
+    // properties file compares them, so that finding one is not a walk
+    // through all of them (JUCE's StringPairArray::set is).
+    struct SettingsKeyOrder
+    {
+        bool operator() (const juce::String& a, const juce::String& b) const { return a.compareIgnoreCase (b) < 0; }
+    };
+    using SettingsValues = std::map<juce::String, juce::String, SettingsKeyOrder>;
+
+    // As the file's bytes are bounded: the plug-in keeps a dozen values, and
+    // a file with more than this was not written by it.
+    constexpr size_t maxSettingsValues = 1024;
+
+    SettingsValues toSettingsValues (const juce::StringPairArray& pairs)
+    {
+        SettingsValues values;
+        for (int i = 0; i < pairs.size(); ++i)
+            values[pairs.getAllKeys()[i]] = pairs.getAllValues()[i];
+        return values;
+    }
+
+    juce::StringPairArray toSettingsPairs (const SettingsValues& values)
+    {
+        juce::StringPairArray pairs (true);
+        pairs.addMap (std::map<juce::String, juce::String> (values.begin(), values.end()));
+        return pairs;
+    }
+
     // JUCE's own save moves a partly written file over the settings when the
     // disk is full; every save of ours goes through the durable write instead,
     // in the same XML JUCE writes and reads. A settings file kept as a link to
-    // the user's own file in their home is written through the link.
-    juce::Result writeSettings (const juce::File& file, const juce::StringPairArray& values, const juce::File& home)
+    // the user's own file in their home is written through the link. Nothing
+    // is written that the reader would refuse.
+    juce::Result writeSettings (const juce::File& file, const SettingsValues& values, const juce::File& home)
     {
+        if (values.size() > maxSettingsValues)
+            return juce::Result::fail ("there are " + juce::String ((int) values.size()) + " values, more than the "
+                                       + juce::String ((int) maxSettingsValues) + " the file can be read back with.");
+
         juce::XmlElement document ("PROPERTIES");
-        for (int i = 0; i < values.size(); ++i)
+        for (const auto& [key, value] : values)
         {
             auto* e = document.createNewChildElement ("VALUE");
-            e->setAttribute ("name", values.getAllKeys()[i]);
+            e->setAttribute ("name", key);
             // A value is outside input too (read back from the file).
-            if (auto child = KivXmlReader::parse (values.getAllValues()[i]))
+            if (auto child = KivXmlReader::parse (value))
                 e->addChildElement (child.release());
             else
-                e->setAttribute ("val", values.getAllValues()[i]);
+                e->setAttribute ("val", value);
         }
 
         if (const auto folder = KivDurableFile::createFolder (file.getParentDirectory()); folder.failed())
             return folder;
 
-        return KivDurableFile::writeText (KivDurableFile::throughOwnLink (file, home), document.toString(), nullptr);
+        return KivXmlWriter::writeFile (KivDurableFile::throughOwnLink (file, home), document, {});
     }
 
     enum class Found
@@ -117,7 +153,7 @@ namespace
     // then overwritten with the defaults, so it is unusable too. An empty file
     // holds nothing to keep. A read that failed says nothing of the file,
     // which may be perfectly good.
-    Found readSettings (const juce::File& file, juce::StringPairArray& values, int* error = nullptr)
+    Found readSettings (const juce::File& file, SettingsValues& values, int* error = nullptr)
     {
         juce::MemoryBlock bytes;
         switch (PresetFileReader::readFile (file, bytes, PresetFileReader::maxBytes, error))
@@ -139,12 +175,20 @@ namespace
         if (document == nullptr || ! document->hasTagName ("PROPERTIES"))
             return Found::unusable;
 
-        // As JUCE's own reader takes them.
+        if ((size_t) document->getNumChildElements() > maxSettingsValues)
+            return Found::unusable;
+
+        // As JUCE's own reader takes them (a key met again keeps its first
+        // spelling and takes the later value).
+        const KivXmlWriter::Format oneLine { false, nullptr, 60 };
         for (auto* e : document->getChildWithTagNameIterator ("VALUE"))
             if (const auto name = e->getStringAttribute ("name"); name.isNotEmpty())
-                values.set (name, e->getFirstChildElement() != nullptr
-                                      ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                      : e->getStringAttribute ("val"));
+            {
+                const auto child = e->getFirstChildElement() != nullptr ? KivXmlWriter::write (*e->getFirstChildElement(), oneLine)
+                                                                        : std::string();
+                values[name] = e->getFirstChildElement() != nullptr ? juce::String::fromUTF8 (child.data(), (int) child.size())
+                                                                    : e->getStringAttribute ("val");
+            }
         return Found::settings;
     }
 }
@@ -171,7 +215,7 @@ KivPropertiesBase::KivPropertiesBase()
       home (KivHomeFolder::find()),
       options (makeOptions (home))
 {
-    juce::StringPairArray stored;
+    SettingsValues stored;
     // What cannot be used is set aside, each under a name of its own, and the
     // defaults apply. A file that could not be read just now stays as it is,
     // and so do these settings: in memory only, never written over it.
@@ -197,7 +241,7 @@ KivPropertiesBase::KivPropertiesBase()
     // no file to read again, and holds the values only.
     fileOnDisk = readable ? settingsFile : juce::File();
     userSettings = std::make_unique<juce::PropertiesFile> (juce::File(), options);
-    userSettings->getAllProperties().addArray (stored);
+    userSettings->getAllProperties() = toSettingsPairs (stored);
     savedValues = userSettings->getAllProperties();
 
     auto* settings = getUserSettings();
@@ -276,7 +320,7 @@ juce::Result KivPropertiesBase::save (int lockWaitMs)
     }
     waitingForLock = false;
     auto& mine = userSettings->getAllProperties();
-    juce::StringPairArray merged (true);
+    SettingsValues merged;
     int error = 0;
     const auto found = readSettings (file, merged, &error);
     if (found == Found::failed)
@@ -288,19 +332,17 @@ juce::Result KivPropertiesBase::save (int lockWaitMs)
         return juce::Result::fail (message);
     }
     if (found != Found::settings)
-        merged = mine;
+        merged = toSettingsValues (mine);
     else
     {
-        for (int i = 0; i < mine.size(); ++i)
-        {
-            const auto& key = mine.getAllKeys()[i];
-            const auto& value = mine.getAllValues()[i];
-            if (! savedValues.containsKey (key) || savedValues[key] != value)
-                merged.set (key, value);
-        }
-        for (const auto& key : savedValues.getAllKeys())
-            if (! mine.containsKey (key))
-                merged.remove (juce::StringRef (key));
+        const auto saved = toSettingsValues (savedValues);
+        const auto current = toSettingsValues (mine);
+        for (const auto& [key, value] : current)
+            if (const auto was = saved.find (key); was == saved.end() || was->second != value)
+                merged[key] = value;
+        for (const auto& [key, value] : saved)
+            if (current.count (key) == 0)
+                merged.erase (key);
     }
 
     auto result = writeSettings (file, merged, home);
@@ -309,8 +351,8 @@ juce::Result KivPropertiesBase::save (int lockWaitMs)
     else
     {
         const juce::ScopedLock lock (userSettings->getLock());
-        mine = merged;
-        savedValues = merged;
+        mine = toSettingsPairs (merged);
+        savedValues = mine;
         userSettings->setNeedsToBeSaved (false);
     }
     return result;
@@ -322,7 +364,7 @@ void KivPropertiesBase::refreshFromFile()
     if (file == juce::File())
         return;
 
-    juce::StringPairArray onDisk (true);
+    SettingsValues onDisk;
     {
         const std::lock_guard<std::mutex> saving (settingsFileLock);
         if (readSettings (file, onDisk) != Found::settings)
@@ -330,28 +372,31 @@ void KivPropertiesBase::refreshFromFile()
     }
 
     const juce::ScopedLock lock (userSettings->getLock());
-    auto& mine = userSettings->getAllProperties();
+    auto& minePairs = userSettings->getAllProperties();
+    auto mine = toSettingsValues (minePairs);
+    auto saved = toSettingsValues (savedValues);
     const auto unchangedHere = [&] (const juce::String& key)
     {
-        return mine.containsKey (key) ? savedValues.containsKey (key) && savedValues[key] == mine[key]
-                                      : ! savedValues.containsKey (key);
+        const auto here = mine.find (key);
+        const auto was = saved.find (key);
+        return here != mine.end() ? was != saved.end() && was->second == here->second : was == saved.end();
     };
-    for (int i = 0; i < onDisk.size(); ++i)
-    {
-        const auto& key = onDisk.getAllKeys()[i];
+    std::vector<juce::String> taken, dropped;
+    for (const auto& [key, value] : onDisk)
         if (unchangedHere (key))
-        {
-            mine.set (key, onDisk.getAllValues()[i]);
-            savedValues.set (key, onDisk.getAllValues()[i]);
-        }
+            taken.push_back (key);
+    for (const auto& [key, value] : saved)
+        if (onDisk.count (key) == 0 && unchangedHere (key))
+            dropped.push_back (key);
+    for (const auto& key : taken)
+        mine[key] = saved[key] = onDisk[key];
+    for (const auto& key : dropped)
+    {
+        mine.erase (key);
+        saved.erase (key);
     }
-    const auto known = savedValues.getAllKeys();
-    for (const auto& key : known)
-        if (! onDisk.containsKey (key) && unchangedHere (key))
-        {
-            mine.remove (juce::StringRef (key));
-            savedValues.remove (juce::StringRef (key));
-        }
+    minePairs = toSettingsPairs (mine);
+    savedValues = toSettingsPairs (saved);
 }
 
 juce::String KivPropertiesBase::getDefaultPresetDirectory()
@@ -409,7 +454,7 @@ void KivPropertiesBase::createFactoryPresets()
 
         target.getParentDirectory().createDirectory();
         if (! target.exists())
-            KivDurableFile::writeText (target, preset->toString(), "\r\n", KivDurableFile::Sync::leaveToSystem);
+            KivXmlWriter::writeFile (target, *preset, {}, false);
     }
 }
 

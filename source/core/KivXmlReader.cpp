@@ -113,12 +113,21 @@ namespace
 
         std::unique_ptr<juce::XmlElement> read (const char* input, size_t length)
         {
-            if (parser == nullptr
-                || XML_Parse (parser, input, (int) length, XML_TRUE) != XML_STATUS_OK
-                || refused || ! open.empty())
+            if (parser == nullptr)
+            {
+                problem = "no memory to read it";
                 return {};
+            }
+            if (XML_Parse (parser, input, (int) length, XML_TRUE) != XML_STATUS_OK || refused || ! open.empty())
+            {
+                if (! refused)
+                    problem = place() + XML_ErrorString (XML_GetErrorCode (parser));
+                return {};
+            }
             return std::move (root);
         }
+
+        juce::String problem; // why read() gave no tree
 
     private:
         struct OpenElement
@@ -140,10 +149,19 @@ namespace
 
         static TreeBuilder& self (void* data) { return *static_cast<TreeBuilder*> (data); }
 
-        void refuse()
+        void refuse (const juce::String& why)
         {
+            if (! refused)
+                problem = place() + why;
             refused = true;
             XML_StopParser (parser, XML_FALSE);
+        }
+
+        // Lines and columns as an editor counts them, from 1.
+        juce::String place() const
+        {
+            return "line " + juce::String ((juce::int64) XML_GetCurrentLineNumber (parser)) + ", column "
+                 + juce::String ((juce::int64) XML_GetCurrentColumnNumber (parser) + 1) + ": ";
         }
 
         // The start tag as written.
@@ -228,12 +246,16 @@ namespace
             int count = 0;
             while (attributes[2 * count] != nullptr)
                 ++count;
-            if ((int) b.open.size() >= b.limits.maxDepth || count > b.limits.maxAttributes)
-                return b.refuse();
+            if ((int) b.open.size() >= b.limits.maxDepth)
+                return b.refuse ("elements nest more than " + juce::String (b.limits.maxDepth) + " deep");
+            if (count > b.limits.maxAttributes)
+                return b.refuse ("an element has more than " + juce::String (b.limits.maxAttributes) + " attributes");
 
             auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
             if (! b.readAttributes (*element, count))
-                return b.refuse();
+                return b.refuse ("an attribute is longer than " + juce::String ((juce::int64) b.limits.maxAttributeBytes)
+                                 + " bytes, or the document uses more than " + juce::String (b.limits.maxAttributeNames)
+                                 + " attribute names");
             b.open.push_back ({ std::move (element), {} });
         }
 
@@ -297,23 +319,40 @@ namespace
 
         static void XMLCALL startDoctype (void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
         {
-            self (data).refuse();
+            self (data).refuse ("a document type is declared, which no document of ours has");
         }
 
         static void XMLCALL entityDeclaration (void* data, const XML_Char*, int, const XML_Char*, int,
                                                const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
         {
-            self (data).refuse();
+            self (data).refuse ("an entity is declared, which no document of ours has");
         }
     };
 }
 
 std::unique_ptr<juce::XmlElement> KivXmlReader::parse (const char* text, size_t length, const Limits& limits)
 {
-    if (text == nullptr || length == 0 || length > limits.maxBytes)
+    juce::String ignored;
+    return parse (text, length, limits, ignored);
+}
+
+std::unique_ptr<juce::XmlElement> KivXmlReader::parse (const char* text, size_t length, const Limits& limits,
+                                                       juce::String& problem)
+{
+    problem.clear();
+    if (length > limits.maxBytes)
+    {
+        problem = "it is larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes";
         return {};
-    if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, length)))
-        length = (size_t) (zero - text);
+    }
+    if (text != nullptr)
+        if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, length)))
+            length = (size_t) (zero - text);
+    if (text == nullptr || length == 0)
+    {
+        problem = "it is empty";
+        return {};
+    }
 
     // JUCE's writer escapes control characters as references, which XML 1.0
     // forbids. Expat gets a copy where each names a tab instead, written in
@@ -342,7 +381,10 @@ std::unique_ptr<juce::XmlElement> KivXmlReader::parse (const char* text, size_t 
     }
 
     TreeBuilder builder (text, limits);
-    return builder.read (allowed.empty() ? text : allowed.data(), length);
+    auto root = builder.read (allowed.empty() ? text : allowed.data(), length);
+    if (root == nullptr)
+        problem = builder.problem;
+    return root;
 }
 
 std::unique_ptr<juce::XmlElement> KivXmlReader::parse (const char* text, size_t length)

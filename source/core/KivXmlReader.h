@@ -33,6 +33,12 @@ public:
     /** The root element, or null (see above). The text ends at `length` or at
         its first zero byte, where a JUCE string of it would end. */
     static std::unique_ptr<juce::XmlElement> parse (const char* text, size_t length, const Limits& limits);
+
+    /** The same, and when no tree results, why, in words for the user who
+        may mend the file by hand: what was wrong and where ("line 3,
+        column 17: not well-formed (invalid token)"). */
+    static std::unique_ptr<juce::XmlElement> parse (const char* text, size_t length, const Limits& limits,
+                                                    juce::String& problem);
     static std::unique_ptr<juce::XmlElement> parse (const char* text, size_t length);
 
     /** The same for text in a JUCE string. */

@@ -92,9 +92,18 @@ juce::String PresetFileReader::describeUnreadable (const juce::File& file)
     switch (readFile (file, bytes, maxBytes, &error))
     {
         case Outcome::read:
-            return KivXmlReader::parse (static_cast<const char*> (bytes.getData()), bytes.getSize()) != nullptr
-                       ? juce::String()
-                       : name + " is no preset this plug-in can read.";
+        {
+            // The reader's own words and place, so a file edited by hand can be mended.
+            juce::String problem;
+            const auto document = KivXmlReader::parse (static_cast<const char*> (bytes.getData()), bytes.getSize(),
+                                                       KivXmlReader::Limits(), problem);
+            if (document == nullptr)
+                return name + " is no preset this plug-in can read (" + problem + ").";
+            if (findProgram (document.get()) == nullptr)
+                return name + " is no preset this plug-in can read: it holds no program (a \"kiv\" root element "
+                              "with a \"programs\" element that holds one).";
+            return {};
+        }
         case Outcome::absent: return name + " is gone.";
         case Outcome::unusable:
             return file.existsAsFile() ? name + " is larger than a preset can be (" + juce::String (maxBytes / (1 << 20)) + " MB), so it is not loaded."
@@ -110,4 +119,20 @@ std::unique_ptr<juce::XmlElement> PresetFileReader::parse (const juce::File& fil
     if (! readBytes (file, bytes))
         return {};
     return KivXmlReader::parse (static_cast<const char*> (bytes.getData()), bytes.getSize());
+}
+
+juce::XmlElement* PresetFileReader::findProgram (juce::XmlElement* document)
+{
+    if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("kiv"))
+        return nullptr;
+
+    for (auto* programs : document->getChildIterator())
+        if (programs->getTagName().equalsIgnoreCase ("programs"))
+        {
+            for (auto* child : programs->getChildIterator())
+                if (! child->isTextElement())
+                    return child;
+            return nullptr;
+        }
+    return nullptr;
 }

@@ -31,7 +31,8 @@ public:
                              int* error = nullptr);
 
     /** Why `file` cannot be read as a preset, in words for the user (too
-        large, no permission, not a regular file); empty when it can. */
+        large, no permission, not a regular file, the reader's reason and
+        place, no program in it); empty when it can. */
     static juce::String describeUnreadable (const juce::File& file);
 
     /** The whole file, or false when it is not a regular file within the limit. */
@@ -39,6 +40,11 @@ public:
 
     /** The same with a smaller limit, for files of other kinds. */
     static bool readBytes (const juce::File& file, juce::MemoryBlock& bytes, juce::int64 limit);
+
+    /** The program element a load applies (the first element in the "kiv"
+        root's first "programs"), or null when the document holds none: such
+        a document is refused whole. */
+    static juce::XmlElement* findProgram (juce::XmlElement* document);
 
     /** The parsed document, or null when the file is unreadable or KivXmlReader refuses it. */
     static std::unique_ptr<juce::XmlElement> parse (const juce::File& file);

@@ -7,3 +7,13 @@ inline bool processorHasAvx() noexcept
     __builtin_cpu_init(); // may run before the library's own start-up code
     return __builtin_cpu_supports ("avx");
 }
+
+/** Whether the processor (and the system) has AVX-512 with the 128- and 256-bit
+    forms and the mask moves (F, VL, DQ, BW, as every AVX-512 server processor):
+    the filter bank's widest form runs two banks in one vector there. */
+inline bool processorHasAvx512() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq")
+           && __builtin_cpu_supports ("avx512bw");
+}

@@ -2,6 +2,7 @@
 #include "core/KivDurableFile.h"
 #include "processor/KivEngineViews.h"
 #include "core/KivXmlReader.h"
+#include "core/KivXmlWriter.h"
 #include "core/PresetFileReader.h"
 #include <cstring>
 
@@ -123,6 +124,7 @@ KivCore::KivCore()
     synthEngine->applyParameterChanges(); // no audio thread yet
 
     currentTempo = -1.0f;
+    midiProcessorBase->start();
 }
 
 KivCore::~KivCore()
@@ -535,10 +537,29 @@ bool KivCore::isBusesLayoutSupported (const BusesLayout& layouts) const
     return ! layouts.outputBuses.isEmpty() && layouts.getMainOutputChannels() == 2;
 }
 
-// Host state is the preset document in JUCE's binary XML container.
+// Host state is the preset document in JUCE's binary XML container: a magic
+// number, the text's length, the text on one line and a zero byte. A document
+// our reader would refuse is not handed out: the host gets nothing, and is
+// told so where it can be (CLAP, VST3), rather than a state that reopens
+// without its sound.
 void KivCore::getStateInformation (juce::MemoryBlock& destData)
 {
-    copyXmlToBinary (getCurrentProgramStateInformationAsXml ({}), destData);
+    destData.reset();
+    const auto text = KivXmlWriter::write (getCurrentProgramStateInformationAsXml ({}),
+                                           { true, nullptr, KivXmlWriter::Format().lineWrapLength });
+    if (text.size() > KivXmlWriter::readableBytes())
+    {
+        properties->reportProblem (KivXmlWriter::tooLargeMessage ("The plug-in's state for the host", text.size()));
+        return;
+    }
+
+    destData.setSize (8 + text.size() + 1, true);
+    auto* bytes = static_cast<char*> (destData.getData());
+    const auto magic = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356);
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size());
+    std::memcpy (bytes, &magic, 4);
+    std::memcpy (bytes + 4, &length, 4);
+    std::memcpy (bytes + 8, text.data(), text.size());
 }
 
 void KivCore::setStateInformation (const void* data, int sizeInBytes)
@@ -557,8 +578,10 @@ bool KivCore::applyStateInformation (const void* data, int sizeInBytes)
         if (const auto declared = (int) juce::ByteOrder::littleEndianInt (bytes + 4); declared > 0)
             document = KivXmlReader::parse (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, declared));
 
+    // Refused means unchanged: the current preset stays current too.
     const auto applied = setStateInformationFromXml (document.get(), {});
-    params->setProgramFullPath ({});
+    if (applied)
+        params->setProgramFullPath ({});
     return applied;
 }
 
@@ -591,10 +614,11 @@ void KivCore::loadPresetByString (const juce::String& xmlText, juce::String full
     if (params->midiMap.learning)
         return;
 
+    // A file that is no preset does not become the current one: stepping
+    // goes on from the last preset that loaded.
     auto document = KivXmlReader::parse (xmlText);
-    params->setProgramFullPath (fullPath);
-    if (document != nullptr)
-        setStateInformationFromXml (document.get(), name);
+    if (document != nullptr && setStateInformationFromXml (document.get(), KivXmlWriter::clean (name)))
+        params->setProgramFullPath (fullPath);
 }
 
 void KivCore::loadPreset (const juce::String& fullPath)
@@ -645,7 +669,7 @@ bool KivCore::writePresetFile (const juce::String& fullPath, const std::array<fl
                         program->setAttribute (ranged->getParameterID(), (double) (*values)[index++]);
             }
 
-    if (const auto written = KivDurableFile::writeText (file, KivPresetDocument::toFileText (document), "\r\n", sync); written.failed())
+    if (const auto written = KivXmlWriter::writeFile (file, document, {}, sync == KivDurableFile::Sync::waitForDisk); written.failed())
     {
         lastSaveError = written.getErrorMessage();
         // A failed write leaves the current preset as it was.

@@ -2,6 +2,7 @@
 
 #include "processor/KivCore.h"
 #include "core/KivDurableFile.h"
+#include "core/KivXmlWriter.h"
 #include "core/KivPresetNames.h"
 #include "core/KivProperties.h"
 #include "core/PresetFileReader.h"
@@ -235,5 +236,5 @@ juce::Result KivOptionsMenuActions::setAsDefaultPreset()
         return juce::Result::fail ("There is no preset folder (no home folder was found), so nothing is written.");
     const juce::File folder { presetPath };
     const auto document = core.getCurrentProgramStateInformationAsXml ({});
-    return KivDurableFile::writeText (folder.getChildFile ("default." + presetFileNameExtension), document.toString(), "\r\n");
+    return KivXmlWriter::writeFile (folder.getChildFile ("default." + presetFileNameExtension), document, {});
 }

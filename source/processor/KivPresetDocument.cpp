@@ -5,6 +5,8 @@
 #include "engine/shared/KivNumberText.h"
 #include "core/KivPresetNames.h"
 #include "core/SysexHandler.h"
+#include "core/KivXmlWriter.h"
+#include "core/PresetFileReader.h"
 #include "engine/SynthEngine.h"
 
 #include <cmath>
@@ -377,11 +379,10 @@ bool KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
 {
     auto& params = core.getParams();
 
-    if (document == nullptr || ! document->getTagName().equalsIgnoreCase ("kiv"))
-    {
-        closeLoad (params);
+    // Refused means unchanged: nothing is touched before the program is found.
+    auto* program = PresetFileReader::findProgram (document);
+    if (program == nullptr)
         return false;
-    }
 
     {
         const juce::ScopedLock lock (params.recordLock);
@@ -392,23 +393,6 @@ bool KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
     // A load after a tone dump wins whole: the name and record that the
     // dump left for the message thread are dropped.
     core.getSysexHandler().supersedeReceivedDumps();
-
-    auto* programs = childIgnoringCase (*document, "programs");
-    if (programs == nullptr)
-    {
-        closeLoad (params);
-        return false;
-    }
-
-    juce::XmlElement* program = nullptr;
-    for (auto* child : programs->getChildIterator())
-        if (! child->isTextElement())
-        {
-            program = child;
-            break;
-        }
-    if (program == nullptr)
-        return false;
 
     auto& engine = core.getEngine();
 
@@ -476,5 +460,6 @@ bool KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
 
 juce::String KivPresetDocument::toFileText (const juce::XmlElement& document)
 {
-    return document.toString();
+    const auto bytes = KivXmlWriter::write (document);
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
 }

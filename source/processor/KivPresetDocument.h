@@ -15,11 +15,12 @@ public:
     static juce::XmlElement write (KivCore& core, const juce::String& name);
 
     /** Applies a document (null allowed) to the live state, honouring the
-        locks; always leaves an empty undo history. True when the document
-        held a program that was applied. */
+        locks, and leaves an empty undo history. True when the document held
+        a program that was applied; false when it holds none, and then
+        nothing at all has changed. */
     static bool apply (KivCore& core, juce::XmlElement* document, const juce::String& name);
 
     /** The text of a preset file: declaration, blank line, two-blank indent,
-        wrap at 60, CRLF. */
+        wrap at 60, CRLF (KivXmlWriter). */
     static juce::String toFileText (const juce::XmlElement& document);
 };

@@ -20,10 +20,34 @@ namespace
 {
     std::filesystem::path presetFolder() { return std::filesystem::path (std::getenv ("HOME")) / ".wembrook/KIV-Q5R/presets"; }
 
+    void writePresets()
+    {
+        for (const auto& [name, volume] : { std::pair { "A", "0.25" }, std::pair { "B", "0.75" } })
+        {
+            std::filesystem::create_directories (presetFolder() / "Destroy");
+            std::ofstream (presetFolder() / "Destroy" / (std::string (name) + ".kivq5r"))
+                << "<kiv><programs><program Volume=\"" << volume << "\" VcfCutoff=\"" << volume << "\"/></programs></kiv>";
+        }
+    }
+
+    /** Whether a thread of this process has the given name. */
+    bool threadNamed (const std::string& name)
+    {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it ("/proc/self/task", error), end; ! error && it != end; it.increment (error))
+        {
+            std::string comm;
+            std::getline (std::ifstream (it->path() / "comm"), comm);
+            if (comm == name)
+                return true;
+        }
+        return false;
+    }
+
     /** A host without timers whose callbacks, the first time the plug-in calls
         one from a thread of its own (the preset load telling of its changes),
-        hold that thread until the destroy has returned or a bound has passed.
-        Any call once the destroy has returned is counted. */
+        hold that thread until the host lets go (the destroy has returned) or
+        `holdMs` has passed. Any call once it let go is counted. */
     struct DestroyingHost : Host
     {
         DestroyingHost() : Host (false, false)
@@ -46,8 +70,8 @@ namespace
             std::unique_lock<std::mutex> lock (s.mutex);
             s.entered = true;
             s.changed.notify_all();
-            // A fixed destroy waits for this thread, so the bound passes.
-            s.changed.wait_for (lock, std::chrono::seconds (2), [&s] { return s.destroyed.load(); });
+            if (! s.changed.wait_for (lock, std::chrono::milliseconds (s.holdMs), [&s] { return s.destroyed.load(); }))
+                s.letGoByBound = true;
         }
 
         bool waitUntilEntered()
@@ -64,7 +88,9 @@ namespace
         }
 
         const std::thread::id ownThread = std::this_thread::get_id();
-        std::atomic<bool> armed { false }, destroyed { false };
+        // Short of destroy's bound, so that it waits this thread out.
+        int holdMs = 2000;
+        std::atomic<bool> armed { false }, destroyed { false }, letGoByBound { false };
         std::atomic<int> callsAfterDestroy { 0 };
         std::mutex mutex;
         std::condition_variable changed;
@@ -78,12 +104,7 @@ namespace
 TEST (ClapDestroy, JustAfterProgramChangesWithoutHostTimers)
 {
     ASSERT_NE (sharedModule().factory, nullptr);
-    for (const auto& [name, volume] : { std::pair { "A", "0.25" }, std::pair { "B", "0.75" } })
-    {
-        std::filesystem::create_directories (presetFolder() / "Destroy");
-        std::ofstream (presetFolder() / "Destroy" / (std::string (name) + ".kivq5r"))
-            << "<kiv><programs><program Volume=\"" << volume << "\" VcfCutoff=\"" << volume << "\"/></programs></kiv>";
-    }
+    writePresets();
 
     // The hosts outlive the test's instances: the module may call one late.
     std::vector<std::unique_ptr<DestroyingHost>> hosts;
@@ -111,6 +132,49 @@ TEST (ClapDestroy, JustAfterProgramChangesWithoutHostTimers)
 
     for (const auto& host : hosts)
         EXPECT_EQ (host->callsAfterDestroy.load(), 0);
+
+    std::filesystem::remove_all (presetFolder() / "Destroy");
+}
+
+// The host holds a lock of its own while it destroys the instance, and the
+// message thread's call to the host (a preset load's request_flush) waits for
+// that lock: the destroy returns all the same, another instance is made and
+// destroyed meanwhile, and once the host lets go the first one finishes going
+// on a thread of ours, calling the host no more.
+TEST (ClapDestroy, ReturnsWhileTheMessageThreadWaitsForTheHostsLock)
+{
+    ASSERT_NE (sharedModule().factory, nullptr);
+    writePresets();
+
+    DestroyingHost host;
+    host.holdMs = 60000; // bounds a hang only: the host lets go after a minute whatever happens
+    auto instance = std::make_unique<Instance> (sharedModule(), host);
+    ASSERT_TRUE (instance->initialised && instance->start (48000.0, 256));
+
+    EventList in, out;
+    in.add (midi (0xc0, 1, 0, 0));
+    host.armed = true;
+    ASSERT_EQ (instance->process (256, in, out), CLAP_PROCESS_CONTINUE);
+    ASSERT_TRUE (host.waitUntilEntered()) << "the preset load never told the host";
+
+    instance.reset();
+    EXPECT_FALSE (host.letGoByBound) << "the destroy waited for the message thread held in the host";
+
+    {
+        Host other (false, false);
+        Instance second (sharedModule(), other);
+        EXPECT_TRUE (second.initialised && second.start (48000.0, 256));
+        EventList noteIn, noteOut;
+        noteIn.add (note (CLAP_EVENT_NOTE_ON, 60, 0.8, 0));
+        EXPECT_EQ (second.process (256, noteIn, noteOut), CLAP_PROCESS_CONTINUE);
+    }
+    EXPECT_FALSE (host.letGoByBound) << "the second instance waited for the host to let go";
+
+    host.destroyReturned();
+    for (int i = 0; i < 6000 && threadNamed ("CLAP destroy"); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_FALSE (threadNamed ("CLAP destroy")) << "what the destroy left was never finished";
+    EXPECT_EQ (host.callsAfterDestroy.load(), 0);
 
     std::filesystem::remove_all (presetFolder() / "Destroy");
 }

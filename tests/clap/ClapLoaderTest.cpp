@@ -832,6 +832,42 @@ TEST_F (Running, StateRoundTripsAndRefusesBrokenStreams)
     EXPECT_FALSE (state->save (plugin->plugin, &failingWriter));
 }
 
+// What the plug-in saves it loads again, and what it could not load it does
+// not save: 400,000 quotes in a description (2.4 MB written) make the save
+// answer false, not hand the host a state that reopens without its sound. A
+// state answered false leaves the instance as it was, its metadata too.
+TEST_F (Running, StateSavedIsOneTheReaderTakesAndARefusedLoadChangesNothing)
+{
+    auto* state = plugin->extension<clap_plugin_state_t> (CLAP_EXT_STATE);
+    ASSERT_NE (state, nullptr);
+    const auto load = [&] (const std::string& text)
+    {
+        Stream stream;
+        stream.bytes = kivtest::stateContainer (text);
+        auto reader = stream.reader();
+        return state->load (plugin->plugin, &reader);
+    };
+    const auto saved = [&]
+    {
+        Stream out;
+        auto writer = out.writer();
+        const auto ok = state->save (plugin->plugin, &writer);
+        return std::make_pair (ok, std::string (out.bytes.begin(), out.bytes.end()));
+    };
+    const std::string program = "<programs><program Volume=\"0.25\"/></programs></kiv>";
+
+    ASSERT_TRUE (load ("<kiv author=\"Before\" description=\"" + std::string (100000, '\'') + "\">" + program));
+    EXPECT_FALSE (load ("<kiv author=\"Thief\" description=\"taken\"/>"));
+    EXPECT_FALSE (load ("<kiv author=\"Thief\"><programs/></kiv>"));
+    const auto [kept, text] = saved();
+    ASSERT_TRUE (kept);
+    EXPECT_NE (text.find ("author=\"Before\""), std::string::npos);
+    EXPECT_EQ (text.find ("Thief"), std::string::npos);
+
+    ASSERT_TRUE (load ("<kiv description='" + std::string (400000, '"') + "'>" + program));
+    EXPECT_FALSE (saved().first);
+}
+
 TEST_F (Running, RenderModeAndEditorLifecycle)
 {
     auto* render = plugin->extension<clap_plugin_render_t> (CLAP_EXT_RENDER);

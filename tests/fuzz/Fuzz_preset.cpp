@@ -2,6 +2,8 @@
 #include "FuzzSupport.h"
 #include "processor/KivCore.h"
 #include "processor/KivPresetDocument.h"
+#include "core/KivXmlReader.h"
+#include "core/KivXmlWriter.h"
 
 KIV_FUZZ_INITIALISE()
 
@@ -13,9 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         KivFuzz::onSmallStack ([&] { core.loadPresetByString (juce::String::fromUTF8 ((const char*) data, (int) size), {}, "fuzz"); });
     });
 
-    // A loaded preset must write back out as a document and as file text.
+    // A loaded preset must write back out as file text that our reader takes
+    // again, unless it is too large to be read back (and then is not written).
     const auto document = core.getCurrentProgramStateInformationAsXml ({});
-    juce::ignoreUnused (KivPresetDocument::toFileText (document));
+    const auto text = KivPresetDocument::toFileText (document);
+    if (text.getNumBytesAsUTF8() <= KivXmlWriter::readableBytes() && KivXmlReader::parse (text) == nullptr)
+        __builtin_trap();
     KivFuzz::renderMustStayFinite (core);
     return 0;
 }

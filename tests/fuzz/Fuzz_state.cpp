@@ -22,9 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         });
     });
 
-    // Whatever was accepted must save again, and play without NaN or inf.
+    // Whatever was accepted must save again as a state that loads again
+    // (none at all when it would be too large to), and play without NaN or inf.
     juce::MemoryBlock saved;
     core.getStateInformation (saved);
+    if (! saved.isEmpty() && ! core.applyStateInformation (saved.getData(), (int) saved.getSize()))
+        __builtin_trap();
     KivFuzz::renderMustStayFinite (core);
     return 0;
 }

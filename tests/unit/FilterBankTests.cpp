@@ -368,114 +368,133 @@ TEST (FilterBank, StartsAndResetsAsFourScalarFilters)
 // states far beyond full scale, boost switching between spans.
 TEST (FilterBank, SpanGivesWhatProcessBanksGivesSampleBySample)
 {
-    for (const bool avx : instructionSets())
-        for (const int count : { 1, 2, 3 })
-        {
-            SCOPED_TRACE (testing::Message() << count << " banks, AVX " << avx);
-            std::mt19937 rng (40u + (uint32_t) count);
-            std::uniform_real_distribution<float> unit (0.0f, 1.0f), bipolar (-1.0f, 1.0f);
-            std::vector<FilterBank> each ((size_t) count);
-            for (auto& b : each)
-            {
-                b.useAvx (avx);
-                b.setSampleRate (48000.0f);
-            }
-            std::vector<FilterBank> spans = each, late = each; // the same noise seeds
+    // Where the processor has AVX-512, spans with every lane of two or three banks
+    // in use run two banks in one 16-lane vector: lanes going quiet rarely (and
+    // soon back) give long runs of that form between the others.
+    struct Activity
+    {
+        float off, on; // chances a sample that a lane turns off, and back on
+        bool wide;
+    };
+    std::vector<Activity> activities { { 0.015f, 0.015f, false } };
+    if (FilterBank::useAvx512 (true))
+        activities.insert (activities.end(), { { 0.015f, 0.015f, true }, { 0.0005f, 0.05f, true }, { 0.0005f, 0.05f, false } });
+    struct Restore
+    {
+        ~Restore() { FilterBank::useAvx512 (true); }
+    } restore;
 
-            constexpr int length = 6000;
-            std::vector<FilterBank::Input> in ((size_t) (length * count));
-            std::vector<char> on ((size_t) (4 * count), 1);
-            std::vector<Controls> held ((size_t) (4 * count), Controls { 0.6f, 0.9f, 0.5f });
-            const float level[4] = { 0.3f, 1.0f, 4.0f, 60.0f };
-            for (int i = 0; i < length; ++i)
+    for (const auto& activity : activities)
+        for (const bool avx : instructionSets())
+            for (const int count : { 1, 2, 3 })
             {
-                const bool still = (i / 700) % 2 == 0; // stretches of held controls
-                for (int v = 0; v < 4 * count; ++v)
+                SCOPED_TRACE (testing::Message() << count << " banks, AVX " << avx << ", 16 lanes " << activity.wide
+                                                 << ", lanes off at " << activity.off);
+                FilterBank::useAvx512 (activity.wide);
+                std::mt19937 rng (40u + (uint32_t) count);
+                std::uniform_real_distribution<float> unit (0.0f, 1.0f), bipolar (-1.0f, 1.0f);
+                std::vector<FilterBank> each ((size_t) count);
+                for (auto& b : each)
                 {
-                    auto& x = in[(size_t) (i * count + v / 4)];
-                    const int lane = v % 4;
-                    if (unit (rng) < 0.015f)
-                        on[(size_t) v] = ! on[(size_t) v];
-                    x.active[lane] = on[(size_t) v] ? -1 : 0;
-                    for (f4* channel : { &x.a0, &x.a1, &x.b0, &x.b1 })
-                        (*channel)[lane] = level[lane] * bipolar (rng);
-                    if (! still || unit (rng) < 0.01f)
-                        held[(size_t) v] = randomControls (rng, false);
-                    x.cutoff[lane] = held[(size_t) v].cutoff;
-                    x.resonance[lane] = held[(size_t) v].resonance;
-                    x.rawResonance[lane] = held[(size_t) v].raw;
+                    b.useAvx (avx);
+                    b.setSampleRate (48000.0f);
                 }
-            }
+                std::vector<FilterBank> spans = each, late = each; // the same noise seeds
 
-            std::vector<f4> wantA (in.size()), wantB (in.size()), gotA (in.size()), gotB (in.size()), lateA (in.size()),
-                lateB (in.size());
-            std::vector<FilterBank*> eachPtr, spanPtr;
-            for (int j = 0; j < count; ++j)
-            {
-                eachPtr.push_back (&each[(size_t) j]);
-                spanPtr.push_back (&spans[(size_t) j]);
-            }
-            const int lengths[] = { 1, 1, 2, 31, 32, 33, 64, 65, 5, 1, 200, 3, 97 };
-            int span = 0;
-            for (int i = 0; i < length; ++span)
-            {
-                const int n = std::min (lengths[span % (int) std::size (lengths)], length - i);
-                const bool boost = (span / 5) % 3 == 1;
-                for (int k = i; k < i + n; ++k)
+                constexpr int length = 6000;
+                std::vector<FilterBank::Input> in ((size_t) (length * count));
+                std::vector<char> on ((size_t) (4 * count), 1);
+                std::vector<Controls> held ((size_t) (4 * count), Controls { 0.6f, 0.9f, 0.5f });
+                const float level[4] = { 0.3f, 1.0f, 4.0f, 60.0f };
+                for (int i = 0; i < length; ++i)
                 {
-                    const size_t at = (size_t) (k * count);
-                    FilterBank::processBanks (eachPtr.data(), &in[at], count, boost, &wantA[at], &wantB[at]);
+                    const bool still = (i / 700) % 2 == 0; // stretches of held controls
+                    for (int v = 0; v < 4 * count; ++v)
+                    {
+                        auto& x = in[(size_t) (i * count + v / 4)];
+                        const int lane = v % 4;
+                        if (unit (rng) < (on[(size_t) v] ? activity.off : activity.on))
+                            on[(size_t) v] = ! on[(size_t) v];
+                        x.active[lane] = on[(size_t) v] ? -1 : 0;
+                        for (f4* channel : { &x.a0, &x.a1, &x.b0, &x.b1 })
+                            (*channel)[lane] = level[lane] * bipolar (rng);
+                        if (! still || unit (rng) < 0.01f)
+                            held[(size_t) v] = randomControls (rng, false);
+                        x.cutoff[lane] = held[(size_t) v].cutoff;
+                        x.resonance[lane] = held[(size_t) v].resonance;
+                        x.rawResonance[lane] = held[(size_t) v].raw;
+                    }
                 }
-                const FilterBank::Input* inputs[3];
-                f4* outA[3];
-                f4* outB[3];
+
+                std::vector<f4> wantA (in.size()), wantB (in.size()), gotA (in.size()), gotB (in.size()), lateA (in.size()),
+                    lateB (in.size());
+                std::vector<FilterBank*> eachPtr, spanPtr;
                 for (int j = 0; j < count; ++j)
                 {
-                    const size_t at = (size_t) (i * count + j);
-                    inputs[j] = &in[at];
-                    outA[j] = &gotA[at];
-                    outB[j] = &gotB[at];
+                    eachPtr.push_back (&each[(size_t) j]);
+                    spanPtr.push_back (&spans[(size_t) j]);
                 }
-                FilterBank::processSpan (spanPtr.data(), inputs, count, n, count, boost, outA, outB);
-
-                // One sample late, bank by bank, finished at the end of each span.
-                for (int j = 0; j < count; ++j)
+                const int lengths[] = { 1, 1, 2, 31, 32, 33, 64, 65, 5, 1, 200, 3, 97 };
+                int span = 0;
+                for (int i = 0; i < length; ++span)
                 {
+                    const int n = std::min (lengths[span % (int) std::size (lengths)], length - i);
+                    const bool boost = (span / 5) % 3 == 1;
                     for (int k = i; k < i + n; ++k)
                     {
-                        const size_t at = (size_t) (k * count + j);
-                        f4 a, b;
-                        if (late[(size_t) j].processLate (in[at], boost, a, b))
-                        {
-                            lateA[at - (size_t) count] = a;
-                            lateB[at - (size_t) count] = b;
-                        }
+                        const size_t at = (size_t) (k * count);
+                        FilterBank::processBanks (eachPtr.data(), &in[at], count, boost, &wantA[at], &wantB[at]);
                     }
-                    const size_t last = (size_t) ((i + n - 1) * count + j);
-                    EXPECT_TRUE (late[(size_t) j].finishLate (lateA[last], lateB[last]));
-                    f4 a, b;
-                    EXPECT_FALSE (late[(size_t) j].finishLate (a, b));
-                }
-                i += n;
-            }
+                    const FilterBank::Input* inputs[3];
+                    f4* outA[3];
+                    f4* outB[3];
+                    for (int j = 0; j < count; ++j)
+                    {
+                        const size_t at = (size_t) (i * count + j);
+                        inputs[j] = &in[at];
+                        outA[j] = &gotA[at];
+                        outB[j] = &gotB[at];
+                    }
+                    FilterBank::processSpan (spanPtr.data(), inputs, count, n, count, boost, outA, outB);
 
-            for (size_t k = 0; k < in.size(); ++k)
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    ASSERT_EQ (bitsOf (wantA[k][lane]), bitsOf (gotA[k][lane])) << "sample " << k / (size_t) count << " lane " << lane;
-                    ASSERT_EQ (bitsOf (wantB[k][lane]), bitsOf (gotB[k][lane])) << "sample " << k / (size_t) count << " lane " << lane;
-                    ASSERT_EQ (bitsOf (wantA[k][lane]), bitsOf (lateA[k][lane])) << "late, sample " << k / (size_t) count << " lane " << lane;
-                    ASSERT_EQ (bitsOf (wantB[k][lane]), bitsOf (lateB[k][lane])) << "late, sample " << k / (size_t) count << " lane " << lane;
+                    // One sample late, bank by bank, finished at the end of each span.
+                    for (int j = 0; j < count; ++j)
+                    {
+                        for (int k = i; k < i + n; ++k)
+                        {
+                            const size_t at = (size_t) (k * count + j);
+                            f4 a, b;
+                            if (late[(size_t) j].processLate (in[at], boost, a, b))
+                            {
+                                lateA[at - (size_t) count] = a;
+                                lateB[at - (size_t) count] = b;
+                            }
+                        }
+                        const size_t last = (size_t) ((i + n - 1) * count + j);
+                        EXPECT_TRUE (late[(size_t) j].finishLate (lateA[last], lateB[last]));
+                        f4 a, b;
+                        EXPECT_FALSE (late[(size_t) j].finishLate (a, b));
+                    }
+                    i += n;
                 }
-            for (int j = 0; j < count; ++j)
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    FilterHandler want;
-                    each[(size_t) j].storeLane (lane, want);
-                    EXPECT_EQ (laneDifference (spans[(size_t) j], lane, want), "") << "bank " << j << " lane " << lane;
-                    EXPECT_EQ (laneDifference (late[(size_t) j], lane, want), "") << "late, bank " << j << " lane " << lane;
-                }
-        }
+
+                for (size_t k = 0; k < in.size(); ++k)
+                    for (int lane = 0; lane < 4; ++lane)
+                    {
+                        ASSERT_EQ (bitsOf (wantA[k][lane]), bitsOf (gotA[k][lane])) << "sample " << k / (size_t) count << " lane " << lane;
+                        ASSERT_EQ (bitsOf (wantB[k][lane]), bitsOf (gotB[k][lane])) << "sample " << k / (size_t) count << " lane " << lane;
+                        ASSERT_EQ (bitsOf (wantA[k][lane]), bitsOf (lateA[k][lane])) << "late, sample " << k / (size_t) count << " lane " << lane;
+                        ASSERT_EQ (bitsOf (wantB[k][lane]), bitsOf (lateB[k][lane])) << "late, sample " << k / (size_t) count << " lane " << lane;
+                    }
+                for (int j = 0; j < count; ++j)
+                    for (int lane = 0; lane < 4; ++lane)
+                    {
+                        FilterHandler want;
+                        each[(size_t) j].storeLane (lane, want);
+                        EXPECT_EQ (laneDifference (spans[(size_t) j], lane, want), "") << "bank " << j << " lane " << lane;
+                        EXPECT_EQ (laneDifference (late[(size_t) j], lane, want), "") << "late, bank " << j << " lane " << lane;
+                    }
+            }
 }
 
 // A lone voice keeps the same lanes in use for long stretches while the others

@@ -281,4 +281,13 @@ TEST_F (OptionsMenuFixture, APresetThatCannotBeReadSaysWhyOnAClick)
     menu.optionsMenuCallback (idOf ("Fine"));
     EXPECT_EQ (told.size(), 2);
     EXPECT_EQ (core->getProgramFullPath(), fine.getFullPathName());
+
+    // Typed by hand: the reader's reason and place, and the current preset stays.
+    const auto salt = touch (presets, "Tests/Salt.kivq5r");
+    ASSERT_TRUE (salt.replaceWithText ("<kiv description=\"Salt & pepper\">\n<programs><program/></programs></kiv>"));
+    menu.optionsMenuCallback (idOf ("Salt"));
+    ASSERT_EQ (told.size(), 3);
+    EXPECT_EQ (told[2], "Load preset.: \"Salt.kivq5r\" is no preset this plug-in can read "
+                        "(line 1, column 25: not well-formed (invalid token)).");
+    EXPECT_EQ (core->getProgramFullPath(), fine.getFullPathName());
 }

@@ -27,9 +27,8 @@ namespace
         bool saveFails = false;
         juce::File folder;
 
-        // How a load fails as the processor's does: a file that is no preset
-        // becomes the current path with the sound and name unchanged; with MIDI
-        // learn armed nothing changes at all.
+        // How a load fails as the processor's does: a file that is no preset,
+        // or any file while MIDI learn is armed, changes nothing at all.
         enum class Load { loads, notAPreset, learnArmed };
         Load load = Load::loads;
 
@@ -38,9 +37,10 @@ namespace
             if (fullPath.isEmpty() || ! juce::File (fullPath).existsAsFile() || load == Load::learnArmed)
                 return;
             loads.add (fullPath);
+            if (load != Load::loads)
+                return;
             path = fullPath;
-            if (load == Load::loads)
-                name = juce::File (fullPath).getFileNameWithoutExtension();
+            name = juce::File (fullPath).getFileNameWithoutExtension();
         }
 
         bool savePreset (const juce::String& fullPath) override
@@ -165,6 +165,21 @@ TEST_F (BrowserFixture, SelectingAPresetThatCannotBeReadSaysWhy)
     EXPECT_TRUE (browser->dialog->getMessage().contains ("Huge.kivq5r") && browser->dialog->getMessage().contains ("larger"))
         << browser->dialog->getMessage();
     EXPECT_FALSE (processor.loads.contains (huge.getFullPathName()));
+}
+
+// A preset edited by hand that the reader refuses: the notice says what the
+// reader found and where, so that the player can mend the file.
+TEST_F (BrowserFixture, APresetTheReaderRefusesSaysWhatAndWhere)
+{
+    tree.add ("Factory/Pads/Salt.kivq5r", "<kiv description=\"Salt & pepper\"><programs><program/></programs></kiv>");
+    open();
+    const int row = rowOf ("Salt");
+    ASSERT_GE (row, 0);
+    browser->listBox->table.selectRow (row);
+    ASSERT_TRUE (waitFor ([&] { return browser->dialog != nullptr; }));
+    EXPECT_EQ (browser->dialog->getMessage(), "\"Salt.kivq5r\" is no preset this plug-in can read "
+                                              "(line 1, column 25: not well-formed (invalid token)).");
+    EXPECT_TRUE (processor.loads.isEmpty());
 }
 
 TEST_F (BrowserFixture, ZoomIsLimitedAndKeptInTheSettings)
@@ -613,7 +628,8 @@ TEST_F (BrowserFixture, SaveAsStartsBesideTheCurrentPresetOrInTheRememberedFolde
     ASSERT_TRUE (junk.replaceWithText ("<kiv curprogram=\"0\" version=\"9\"><programs><program Volume=\"0.1\"/></programs></kiv>junk"));
     chooser.loadChosenUrl (juce::URL (junk));
     EXPECT_EQ (processor.path, file ("Factory/Pads/Pad.kivq5r").getFullPathName());
-    EXPECT_EQ (told.joinIntoString ("|"), "Junk.kivq5r: \"Junk.kivq5r\" is no preset this plug-in can read.");
+    EXPECT_EQ (told.joinIntoString ("|"), "Junk.kivq5r: \"Junk.kivq5r\" is no preset this plug-in can read "
+                                          "(line 1, column 83: junk after document element).");
 }
 
 // A program name comes from presets, host state and SysEx: whatever it holds,

@@ -164,6 +164,37 @@ TEST (PresetCatalogue, FavouritesRoundTripInTheFileFormat)
     EXPECT_EQ (tree.favourites().getSize(), 0) << "a complete catalogue drops lines that match no preset";
 }
 
+// The favourites file holds one key a line: a preset whose name holds a line
+// break cannot be written there, and its key must not come back as two, one
+// of which names another preset.
+TEST (PresetCatalogue, AFavouriteWhoseNameHoldsALineBreakIsNotWrittenAsTwo)
+{
+    PresetTree tree;
+    tree.addFixture();
+    juce::File padTwo;
+    {
+        Catalogue catalogue (tree);
+        catalogue.scan();
+        padTwo = juce::File (catalogue.find ("Pad 2")->filePath);
+    }
+    const auto odd = padTwo.getSiblingFile ("X\nFactory  Pad 2.kivq5r");
+    ASSERT_TRUE (padTwo.copyFileTo (odd));
+
+    Catalogue catalogue (tree);
+    juce::StringArray reports;
+    catalogue.presets.reportFavoritesProblem = [&] (const juce::String& message) { reports.add (message); };
+    catalogue.scan();
+    ASSERT_NE (catalogue.find ("X\nFactory  Pad 2"), nullptr);
+    catalogue.star ("X\nFactory  Pad 2");
+    catalogue.star ("Lead");
+
+    EXPECT_FALSE (tree.favourites().loadFileAsString().contains ("Pad 2"));
+    EXPECT_EQ (reports.size(), 1) << reports.joinIntoString ("\n");
+    catalogue.scan();
+    EXPECT_FALSE (catalogue.find ("Pad 2")->favorite);
+    EXPECT_TRUE (catalogue.find ("Lead")->favorite);
+}
+
 TEST (PresetCatalogue, FavouritesAreNeverRewrittenFromAPartialCatalogue)
 {
     PresetTree tree;

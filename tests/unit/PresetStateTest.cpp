@@ -465,15 +465,16 @@ TEST_F (Fixture, PresetTextsAndNames)
     core.loadPresetByString (documentText ("Volume=\"0.75\""), "/p/x.kivq5r", {});
     EXPECT_EQ (params.getProgramName(), "Not Saved");
 
-    // Broken text: only the path moves.
+    // Broken text: nothing moves, the path neither (stepping goes on from the last preset that loaded).
     core.loadPresetByString ("<kiv><programs>", "/p/broken.kivq5r", "Broken");
-    EXPECT_EQ (params.getProgramFullPath(), "/p/broken.kivq5r");
+    EXPECT_EQ (params.getProgramFullPath(), "/p/x.kivq5r");
+    EXPECT_EQ (params.getProgramName(), "Not Saved");
     EXPECT_EQ (real (core, paramVolume), 0.75f);
 
     // While MIDI learn is armed nothing loads at all.
     params.midiMap.learning = true;
     core.loadPresetByString (lead, "/p/learn.kivq5r", "Learn");
-    EXPECT_EQ (params.getProgramFullPath(), "/p/broken.kivq5r");
+    EXPECT_EQ (params.getProgramFullPath(), "/p/x.kivq5r");
     EXPECT_EQ (real (core, paramVolume), 0.75f);
 }
 
@@ -499,7 +500,7 @@ TEST_F (Fixture, HostStateRoundTripAndBadBlocks)
     EXPECT_EQ (fresh.getParams().getProgramFullPath(), "");
     EXPECT_EQ (fresh.getParams().getProgramName(), "Host");
 
-    // Random, truncated and empty blocks change nothing but the path and undo.
+    // Random, truncated and empty blocks are refused and change nothing.
     juce::Random random (7);
     juce::MemoryBlock noise (state.getSize());
     random.fillBitsRandomly (noise.getData(), noise.getSize());
@@ -518,13 +519,13 @@ TEST_F (Fixture, HostStateRoundTripAndBadBlocks)
     {
         params.setProgramFullPath ("/p/current.kivq5r");
         params.treeState->state.setProperty ("undoable", size, &params.undoManager);
-        core.setStateInformation (data, size);
+        EXPECT_FALSE (core.applyStateInformation (data, size)) << size;
 
         juce::MemoryBlock after;
         core.getStateInformation (after);
         EXPECT_TRUE (after == state) << size;
-        EXPECT_EQ (params.getProgramFullPath(), "");
-        EXPECT_FALSE (params.undoManager.canUndo());
+        EXPECT_EQ (params.getProgramFullPath(), "/p/current.kivq5r");
+        EXPECT_TRUE (params.undoManager.canUndo());
     }
 }
 

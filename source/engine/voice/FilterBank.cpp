@@ -144,6 +144,349 @@ namespace
             }
     }
 
+#if ! defined(__clang__) // the fuzzing build (clang) runs the 8-lane form in its place
+    /* Two banks' filter stages in one 16-lane vector (AVX-512): bank 0's stereo
+       lanes in lanes 0-7, bank 1's in 8-15. Each lane performs the operations of
+       KivSvfDiodeClipperLanes::processSatDiodeReverse in the same order (every
+       lane in use), so it gives the same bits; its coefficients stay in the banks'
+       stages, only the integrators and the noise are held here over a run. */
+    namespace wide
+    {
+        // Without an alignment attribute, which template arguments would drop
+        // (a vector's natural alignment is its size).
+        typedef float f16 __attribute__ ((vector_size (64)));
+        typedef int32_t i16 __attribute__ ((vector_size (64)));
+        typedef float f8 __attribute__ ((vector_size (32)));
+        typedef int32_t i8 __attribute__ ((vector_size (32)));
+        using lanes::f4, lanes::i4;
+
+// Compiled for AVX-512 themselves, or the compiler builds their comparisons'
+// masks lane by lane; forced inline, as spanAvx512 flattens them.
+#define KIV_WIDE_TARGET "avx512f,avx512vl,avx512dq,avx512bw"
+#define KIV_WIDE inline __attribute__ ((target (KIV_WIDE_TARGET), always_inline))
+
+        KIV_WIDE f16 join (f8 a, f8 b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+        KIV_WIDE f8 join (f4 a, f4 b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
+        KIV_WIDE i8 join (i4 a, i4 b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7); }
+        KIV_WIDE f8 low (f16 v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3, 4, 5, 6, 7); }
+        KIV_WIDE f8 high (f16 v) noexcept { return __builtin_shufflevector (v, v, 8, 9, 10, 11, 12, 13, 14, 15); }
+        KIV_WIDE f4 low (f8 v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+        KIV_WIDE f4 high (f8 v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+        KIV_WIDE i4 low (i8 v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+        KIV_WIDE i4 high (i8 v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+
+        /* A resampler stage of two banks (HalfBandStageLanes), bank 0's lanes in
+           0-7 and bank 1's in 8-15: the same operations in the same order. */
+        template <int N>
+        struct Resampler
+        {
+            f16 coef[static_cast<std::size_t> (N)], x[static_cast<std::size_t> (N)], y[static_cast<std::size_t> (N)];
+
+            template <typename Bank>
+            KIV_WIDE static Resampler of (const Bank& a, const Bank& b) noexcept
+            {
+                Resampler r;
+                for (std::size_t i = 0; i < static_cast<std::size_t> (N); ++i)
+                {
+                    r.coef[i] = join (a.coef[i], b.coef[i]);
+                    r.x[i] = join (a.x[i], b.x[i]);
+                    r.y[i] = join (a.y[i], b.y[i]);
+                }
+                return r;
+            }
+
+            template <typename Bank>
+            KIV_WIDE void storeTo (Bank& a, Bank& b) const noexcept
+            {
+                for (std::size_t i = 0; i < static_cast<std::size_t> (N); ++i)
+                {
+                    a.x[i] = low (x[i]);
+                    b.x[i] = high (x[i]);
+                    a.y[i] = low (y[i]);
+                    b.y[i] = high (y[i]);
+                }
+            }
+
+            KIV_WIDE void processPair (f16& a, f16& b) noexcept
+            {
+                for (std::size_t i = 0; i < static_cast<std::size_t> (N); i += 2)
+                {
+                    const f16 t = (a - y[i]) * coef[i] + x[i];
+                    const f16 u = (b - y[i + 1]) * coef[i + 1] + x[i + 1];
+                    x[i] = a;
+                    x[i + 1] = b;
+                    y[i] = t;
+                    y[i + 1] = u;
+                    a = t;
+                    b = u;
+                }
+            }
+
+            KIV_WIDE f16 process_sample (f16 in0, f16 in1) noexcept
+            {
+                f16 a = in1, b = in0;
+                processPair (a, b);
+                return 0.5f * (a + b);
+            }
+
+            KIV_WIDE void process_sample_up (f16& out0, f16& out1, f16 in) noexcept
+            {
+                f16 a = in, b = in;
+                processPair (a, b);
+                out0 = a;
+                out1 = b;
+            }
+        };
+
+        // HalfBandStageLanes::process_sample, forced inline: an inlined function
+        // that returns a wide vector would warn of its ABI here.
+        template <typename Stage>
+        KIV_WIDE f8 decimate (Stage& stage, f8 in0, f8 in1) noexcept
+        {
+            lanes::f8 a = in1, b = in0;
+            stage.processPair (a, b);
+            return 0.5f * (a + b);
+        }
+
+        KIV_WIDE bool all (i16 mask) noexcept
+        {
+            return __builtin_ia32_ptestmd512 ((__v16si) mask, (__v16si) mask, (__mmask16) -1) == 0xffff;
+        }
+
+        // The step values of the stages' coefficients, as V lanes.
+        template <typename V>
+        struct Step
+        {
+            V g, twoG, D, inputGain;
+        };
+
+        KIV_WIDE Step<f16> join (const KivSvfDiodeClipperLanes::Step& a, const KivSvfDiodeClipperLanes::Step& b) noexcept
+        {
+            return { join (a.g, b.g), join (a.twoG, b.twoG), join (a.D, b.D), join (a.inputGain, b.inputGain) };
+        }
+
+        KIV_WIDE Step<f8> of (const KivSvfDiodeClipperLanes::Step& a) noexcept { return { a.g, a.twoG, a.D, a.inputGain }; }
+
+        KIV_WIDE bool all (i8 mask) noexcept { return lanes::all<true> ((lanes::i8) mask); }
+
+        /* One stage's state in two banks (V = f16: integrators in 16 lanes, noise
+           in 8), or in one (V = f8, noise in 4). */
+        template <typename V, typename I, typename N, typename NI>
+        struct Stage
+        {
+            V z1, z2;
+            NI seed;
+            N noiseState, noiseLow, noiseG;
+
+            // KivSvfDiodeClipperLanes::nextNoise, each lane a voice.
+            KIV_WIDE V nextNoise (N resonance) noexcept
+            {
+                typedef uint32_t NU __attribute__ ((vector_size (sizeof (NI))));
+                seed = (NI) ((NU) seed * 16807u);
+                const N n = __builtin_convertvector (seed, N) * 2.3283064e-10f;
+                const N a = (5.0f * resonance + 1.0f) * n;
+                const N v = (a - noiseState) * noiseG;
+                const N lp = noiseState + v;
+                noiseState = lp + v;
+                noiseLow = lp;
+                const N noise = 0.00015f * (a + n - lp);
+                if constexpr (sizeof (V) == sizeof (f16))
+                    return __builtin_shufflevector (noise, noise, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7);
+                else
+                    return __builtin_shufflevector (noise, noise, 0, 1, 2, 3, 0, 1, 2, 3);
+            }
+
+            // KivSvfDiodeClipperLanes::processSatDiodeReverse (its channels()), every lane kept.
+            KIV_WIDE V process (V io, const Step<V>& step, N resonance) noexcept
+            {
+                const V noise = nextNoise (resonance);
+                const V in = io * step.inputGain;
+                const V g8 = step.g, twoG = step.twoG, D = step.D;
+                const V s = z1;
+                const V numerator = z1 - g8 * z2 + g8 * in;
+                const V zeros = V {};
+                const I positive = zeros < s;
+                const V d = positive ? 1.001f * s : s;
+                const V twoD = positive ? 2.002f * s : 2.0f * s;
+                const V x = twoD * twoD;
+                const V p = d * (135135.0f + x * (17325.0f + x * (378.0f + x)));
+                const V q = 135135.0f + x * (62370.0f + x * (3150.0f + 28.0f * x));
+                V top = p * numerator;
+                V bottom = p * D + twoG * s * q;
+
+                const I zero = s == zeros;
+                const I common = (x < 20.0f) & ~zero;
+                if (! all (common)) // a zero integrator, or a state far beyond full scale
+                {
+                    const V one = V {} + 1.0f;
+                    V th = p / q;
+                    th = th < -one ? -one : (one < th ? one : th);
+                    top = common ? top : (zero ? numerator : th * numerator);
+                    bottom = common ? bottom : (zero ? D + twoG : th * D + twoG * s);
+                }
+
+                // Doubled, as the scalar stage computes it.
+                const V twoBp = 2.0f * top / bottom + 2.0f * noise;
+                const V bp = 0.5f * twoBp;
+                const V out = z2 + g8 * bp;
+                z1 = twoBp - z1;
+                z2 = z2 + twoG * bp;
+                return out;
+            }
+        };
+
+        using Pair = Stage<f16, i16, f8, i8>;
+        using Single = Stage<f8, i8, f4, i4>;
+
+        KIV_WIDE Pair pairOf (const KivSvfDiodeClipperLanes& a, const KivSvfDiodeClipperLanes& b) noexcept
+        {
+            return { join (a.z1, b.z1), join (a.z2, b.z2), join (a.noiseSeed, b.noiseSeed),
+                     join (a.noiseState, b.noiseState), join (a.noiseLow, b.noiseLow), join (a.noiseG, b.noiseG) };
+        }
+
+        KIV_WIDE void store (const Pair& w, KivSvfDiodeClipperLanes& a, KivSvfDiodeClipperLanes& b) noexcept
+        {
+            a.z1 = low (w.z1);
+            b.z1 = high (w.z1);
+            a.z2 = low (w.z2);
+            b.z2 = high (w.z2);
+            a.noiseSeed = low (w.seed);
+            b.noiseSeed = high (w.seed);
+            a.noiseState = low (w.noiseState);
+            b.noiseState = high (w.noiseState);
+            a.noiseLow = low (w.noiseLow);
+            b.noiseLow = high (w.noiseLow);
+        }
+
+        KIV_WIDE Single singleOf (const KivSvfDiodeClipperLanes& a) noexcept
+        {
+            return { a.z1, a.z2, a.noiseSeed, a.noiseState, a.noiseLow, a.noiseG };
+        }
+
+        KIV_WIDE void store (const Single& w, KivSvfDiodeClipperLanes& a) noexcept
+        {
+            a.z1 = w.z1;
+            a.z2 = w.z2;
+            a.noiseSeed = w.seed;
+            a.noiseState = w.noiseState;
+            a.noiseLow = w.noiseLow;
+        }
+    }
+
+    /* filterSpan with every lane in use, banks 0 and 1 side by side in the 16-lane
+       stages (bank 2, where there is one, as filterSpan runs it): the same steps
+       in the same order for every state. */
+    template <int count, typename State, typename Input>
+    KIV_WIDE void filterSpanWide (State* const s[], const Input (*in)[3], int n, bool boost, lanes::f4 (*outA)[3],
+                                  lanes::f4 (*outB)[3]) noexcept
+    {
+        static_assert (count == 2 || count == 3);
+        using lanes::f8;
+        using wide::f16;
+        constexpr auto banks = static_cast<std::size_t> (count);
+        auto local = localCopies (s, std::make_index_sequence<banks>());
+        auto& a = local[0];
+        auto& b = local[1];
+        auto& c = local[banks - 1]; // bank 2 where there is one
+        wide::Pair first = wide::pairOf (a.stage1, b.stage1), second = wide::pairOf (a.stage2, b.stage2);
+        wide::Single third1 = wide::singleOf (c.stage1), third2 = wide::singleOf (c.stage2);
+        auto up = wide::Resampler<4>::of (a.up, b.up);
+        auto down4 = wide::Resampler<8>::of (a.down4, b.down4);
+        auto down2 = wide::Resampler<4>::of (a.down2, b.down2);
+        const hiir::AllLanes keep;
+        f16 u[2][4]; // banks 0 and 1
+        f8 v[2][4]; // bank 2
+        KivSvfDiodeClipperLanes::Step now[banks], before[banks];
+        wide::Step<f16> pairNow {}, pairBefore {};
+        bool updated[banks];
+
+        for (int i = 0; i <= n; ++i)
+        {
+            const int cur = i & 1, prev = cur ^ 1;
+            f8 firstRes {};
+            if (i < n)
+            {
+                const Input &x0 = in[i][0], &x1 = in[i][1];
+                up.process_sample_up (u[cur][0], u[cur][1], wide::join (wide::join (x0.a0, x0.b0), wide::join (x1.a0, x1.b0)));
+                up.process_sample_up (u[cur][2], u[cur][3], wide::join (wide::join (x0.a1, x0.b1), wide::join (x1.a1, x1.b1)));
+                for (std::size_t j = 0; j < banks; ++j)
+                {
+                    auto& l = local[j];
+                    const Input& x = in[i][j];
+                    if (j == 2)
+                    {
+                        l.up.process_sample_up (v[cur][0], v[cur][1], lanes::join<true> (x.a0, x.b0), keep);
+                        l.up.process_sample_up (v[cur][2], v[cur][3], lanes::join<true> (x.a1, x.b1), keep);
+                    }
+                    updated[j] = updateFirstStage (l, x, boost, keep);
+                    now[j] = l.stage1.template stepValues<true>();
+                }
+                if constexpr (count == 3)
+                {
+                    v[cur][0] = third1.process (v[cur][0], wide::of (now[2]), c.stage1.resonance);
+                }
+                pairNow = wide::join (now[0], now[1]);
+                firstRes = wide::join (a.stage1.resonance, b.stage1.resonance);
+                u[cur][0] = first.process (u[cur][0], pairNow, firstRes);
+            }
+            if (i > 0)
+            {
+                u[prev][3] = second.process (u[prev][3], pairBefore, wide::join (a.stage2.resonance, b.stage2.resonance));
+                if constexpr (count == 3)
+                    v[prev][3] = third2.process (v[prev][3], wide::of (before[2]), c.stage2.resonance);
+                const f16 d0 = down4.process_sample (u[prev][0], u[prev][1]);
+                const f16 d1 = down4.process_sample (u[prev][2], u[prev][3]);
+                const f16 out = down2.process_sample (d0, d1);
+                outA[i - 1][0] = __builtin_shufflevector (out, out, 0, 1, 2, 3);
+                outB[i - 1][0] = __builtin_shufflevector (out, out, 4, 5, 6, 7);
+                outA[i - 1][1] = __builtin_shufflevector (out, out, 8, 9, 10, 11);
+                outB[i - 1][1] = __builtin_shufflevector (out, out, 12, 13, 14, 15);
+                if constexpr (count == 3)
+                {
+                    const f8 e0 = wide::decimate (c.down4, v[prev][0], v[prev][1]);
+                    const f8 e1 = wide::decimate (c.down4, v[prev][2], v[prev][3]);
+                    const f8 last = wide::decimate (c.down2, e0, e1);
+                    outA[i - 1][2] = lanes::channelA<true> (last);
+                    outB[i - 1][2] = lanes::channelB<true> (last);
+                }
+            }
+            if (i == n)
+                break;
+            for (std::size_t j = 0; j < banks; ++j)
+                if (updated[j])
+                    local[j].stage2.copyCoefficients (local[j].stage1, keep);
+            const f8 secondRes = wide::join (a.stage2.resonance, b.stage2.resonance);
+            for (int k = 1; k < 4; ++k)
+            {
+                u[cur][k] = first.process (u[cur][k], pairNow, firstRes);
+                u[cur][k - 1] = second.process (u[cur][k - 1], pairNow, secondRes);
+                if constexpr (count == 3)
+                {
+                    v[cur][k] = third1.process (v[cur][k], wide::of (now[2]), c.stage1.resonance);
+                    v[cur][k - 1] = third2.process (v[cur][k - 1], wide::of (now[2]), c.stage2.resonance);
+                }
+            }
+            for (std::size_t j = 0; j < banks; ++j)
+                before[j] = now[j];
+            pairBefore = pairNow;
+        }
+
+        up.storeTo (a.up, b.up);
+        down4.storeTo (a.down4, b.down4);
+        down2.storeTo (a.down2, b.down2);
+        wide::store (first, a.stage1, b.stage1);
+        wide::store (second, a.stage2, b.stage2);
+        if constexpr (count == 3)
+        {
+            wide::store (third1, c.stage1);
+            wide::store (third2, c.stage2);
+        }
+        for (std::size_t j = 0; j < banks; ++j)
+            *s[j] = local[j];
+    }
+
+#endif
+
     // One body for both instruction sets, both write policies and any number of
     // banks, so that they cannot drift apart. The banks' steps alternate, so
     // that their dependency chains are in flight together.
@@ -394,6 +737,35 @@ __attribute__ ((target ("avx"), flatten)) void FilterBank::spanAvx (State* const
     filterSpanUpToThree<true> (s, in, count, n, boost, full, outA, outB);
 }
 
+std::atomic<bool> FilterBank::wide { processorHasAvx512() };
+
+bool FilterBank::useAvx512 (bool wanted) noexcept
+{
+    const bool on = wanted && processorHasAvx512();
+    wide.store (on, std::memory_order_relaxed);
+    return on;
+}
+
+#if defined(__clang__)
+void FilterBank::spanAvx512 (State* const s[], const RunInputs& in, int count, int n, bool boost, RunOutputs& outA,
+                             RunOutputs& outB) noexcept
+{
+    spanAvx (s, in, count, n, boost, true, outA, outB);
+}
+#else
+// No contraction into fused multiply-adds, which AVX-512 brings: the 8-lane
+// form's bits need each product rounded.
+__attribute__ ((target (KIV_WIDE_TARGET), optimize ("fp-contract=off"), flatten)) void
+    FilterBank::spanAvx512 (State* const s[], const RunInputs& in, int count, int n, bool boost, RunOutputs& outA,
+                            RunOutputs& outB) noexcept
+{
+    if (count == 2)
+        filterSpanWide<2> (s, in, n, boost, outA, outB);
+    else
+        filterSpanWide<3> (s, in, n, boost, outA, outB);
+}
+#endif
+
 /* One call of processLate: the body of filterSpan's loop for one bank, the
    states in place. in == nullptr: only the held sample's last step. */
 template <bool avx>
@@ -571,7 +943,9 @@ void FilterBank::processSpan (FilterBank* const banks[], const Input* const inpu
                 }
             }
 
-            if (banks[first]->avx)
+            if (banks[first]->avx && full && m >= 2 && wide.load (std::memory_order_relaxed))
+                spanAvx512 (s, in, m, len, boost, a, b);
+            else if (banks[first]->avx)
                 spanAvx (s, in, m, len, boost, full, a, b);
             else
                 span (s, in, m, len, boost, full, a, b);

@@ -89,6 +89,11 @@ public:
         benches can turn it off. Returns whether it is in use. */
     bool useAvx (bool wanted) noexcept;
 
+    /** Where the processor has AVX-512 (and the bank AVX), processSpan runs two
+        banks whose lanes are all in use in one 16-lane vector (same bits).
+        Tests and benches can turn this off. Returns whether it is on. */
+    static bool useAvx512 (bool wanted) noexcept;
+
     /** While one lane runs late alone (the others parked), its two stages run
         side by side in the lanes of one vector: each 4x step of the first stage
         beside the second stage's step on the sample before it (same bits as in
@@ -187,6 +192,11 @@ private:
                       RunOutputs& outB) noexcept;
     static void spanAvx (State* const s[], const RunInputs& in, int count, int n, bool boost, bool full,
                          RunOutputs& outA, RunOutputs& outB) noexcept;
+    /** spanAvx on two or three banks with every lane in use, the first two side by side. */
+    static void spanAvx512 (State* const s[], const RunInputs& in, int count, int n, bool boost, RunOutputs& outA,
+                            RunOutputs& outB) noexcept;
+    // Written by tests and benches before rendering; the audio thread reads it relaxed.
+    static std::atomic<bool> wide;
 
     static void run (State* const s[], const Input* const in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept;
     static void runAvx (State* const s[], const Input* const in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept;

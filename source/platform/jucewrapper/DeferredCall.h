@@ -15,6 +15,7 @@ public:
     ~DeferredCall() override { cancelPendingUpdate(); }
 
     void trigger() { triggerAsyncUpdate(); }
+    void cancel()  { cancelPendingUpdate(); }
 
 private:
     void handleAsyncUpdate() override { call(); }

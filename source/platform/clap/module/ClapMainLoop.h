@@ -13,7 +13,8 @@
     fd support when it has one, so input reaches the editor without waiting
     for the timer. Without timer support JUCE's own message thread runs the
     loop, as in the VST3 and VST2 wrappers, and the host's main thread reaches
-    the editor, and destroys an instance, under JUCE's message-manager lock. That thread is shared by the
+    the editor, and destroys an instance, under JUCE's message-manager lock
+    (destroy waits for it a bounded time). That thread is shared by the
     instances and stops with the last of them.
 
     Created, used and destroyed on the host's main thread. */

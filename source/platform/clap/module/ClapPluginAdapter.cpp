@@ -6,6 +6,8 @@
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -27,6 +29,18 @@ namespace
     // set-up and shut-down and the processor's construction, made on several
     // threads at once while the host drives JUCE's messages, corrupted the heap.
     std::mutex lifetimeLock;
+    /** Keeps this module loaded for good: a destroy that a thread of ours
+        finishes may outlive the host's deinit and dlclose. */
+    void keepModuleLoaded()
+    {
+        static std::once_flag once;
+        std::call_once (once, []
+        {
+            Dl_info info {};
+            if (dladdr (reinterpret_cast<void*> (&keepModuleLoaded), &info) != 0 && info.dli_fname != nullptr)
+                dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        });
+    }
     // The fallback buffer for hosts that hand over fewer than two channels.
     constexpr uint32_t maxScratchFrames = 8192;
     // A state is a preset document (at most 1 MB) in JUCE's binary XML
@@ -61,7 +75,7 @@ ClapPluginAdapter::ClapPluginAdapter (const clap_host_t* h, const clap_plugin_de
     plugin.desc = descriptor;
     plugin.plugin_data = this;
     plugin.init = [] (const clap_plugin_t* p) { return from (p).init(); };
-    plugin.destroy = [] (const clap_plugin_t* p) { delete &from (p); };
+    plugin.destroy = [] (const clap_plugin_t* p) { from (p).destroy(); };
     plugin.activate = [] (const clap_plugin_t* p, double rate, uint32_t minCount, uint32_t maxCount)
     { return from (p).activate (rate, minCount, maxCount); };
     plugin.deactivate = [] (const clap_plugin_t* p) { from (p).deactivate(); };
@@ -74,35 +88,68 @@ ClapPluginAdapter::ClapPluginAdapter (const clap_host_t* h, const clap_plugin_de
     plugin.on_main_thread = [] (const clap_plugin_t* p) { from (p).onMainThread(); };
 }
 
-ClapPluginAdapter::~ClapPluginAdapter()
+ClapPluginAdapter::~ClapPluginAdapter() = default;
+
+void ClapPluginAdapter::destroy()
+{
+    hostClosed = true;
+
+    if (mainLoop == nullptr || mainLoop->isHostDriven())
+    {
+        // With the host's timer the instance's timers and async calls run on
+        // this thread, between the host's calls, and the editor's lock is
+        // free here.
+        {
+            std::optional<juce::MessageManagerLock> editorLock;
+            if (editorWindow != nullptr)
+                editorLock.emplace();
+            tearDown();
+        }
+        finishDestroy();
+        return;
+    }
+
+    // Without it, JUCE's own thread runs them (a program change's preset
+    // load) whatever the host does here: they are held off while the instance
+    // goes, after one that is running has finished, as in JUCE's VST3 and VST2
+    // wrappers. That thread may be in a call to the host that waits for a lock
+    // the host holds while it destroys us: past a bound, a thread of ours
+    // finishes the destroy once the message thread is free, and this returns.
+    MessageThreadWaitBound::runWithoutWaitingLong (*destroyWaitBound, "CLAP destroy",
+                                                   [this] { tearDown(); },
+                                                   [this] { finishDestroy(); });
+
+    // What runs on may outlive the host's deinit: the module stays loaded.
+    if (MessageThreadWaitBound::handedOn().load() > 0)
+        keepModuleLoaded();
+}
+
+void ClapPluginAdapter::tearDown()
 {
     const std::lock_guard<std::mutex> lifetime (lifetimeLock);
 
+    if (active)
+        deactivate();
+
+    editorWindow.reset();
+    parameters.reset();
+
+    if (processor != nullptr)
     {
-        // Without the host's timer, JUCE's own thread runs the instance's
-        // timers and async calls (a program change's preset load) whatever the
-        // host does here: it is held off until the instance is gone, after one
-        // it is running has finished, as JUCE's VST3 and VST2 wrappers do. With
-        // the host's timer they run on this thread, between the host's calls.
-        std::optional<juce::MessageManagerLock> messageThread;
-        if (mainLoop != nullptr && (! mainLoop->isHostDriven() || editorWindow != nullptr))
-            messageThread.emplace();
+        processor->setPlayHead (nullptr);
+        mainLoop->runAsMessageThread ([this] { processor.reset(); });
+    }
+}
 
-        if (active)
-            deactivate();
-
-        editorWindow.reset();
-        parameters.reset();
-
-        if (processor != nullptr)
-        {
-            processor->setPlayHead (nullptr);
-            mainLoop->runAsMessageThread ([this] { processor.reset(); });
-        }
+void ClapPluginAdapter::finishDestroy()
+{
+    {
+        // Without the message thread held: the last instance's loop stops it.
+        const std::lock_guard<std::mutex> lifetime (lifetimeLock);
+        mainLoop.reset();
     }
 
-    // Unlocked: the last instance's loop stops JUCE's message thread.
-    mainLoop.reset();
+    delete this;
 }
 
 //==============================================================================
@@ -133,13 +180,17 @@ bool ClapPluginAdapter::init()
     processor->setRateAndBufferSizeDetails (sampleRate, 512);
 
     parameters = std::make_unique<ClapParameterTable> (*processor);
+    // These run on the message thread too, which may finish a preset load
+    // after the host destroyed us.
     parameters->onPendingChange = [this]
     {
-        if (hostParams != nullptr && hostParams->request_flush != nullptr)
+        if (! hostClosed && hostParams != nullptr && hostParams->request_flush != nullptr)
             hostParams->request_flush (host);
     };
     parameters->onProcessorChanged = [this] (const juce::AudioProcessorListener::ChangeDetails& details)
     {
+        if (hostClosed)
+            return;
         if (details.latencyChanged && processor->getLatencySamples() != reportedLatency && host->request_restart != nullptr)
             host->request_restart (host);
         if (details.parameterInfoChanged)
@@ -480,6 +531,9 @@ bool ClapPluginAdapter::saveState (const clap_ostream_t* stream)
 
     juce::MemoryBlock block;
     processor->getStateInformation (block);
+    // Nothing came: the processor refused to hand out a state it could not read back.
+    if (block.isEmpty())
+        return false;
 
     const auto* bytes = static_cast<const char*> (block.getData());
     auto remaining = (uint64_t) block.getSize();

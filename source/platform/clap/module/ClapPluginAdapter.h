@@ -6,8 +6,15 @@
 #include "platform/clap/module/ClapPlayHead.h"
 #include "platform/clap/ClapExtensions.h"
 #include "platform/clap_juce_extensions/clap_juce_audio_processor_capabilities.h"
+#include "platform/jucewrapper/MessageThreadWaitBound.h"
 
 class MidiEventAppender;
+
+/** destroy's bound, its thread named for it. */
+struct ClapDestroyWaitBound : MessageThreadWaitBound
+{
+    ClapDestroyWaitBound() : MessageThreadWaitBound ("CLAP destroy wait") {}
+};
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,6 +38,12 @@ private:
 
     // Set-up and lifecycle: main thread, except start/stop/reset on the audio thread.
     bool init();
+    // destroy: tearDown with the message thread held off, then finishDestroy
+    // (the loop, then the adapter itself), on this thread, or on one of ours
+    // once the message thread is free when it is not within a bound.
+    void destroy();
+    void tearDown();
+    void finishDestroy();
     bool activate (double sampleRate, uint32_t minFrames, uint32_t maxFrames);
     void deactivate();
     void reset();
@@ -79,13 +92,19 @@ private:
     const clap_host_t* host;
     clap_plugin_t plugin;
 
+    // Set when the host destroys the instance: from then on nothing of ours
+    // calls the host, though the message thread may finish a preset load.
+    std::atomic<bool> hostClosed { false };
+    // Bounds destroy's wait for JUCE's own message thread.
+    juce::SharedResourcePointer<ClapDestroyWaitBound> destroyWaitBound;
+
     // Host services, looked up in init (main thread), read-only afterwards.
     const clap_host_params_t* hostParams = nullptr;
     const clap_host_state_t* hostState = nullptr;
     const clap_host_latency_t* hostLatency = nullptr;
     const clap_host_gui_t* hostGui = nullptr;
 
-    // Built in init, released in the destructor, in this order.
+    // Built in init, released by tearDown and finishDestroy, in this order.
     std::unique_ptr<ClapMainLoop> mainLoop;
     std::unique_ptr<juce::AudioProcessor> processor;
     clap_juce_extensions::clap_juce_audio_processor_capabilities* capabilities = nullptr;
