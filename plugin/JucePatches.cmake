@@ -59,12 +59,17 @@ list(TRANSFORM kiv_all_vst2_sources REPLACE "^.*juce_audio_plugin_client_VST2\\.
      "${kiv_patched_dir}/juce_audio_plugin_client_VST2.cpp")
 set_target_properties(juce_audio_plugin_client_VST PROPERTIES INTERFACE_SOURCES "${kiv_all_vst2_sources}")
 
-# The VST2 version as the SDK documents it, decimal digits (1100 being
-# 1.1.0.0), which the *-version patch reports where JUCE gave its hex form.
+# The VST2 version in the form JUCE gives every plug-in built on it and hosts
+# read, one byte a part (0x010203 for 1.2.3); the *-version patch reports it
+# in the effect record and from the vendor-version call alike (JUCE turns it
+# into decimal digits there for a major of 0 or above 100). Decimal digits
+# ran into each other past 9, and hosts that read this form took 1000 for
+# 0.3.232.
 foreach(kiv_part MAJOR MINOR PATCH)
-    if(PROJECT_VERSION_${kiv_part} GREATER 9)
-        message(FATAL_ERROR "The VST2 version has one decimal digit per part; ${PROJECT_VERSION} does not fit")
+    if(PROJECT_VERSION_${kiv_part} GREATER 255)
+        message(FATAL_ERROR "The VST2 version has one byte per part; ${PROJECT_VERSION} does not fit")
     endif()
 endforeach()
-math(EXPR kiv_vst2_version "${PROJECT_VERSION_MAJOR} * 1000 + ${PROJECT_VERSION_MINOR} * 100 + ${PROJECT_VERSION_PATCH} * 10")
+math(EXPR kiv_vst2_version "(${PROJECT_VERSION_MAJOR} << 16) | (${PROJECT_VERSION_MINOR} << 8) | ${PROJECT_VERSION_PATCH}"
+     OUTPUT_FORMAT HEXADECIMAL)
 target_compile_definitions(kivq5r_VST PRIVATE KIV_VST2_VERSION=${kiv_vst2_version})

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 /** Carries what the MIDI dispatch produces on the audio thread over to the
     message thread: parameter changes and program changes, applied by a 20 ms
@@ -79,7 +80,8 @@ public:
 
     // Filled on the audio thread, drained by the timer on the message thread.
     // What does not fit between two ticks is coalesced below: only the last
-    // value per parameter, and the last program, are kept.
+    // value per parameter, and the last program, are kept, and applied after
+    // everything queued before them.
     LockFreeQueue<ParameterChange> parameterChanges { 512 };
     // Filled on the message thread during SysEx file imports, drained by the timer.
     LockFreeQueue<ParameterChange> importedChanges;
@@ -99,13 +101,17 @@ private:
         std::atomic<bool> pending { false };
     };
 
-    void applyLatest();
+    void applyParameterChanges();
+    void drainParameterChanges();
+    void selectProgram (int program);
 
     std::unique_ptr<Latest[]> latest;                                  // one per parameter, made at construction
     std::unordered_map<const juce::RangedAudioParameter*, int> slots;   // construction only, then read
     int numSlots = 0;
-    std::atomic<int> latestProgram { 0 };
-    std::atomic<bool> programPending { false };
+    std::vector<int> pendingSlots;                                      // the timer's
+    // The last program whose change found its queue full, -1 when none:
+    // number and flag in one, so that the timer takes both at once.
+    std::atomic<int> latestProgram { -1 };
 
     JUCE_DECLARE_NON_COPYABLE (KivMidiProcessorBase)
 };

@@ -58,8 +58,9 @@ void KivOptionsMenuActions::loadTuningText (const juce::String& text, const juce
 {
     tuningNotice.clear();
     if (core.getEngine().getMicrotuning().importScalaFile (text, name) == 0)
-        tuningNotice << "\"" << name << "\" holds no tuning lines (\"note n=cents\" in lower case, in an \"[Exact Tuning]\" "
-                        "or \"[Tuning]\" section), so the tuning is equal temperament now.";
+        tuningNotice << "\"" << name << "\" holds no tuning line that can be used (\"note n=cents\" in lower case, n from 0 "
+                        "to 127, cents 0 or more, in an \"[Exact Tuning]\" or \"[Tuning]\" section), so the tuning is equal "
+                        "temperament now.";
 }
 
 void KivOptionsMenuActions::toggleSysexLock()

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -141,6 +142,76 @@ TEST (ClapHostileHost, DenseMidiEchoIsBoundedPerBlock)
             EXPECT_TRUE (echoed[i].data[0] == (0xb0 | i) && echoed[i].data[1] == 123) << "event " << i;
         EXPECT_FALSE (out.outOfOrder);
         EXPECT_LE (echoed.size(), 2048u) << "events sent back in block " << block;
+    }
+}
+
+// Five notes, then 30,000 controllers in one block, more than the block's
+// room for the host's MIDI holds, then what ends the notes, last: whatever
+// the kind of ending, the notes fall silent after their release. Rendered
+// offline, where the hold pedal reaches its parameter within the block.
+TEST (ClapHostileHost, NotesEndAfterAFloodPastTheMidiRoom)
+{
+    ASSERT_NE (sharedModule().factory, nullptr);
+    constexpr uint32_t frames = 256;
+    constexpr int flood = 30000;
+    const int keys[] = { 48, 55, 60, 64, 67 };
+
+    struct Case
+    {
+        const char* name;
+        bool pedal;                                              // held from before the notes
+        std::function<void (EventList&, int key, uint32_t at)> end; // one per note, after the flood
+        std::function<void (EventList&, uint32_t at)> endAll;       // once, after the flood
+    };
+    const Case cases[] = {
+        { "note-off events", false, [] (EventList& in, int key, uint32_t at) { in.add (note (CLAP_EVENT_NOTE_OFF, (int16_t) key, 0.5, at)); }, {} },
+        { "MIDI note-offs", false, [] (EventList& in, int key, uint32_t at) { in.add (midi (0x80, (uint8_t) key, 64, at)); }, {} },
+        { "MIDI note-ons of velocity 0", false, [] (EventList& in, int key, uint32_t at) { in.add (midi (0x90, (uint8_t) key, 0, at)); }, {} },
+        { "the hold pedal let go", true, {}, [] (EventList& in, uint32_t at) { in.add (midi (0xb0, 64, 0, at)); } },
+        { "all notes off", false, {}, [] (EventList& in, uint32_t at) { in.add (midi (0xb0, 123, 0, at)); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Started p;
+        ASSERT_TRUE (p.instance->initialised);
+        auto* render = p.instance->extension<clap_plugin_render_t> (CLAP_EXT_RENDER);
+        ASSERT_TRUE (render != nullptr && render->set (p.instance->plugin, CLAP_RENDER_OFFLINE));
+        ASSERT_TRUE (p.ok());
+
+        EventList start, none;
+        if (c.pedal)
+            start.add (midi (0xb0, 64, 127, 0));
+        for (int key : keys)
+            start.add (note (CLAP_EVENT_NOTE_ON, (int16_t) key, 0.8, 1));
+        if (c.pedal)
+            for (int key : keys)
+                start.add (note (CLAP_EVENT_NOTE_OFF, (int16_t) key, 0.5, 2));
+        ASSERT_EQ (p.run (start), CLAP_PROCESS_CONTINUE);
+        for (int block = 0; block < 48000 / (int) frames; ++block)
+            ASSERT_EQ (p.run (none), CLAP_PROCESS_CONTINUE);
+
+        EventList floodThenEnd;
+        for (int i = 0; i < flood; ++i)
+            floodThenEnd.add (midi (0xb0, 2, (uint8_t) (i % 128), (uint32_t) (i * (int) (frames - 1) / flood)));
+        for (int key : keys)
+            if (c.end)
+                c.end (floodThenEnd, key, frames - 1);
+        if (c.endAll)
+            c.endAll (floodThenEnd, frames - 1);
+        ASSERT_EQ (p.run (floodThenEnd), CLAP_PROCESS_CONTINUE);
+        ASSERT_TRUE (p.finite());
+        ASSERT_GT (p.peak(), 1.0e-3f) << "the notes sound a second on, before they end";
+
+        // Ten seconds of audio at most; a note left on sounds for ever.
+        bool silent = false;
+        for (int block = 0; block < 48000 * 10 / (int) frames && ! silent; ++block)
+        {
+            ASSERT_EQ (p.run (none), CLAP_PROCESS_CONTINUE);
+            silent = p.peak() < 1.0e-4f;
+        }
+        EXPECT_TRUE (silent) << "still sounding: " << p.peak();
     }
 }
 

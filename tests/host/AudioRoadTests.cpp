@@ -4,8 +4,10 @@
 
 #include "PluginHost.h"
 #include "SignalMeasure.h"
+#include "../HostStateDocument.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace kivtest;
@@ -254,3 +256,118 @@ TEST_P (AudioRoadHost, MalformedMidiIsNotPlayed)
 }
 
 KIV_BOTH_FORMATS (AudioRoadHost);
+
+namespace
+{
+    struct HandOverBursts : testing::Test
+    {
+        void TearDown() override { emptyPresetFolder(); }
+    };
+
+    /** The loaded program's name and its cutoff, as the plug-in's state holds them. */
+    std::pair<juce::String, double> loadedProgram (juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        const auto document = innerDocument (state);
+        const auto* program = document != nullptr ? findTag (std::as_const (*document), "program") : nullptr;
+        if (program == nullptr)
+            return {};
+        return { program->getStringAttribute ("programname"), program->getDoubleAttribute ("VcfCutoff", -1.0) };
+    }
+
+    bool pumpUntil (const std::function<bool()>& done)
+    {
+        for (const auto end = juce::Time::getMillisecondCounter() + 15000; ! done() && juce::Time::getMillisecondCounter() < end;)
+            pumpMessages (10);
+        return done();
+    }
+
+    juce::MidiMessage sysex (std::initializer_list<juce::uint8> bytes)
+    {
+        const std::vector<juce::uint8> data (bytes);
+        return juce::MidiMessage::createSysExMessage (data.data(), (int) data.size());
+    }
+}
+
+// A block of 5000 learned controllers with 200 program changes among them,
+// far past what the hand-over queues hold between two of its timer's ticks,
+// again and again while that timer runs on its own thread (the VST2 module's
+// message thread is its own), at every phase of its ticks: each time the
+// block's last program is the one loaded, with its own cutoff, once
+// everything has been handed over, whichever tick took which part of the
+// block. Two values of another learned controller, each sent once the one
+// before it has arrived, show that the hand-over has moved past the burst.
+TEST_F (HandOverBursts, Vst2TheLastProgramOfEachBurstWins)
+{
+    constexpr int numPrograms = 10, repetitions = 40, controllers = 5000, programs = 200;
+    const auto cutoffOf = [] (int program) { return 0.1 + 0.08 * program; };
+    for (int i = 0; i < numPrograms; ++i)
+    {
+        const auto file = presetFolder().getChildFile ("Tests/Burst/P" + juce::String (i) + ".kivq5r");
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithText ("<kiv><programs><program VcfCutoff=\"" + juce::String (cutoffOf (i)) + "\"/></programs></kiv>"));
+    }
+
+    auto plugin = prepared (Format::vst2, roadRate, 512, false);
+    ASSERT_NE (plugin, nullptr);
+    auto* sysexSwitch = findParameter (*plugin, "SYSEX");
+    auto* cutoff = findParameter (*plugin, "VCF Cutoff");
+    auto* volume = findParameter (*plugin, "Volume");
+    ASSERT_TRUE (sysexSwitch != nullptr && cutoff != nullptr && volume != nullptr);
+
+    // Learning armed and disarmed through single-parameter SysEx messages
+    // (the internal "midilearn" control); controller 74 learned for the
+    // cutoff, then 7 for the volume.
+    const auto learnOn = sysex ({ 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x2d, 0x7f });
+    const auto learnOff = sysex ({ 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x2d, 0x00 });
+    const auto controllerArrives = [&] (int controller, juce::AudioProcessorParameter& parameter, int value)
+    {
+        return pumpUntil ([&]
+        {
+            renderBlock (*plugin, events ({ { juce::MidiMessage::controllerEvent (1, controller, value), 0 } }), 512);
+            return parameter.getValue() == (float) value / 127.0f;
+        });
+    };
+    sysexSwitch->setValueNotifyingHost (1.0f);
+    renderBlock (*plugin, events ({ { learnOn, 0 } }), 512);
+    pumpMessages (50);
+    cutoff->setValueNotifyingHost (0.3f);
+    ASSERT_TRUE (controllerArrives (74, *cutoff, 5));
+    volume->setValueNotifyingHost (0.3f);
+    ASSERT_TRUE (controllerArrives (7, *volume, 5));
+    renderBlock (*plugin, events ({ { learnOff, 0 } }), 512);
+    ASSERT_TRUE (controllerArrives (7, *volume, 9)) << "learning off";
+    ASSERT_TRUE (controllerArrives (74, *cutoff, 11)) << "74 still the cutoff's";
+
+    for (int rep = 0; rep < repetitions; ++rep)
+    {
+        const int last = (rep * 3 + 1) % numPrograms;
+        SCOPED_TRACE ("repetition " + juce::String (rep) + ", last program " + juce::String (last));
+        juce::MidiBuffer burst;
+        for (int i = 0, p = 0; i < controllers; ++i)
+        {
+            const int at = i * 511 / controllers;
+            burst.addEvent (juce::MidiMessage::controllerEvent (1, 74, (i * 7) % 128), at);
+            if (i % (controllers / programs) == controllers / programs - 1)
+            {
+                // Every other program before the last one, never the last one.
+                const int program = p == programs - 1 ? last : (last + 1 + p % (numPrograms - 1)) % numPrograms;
+                burst.addEvent (juce::MidiMessage::programChange (1, program), at);
+                ++p;
+            }
+        }
+        // The block comes at another moment between two ticks each time.
+        pumpMessages (rep % 20);
+        renderBlock (*plugin, burst, 512);
+
+        const auto expected = "P" + juce::String (last);
+        EXPECT_TRUE (pumpUntil ([&] { return loadedProgram (*plugin).first == expected; })) << loadedProgram (*plugin).first;
+        EXPECT_TRUE (controllerArrives (7, *volume, 0));
+        EXPECT_TRUE (controllerArrives (7, *volume, 127));
+        const auto [name, programCutoff] = loadedProgram (*plugin);
+        EXPECT_EQ (name, expected);
+        EXPECT_NEAR (programCutoff, cutoffOf (last), 1.0e-6) << "a controller of the burst came after its last program";
+    }
+    plugin->releaseResources();
+}

@@ -296,6 +296,21 @@ namespace
                   s.block (m);
               }
           } },
+        { "a flood past the block's room for the host's MIDI, the notes' ends last", [] (Session& s)
+          {
+              for (int b = 0; b < 2; ++b)
+              {
+                  juce::MidiBuffer m;
+                  for (int key : { 48, 55, 60, 64, 67 })
+                      m.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
+                  for (int i = 0; i < 30000; ++i)
+                      m.addEvent (juce::MidiMessage::aftertouchChange (1, 30, i % 128), 1 + i * (watchedBlockSize - 2) / 30000);
+                  for (int key : { 48, 55, 60, 64, 67 })
+                      m.addEvent (juce::MidiMessage::noteOff (1, key), watchedBlockSize - 1);
+                  m.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), watchedBlockSize - 1);
+                  s.block (m);
+              }
+          } },
         { "bursts of mapped controllers and program changes", [] (Session& s)
           {
               s.parameter ("SYSEX").setValueNotifyingHost (1.0f);

@@ -3,6 +3,8 @@
 
 #include "PluginHost.h"
 
+#include <functional>
+
 using namespace kivtest;
 
 namespace
@@ -98,6 +100,89 @@ TEST_P (HostileHost, DenseMidiEchoIsBoundedPerBlock)
         EXPECT_LE (echoed, 2048) << "events sent back in block " << block;
     }
     plugin->releaseResources();
+}
+
+// Five notes, then 30,000 key-pressure events in one block, more than the
+// block's room for the host's MIDI holds, then what ends the notes, last:
+// whatever the kind of ending, the notes fall silent after their release.
+// Rendered offline, where the hold pedal reaches its parameter within the
+// block. VST2 only: JUCE's VST3 hosting hands a block no more than 2048
+// events and drops the rest itself.
+TEST (HostileVst2Host, NotesEndAfterAFloodPastTheMidiRoom)
+{
+    constexpr int blockSize = 256, flood = 30000;
+    const int keys[] = { 48, 55, 60, 64, 67 };
+
+    struct Case
+    {
+        const char* name;
+        bool pedal; // held from before the notes, which are let go before the flood
+        std::function<void (juce::MidiBuffer&, int at)> end;
+    };
+    const auto eachKey = [keys] (auto message)
+    {
+        return [keys, message] (juce::MidiBuffer& m, int at)
+        {
+            for (int key : keys)
+                m.addEvent (message (key), at);
+        };
+    };
+    const Case cases[] = {
+        { "note-offs", false, eachKey ([] (int key) { return juce::MidiMessage::noteOff (1, key, (juce::uint8) 64); }) },
+        { "note-ons of velocity 0", false, eachKey ([] (int key) { return juce::MidiMessage::noteOn (1, key, (juce::uint8) 0); }) },
+        { "the hold pedal let go", true, [] (juce::MidiBuffer& m, int at) { m.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), at); } },
+        { "all notes off", false, [] (juce::MidiBuffer& m, int at) { m.addEvent (juce::MidiMessage::allNotesOff (1), at); } },
+    };
+
+    juce::MidiBuffer floodOnly;
+    for (int i = 0; i < flood; ++i)
+        floodOnly.addEvent (juce::MidiMessage::aftertouchChange (1, 30, i % 128), i * (blockSize - 1) / flood);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto plugin = load (Format::vst2, 48000.0, blockSize);
+        ASSERT_NE (plugin, nullptr);
+        plugin->setNonRealtime (true);
+        plugin->prepareToPlay (48000.0, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        const auto renderSilence = [&]
+        {
+            juce::MidiBuffer none;
+            buffer.clear();
+            plugin->processBlock (buffer, none);
+        };
+
+        juce::MidiBuffer start;
+        if (c.pedal)
+            start.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+        for (int key : keys)
+            start.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 1);
+        if (c.pedal)
+            for (int key : keys)
+                start.addEvent (juce::MidiMessage::noteOff (1, key), 2);
+        buffer.clear();
+        plugin->processBlock (buffer, start);
+        for (int block = 0; block < 48000 / blockSize; ++block)
+            renderSilence();
+
+        auto floodThenEnd = floodOnly;
+        c.end (floodThenEnd, blockSize - 1);
+        buffer.clear();
+        plugin->processBlock (buffer, floodThenEnd);
+        ASSERT_TRUE (allFinite (buffer));
+        ASSERT_GT (peakOf (buffer), 1.0e-3f) << "the notes sound a second on, before they end";
+
+        // Ten seconds of audio at most; a note left on sounds for ever.
+        bool silent = false;
+        for (int block = 0; block < 48000 * 10 / blockSize && ! silent; ++block)
+        {
+            renderSilence();
+            silent = peakOf (buffer) < 1.0e-4f;
+        }
+        EXPECT_TRUE (silent) << "still sounding: " << peakOf (buffer);
+        plugin->releaseResources();
+    }
 }
 
 // Prepared for 512 samples, a host sends blocks of 2048 (and one of 4099,

@@ -204,7 +204,11 @@ TEST_P (HostFaces, IdentityProgramsAndDescription)
     EXPECT_EQ (found[0]->name, "KIV-Q5R");
     EXPECT_EQ (found[0]->descriptiveName, "KIV-Q5R");
     if (GetParam() == Format::vst2)
+    {
         EXPECT_EQ (found[0]->uniqueId, (int) juce::ByteOrder::bigEndianInt ("Q5R1"));
+        // JUCE's hosting reads the VST2 version with a build number.
+        EXPECT_EQ (found[0]->version, juce::String (KIV_PROJECT_VERSION) + ".0");
+    }
     EXPECT_TRUE (found[0]->isInstrument);
     EXPECT_EQ (found[0]->numInputChannels, 0);
     EXPECT_EQ (found[0]->numOutputChannels, 2);

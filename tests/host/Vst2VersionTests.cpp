@@ -1,6 +1,6 @@
-// The version the VST2 module reports, read as a VST2 host reads it: the SDK's
-// decimal digits (1100 is 1.1.0.0), the same in the effect record and from
-// the vendor-version call.
+// The version the VST2 module reports, read as VST2 hosts read what plug-ins
+// built on JUCE report: one byte a part (0x010203 is 1.2.3), the same in the
+// effect record and from the vendor-version call.
 
 #include "pluginterfaces/vst2.x/aeffectx.h"
 
@@ -16,17 +16,14 @@ namespace
         return opcode == audioMasterVersion ? 2400 : 0;
     }
 
-    /** "1.0.0.0" for 1000: one part per decimal digit. */
-    juce::String digitsAsVersion (VstIntPtr value)
+    /** "1.2.3" for 0x010203. */
+    juce::String bytesAsVersion (VstIntPtr value)
     {
-        juce::StringArray parts;
-        for (auto digit : juce::String ((juce::int64) value))
-            parts.add (juce::String::charToString (digit));
-        return parts.joinIntoString (".");
+        return juce::String ((value >> 16) & 0xff) + "." + juce::String ((value >> 8) & 0xff) + "." + juce::String (value & 0xff);
     }
 }
 
-TEST (Vst2Version, EffectRecordAndVendorCallGiveTheProjectVersionInDecimalDigits)
+TEST (Vst2Version, EffectRecordAndVendorCallGiveTheProjectVersionOneByteAPart)
 {
     void* module = dlopen (KIV_VST2_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE (module, nullptr) << dlerror();
@@ -35,9 +32,10 @@ TEST (Vst2Version, EffectRecordAndVendorCallGiveTheProjectVersionInDecimalDigits
     auto* effect = entry (answerVersion);
     ASSERT_NE (effect, nullptr);
 
-    const juce::String expected = juce::String (KIV_PROJECT_VERSION) + ".0";
-    EXPECT_EQ (digitsAsVersion (effect->version), expected) << effect->version;
-    EXPECT_EQ (digitsAsVersion (effect->dispatcher (effect, effGetVendorVersion, 0, 0, nullptr, 0.0f)), expected);
+    const juce::String expected (KIV_PROJECT_VERSION);
+    EXPECT_EQ (bytesAsVersion (effect->version), expected) << effect->version;
+    EXPECT_LT (effect->version, 0x1000000) << "nothing above the major's byte";
+    EXPECT_EQ (effect->dispatcher (effect, effGetVendorVersion, 0, 0, nullptr, 0.0f), effect->version);
 
     effect->dispatcher (effect, effClose, 0, 0, nullptr, 0.0f);
     dlclose (module);

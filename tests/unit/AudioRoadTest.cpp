@@ -187,6 +187,47 @@ TEST_F (AudioRoad, ParameterChangesComeBeforeTheProgramChangeOfTheSameTick)
     EXPECT_EQ (selector.programs, (std::vector<int> { 7, 3 }));
 }
 
+// The audio thread may go on queueing while a tick runs (here the first load
+// stands in for it: a hundred wheel moves and program changes, more programs
+// than their queue holds): each program loads after every parameter change
+// queued before it, the last one too, so none of those comes after it.
+TEST_F (AudioRoad, AProgramLoadsAfterEveryParameterChangeQueuedBeforeItWhileATickRuns)
+{
+    struct QueueingSelector : IProgramSelector
+    {
+        QueueingSelector (AudioRoad& f, KivMidiProcessorBase& b) : fixture (f), base (b) {}
+        void selectPresetByNumber (int n) override
+        {
+            programs.push_back (n);
+            wheelAtSelection.push_back (fixture.value (paramModulationWheel));
+            if (n != 1)
+                return;
+            for (int k = 0; k < 100; ++k)
+            {
+                base.notifyHostAboutParameterChange (paramModulationWheel, (float) k / 99.0f, true);
+                base.queueProgramChange (10 + k);
+            }
+        }
+        AudioRoad& fixture;
+        KivMidiProcessorBase& base;
+        std::vector<int> programs;
+        std::vector<float> wheelAtSelection;
+    };
+
+    auto& base = KivCoreInternals::midiProcessorBase (core);
+    QueueingSelector selector (*this, base);
+    base.programSelector = &selector;
+
+    run (single (juce::MidiMessage::programChange (1, 1)));
+    tick();
+    ASSERT_GE (selector.programs.size(), 2u);
+    EXPECT_EQ (selector.programs.back(), 109);
+    for (size_t i = 1; i < selector.programs.size(); ++i)
+        EXPECT_EQ (selector.wheelAtSelection[i], 1.0f) << "program " << selector.programs[i];
+    tick();
+    EXPECT_EQ (selector.programs.back(), 109) << "nothing after the last program";
+}
+
 TEST_F (AudioRoad, EventsAreDispatchedAtTheirOwnSample)
 {
     core.setNonRealtime (true);

@@ -94,9 +94,11 @@ TEST_F (MenuActionsFixture, TuningItems)
     EXPECT_TRUE (actions.getTuningNotice().isEmpty()) << actions.getTuningNotice();
 }
 
-// A file that holds no tuning line the import reads leaves equal temperament:
-// the user is told, and the table is not named after the file (a preset saved
-// then must not claim that tuning).
+// A file that holds no tuning line the import can use (none, or only notes
+// out of range and negative cents) leaves equal temperament: the user is told
+// so, without being told the file held no note lines when it did, and the
+// table is not named after the file (a preset saved then must not claim that
+// tuning).
 TEST_F (MenuActionsFixture, TuningFileWithoutTuningLinesIsToldAndNotNamed)
 {
     const char* texts[] = {
@@ -116,7 +118,7 @@ TEST_F (MenuActionsFixture, TuningFileWithoutTuningLinesIsToldAndNotNamed)
         EXPECT_FLOAT_EQ (tuning.noteTable[60], 60.0f);
         EXPECT_FALSE (tuning.tuningLock.load());
         EXPECT_TRUE (tuning.tuningName.get().isEmpty()) << tuning.tuningName.get();
-        EXPECT_TRUE (actions.getTuningNotice().contains ("\"capital.tun\" holds no tuning lines")) << actions.getTuningNotice();
+        EXPECT_TRUE (actions.getTuningNotice().contains ("\"capital.tun\" holds no tuning line that can be used")) << actions.getTuningNotice();
 
         const auto saved = core->getCurrentProgramStateInformationAsXml ({}).toString();
         EXPECT_FALSE (saved.contains ("capital.tun")) << "a saved state names the tuning";

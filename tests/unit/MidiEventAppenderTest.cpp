@@ -119,3 +119,49 @@ TEST (MidiEventAppender, LimitDropsWhatDoesNotFit)
     EXPECT_LE (appended.data.size(), limit);
     EXPECT_EQ (appended.data.begin(), storage) << "the buffer grew";
 }
+
+// With room kept for what ends a sound, a flood fills the rest of the limit
+// and then only ends go on: every note's end on every channel, the pedal let
+// go, all sound and all notes off, each once (a second end of the same note
+// changes nothing and is dropped); a note-on or another controller is not.
+// The buffer never passes the limit; cleared, it takes a flood again.
+TEST (MidiEventAppender, RoomKeptForWhatEndsASound)
+{
+    constexpr int rest = 900, limit = rest + MidiEventAppender::soundEndRoomBytes;
+    juce::MidiBuffer appended;
+    appended.ensureSize (limit);
+    const auto* storage = appended.data.begin();
+    MidiEventAppender appender { appended, limit, MidiEventAppender::soundEndRoomBytes };
+
+    for (int block = 0; block < 2; ++block)
+    {
+        appended.clear();
+        int flood = 0;
+        while (appender.add (juce::MidiMessage::controllerEvent (1, 2, flood % 128), flood))
+            ++flood;
+        EXPECT_EQ (flood, rest / 9) << "block " << block;
+        EXPECT_FALSE (appender.add (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 500));
+        EXPECT_FALSE (appender.add (juce::MidiMessage::controllerEvent (1, 64, 127), 500));
+
+        int ends = 0;
+        for (int channel = 1; channel <= 16; ++channel)
+        {
+            for (int note = 0; note < 128; ++note)
+            {
+                const auto off = note % 2 == 0 ? juce::MidiMessage::noteOff (channel, note) : juce::MidiMessage::noteOn (channel, note, (juce::uint8) 0);
+                ends += appender.add (off, 500) ? 1 : 0;
+                EXPECT_FALSE (appender.add (juce::MidiMessage::noteOff (channel, note), 501)) << "a second end of the note";
+            }
+            for (const int controller : { 64, 120, 123 })
+                ends += appender.add (juce::MidiMessage::controllerEvent (channel, controller, 0), 502) ? 1 : 0;
+        }
+        EXPECT_EQ (ends, 16 * (128 + 3));
+        EXPECT_LE (appended.data.size(), limit);
+        EXPECT_EQ (appended.data.begin(), storage) << "the buffer grew";
+
+        int offs = 0;
+        for (const auto event : appended)
+            offs += event.getMessage().isNoteOff() ? 1 : 0;
+        EXPECT_EQ (offs, 16 * 128);
+    }
+}

@@ -25,11 +25,12 @@ public:
         sysexFrame.resize (8192);
     }
 
-    /** Appends the host's events to `result`, taking it to at most `roomBytes`. */
+    /** Appends the host's events to `result`, taking it to at most `roomBytes`,
+        the last of which are kept for what ends the notes. */
     void appendHostEvents (juce::MidiBuffer& result, Steinberg::Vst::IEventList& events,
                            int roomBytes = std::numeric_limits<int>::max())
     {
-        MidiEventAppender appender { result, roomBytes };
+        MidiEventAppender appender { result, roomBytes, MidiEventAppender::soundEndRoomBytes };
         OneEvent one;
         const auto count = events.getEventCount();
 

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <bitset>
 #include <limits>
 
 /** Fills a juce::MidiBuffer from events that arrive in time order at a constant
@@ -16,16 +17,24 @@
     costs nothing), so a host that hands over a block's events in many calls
     still pays once per event. Given a limit, it never takes the buffer past
     that many bytes: an event that does not fit is dropped, so that a buffer
-    made with that room never grows on the audio thread. */
+    made with that room never grows on the audio thread. Of the limit, the
+    last `soundEndBytes` may be kept for what ends a sound (note-offs, the hold
+    pedal let go, all notes or all sound off), so that a flood cannot leave a
+    note sounding for ever: once the rest is full, only those go on, each
+    note's or controller's at most once, which that room always holds. */
 class MidiEventAppender
 {
 public:
     /** Appends after whatever `buffer` already holds. */
-    explicit MidiEventAppender (juce::MidiBuffer& target, int limitBytes = std::numeric_limits<int>::max())
-        : buffer (target), limit (limitBytes)
+    explicit MidiEventAppender (juce::MidiBuffer& target, int limitBytes = std::numeric_limits<int>::max(),
+                                int soundEndBytes = 0)
+        : buffer (target), limit (limitBytes), ordinaryLimit (limitBytes - juce::jlimit (0, juce::jmax (0, limitBytes), soundEndBytes))
     {
         findLastTime();
     }
+
+    /** The room that holds one of each sound end on each channel. */
+    static constexpr int soundEndRoomBytes = 16 * (128 + 3) * (6 + 3);
 
     bool add (const juce::MidiMessage& message, int samplePosition)
     {
@@ -43,7 +52,7 @@ public:
             return false;
 
         auto& raw = buffer.data;
-        if (raw.size() > limit - headerBytes - numBytes)
+        if (! hasRoom (bytes, numBytes, raw.size()))
             return false;
         if (raw.size() != knownSize)
             findLastTime();
@@ -72,6 +81,53 @@ public:
 private:
     // A time stamp and a length before each event's bytes, as MidiBuffer keeps them.
     static constexpr int headerBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+    static_assert (soundEndRoomBytes == 16 * (128 + 3) * (headerBytes + 3));
+
+    bool hasRoom (const juce::uint8* bytes, int numBytes, int used) noexcept
+    {
+        // While a note-on still fits, nothing has been kept past the rest of
+        // the room (a buffer cleared by others starts again).
+        if (anySoundEndKept && used <= ordinaryLimit - headerBytes - 3)
+        {
+            soundEndsKept.reset();
+            anySoundEndKept = false;
+        }
+
+        if (used <= ordinaryLimit - headerBytes - numBytes)
+            return true;
+
+        // Past the rest of the room no note can start any more, so a second
+        // end of the same note or controller changes nothing.
+        const auto end = soundEndIndex (bytes, numBytes);
+        if (end < 0 || used > limit - headerBytes - numBytes || soundEndsKept[(size_t) end])
+            return false;
+
+        soundEndsKept.set ((size_t) end);
+        anySoundEndKept = true;
+        return true;
+    }
+
+    // Which end of a sound the message is: channel * 131 + the note, or 128
+    // to 130 for the hold pedal let go, all sound off and all notes off; -1
+    // for anything else.
+    static int soundEndIndex (const juce::uint8* d, int numBytes) noexcept
+    {
+        if (numBytes != 3 || d[1] >= 0x80 || d[2] >= 0x80)
+            return -1;
+
+        const int channel = d[0] & 0x0f;
+        switch (d[0] & 0xf0)
+        {
+            case 0x80: return channel * 131 + d[1];
+            case 0x90: return d[2] == 0 ? channel * 131 + d[1] : -1;
+            case 0xb0:
+                if (d[1] == 64 && d[2] < 64) return channel * 131 + 128;
+                if (d[1] == 120) return channel * 131 + 129;
+                if (d[1] == 123) return channel * 131 + 130;
+                return -1;
+            default: return -1;
+        }
+    }
 
     void findLastTime() noexcept
     {
@@ -112,7 +168,9 @@ private:
     }
 
     juce::MidiBuffer& buffer;
-    const int limit;
+    const int limit, ordinaryLimit;
+    std::bitset<16 * 131> soundEndsKept; // kept past the rest of the room since it was last below it
+    bool anySoundEndKept = false;
     int lastTime = std::numeric_limits<int>::min();
     int knownSize = 0; // the buffer's bytes after this appender's last change
 };

@@ -18,9 +18,10 @@ namespace
 {
     // A block's MIDI has its room from activate on, so that it never grows on
     // the audio thread: the host's events take at most hostMidiBytes (about
-    // 29,000 notes or controllers; events past it are dropped), and what the
-    // plug-in adds to the block the rest.
-    constexpr int hostMidiBytes = 256 * 1024, midiBufferBytes = hostMidiBytes + 16 * 1024;
+    // 29,000 notes or controllers, events past them dropped, then room kept
+    // for what ends the notes), and what the plug-in adds to the block the rest.
+    constexpr int hostMidiBytes = 256 * 1024 + MidiEventAppender::soundEndRoomBytes,
+                  midiBufferBytes = hostMidiBytes + 16 * 1024;
     // The most MIDI events one block sends the host, as the other formats.
     constexpr int maxOutgoingEvents = 2048;
 
@@ -361,7 +362,7 @@ void ClapPluginAdapter::readEvents (const clap_input_events_t* in, uint32_t fram
         return;
 
     // Events come in time order: appending keeps a block's cost linear in them.
-    MidiEventAppender appender { midi, hostMidiBytes };
+    MidiEventAppender appender { midi, hostMidiBytes, MidiEventAppender::soundEndRoomBytes };
     const auto count = in->size (in);
     for (uint32_t i = 0; i < count; ++i)
         if (const auto* header = in->get (in, i); header != nullptr && header->size >= sizeof (clap_event_header_t))
