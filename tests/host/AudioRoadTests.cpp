@@ -283,7 +283,7 @@ namespace
         return done();
     }
 
-    juce::MidiMessage sysex (std::initializer_list<juce::uint8> bytes)
+    juce::MidiMessage sysexMessage (std::initializer_list<juce::uint8> bytes)
     {
         const std::vector<juce::uint8> data (bytes);
         return juce::MidiMessage::createSysExMessage (data.data(), (int) data.size());
@@ -319,8 +319,8 @@ TEST_F (HandOverBursts, Vst2TheLastProgramOfEachBurstWins)
     // Learning armed and disarmed through single-parameter SysEx messages
     // (the internal "midilearn" control); controller 74 learned for the
     // cutoff, then 7 for the volume.
-    const auto learnOn = sysex ({ 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x2d, 0x7f });
-    const auto learnOff = sysex ({ 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x2d, 0x00 });
+    const auto learnOn = sysexMessage ({ 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x2d, 0x7f });
+    const auto learnOff = sysexMessage ({ 0x41, 0x36, 0x00, 0x21, 0x30, 0x01, 0x2d, 0x00 });
     const auto controllerArrives = [&] (int controller, juce::AudioProcessorParameter& parameter, int value)
     {
         return pumpUntil ([&]
