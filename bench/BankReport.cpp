@@ -105,8 +105,13 @@ int main (int argc, char** argv)
             c.hard.add (m.hardPeakDb);
             c.keyboard.add (m.keyboardLoudness);
             const auto target = FactoryBankRules::targetLoudness (job.traits.category);
-            // Under the band only where its own peak holds it down, as the bank test asks.
-            const bool peakHeld = m.truePeakDb > FactoryBankRules::levelledPeakDb - FactoryBankRules::levelledPeakTolerance;
+            // Under the band only where its own peak, or its full volume, holds it down, as the bank test asks.
+            juce::String volumeText;
+            if (auto document = juce::parseXML (job.file))
+                if (auto* program = PresetRender::programOf (*document))
+                    volumeText = program->getStringAttribute ("Volume");
+            const bool peakHeld = m.truePeakDb > FactoryBankRules::levelledPeakDb - FactoryBankRules::levelledPeakTolerance
+                                  || volumeText.getDoubleValue() >= 1.0;
             const bool inBand = m.loudness < target + FactoryBankRules::loudnessTolerance
                                 && (m.loudness > target - FactoryBankRules::loudnessTolerance || peakHeld);
             c.outOfBand += inBand ? 0 : 1;

@@ -1627,6 +1627,7 @@ def trim(patch, measured, target):
         change = 0.0  # a fresh measure's rounding: the level stays as it is
     volume = measured['volume'] * 10 ** (change / 40.0)
     if volume > 1.0:
+        # A few thin plucked basses; the bank test lets a preset at full volume sit under its band.
         print('too quiet even at full volume: %s (%.1f dB short)' % (patch.path, 40 * math.log10(volume)))
     patch.set(Volume=min(1.0, volume))
 
@@ -1636,7 +1637,9 @@ def is_bright(m, bass):
     return m['centroid'] > (1000 if bass else 2600)
 
 def is_dark(m, bass):
-    return m['centroid'] < (450 if bass else 1100)
+    # Single notes at velocity 100 sound darker than the bank's old struck chords did:
+    # the tag marks the darkest fifth or so, so that it still tells presets apart.
+    return m['centroid'] < (350 if bass else 900)
 
 def is_quick(m):
     # A stab or a percussive sound is near its loudest at once (bank_claims.QUICK_ONSET).

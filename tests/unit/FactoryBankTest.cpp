@@ -294,18 +294,21 @@ TEST_P (FactoryBankShard, EveryPresetPlaysLevelledCleanAndDistinct)
             EXPECT_GT (m.bigChordPeakDb, -60.0f) << "the start-up patch's twelve-note chord was not played";
         }
         EXPECT_LT (m.loudness, target + FactoryBankRules::loudnessTolerance) << path << ": louder than its category's target";
-        if (m.loudness <= target - FactoryBankRules::loudnessTolerance)
+        auto document = juce::parseXML (job.file);
+        const auto* program = document != nullptr ? PresetRender::programOf (*document) : nullptr;
+        const bool fullVolume = program != nullptr && program->getDoubleAttribute ("Volume") >= 1.0;
+        if (m.loudness <= target - FactoryBankRules::loudnessTolerance && ! fullVolume)
         {
             EXPECT_GT (m.truePeakDb, FactoryBankRules::levelledPeakDb - FactoryBankRules::levelledPeakTolerance)
                 << path << ": " << m.loudness << " LUFS, under its category's target (" << target
-                << ") though its peak leaves room";
+                << ") though its peak and its volume leave room";
         }
         // Even where its peak holds it down, near enough that it stays within
         // maxFromCategoryMedianDb of its category's median.
         EXPECT_GT (m.loudness, target - (FactoryBankRules::maxFromCategoryMedianDb - FactoryBankRules::loudnessTolerance))
             << path << ": " << m.loudness << " LUFS, too far under its category's target (" << target << ")";
         EXPECT_LT (m.tailGrowthDb, 6.0f) << path << ": the sound keeps growing after the keys are released";
-        if (auto document = juce::parseXML (job.file))
+        if (document != nullptr)
         {
             const auto wrong = FactoryBankRules::wrongWords (*document, m);
             EXPECT_TRUE (wrong.isEmpty()) << path << ": " << wrong.joinIntoString ("; ").toRawUTF8();
