@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <tuple>
 
 namespace
 {
@@ -223,7 +224,7 @@ int main (int argc, char** argv)
                      claimsFailed, byKind.joinIntoString (", ").toRawUTF8());
         std::printf ("tags: the most common, \"%s\", is on %.1f %% of presets\n", tag.text.toRawUTF8(), 100.0 * tag.share);
         std::printf ("own gesture struck at velocity 127 (fully pressed on MPE patches, loudest of %d strike(s)): worst peak %.1f dBFS (%s); "
-                     "default's twelve-note chord at velocity 100 %.1f dBFS\n",
+                     "default's twelve-note chord at velocity 100 (loudest of as many strikes) %.1f dBFS\n",
                      strikes, worstChord.peak, worstChord.path.toRawUTF8(), defaultBigChord);
         {
             Spread spreads;
@@ -240,6 +241,30 @@ int main (int argc, char** argv)
                          "%.1f dB (median), %.1f dB (90th percentile), %.1f dB at most (%s)\n",
                          overCeiling, FactoryBankRules::peakCeilingDb, spreads.at (0.5), spreads.at (0.9), spreads.at (1),
                          widest != nullptr ? widest->relativePath.toRawUTF8() : "");
+        }
+        {
+            // Gestures a preset is not made for, which the levels do not hold under the
+            // ceiling: four keys held on a chord-memory patch (at velocity 100).
+            float worst = -200;
+            juce::String worstPath;
+            int over = 0;
+            for (auto& job : jobs)
+                if (job.traits.chordMemory)
+                {
+                    const auto chord = PresetRender::makeGesture (GestureKind::heldChord, false);
+                    float peak = -200;
+                    for (int strike = 0; strike < strikes; ++strike)
+                    {
+                        PresetRender::Player player (job.file);
+                        peak = std::max (peak, PresetRender::truePeaksDb (player.play (strike == 0 ? chord : PresetRender::restrike (chord),
+                                                                                       PresetRender::strikeDelayBlocks (strike))).whole);
+                    }
+                    over += peak > 0.0f ? 1 : 0;
+                    if (peak > worst)
+                        std::tie (worst, worstPath) = std::tie (peak, job.relativePath);
+                }
+            std::printf ("four keys held on a chord-memory patch (velocity 100, loudest of %d strike(s)): worst peak %.1f dBFS (%s), %d above 0 dBFS\n", strikes,
+                         worst, worstPath.toRawUTF8(), over);
         }
         std::vector<const PresetRender::Job*> loudest;
         for (auto& job : jobs)

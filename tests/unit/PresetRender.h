@@ -472,20 +472,22 @@ namespace PresetRender
 
     /** Everything the bank test and report need from one preset: `take` is the levelling
         gesture `g`, `keyboard` the same gesture without pressure (the same take but for
-        MPE patches), `hardStrikes` the gesture struck hard at `strikes` moments. Call on
-        the message thread only when `parallel` is false; `renderAll` below spreads the work. */
-    inline PresetMeasure analyse (const Gesture& g, const Take& take, const Take& keyboard, const Take* bigChord,
-                                  const std::vector<Take>& hardStrikes = {})
+        MPE patches), `bigChordStrikes` the start-up patch's twelve keys and `hardStrikes`
+        the gesture struck hard, each struck at several moments. Any thread may call it;
+        `renderAll` below spreads the work. */
+    inline PresetMeasure analyse (const Gesture& g, const Take& take, const Take& keyboard,
+                                  const std::vector<Take>& bigChordStrikes, const std::vector<Take>& hardStrikes = {})
     {
         PresetMeasure m;
         m.kind = g.kind;
-        m.finite = take.finite && keyboard.finite && (bigChord == nullptr || bigChord->finite);
+        m.finite = take.finite && keyboard.finite;
         m.loudness = shortTermLoudness (take);
         m.keyboardLoudness = shortTermLoudness (keyboard);
         m.truePeakDb = std::max (truePeaksDb (take).whole, truePeaksDb (keyboard).whole);
-        if (bigChord != nullptr)
+        for (auto& big : bigChordStrikes)
         {
-            m.bigChordPeakDb = truePeaksDb (*bigChord).whole;
+            m.finite = m.finite && big.finite;
+            m.bigChordPeakDb = std::max (m.bigChordPeakDb, truePeaksDb (big).whole);
             m.truePeakDb = std::max (m.truePeakDb, m.bigChordPeakDb);
         }
         // The loudest strike counts; the spread between the strikes' peaks over what each
@@ -605,8 +607,8 @@ namespace PresetRender
         for (size_t first = 0; first < jobs.size(); first += (size_t) threads)
         {
             const auto count = std::min ((size_t) threads, jobs.size() - first);
-            std::vector<std::unique_ptr<Player>> players, keyboardPlayers, bigPlayers;
-            std::vector<std::vector<std::unique_ptr<Player>>> strikePlayers (count);
+            std::vector<std::unique_ptr<Player>> players, keyboardPlayers;
+            std::vector<std::vector<std::unique_ptr<Player>>> strikePlayers (count), bigPlayers (count);
             for (size_t i = 0; i < count; ++i)
             {
                 auto& job = jobs[first + i];
@@ -614,9 +616,12 @@ namespace PresetRender
                     job.traits = traitsOf (*document, job.relativePath);
                 players.push_back (std::make_unique<Player> (job.file));
                 keyboardPlayers.push_back (job.traits.mpe ? std::make_unique<Player> (job.file) : nullptr);
-                bigPlayers.push_back (wantsBigChord (job.traits) ? std::make_unique<Player> (job.file) : nullptr);
                 for (int strike = 0; strike < strikes; ++strike)
+                {
                     strikePlayers[i].push_back (std::make_unique<Player> (job.file));
+                    if (wantsBigChord (job.traits))
+                        bigPlayers[i].push_back (std::make_unique<Player> (job.file));
+                }
             }
             std::vector<std::thread> workers;
             for (size_t i = 0; i < count; ++i)
@@ -629,16 +634,16 @@ namespace PresetRender
                                           if (keyboardPlayers[i] != nullptr)
                                               keyboard = keyboardPlayers[i]->play (keyboardGestureFor (job.traits),
                                                                                    strikeDelayBlocks (0));
-                                          Take big;
-                                          if (bigPlayers[i] != nullptr)
-                                              big = bigPlayers[i]->play (makeGesture (GestureKind::bigChord, job.traits.mpe));
+                                          std::vector<Take> big;
+                                          const auto bigChord = makeGesture (GestureKind::bigChord, job.traits.mpe);
+                                          for (size_t strike = 0; strike < bigPlayers[i].size(); ++strike)
+                                              big.push_back (bigPlayers[i][strike]->play (bigChord, strikeDelayBlocks ((int) strike)));
                                           std::vector<Take> hard;
                                           const auto hardGesture = hardGestureFor (job.traits);
                                           for (int strike = 0; strike < strikes; ++strike)
                                               hard.push_back (strikePlayers[i][(size_t) strike]->play (
                                                   strike == 0 ? hardGesture : restrike (hardGesture), strikeDelayBlocks (strike)));
-                                          job.measure = analyse (g, take, keyboardPlayers[i] != nullptr ? keyboard : take,
-                                                                 bigPlayers[i] != nullptr ? &big : nullptr, hard);
+                                          job.measure = analyse (g, take, keyboardPlayers[i] != nullptr ? keyboard : take, big, hard);
                                       });
             for (auto& w : workers)
                 w.join();
