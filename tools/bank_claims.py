@@ -366,6 +366,9 @@ def check_preset(name, tags, description, params, eq=(), measure=None, category=
             found.append(('tags', kind, tag) + tuple(check(facts)))
     faults = ['%s "%s" (%s), but %s' % (field, phrase, kind, setting)
               for field, kind, phrase, holds, setting in found if not holds]
+    width = [c[2] for c in found if c[0] == 'description' and c[1] == 'width']
+    if 'mono' in tag_words and width:
+        faults.append('tags "mono" and description "%s" contradict' % width[0])
     return faults + tag_faults(tags) + prose_faults(description), len(found)
 
 

@@ -1660,11 +1660,11 @@ MEASURED_WORDS = [
 WIDE_SIDE_DB = -2.5
 
 
-def honest_tags(tags, patch, measured, category):
+def honest_tags(tags, patch, measured, category, description=''):
     """The tags less those a voicing or variation gives that its measured sound
     contradicts ("warm" on a bright preset, "stab" on a slow one), and less "mono" where
     the preset is spread wide or sounds a chord: a player reads "mono" as one voice in
-    the middle. The first tag, the category, stays."""
+    the middle, or its description says so. The first tag, the category, stays."""
     words = list(dict.fromkeys(t for t in tags.split() if t))
     facts = bank_claims.Facts(patch.p, patch.eq, measured, category)
     kept = words[:1]
@@ -1673,7 +1673,8 @@ def honest_tags(tags, patch, measured, category):
         if rule and rule[0] in ('tone', 'onset', 'decay', 'width') and not rule[1](facts)[0]:
             continue
         kept.append(tag)
-    if 'mono' in kept and {'wide', 'stereo', 'chord'} & set(kept):
+    said_wide = any(c[1] == 'width' for c in bank_claims.claims(description.lower(), facts, 'description'))
+    if 'mono' in kept and ({'wide', 'stereo', 'chord'} & set(kept) or said_wide):
         kept.remove('mono')
     return ' '.join(kept)
 
@@ -2100,7 +2101,8 @@ def main():
             trim(patch, measured, targets.get(category, -19.0))
         if isinstance(description, tuple):
             description = writer.describe(*description, category, patch, measured)
-        tags = honest_tags(' '.join([tags] + measured_tags(measured, category, patch)), patch, measured, category)
+        tags = honest_tags(' '.join([tags] + measured_tags(measured, category, patch)), patch, measured, category,
+                           description)
         if measured:
             wrong = wrong_words(' '.join([name, tags, description]), measured, category == 'Bass', patch)
             assert not wrong, (path, wrong, description)

@@ -89,6 +89,9 @@ class ClaimsHeldToTheSettings(unittest.TestCase):
         self.assertEqual(faults(tags='bass mono wide stereo unison', params=mono_unison),
                          ['tags "mono" and "wide" contradict', 'tags "mono" and "stereo" contradict'])
         self.assertEqual(faults(tags='chord minor mono glide', params=dict(AssignModeSelect=2, PortamentoOn=1)), ['tags "mono" and "chord" contradict'])
+        self.assertEqual(faults('A fat lead, spread wide.', tags='unison mono', params=mono_unison,
+                                measure=dict(MEASURED, side=-2.0)),
+                         ['tags "mono" and description "spread wide" contradict'])
         self.assertEqual(faults(tags='pad warm bright', measure=dict(MEASURED, centroid=3000.0)),
                          ['tags "warm" (tone), but centroid 3000.00 Hz', 'tags "warm" and "bright" contradict'])
         self.assertEqual(faults(tags='chord minor stab swelling', measure=dict(MEASURED, attack=0.8)),
