@@ -13,3 +13,8 @@ add_test(NAME ardour.vst3_preset_from_ardours_list
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/../with_xvfb.sh
                  sh ${CMAKE_CURRENT_LIST_DIR}/preset_round_trip.sh $<TARGET_FILE:kivq5r_VST3>)
 set_tests_properties(ardour.vst3_preset_from_ardours_list PROPERTIES LABELS "host;ardour" TIMEOUT 600)
+
+add_test(NAME ardour.vst3_program_change
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/../with_xvfb.sh
+                 sh ${CMAKE_CURRENT_LIST_DIR}/program_change.sh $<TARGET_FILE:kivq5r_VST3>)
+set_tests_properties(ardour.vst3_program_change PROPERTIES LABELS "host;ardour" TIMEOUT 600)
