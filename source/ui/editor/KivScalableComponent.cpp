@@ -196,7 +196,6 @@ KivScalableComponent::KivScalableComponent (IKivEditorProcessor& p, IKivLookAndF
         KivNotice::show (KivNotice::Kind::warning, "Files", message, this);
     };
 
-    startTimer (40);
 }
 
 KivScalableComponent::~KivScalableComponent()
@@ -421,6 +420,14 @@ juce::String KivScalableComponent::tuningStatusText (bool mtsOn, bool hasMaster,
         return hasMaster ? "MTS server connected: " + scaleName : juce::String ("MTS server not connected!");
 
     return tuningName.isNotEmpty() ? tuningName : juce::String ("No Microtuning");
+}
+
+void KivScalableComponent::visibilityChanged()
+{
+    // Hidden while the host hides the window: shown again, it reads what
+    // other instances stored meanwhile, as on the window coming back.
+    if (! isVisible())
+        wasViewable = false;
 }
 
 void KivScalableComponent::timerCallback()
