@@ -54,6 +54,8 @@ function(kiv_add_editor_program name)
 endfunction()
 
 kiv_add_editor_program(kivq5r_editor_shot ${CMAKE_CURRENT_LIST_DIR}/editor_shot.cpp)
+# Not a test: prints what idle editors cost, shown, hidden and closed.
+kiv_add_editor_program(kivq5r_editor_idle_bench ${CMAKE_CURRENT_LIST_DIR}/editor_idle_bench.cpp)
 
 find_program(KIV_XVFB Xvfb)
 find_program(KIV_EVILWM evilwm)

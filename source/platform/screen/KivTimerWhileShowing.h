@@ -27,13 +27,32 @@ private:
     using juce::ComponentMovementWatcher::componentMovedOrResized;
     using juce::ComponentMovementWatcher::componentVisibilityChanged;
 
-    void componentMovedOrResized (bool, bool) override { update(); }
+    // A move or a resize changes nothing of it; being added or taken out does.
+    void componentMovedOrResized (bool, bool) override {}
+    void componentParentHierarchyChanged (juce::Component& changed) override
+    {
+        juce::ComponentMovementWatcher::componentParentHierarchyChanged (changed);
+        update();
+    }
     void componentPeerChanged() override { update(); }
     void componentVisibilityChanged() override { update(); }
 
-    // isShowing asks the X server about a top-level window only when every
-    // component up to it is visible.
-    void update() { setRunning (watched.isShowing()); }
+    void update() { setRunning (isShownInAWindow (watched)); }
+
+    // As isShowing, without asking the X server whether the top-level window
+    // is minimised (an editor in a host's window never is; hundreds of these
+    // look at once when the surface shows).
+    static bool isShownInAWindow (const juce::Component& component)
+    {
+        for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        {
+            if (! c->isVisible())
+                return false;
+            if (c->getParentComponent() == nullptr)
+                return c->isOnDesktop();
+        }
+        return false;
+    }
 
     void setRunning (bool run)
     {
