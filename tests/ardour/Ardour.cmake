@@ -1,6 +1,7 @@
 # Ardour 7 (Debian's), driven headless through ardour7-lua: a preset picked
 # from Ardour's own list loads into the VST3 module (Ardour 7.3 froze when a
-# module called back into it from inside the state call).
+# module called back into it from inside the state call), and programs of the
+# module (MIDI program changes) load their entries of the preset list.
 find_program(KIV_ARDOUR_LUA ardour7-lua)
 find_program(KIV_ARDOUR_XVFB Xvfb)
 find_program(KIV_ARDOUR_EVILWM evilwm)

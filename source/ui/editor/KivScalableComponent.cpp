@@ -432,10 +432,16 @@ void KivScalableComponent::visibilityChanged()
 
 void KivScalableComponent::timerCallback()
 {
+    // Painted only when a level moved: an editor at rest paints nothing.
     const auto& output = processor.getOutputMonitor();
-    meter->leftLevel = meterLevelForPeak (output.getPeakLeft());
-    meter->rightLevel = meterLevelForPeak (output.getPeakRight());
-    meter->repaint();
+    const auto left = meterLevelForPeak (output.getPeakLeft());
+    const auto right = meterLevelForPeak (output.getPeakRight());
+    if (left != meter->leftLevel || right != meter->rightLevel)
+    {
+        meter->leftLevel = left;
+        meter->rightLevel = right;
+        meter->repaint();
+    }
 
     const int n = tickCounter++;
 
