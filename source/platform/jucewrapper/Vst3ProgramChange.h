@@ -34,18 +34,17 @@ namespace Vst3ProgramChange
         return juce::jlimit (0, count - 1, juce::roundToInt (normalised * (count - 1)));
     }
 
-    /** Program changes into `midi`, one for each point the host gave. */
+    /** The program change of the last point the host gave into `midi`: only
+        the last program of a block counts, and a flood of points must not
+        outgrow the room the block's MIDI was given. */
     template <typename Queue>
-    void appendPoints (juce::MidiBuffer& midi, Queue& queue)
+    void appendLastPoint (juce::MidiBuffer& midi, Queue& queue)
     {
-        for (int point = 0; point < queue.getPointCount(); ++point)
-        {
-            int offset = 0;
-            double value = 0.0;
+        int offset = 0;
+        double value = 0.0;
 
-            if (queue.getPoint (point, offset, value) == 0 /* kResultOk */)
-                midi.addEvent (juce::MidiMessage::programChange (1, programFor (value)), juce::jmax (0, offset));
-        }
+        if (queue.getPoint (queue.getPointCount() - 1, offset, value) == 0 /* kResultOk */)
+            midi.addEvent (juce::MidiMessage::programChange (1, programFor (value)), juce::jmax (0, offset));
     }
 
     /** Names for all `count` programs, cached when a host asks for the list
