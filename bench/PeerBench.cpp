@@ -23,6 +23,13 @@
 //                                            library's generator, which our voices draw from, by an address)
 //   PeerBench --peer OTHER.vst3              an earlier build of ours as the peer, playing
 //                                            every row with our settings (before and after)
+//   PeerBench --peer PEER.so --peer-state FILE
+//                                            the peer loads that state (a VST2 bank chunk, as a host
+//                                            saves it) in the heavy row, a patch like ours there; its
+//                                            default patch elsewhere
+//   PeerBench --peer PEER.so --save-peer-state FILE
+//                                            writes a fresh peer's state to FILE and stops (to be edited
+//                                            into such a patch: bench/zyn-like-patch.py)
 //
 // bench/peers.sh installs the peer and runs this. Not a test: figures only.
 
@@ -175,6 +182,8 @@ namespace
         return all;
     }
 
+    juce::MemoryBlock peerHeavyState; // the peer's state in the heavy row (--peer-state), else its default
+
     // The first seconds of a new instance, measured apart from the steady state
     // that follows them.
     constexpr double startSeconds = 3.0;
@@ -202,8 +211,19 @@ namespace
             plugin->prepareToPlay (rate, blockSize);
             if (ours)
                 row.patch (*plugin);
+            else if (! peerHeavyState.isEmpty() && juce::String (row.key) == "heavy")
+                loadState (peerHeavyState);
             notes = row.notes;
             buffer.setSize (juce::jmax (2, plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), blockSize);
+            return true;
+        }
+
+        // A state as the host saved it (a VST2 bank chunk) into the plug-in.
+        bool loadState (const juce::MemoryBlock& state)
+        {
+            if (state.isEmpty())
+                return false;
+            plugin->setStateInformation (state.getData(), (int) state.getSize());
             return true;
         }
 
@@ -285,6 +305,7 @@ int main (int argc, char** argv)
     juce::String profileRow;
     juce::StringArray onlyRows;
     juce::String oursPath;
+    juce::String peerStatePath, savePeerStatePath;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String a (argv[i]);
@@ -299,10 +320,12 @@ int main (int argc, char** argv)
         else if (a == "--dump" && hasValue) dumpPath = argv[++i];
         else if (a == "--rows" && hasValue) onlyRows.addTokens (argv[++i], ",", "");
         else if (a == "--ours" && hasValue) oursPath = argv[++i];
+        else if (a == "--peer-state" && hasValue) peerStatePath = argv[++i];
+        else if (a == "--save-peer-state" && hasValue) savePeerStatePath = argv[++i];
         else if (a == "--notes-at" && hasValue) notesAt = juce::jlimit (0.0, 600.0, juce::String (argv[++i]).getDoubleValue());
         else
         {
-            std::fprintf (stderr, "usage: %s [--rounds N] [--seconds S] [--vst2] [--peer PATH] [--rows KEY,KEY...] [--ours PATH] [--profile ROW [--start] [--hash] [--dump FILE] [--notes-at S]]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--rounds N] [--seconds S] [--vst2] [--peer PATH] [--rows KEY,KEY...] [--ours PATH] [--peer-state FILE] [--save-peer-state FILE] [--profile ROW [--start] [--hash] [--dump FILE] [--notes-at S]]\n", argv[0]);
             return 2;
         }
     }
@@ -358,6 +381,20 @@ int main (int argc, char** argv)
     const bool peerThere = peerIsOurs ? juce::File (peerPath).isDirectory() : juce::File (peerPath).existsAsFile();
     if (! peerThere)
         std::printf ("no peer at %s (bench/peers.sh installs it): our figures only\n", peerPath.toRawUTF8());
+    if (savePeerStatePath.isNotEmpty())
+    {
+        Player p;
+        juce::MemoryBlock state;
+        if (! peerThere || ! p.open (peerFormat, peerPath, rows().front(), false))
+            return 1;
+        p.plugin->getStateInformation (state);
+        return juce::File (savePeerStatePath).replaceWithData (state.getData(), state.getSize()) ? 0 : 1;
+    }
+    if (peerStatePath.isNotEmpty() && ! juce::File (peerStatePath).loadFileAsData (peerHeavyState))
+    {
+        std::fprintf (stderr, "cannot read %s\n", peerStatePath.toRawUTF8());
+        return 1;
+    }
 
     struct Figures
     {
@@ -479,8 +516,10 @@ int main (int argc, char** argv)
             print (rows()[r].label, f, pair.hasPeer && f.peer.size() == f.ours.size());
         }
     }
-    if (! peerIsOurs)
+    if (! peerIsOurs && peerHeavyState.isEmpty())
         std::printf ("\n* the peer plays its own default patch with 12 notes in this row\n");
+    else if (! peerIsOurs)
+        std::printf ("\n* the peer plays the patch in %s with 12 notes in this row\n", peerStatePath.toRawUTF8());
 
     // Each section unheard against heard, round by round (the rows of a round
     // ran one after another): the speed-up, and where a row without the

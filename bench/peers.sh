@@ -3,15 +3,33 @@
 # missing, then runs the peer benchmark from the build folder with the given
 # arguments, e.g. bench/peers.sh --rounds 9 --seconds 3 (the bench gives both
 # plug-ins a private home: ours starts as freshly installed, default preset
-# loaded)
+# loaded). With --zyn first, the peer is Debian's ZynAddSubFX (VST2) instead,
+# playing a patch like ours in the heavy row (bench/zyn-like-patch.py), e.g.
+# bench/peers.sh --zyn --rows heavy --rounds 15
 set -eu
 cd "$(dirname "$0")/.."
 
-if [ ! -f /usr/lib/vst/amsynth_vst.so ]; then
-    SUDO=""
-    if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
-    $SUDO apt-get update
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends amsynth
+install_peer() { # FILE PACKAGE...
+    file=$1
+    shift
+    if [ ! -f "$file" ]; then
+        SUDO=""
+        if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+        $SUDO apt-get update
+        DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "$@"
+    fi
+}
+
+PEER=/usr/lib/vst/amsynth_vst.so
+ZYN=""
+if [ "${1:-}" = "--zyn" ]; then
+    shift
+    PEER=/usr/lib/vst/ZynAddSubFX.so
+    ZYN=/usr/share/zynaddsubfx/banks/the_mysterious_bank_3/0004-echoes.xiz
+    install_peer "$PEER" zynaddsubfx-vst
+    install_peer "$ZYN" zynaddsubfx-data
+else
+    install_peer "$PEER" amsynth
 fi
 
 BUILD_DIR="${KIV_BUILD_DIR:-build}"
@@ -24,7 +42,17 @@ wide=$(grep -o -m 1 -w 'avx512f' /proc/cpuinfo 2>/dev/null || true)
 echo "processor: ${model:-unknown}, $(nproc) cores${wide:+, AVX-512}; load average $(cut -d ' ' -f 1-3 /proc/loadavg)"
 # JUCE opens a display (":0.0" when none is set); a private one keeps another
 # program's X server from coming and going under the run.
-if command -v xvfb-run >/dev/null 2>&1; then
-    exec xvfb-run -a "$BENCH" --peer /usr/lib/vst/amsynth_vst.so "$@"
+RUN=""
+if command -v xvfb-run >/dev/null 2>&1; then RUN="xvfb-run -a"; fi
+if [ -n "$ZYN" ]; then
+    # The like patch: a fresh instance's state with the instrument in its first part.
+    STATE=$(mktemp -d)
+    trap 'rm -rf "$STATE"' EXIT
+    $RUN "$BENCH" --peer "$PEER" --save-peer-state "$STATE/fresh.fxb" >/dev/null 2>&1
+    python3 bench/zyn-like-patch.py "$STATE/fresh.fxb" "$ZYN" "$STATE/like.fxb"
+    echo "peer: ZynAddSubFX, heavy row: $(basename "$ZYN" .xiz)"
+    $RUN "$BENCH" --peer "$PEER" --peer-state "$STATE/like.fxb" "$@"
+    exit $?
 fi
-exec "$BENCH" --peer /usr/lib/vst/amsynth_vst.so "$@"
+# shellcheck disable=SC2086
+exec $RUN "$BENCH" --peer "$PEER" "$@"

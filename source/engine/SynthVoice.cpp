@@ -4,6 +4,7 @@
 #include "engine/voice/DcoLanes.h"
 #include "engine/voice/Rv3kTables.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -564,7 +565,7 @@ __attribute__ ((always_inline)) inline int SynthVoice::keepCoasting (SynthVoice*
     if (mayCoast (s.mts, s.mpeExpression, pressureUsed))
         for (int left = c.coasting & c.settled; left != 0; left &= left - 1)
         {
-            const int l = __builtin_ctz ((unsigned) left);
+            const int l = std::countr_zero ((unsigned) left);
             SynthVoice& v = *voices[l];
             auto& e = v.envelopes;
             if (e.mayStayQuiet() && readsAsItWas (v, l, c, pressureUsed))
@@ -975,156 +976,222 @@ __attribute__ ((always_inline)) inline bool SynthVoice::gatherLane (SynthVoice& 
 }
 
 // The arithmetic in lanes, in prepare()'s order, for each group of four with a voice that ran.
-__attribute__ ((always_inline)) inline void SynthVoice::computeLanes (SynthVoice* const* voices, VoiceControlLanes& c,
-                                                                     const ParamHelper& p, bool glide, int gathered,
-                                                                     int computing, int reset, int audible) noexcept
+namespace
 {
     using lanes::f4;
     using lanes::i4;
-    auto& in = c.rows;
-    // The settings' terms are read and spread over the lanes once here: the row stores below
-    // could alias them.
-    const auto all = [] (float x) { return lanes::splat (x); };
-    const float lfoValue = p.lfo->output;
-    const float fade = p.lfo->delayGain;
-    const f4 lfo = all (lfoValue);
-    const f4 mix1 = all ((0.3f * p.mixerDco1 + 0.7f) * p.mixerDco1);
-    const f4 lfoTerm = all (0.467f * fade * lfoValue * (p.modulationWheel * 0.27f * p.modWheelVcfLfo + p.vcfLfo));
-    const float intensityValue = p.aftertouchIntensity;
-    const f4 intensity = all (intensityValue);
-    const int aftertouch = p.aftertouchSelect;
-    const bool portamentoOn = p.portamentoOn, boost = p.vcfResoBoost, mpe = p.mpeEnabled;
-    const f4 octaveTerm = all (12.0f * p.octave), fineTune = all (p.fineTune);
-    const f4 bendTarget = all (p.bendRange * p.pitchWheel);
-    const f4 wheelDepth = all (p.modulationWheel * 4.0f * p.modWheelDcoLfo);
-    const f4 pressureDepth = all (0.3f * intensityValue);
-    const f4 lfo1 = all (6.0f * p.dco1Lfo * fade * lfoValue), env1 = all (p.dco1Env), range1 = all (12.0f * p.dco1Range),
-             tune1 = all (p.dco1Tune);
-    const f4 lfo2 = all (6.0f * p.dco2Lfo * fade * lfoValue), env2 = all (p.dco2Env), range2 = all (12.0f * p.dco2Range),
-             tune2 = all (p.dco2Tune), fine2 = all (p.dco2FineTune);
-    const f4 mixerEnv = all (p.mixerEnv), mixerDco2 = all (p.mixerDco2);
-    const f4 wheelCutoff = all (p.modulationWheel), wheelRange = all (p.modWheelVcfRange),
-             cutoffTerm = all (1.245f * p.vcfCutoff);
-    const f4 keyFollow = all (p.vcfKeyFollow), vcfEnvAmount = all (p.vcfEnv);
-    const f4 pressureBase = all (1.0f - 0.5f * intensityValue), pressureSlope = all (1.5f * intensityValue);
-    const i4 laneBits { 1, 2, 4, 8 };
-    const auto maskOf = [&laneBits] (int bits) -> i4 { return (lanes::splat ((int32_t) bits) & laneBits) != 0; };
-    for (int grp = 0; grp < lanes::groups; ++grp)
-    {
-        const int o = lanes::width * grp;
-        const int groupBits = (gathered >> o) & 15;
-        if (((computing >> o) & 15) == 0)
-            continue;
-        const auto row = [&in, o] (int r) { return lanes::load (&in[r][o]); };
-        SmootherLanes sm[smootherCount];
-        for (int s = 0; s < smootherCount; ++s)
-            sm[s] = { row (smootherIn + 3 * s), row (smootherIn + 3 * s + 1), row (smootherIn + 3 * s + 2) };
+    using Rows = float[VoiceControlLanes::rowCount][lanes::voices];
 
-        // Pitch
-        const f4 noteBend = sm[noteBendS].process (row (noteBendIn));
-        const f4 target = row (notePitchIn) + noteBend;
+    // The settings' terms, read and spread over the lanes once for every group: the row stores
+    // could alias them.
+    struct ControlTerms
+    {
+        explicit ControlTerms (const ParamHelper& p) noexcept
+            : lfoValue (p.lfo->output), fade (p.lfo->delayGain), intensityValue (p.aftertouchIntensity),
+              aftertouch (p.aftertouchSelect), portamentoOn (p.portamentoOn), boost (p.vcfResoBoost),
+              mpe (p.mpeEnabled), lfo (all (lfoValue)), mix1 (all ((0.3f * p.mixerDco1 + 0.7f) * p.mixerDco1)),
+              lfoTerm (all (0.467f * fade * lfoValue * (p.modulationWheel * 0.27f * p.modWheelVcfLfo + p.vcfLfo))),
+              intensity (all (intensityValue)), octaveTerm (all (12.0f * p.octave)), fineTune (all (p.fineTune)),
+              bendTarget (all (p.bendRange * p.pitchWheel)), wheelDepth (all (p.modulationWheel * 4.0f * p.modWheelDcoLfo)),
+              pressureDepth (all (0.3f * intensityValue)), lfo1 (all (6.0f * p.dco1Lfo * fade * lfoValue)),
+              env1 (all (p.dco1Env)), range1 (all (12.0f * p.dco1Range)), tune1 (all (p.dco1Tune)),
+              lfo2 (all (6.0f * p.dco2Lfo * fade * lfoValue)), env2 (all (p.dco2Env)), range2 (all (12.0f * p.dco2Range)),
+              tune2 (all (p.dco2Tune)), fine2 (all (p.dco2FineTune)), mixerEnv (all (p.mixerEnv)),
+              mixerDco2 (all (p.mixerDco2)), wheelCutoff (all (p.modulationWheel)), wheelRange (all (p.modWheelVcfRange)),
+              cutoffTerm (all (1.245f * p.vcfCutoff)), keyFollow (all (p.vcfKeyFollow)), vcfEnvAmount (all (p.vcfEnv)),
+              pressureBase (all (1.0f - 0.5f * intensityValue)), pressureSlope (all (1.5f * intensityValue))
+        {
+        }
+
+        static f4 all (float x) noexcept { return lanes::splat (x); }
+
+        const float lfoValue, fade, intensityValue;
+        const int aftertouch;
+        const bool portamentoOn, boost, mpe;
+        const f4 lfo, mix1, lfoTerm, intensity, octaveTerm, fineTune, bendTarget, wheelDepth, pressureDepth;
+        const f4 lfo1, env1, range1, tune1;
+        const f4 lfo2, env2, range2, tune2, fine2;
+        const f4 mixerEnv, mixerDco2;
+        const f4 wheelCutoff, wheelRange, cutoffTerm, keyFollow, vcfEnvAmount;
+        const f4 pressureBase, pressureSlope;
+    };
+
+    // The lanes whose bits are set, as a mask.
+    __attribute__ ((always_inline)) inline i4 maskOf (int bits) noexcept
+    {
+        const i4 laneBits { 1, 2, 4, 8 };
+        return (lanes::splat ((int32_t) bits) & laneBits) != 0;
+    }
+
+    // One group of four voices: its gathered inputs and its smoothers, loaded from the rows.
+    struct GroupInputs
+    {
+        GroupInputs (Rows& rows, int offset) noexcept : in (rows), o (offset)
+        {
+            for (int s = 0; s < smootherCount; ++s)
+                sm[s] = { row (smootherIn + 3 * s), row (smootherIn + 3 * s + 1), row (smootherIn + 3 * s + 2) };
+        }
+
+        f4 row (int r) const noexcept { return lanes::load (&in[r][o]); }
+
+        Rows& in;
+        const int o;
+        SmootherLanes sm[smootherCount];
+    };
+
+    struct GroupPitch
+    {
+        f4 basePitch, pitch1, pitch2, glided;
+    };
+
+    // The two oscillators' pitches, with the glide and the vibrato.
+    __attribute__ ((always_inline)) inline GroupPitch groupPitch (GroupInputs& g, const ControlTerms& t, bool glide) noexcept
+    {
+        const f4 noteBend = g.sm[noteBendS].process (g.row (noteBendIn));
+        const f4 target = g.row (notePitchIn) + noteBend;
         f4 pitch = target;
         f4 glided = target;
-        if (glide && portamentoOn)
+        if (glide && t.portamentoOn)
         {
-            const f4 k = row (coefficientIn);
-            glided = (row (glidedIn) * k + target) / (k + 1.0f);
+            const f4 k = g.row (coefficientIn);
+            glided = (g.row (glidedIn) * k + target) / (k + 1.0f);
             pitch = glided;
         }
 
-        const f4 basePitch = pitch * row (pitchScaleIn) + octaveTerm + fineTune;
-        const f4 bend = sm[bendS].process (bendTarget);
-        const f4 pressure = row (pressureIn);
-        f4 vibratoDepth = wheelDepth;
-        if (aftertouch == 1)
-            vibratoDepth += pressureDepth * pressure;
+        const f4 basePitch = pitch * g.row (pitchScaleIn) + t.octaveTerm + t.fineTune;
+        const f4 bend = g.sm[bendS].process (t.bendTarget);
+        f4 vibratoDepth = t.wheelDepth;
+        if (t.aftertouch == 1)
+            vibratoDepth += t.pressureDepth * g.row (pressureIn);
 
-        const f4 dcoEnv = sm[dcoEnvS].process (row (dcoEnvIn)) * row (dcoCurveIn) / 255.0f;
+        const f4 dcoEnv = g.sm[dcoEnvS].process (g.row (dcoEnvIn)) * g.row (dcoCurveIn) / 255.0f;
 
-        const f4 common = basePitch + bend + 6.0f * vibratoDepth * lfo;
-        const f4 pitch1 = common - 11.9998f + lfo1 + dcoEnv * env1 + range1 + tune1 + row (dco1OffsetIn);
-        const f4 pitch2 = common - 12.0f + lfo2 + dcoEnv * env2 + range2 + tune2 + fine2 + row (dco2OffsetIn);
+        const f4 common = basePitch + bend + 6.0f * vibratoDepth * t.lfo;
+        return { basePitch,
+                 common - 11.9998f + t.lfo1 + dcoEnv * t.env1 + t.range1 + t.tune1 + g.row (dco1OffsetIn),
+                 common - 12.0f + t.lfo2 + dcoEnv * t.env2 + t.range2 + t.tune2 + t.fine2 + g.row (dco2OffsetIn),
+                 glided };
+    }
 
-        // Mixer
-        const f4 mixed = sm[mixerEnvS].process (row (mixEnvIn) * row (mixCurveIn) / 255.0f * mixerEnv) + mixerDco2;
+    // DCO 2's share in the mixer, shaped and clamped to 0..1.
+    __attribute__ ((always_inline)) inline f4 groupMix2 (GroupInputs& g, const ControlTerms& t) noexcept
+    {
+        const f4 mixed = g.sm[mixerEnvS].process (g.row (mixEnvIn) * g.row (mixCurveIn) / 255.0f * t.mixerEnv) + t.mixerDco2;
         const f4 shaped = (0.3f * mixed + 0.7f) * mixed;
-        const f4 mix2 = lanes::select (shaped < 0.0f, lanes::splat (0.0f),
-                                       lanes::select (shaped > 1.0f, lanes::splat (1.0f), shaped));
+        return lanes::select (shaped < 0.0f, lanes::splat (0.0f), lanes::select (shaped > 1.0f, lanes::splat (1.0f), shaped));
+    }
 
-        // Filter control
+    // The filter's cutoff and resonance.
+    __attribute__ ((always_inline)) inline void groupFilter (GroupInputs& g, const ControlTerms& t, f4 basePitch,
+                                                             f4& cutoff, f4& resonance) noexcept
+    {
         f4 pressureTerm = lanes::splat (0.0f);
-        if (aftertouch == 2)
-            pressureTerm = intensity * (mpe ? pressure : row (channelPressureIn) * 0.315f);
-        const f4 cutoffTarget = (row (masterBendIn) + wheelCutoff) * wheelRange + cutoffTerm - 0.01f + pressureTerm;
-        const f4 cutoffBase = sm[cutoffS].process (cutoffTarget);
-        const f4 keyTerm = (basePitch * 1.2048193f - 43.373497f) * keyFollow * row (keyFollowScaleIn);
-        const f4 envTerm = 1.23f * sm[vcfEnvS].process (row (vcfEnvIn) * vcfEnvAmount * row (vcfCurveIn) / 255.0f);
-        const f4 cutoff = row (cutoffOffsetIn) + cutoffBase + lfoTerm + keyTerm + envTerm;
+        if (t.aftertouch == 2)
+            pressureTerm = t.intensity * (t.mpe ? g.row (pressureIn) : g.row (channelPressureIn) * 0.315f);
+        const f4 cutoffTarget = (g.row (masterBendIn) + t.wheelCutoff) * t.wheelRange + t.cutoffTerm - 0.01f + pressureTerm;
+        const f4 cutoffBase = g.sm[cutoffS].process (cutoffTarget);
+        const f4 keyTerm = (basePitch * 1.2048193f - 43.373497f) * t.keyFollow * g.row (keyFollowScaleIn);
+        const f4 envTerm = 1.23f * g.sm[vcfEnvS].process (g.row (vcfEnvIn) * t.vcfEnvAmount * g.row (vcfCurveIn) / 255.0f);
+        cutoff = g.row (cutoffOffsetIn) + cutoffBase + t.lfoTerm + keyTerm + envTerm;
 
-        f4 resonance = 0.375f * row (resonancePowIn) + 0.63f;
-        if (boost)
+        resonance = 0.375f * g.row (resonancePowIn) + 0.63f;
+        if (t.boost)
             resonance *= 0.997f;
         else
         {
             const f4 r = 0.048f * cutoff;
             resonance -= lanes::select (lanes::splat (0.0f) < r, r, lanes::splat (0.0f)); // std::max (0.0f, r)
         }
+    }
 
-        // Amplifier
-        const f4 ampEnv = sm[vcaEnvS].process (row (ampEnvIn));
-        const f4 pressureGain = aftertouch == 3 ? pressureBase + pressureSlope * pressure : lanes::splat (1.0f);
-        const f4 velocityGain = row (velocityGainIn);
-        if (((reset >> o) & 15) != 0)
+    // The amplifier's gain; the pressure and velocity smoothers of the lanes in `resetBits` jump
+    // to their targets first.
+    __attribute__ ((always_inline)) inline f4 groupGain (GroupInputs& g, const ControlTerms& t, int resetBits) noexcept
+    {
+        const f4 ampEnv = g.sm[vcaEnvS].process (g.row (ampEnvIn));
+        const f4 pressureGain = t.aftertouch == 3 ? t.pressureBase + t.pressureSlope * g.row (pressureIn) : lanes::splat (1.0f);
+        const f4 velocityGain = g.row (velocityGainIn);
+        if (resetBits != 0)
         {
-            const i4 resetLanes = maskOf ((reset >> o) & 15);
-            sm[pressureS].value = lanes::select (resetLanes, pressureGain, sm[pressureS].value);
-            sm[velocityS].value = lanes::select (resetLanes, velocityGain, sm[velocityS].value);
+            const i4 resetLanes = maskOf (resetBits);
+            g.sm[pressureS].value = lanes::select (resetLanes, pressureGain, g.sm[pressureS].value);
+            g.sm[velocityS].value = lanes::select (resetLanes, velocityGain, g.sm[velocityS].value);
         }
-        const f4 smoothedPressure = sm[pressureS].process (pressureGain);
-        const f4 smoothedVelocity = sm[velocityS].process (velocityGain);
-        const f4 g = 0.25f * smoothedPressure * smoothedVelocity * row (levelGainIn);
-        const f4 gain = g * ampEnv * (0.3f * g + 0.7f);
+        const f4 smoothedPressure = g.sm[pressureS].process (pressureGain);
+        const f4 smoothedVelocity = g.sm[velocityS].process (velocityGain);
+        const f4 gain = 0.25f * smoothedPressure * smoothedVelocity * g.row (levelGainIn);
+        return gain * ampEnv * (0.3f * gain + 0.7f);
+    }
+
+    // Which of the group's voices' state stood still (reset lanes jumped: their next computation differs).
+    __attribute__ ((always_inline)) inline int stoodLanes (const GroupInputs& g, bool glide, f4 glided, int groupBits,
+                                                           int resetBits) noexcept
+    {
+        i4 moved = lanes::splat ((int32_t) 0);
+        for (int s = 0; s < smootherCount; ++s)
+            moved |= (i4) g.sm[s].value != (i4) g.row (smootherIn + 3 * s);
+        if (glide)
+            moved |= (i4) glided != (i4) g.row (glidedIn);
+        return groupBits & ~lanes::bits (moved) & ~resetBits;
+    }
+
+    // The smoothers' new state into the rows, for the voices that ran (`active`; all when `whole`).
+    __attribute__ ((always_inline)) inline void storeSmoothers (const GroupInputs& g, bool whole, i4 active) noexcept
+    {
+        if (whole)
+            for (int s = 0; s < smootherCount; ++s)
+                lanes::store (&g.in[smootherIn + 3 * s][g.o], g.sm[s].value);
+        else
+            for (int s = 0; s < smootherCount; ++s)
+                lanes::store (&g.in[smootherIn + 3 * s][g.o], lanes::select (active, g.sm[s].value, g.row (smootherIn + 3 * s)));
+    }
+}
+
+__attribute__ ((always_inline)) inline void SynthVoice::computeLanes (SynthVoice* const* voices, VoiceControlLanes& c,
+                                                                     const ParamHelper& p, bool glide, int gathered,
+                                                                     int computing, int reset, int audible) noexcept
+{
+    const ControlTerms t (p);
+    for (int grp = 0; grp < lanes::groups; ++grp)
+    {
+        const int o = lanes::width * grp;
+        if (((computing >> o) & 15) == 0)
+            continue;
+        const int groupBits = (gathered >> o) & 15;
+        const int resetBits = (reset >> o) & 15;
+        GroupInputs g (c.rows, o);
+
+        const GroupPitch pitch = groupPitch (g, t, glide);
+        const f4 mix2 = groupMix2 (g, t);
+        f4 cutoff, resonance;
+        groupFilter (g, t, pitch.basePitch, cutoff, resonance);
+        const f4 gain = groupGain (g, t, resetBits);
 
         // Lanes of voices that did not run keep their values (a whole group needs no choice).
         const i4 active = maskOf (groupBits);
         const bool whole = groupBits == 15;
         const auto keep = [whole, &active] (f4 now, f4 before) { return whole ? now : lanes::select (active, now, before); };
-        c.pitch1.v[grp] = keep (pitch1, c.pitch1.v[grp]);
-        c.pitch2.v[grp] = keep (pitch2, c.pitch2.v[grp]);
-        c.mix1.v[grp] = keep (mix1, c.mix1.v[grp]);
+        c.pitch1.v[grp] = keep (pitch.pitch1, c.pitch1.v[grp]);
+        c.pitch2.v[grp] = keep (pitch.pitch2, c.pitch2.v[grp]);
+        c.mix1.v[grp] = keep (t.mix1, c.mix1.v[grp]);
         c.mix2.v[grp] = keep (mix2, c.mix2.v[grp]);
         c.cutoff.v[grp] = keep (cutoff, c.cutoff.v[grp]);
         c.resonance.v[grp] = keep (resonance, c.resonance.v[grp]);
         const int sounding = ((audible & gathered) >> o) & 15;
         c.gain.v[grp] = sounding == 15 ? gain : lanes::select (maskOf (sounding), gain, c.gain.v[grp]);
 
-        // Which voices' state stood still (reset lanes jumped: their next computation differs).
+        const int stood = stoodLanes (g, glide, pitch.glided, groupBits, resetBits);
+        for (int bitsLeft = groupBits; bitsLeft != 0; bitsLeft &= bitsLeft - 1)
         {
-            i4 moved = lanes::splat ((int32_t) 0);
-            for (int s = 0; s < smootherCount; ++s)
-                moved |= (i4) sm[s].value != (i4) row (smootherIn + 3 * s);
-            if (glide)
-                moved |= (i4) glided != (i4) row (glidedIn);
-            const int stood = groupBits & ~lanes::bits (moved) & ~(reset >> o);
-            for (int bitsLeft = groupBits; bitsLeft != 0; bitsLeft &= bitsLeft - 1)
-            {
-                const int j = __builtin_ctz ((unsigned) bitsLeft);
-                const int l = o + j;
-                rememberLane (c, l, ((stood >> j) & 1) != 0, ((audible >> l) & 1) != 0, voices[l]->inputsVersion);
-            }
+            const int j = std::countr_zero ((unsigned) bitsLeft);
+            const int l = o + j;
+            rememberLane (c, l, ((stood >> j) & 1) != 0, ((audible >> l) & 1) != 0, voices[l]->inputsVersion);
         }
-
-        // The smoothers' and the glide's new state, for the voices that ran.
-        if (whole)
-            for (int s = 0; s < smootherCount; ++s)
-                lanes::store (&in[smootherIn + 3 * s][o], sm[s].value);
-        else
-            for (int s = 0; s < smootherCount; ++s)
-                lanes::store (&in[smootherIn + 3 * s][o], lanes::select (active, sm[s].value, row (smootherIn + 3 * s)));
+        storeSmoothers (g, whole, active);
         if (glide)
             for (int j = 0; j < lanes::width; ++j)
                 if (((groupBits >> j) & 1) != 0)
-                    voices[o + j]->portamento->glided = glided[j];
+                    voices[o + j]->portamento->glided = pitch.glided[j];
     }
 }
 
@@ -1169,7 +1236,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
     int gathered = 0, reset = 0, sameVersion = 0;
     for (int awake = lanes::allVoices & ~c.dormant & ~coasted; awake != 0; awake &= awake - 1)
     {
-        const int l = __builtin_ctz ((unsigned) awake);
+        const int l = std::countr_zero ((unsigned) awake);
         SynthVoice& v = *voices[l];
         bool vcaActive = false;
         if (! startLane (v, l, c, steps, vcaActive))
@@ -1197,7 +1264,7 @@ int SynthVoice::prepareLanes (SynthVoice* const* voices, VoiceControlLanes& c) n
     standing &= c.settled & sameVersion & ~(c.settledAudible ^ audible);
     for (int left = standing; left != 0; left &= left - 1)
     {
-        const int l = __builtin_ctz ((unsigned) left);
+        const int l = std::countr_zero ((unsigned) left);
         startCoasting (*voices[l], l, c, steps, pressureUsed);
     }
 
@@ -1218,7 +1285,7 @@ int SynthVoice::loneCoaster (SynthVoice* const* voices, VoiceControlLanes& c) no
     if (lone == 0 || (lone & (lone - 1)) != 0 || c.ran != lone || (lanes::allVoices & ~c.dormant & ~lone) != 0
         || (c.settled & lone) == 0 || ! c.sharedSeen || c.wakeupsSeen != p.voiceWakeups)
         return -1;
-    const int l = __builtin_ctz ((unsigned) lone);
+    const int l = std::countr_zero ((unsigned) lone);
     const StepSettings steps = voices[0]->stepSettings();
     const bool pressureUsed = p.aftertouchSelect >= 1 && p.aftertouchSelect <= 3;
     if (! mayCoast (steps.mts, steps.mpeExpression, pressureUsed) || ! sameParams (mirrorBytes (p), c)

@@ -6,6 +6,7 @@
 #include "engine/voice/FilterBank.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -198,7 +199,7 @@ void VoiceLanes::arrangeSections (int act, bool allowed) noexcept
         unpack();
         return;
     }
-    const int lone = (act & (act - 1)) == 0 ? __builtin_ctz ((unsigned) act) : -1;
+    const int lone = (act & (act - 1)) == 0 ? std::countr_zero ((unsigned) act) : -1;
     if (lone >= 0)
     {
         crowded = 0;
@@ -360,7 +361,7 @@ bool VoiceLanes::stage (float* left, float* right) noexcept
 
     const bool boost = p.vcfResoBoost;
     const float drive = boost ? 0.4f : 0.2f;
-    const int first = __builtin_ctz ((unsigned) act) >> 2; // the first group in use
+    const int first = std::countr_zero ((unsigned) act) >> 2; // the first group in use
 
     Staged& w = *staged;
     if (w.count == 0 && (act >> (4 * first)) < 16)
@@ -577,7 +578,7 @@ void VoiceLanes::amplifyLate (f4 groupA, f4 groupB) noexcept
     float left = *h.left, right = *h.right;
     for (int audible = h.audible; audible != 0; audible &= audible - 1) // in voice order
     {
-        const int l = __builtin_ctz ((unsigned) audible);
+        const int l = std::countr_zero ((unsigned) audible);
         const float gain = h.gain[l];
         left += groupA[l] * invDrive * gain * h.gainLeft[l];
         right += groupB[l] * invDrive * gain * h.gainRight[l];

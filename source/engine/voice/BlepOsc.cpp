@@ -3,6 +3,7 @@
 #include "engine/CpuFeatures.h"
 #include "engine/voice/LanePack.h"
 
+#include <bit>
 #include <immintrin.h>
 
 namespace
@@ -153,7 +154,7 @@ namespace
     inline int prefixLength (uint32_t insideBits) noexcept
     {
         const uint32_t outside = ~insideBits;
-        return outside == 0 ? 32 : __builtin_ctz (outside);
+        return std::countr_zero (outside); // 32 when every position is inside
     }
 
     // `count` slots `stride` floats apart, four per step where the stride is known.

@@ -7,6 +7,7 @@
 #include "engine/voice/WideLanePack.h"
 #include "engine/ParamHelper.h"
 
+#include <bit>
 #include <type_traits>
 
 using namespace lanes;
@@ -29,7 +30,7 @@ namespace
     // The lowest set lane, cleared from the bits.
     inline int takeLane (int& bitsLeft) noexcept
     {
-        const int lane = __builtin_ctz ((unsigned) bitsLeft);
+        const int lane = std::countr_zero ((unsigned) bitsLeft);
         bitsLeft &= bitsLeft - 1;
         return lane;
     }
@@ -296,7 +297,7 @@ struct DcoLanes::Kernel
 
     Kernel (DcoLanes& owner, const Mv& active) noexcept
         : d (owner), act (twin ? active.bits() * (1 + (1 << voices)) : active.bits()),
-          lane (lone ? __builtin_ctz ((unsigned) act) : 0), live (liveMask (active)), partial (! lone && act != allOf()),
+          lane (lone ? std::countr_zero ((unsigned) act) : 0), live (liveMask (active)), partial (! lone && act != allOf()),
           laneBase (reinterpret_cast<char*> (&owner) + sizeof (float) * (size_t) lane)
     {
     }

@@ -3,6 +3,7 @@
 #include "engine/CpuFeatures.h"
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <type_traits>
 #include <utility>
 #include <iterator>
@@ -891,7 +892,7 @@ bool FilterBank::parkTouchesState (const Input& in) const noexcept
     if ((act & parkedLanes) != 0)
         return true;
     for (int idle = 15 & ~act & ~parkedLanes; idle != 0; idle &= idle - 1)
-        if (idleRun[__builtin_ctz ((unsigned) idle)] + 1 >= parkAfter)
+        if (idleRun[std::countr_zero ((unsigned) idle)] + 1 >= parkAfter)
             return true;
     return false;
 }
@@ -969,18 +970,18 @@ const FilterBank::Input& FilterBank::park (const Input& in, Input& spare) noexce
     const int act = lanes::bits (in.active);
     for (int back = act & parkedLanes; back != 0; back &= back - 1)
     {
-        const int lane = __builtin_ctz ((unsigned) back);
+        const int lane = std::countr_zero ((unsigned) back);
         restoreLane (lane, *parked[lane]);
     }
     parkedLanes &= ~act;
 
     // Only lanes out of use count towards parking.
     for (int again = idleLanes & act; again != 0; again &= again - 1)
-        idleRun[__builtin_ctz ((unsigned) again)] = 0;
+        idleRun[std::countr_zero ((unsigned) again)] = 0;
     idleLanes = 15 & ~act & ~parkedLanes;
     for (int idle = idleLanes; idle != 0; idle &= idle - 1)
     {
-        const int lane = __builtin_ctz ((unsigned) idle);
+        const int lane = std::countr_zero ((unsigned) idle);
         if (++idleRun[lane] >= parkAfter)
         {
             storeLane (lane, *parked[lane]);
@@ -1144,7 +1145,7 @@ bool FilterBank::processLone (const Input& in, bool boost, f4& outA, f4& outB) n
     {
         if (late.pending)
             gave = finishLate (outA, outB);
-        enterLone (__builtin_ctz ((unsigned) act));
+        enterLone (std::countr_zero ((unsigned) act));
     }
     const bool held = lone.pending;
     if (avx)

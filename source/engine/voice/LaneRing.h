@@ -2,6 +2,7 @@
 
 #include "engine/voice/LanePack.h"
 
+#include <bit>
 #include <vector>
 
 /** One delay ring per voice lane, stored lane by lane in each row so that
@@ -214,10 +215,10 @@ private:
     __attribute__ ((noinline)) void regroup (int act) noexcept
     {
         for (int idle = onShared & ~act; idle != 0; idle &= idle - 1)
-            leave (__builtin_ctz ((unsigned) idle), at());
+            leave (std::countr_zero ((unsigned) idle), at());
         for (int back = act & ~onShared; back != 0; back &= back - 1)
         {
-            const int l = __builtin_ctz ((unsigned) back);
+            const int l = std::countr_zero ((unsigned) back);
             if (own[l] == at())
                 onShared |= 1 << l;
         }
@@ -228,7 +229,7 @@ private:
     {
         for (; late != 0; late &= late - 1)
         {
-            const int l = __builtin_ctz ((unsigned) late);
+            const int l = std::countr_zero ((unsigned) late);
             const int i = own[l];
             const int after = i + 1 < length ? i + 1 : 0;
             slot (i, l) = xs[l];
