@@ -13,8 +13,8 @@
 #include "processor/KivCore.h"
 #include "engine/ChorusEngine.h"
 #include "effects/DelayEngine.h"
-#include "engine/FxToneEq.h"
-#include "engine/KivFdn.h"
+#include "effects/FxToneEq.h"
+#include "effects/KivFdn.h"
 #include "effects/ReverbEngine.h"
 #include "engine/SynthEngine.h"
 

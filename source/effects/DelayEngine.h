@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/DelayFx.h"
+#include "effects/DelayFx.h"
 #include "core/Params.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/FxToneEq.h"
-#include "engine/KivFdn.h"
+#include "effects/FxToneEq.h"
+#include "effects/KivFdn.h"
 #include "effects/SampleDelay.h"
 #include "core/Params.h"
 

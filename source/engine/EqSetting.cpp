@@ -8,8 +8,8 @@ EqSetting::EqSetting (const EqSetting& other)
     copyStoredFields (other);
 }
 
-// Assignment carries the same fields as a copy; the editor's own links and
-// flags of the target (callback, repaint flag, bypass, gesture start) stay.
+// Assignment carries the same fields as a copy; the target's bypass and
+// visible range stay.
 EqSetting& EqSetting::operator= (const EqSetting& other)
 {
     if (this != &other)
@@ -132,28 +132,24 @@ void EqSetting::setGain (float newGain)
 {
     gain = newGain;
     dirty.exchange (true);
-    changed = true;
 }
 
 void EqSetting::setQ (float newQ)
 {
     q = newQ;
     dirty.exchange (true);
-    changed = true;
 }
 
 void EqSetting::setFrequency (float newFrequency)
 {
     frequency = newFrequency;
     dirty.exchange (true);
-    changed = true;
 }
 
 void EqSetting::setDbOctave (int newDbOctave)
 {
     dbOctave = newDbOctave;
     dirty.exchange (true);
-    changed = true;
 }
 
 void EqSetting::setMode (int newMode)
@@ -166,7 +162,6 @@ void EqSetting::setDynamicEnabled (bool newEnabled)
 {
     dynamicEnabled = newEnabled;
     dynamicGainOffset.store (0.0f, std::memory_order_relaxed);
-    changed = true;
     dynamicDirty = true;
 }
 
@@ -174,7 +169,6 @@ void EqSetting::setDynamicAutoThreshold (bool newAutoThreshold)
 {
     dynamicAutoThreshold = newAutoThreshold;
     dirty.exchange (true);
-    changed = true;
     dynamicDirty = true;
 }
 
@@ -227,7 +221,6 @@ void EqSetting::setType (Type newType)
     }
 
     dirty.exchange (true);
-    changed = true;
 }
 
 void EqSetting::reset()
@@ -239,7 +232,6 @@ void EqSetting::reset()
     setFrequency (1000.0f);
     type = Bell;
     dirty.exchange (true);
-    changed = true;
     setDbOctave (0);
     setMode (0);
     setDynamicEnabled (false);
@@ -253,5 +245,4 @@ void EqSetting::reset()
     gainScale = 1.0f;
     dynamicGainOffset.store (0.0f, std::memory_order_relaxed);
     dirty.exchange (true);
-    changed = true;
 }

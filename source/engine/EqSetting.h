@@ -1,12 +1,12 @@
 #pragma once
 
-#include "engine/IEqMultiSelectionCallback.h"
-
 #include <atomic>
 #include <cstdint>
 
 /** One band of a parametric equaliser, plus the flags through which the
-    editor and the state loader hand edits to the audio thread.
+    editor and the state loader hand edits to the audio thread. What only the
+    editor needs (its repaint marks, gesture starts, multi-selection) lives in
+    the editor, not here.
 
     Threading: the setters and direct field writes run on the message thread;
     a state loader on a host's thread replaces a band with storeWhole. Every
@@ -59,7 +59,6 @@ public:
     EqSetting() = default;
     EqSetting (const EqSetting& other);
     EqSetting& operator= (const EqSetting& other);
-    virtual ~EqSetting() = default;
 
     void setOn (bool newOn);
     void setEnabled (bool newEnabled);
@@ -107,18 +106,7 @@ public:
     static bool isGainType (int type) { return type == Bell || type == LowShelf || type == HighShelf || type == Tilt; }
     static bool canHaveDynamics (int type) { return type == Bell || type == LowShelf || type == HighShelf; }
 
-    // Drag gestures of the editor.
-    virtual void setGainBeginGesture() { gainAtGestureStart = gain; }
-    virtual void setGainEndGesture() {}
-    virtual void setFrequencyBeginGesture() {}
-    virtual void setFrequencyEndGesture() {}
-
-    /** The editor's multi-selection forwarder: installed and removed by the
-        editor, never called by the setters, so that an edit (and a state load
-        through the setters) changes only its own band. Message thread only, not owned. */
-    IEqMultiSelectionCallback* multiSelectionCallback = nullptr;
     std::atomic<bool> dirty { false };  // writers exchange to true; the processing exchanges to false
-    bool changed = false;               // message thread only: the editor's repaint flag
     Shared<bool> on = false;
     Shared<bool> enabled = false;
     Shared<float> gain = 0.0f;          // dB, within +-MaximalDbGain by its writers
@@ -138,10 +126,10 @@ public:
     Shared<float> dynamicThreshold = -12.0f;
     Shared<float> dynamicAttack = 0.1f;
     Shared<float> dynamicRelease = 0.1f;
-    Shared<float> visibleDecibelRange = 34.0f; // editor only; band 0's value is the one that counts
+    // The graph's dB range, stored with the bands in presets and states; band 0's value is the one that counts.
+    Shared<float> visibleDecibelRange = 34.0f;
     Shared<bool> crossoverFilter = false;
     Shared<Type> type = Bell;
-    float gainAtGestureStart = 0.0f;    // message thread only
 
     /** dB, the gain change the band's dynamics make right now: the audio side
         stores it (relaxed), the editor loads it for drawing; the message

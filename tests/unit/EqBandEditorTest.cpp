@@ -91,7 +91,7 @@ TEST_F (EditorFixture, CommitWritesAllThreeFieldsClampedAsTyped)
         EXPECT_FLOAT_EQ (a.frequency, c.hzOut);
         EXPECT_FLOAT_EQ (a.q, c.qOut);
         EXPECT_FLOAT_EQ (a.gain, c.gainOut);
-        EXPECT_TRUE (a.dirty.load() && a.changed);
+        EXPECT_TRUE (a.dirty.load());
     }
     EXPECT_EQ (callback.calls, 4);
 
@@ -161,12 +161,10 @@ TEST_F (EditorFixture, ButtonsAndTypeBoxActOnlyOnTheirBand)
     EXPECT_EQ (callback.calls, 0);
 
     a.gain = -36.0f;
-    a.gainAtGestureStart = 2.0f;
     editor.setBand (&a);
     editor.invertButton->setToggleState (true, juce::sendNotificationSync); // a press
     editor.invertButton->setToggleState (false, juce::dontSendNotification);
     EXPECT_EQ (a.gain, 36.0f);
-    EXPECT_EQ (a.gainAtGestureStart, 2.0f);
     EXPECT_EQ (editor.gainEditor.getText(), "36.00");
 
     editor.enableButton->setToggleState (false, juce::sendNotificationSync);
@@ -235,5 +233,4 @@ TEST (EqBandEditorLifetime, ClosingWithTextTypedLeavesTheBandsAlone)
         graph.bandEditor->frequencyEditor.setText ("123", true);
     }
     EXPECT_EQ (bands.getReference (0).frequency, 1000.0f);
-    EXPECT_EQ (bands.getReference (0).multiSelectionCallback, nullptr);
 }

@@ -141,8 +141,8 @@ TEST (EqResponseCurves, ColumnsAreFlooredFiniteAndSummedPerPlacement)
 
     ASSERT_EQ (curves.columns, (int) W);
     for (int i = 0; i < 5; ++i)
-        EXPECT_FALSE (bands.getReference (i).changed) << i; // drawing takes the flag of bands in use
-    EXPECT_TRUE (bands.getReference (5).changed);
+        EXPECT_FALSE (curves.isStale (i)) << i; // drawing takes the mark of bands in use
+    EXPECT_TRUE (curves.isStale (5));
 
     float deepest = 0.0f;
     for (int i = 0; i < 5; ++i)
@@ -174,7 +174,7 @@ TEST (EqResponseCurves, ColumnsAreFlooredFiniteAndSummedPerPlacement)
     // The bell's peak shows its gain; the gain scale scales what is drawn.
     EXPECT_NEAR (curves.bandMagnitude (1, 200.0f), 9.0f, 0.1f);
     bands.getReference (1).gainScale = 0.5f;
-    bands.getReference (1).changed = true;
+    curves.markStale (1);
     curves.refreshBand (1);
     EXPECT_NEAR (curves.bandMagnitude (1, 200.0f), 4.5f, 0.1f);
 

@@ -118,7 +118,7 @@ TEST_F (MouseFixture, DragMovesGainAndFrequencyAbsolutelyWithModifierLocks)
     EXPECT_NEAR (band (0).gain, 6.0f + 30.0f * perPixel, 1.0e-3f);
     const auto geo = graph->geometry();
     EXPECT_NEAR (band (0).frequency, geo.frequencyOfX (geo.xOfFrequency (300.0f) + 40.0f), 0.01f);
-    EXPECT_FALSE (graph->gestureActive);
+    EXPECT_FALSE (graph->bandDragActive);
 
     // Ctrl keeps the gain, shift keeps the frequency.
     const float gain = band (0).gain, hz = band (0).frequency;

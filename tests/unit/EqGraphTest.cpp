@@ -64,7 +64,7 @@ TEST_F (GraphFixture, RepaintingStopsOnceEveryChangeIsDrawnAlsoWithUnusedBands)
     paintGraph (*graph);
     EXPECT_FALSE (graph->needsRepaint());
     // The load's reset left the four unused bands flagged; the drawing skips them.
-    EXPECT_TRUE (graph->shown.getReference (4).changed && ! graph->shown.getReference (4).on);
+    EXPECT_TRUE (graph->curves.isStale (4) && ! graph->shown.getReference (4).on);
 
     // An unused band with dynamics on (a preset may carry that) does not count either.
     bands.getReference (5).setDynamicEnabled (true);
@@ -182,14 +182,27 @@ TEST_F (GraphFixture, SelectionFallsBackToTheFirstBandInUseAndEmptiesTheList)
     EXPECT_EQ (graph->multiSelection.currentBand, -1);
 }
 
-TEST_F (GraphFixture, ClosingTheGraphTakesTheForwardersOutOfTheBands)
+TEST_F (GraphFixture, AStateLoadWithAMultiSelectionChangesEachBandAlone)
 {
-    make (eqscenes::mainTypes());
-    for (const auto& band : bandsOf (core))
-        EXPECT_NE (band.multiSelectionCallback, nullptr);
-    graph.reset();
-    for (const auto& band : bandsOf (core))
-        EXPECT_EQ (band.multiSelectionCallback, nullptr);
+    make (eqscenes::presetText ({ { EqSetting::Bell, 1000.0f, 6.0f, 1.0f, 0, 0 },
+                                  { EqSetting::Bell, 3000.0f, -2.0f, 1.0f, 0, 0 } }, 24.0f));
+    graph->selectEqWhenPossible (0);
+    graph->multiSelection.selection.addArray ({ 0, 1 });
+    graph->multiSelection.beginGainGesture (0);
+    graph->multiSelection.beginGainGesture (1);
+
+    eqscenes::load (core, eqscenes::presetText ({ { EqSetting::Bell, 500.0f, 12.0f, 2.0f, 0, 0 },
+                                                  { EqSetting::LowShelf, 200.0f, -6.0f, 0.7071f, 0, 0 } }, 24.0f));
+    const auto& bands = bandsOf (core);
+    EXPECT_FLOAT_EQ (bands.getReference (0).gain, 12.0f);
+    EXPECT_FLOAT_EQ (bands.getReference (1).gain, -6.0f);
+    EXPECT_FLOAT_EQ (bands.getReference (1).frequency, 200.0f);
+    EXPECT_FLOAT_EQ (bands.getReference (1).q, 0.7071f);
+
+    // The drawing follows the load.
+    EXPECT_TRUE (graph->needsRepaint());
+    paintGraph (*graph);
+    EXPECT_FALSE (graph->needsRepaint());
 }
 
 TEST (EqMultiSelection, CarryOverRulesActOnlyFromTheCurrentBandOneLevelDeep)
@@ -204,30 +217,33 @@ TEST (EqMultiSelection, CarryOverRulesActOnlyFromTheCurrentBandOneLevelDeep)
     bands.getReference (1).type = EqSetting::Bell;
     bands.getReference (3).type = EqSetting::LowShelf;
     bands.getReference (5).type = EqSetting::Notch;
-    bands.getReference (3).gainAtGestureStart = -4.0f;
+    bands.getReference (3).gain = -4.0f;
+    for (int k : { 1, 3, 5 })
+        handler.beginGainGesture (k);
+    EXPECT_FLOAT_EQ (handler.gainAtGestureStart (3), -4.0f);
 
     // Dragged from +6 to +12 dB: gains move proportionally.
-    bands.getReference (3).changed = false;
-    bands.getReference (1).multiSelectionCallback->setGain (6.0f, 12.0f);
+    bands.getReference (3).dirty = false;
+    handler.setGain (1, 6.0f, 12.0f);
     EXPECT_FLOAT_EQ (bands.getReference (3).gain, -8.0f);
-    EXPECT_TRUE (bands.getReference (3).changed);
+    EXPECT_TRUE (bands.getReference (3).dirty.load());
     EXPECT_FLOAT_EQ (bands.getReference (5).gain, 0.0f); // a notch has no gain
-    // From near 0 dB: by the same offset.
-    bands.getReference (1).multiSelectionCallback->setGain (0.5f, 3.5f);
+    // From near 0 dB: by the same offset, from the band's own start.
+    handler.setGain (1, 0.5f, 3.5f);
     EXPECT_FLOAT_EQ (bands.getReference (3).gain, -1.0f);
 
     // A band other than the current one is not a source.
-    bands.getReference (3).multiSelectionCallback->setFrequencyFactor (2.0f);
+    handler.setFrequencyFactor (3, 2.0f);
     EXPECT_FLOAT_EQ (bands.getReference (1).frequency, 1000.0f);
-    bands.getReference (1).multiSelectionCallback->setFrequencyFactor (40.0f);
+    handler.setFrequencyFactor (1, 40.0f);
     EXPECT_FLOAT_EQ (bands.getReference (3).frequency, 30000.0f);
     EXPECT_FLOAT_EQ (bands.getReference (1).frequency, 1000.0f); // the source itself is not touched
 
-    bands.getReference (1).multiSelectionCallback->setDbOctave (3);
+    handler.setDbOctave (1, 3);
     EXPECT_EQ (bands.getReference (3).dbOctave, 3);
     EXPECT_EQ (bands.getReference (5).dbOctave, 0);
 
-    bands.getReference (1).multiSelectionCallback->setQDelta (-100.0f);
+    handler.setQDelta (1, -100.0f);
     EXPECT_FLOAT_EQ (bands.getReference (3).q, 40.0f);
 }
 

@@ -6,29 +6,6 @@
 #include <cmath>
 #include <vector>
 
-namespace
-{
-    struct RecordingCallback : IEqMultiSelectionCallback
-    {
-        std::vector<std::pair<const char*, float>> calls;
-
-        void note (const char* name, float value) { calls.emplace_back (name, value); }
-        void setEnabled (bool v) override { note ("enabled", v); }
-        void setMode (int v) override { note ("mode", (float) v); }
-        void setGain (float, float v) override { note ("gain", v); }
-        void setQDelta (float v) override { note ("qDelta", v); }
-        void setFrequencyFactor (float v) override { note ("frequencyFactor", v); }
-        void setDynamicEnabled (bool v) override { note ("dynamicEnabled", v); }
-        void setDynamicSideGain (bool v) override { note ("sideChain", v); }
-        void setDynamicAutoThreshold (bool v) override { note ("autoThreshold", v); }
-        void setDynamicRangeDelta (float v) override { note ("rangeDelta", v); }
-        void setDynamicThresholdDb (float v) override { note ("threshold", v); }
-        void setDynamicAttackSec (float v) override { note ("attack", v); }
-        void setDynamicReleaseSec (float v) override { note ("release", v); }
-        void setDbOctave (int v) override { note ("dbOctave", (float) v); }
-    };
-}
-
 TEST (EqSetting, SetTypeNormalisesSlopeGainAndDynamics)
 {
     struct Case { EqSetting::Type type; int dbOctave; float gain; bool dynamics; };
@@ -49,7 +26,6 @@ TEST (EqSetting, SetTypeNormalisesSlopeGainAndDynamics)
         band.setGain (6.0f);
         band.setDynamicEnabled (true);
         band.dirty = false;
-        band.changed = false;
 
         band.setType (c.type);
         SCOPED_TRACE (static_cast<int> (c.type));
@@ -57,30 +33,23 @@ TEST (EqSetting, SetTypeNormalisesSlopeGainAndDynamics)
         EXPECT_EQ (band.gain, c.gain);
         EXPECT_EQ (band.dynamicEnabled, c.dynamics);
         EXPECT_TRUE (band.dirty.load());
-        EXPECT_TRUE (band.changed);
     }
 }
 
-TEST (EqSetting, ResetAndCopyKeepTheEditorsOwnFields)
+TEST (EqSetting, ResetAndCopyKeepTheBypassAndTheVisibleRange)
 {
-    RecordingCallback callback;
     EqSetting band;
     band.visibleDecibelRange = 20.0f;
     band.cutBypass = true;
     band.setGain (5.0f);
-    band.setGainBeginGesture();
     band.setType (EqSetting::HighShelf);
     band.setMode (4);
     band.setOn (true);
     band.setEnabled (true);
-    band.multiSelectionCallback = &callback;
 
     EqSetting copy (band);
-    EXPECT_EQ (copy.multiSelectionCallback, nullptr);
     EXPECT_EQ (copy.visibleDecibelRange, 34.0f);
     EXPECT_FALSE (copy.cutBypass);
-    EXPECT_EQ (copy.gainAtGestureStart, 0.0f);
-    EXPECT_FALSE (copy.changed);
     EXPECT_TRUE (copy.dirty.load());
     EXPECT_EQ (copy.type, EqSetting::HighShelf);
     EXPECT_EQ (copy.mode, 4);
@@ -90,36 +59,18 @@ TEST (EqSetting, ResetAndCopyKeepTheEditorsOwnFields)
     band.reset();
     EXPECT_EQ (band.visibleDecibelRange, 20.0f);
     EXPECT_TRUE (band.cutBypass);
-    EXPECT_EQ (band.gainAtGestureStart, 5.0f);
-    EXPECT_EQ (band.multiSelectionCallback, &callback);
     EXPECT_FLOAT_EQ (band.q, 0.70710677f);
     EXPECT_EQ (band.type, EqSetting::Bell);
     EXPECT_EQ (band.dynamicRange, -3.0f);
     EXPECT_EQ (band.dynamicThreshold, -20.0f);
     EXPECT_EQ (band.dynamicAttack, 0.025f);
     EXPECT_FALSE (band.on || band.enabled);
-    EXPECT_TRUE (band.dirty.load() && band.changed && band.dynamicDirty);
+    EXPECT_TRUE (band.dirty.load() && band.dynamicDirty);
 }
 
-TEST (EqSetting, SettersChangeOnlyTheirOwnBandAndNeverCallTheSelectionCallback)
+TEST (EqSetting, DynamicsValuesHandOverThroughTheirOwnFlag)
 {
-    RecordingCallback callback;
     EqSetting band;
-    band.multiSelectionCallback = &callback;
-
-    band.setFrequency (2000.0f);
-    band.setQ (1.0f);
-    band.setGain (3.0f);
-    band.setEnabled (true);
-    band.setMode (2);
-    band.setDbOctave (2);
-    band.setDynamicRange (-3.0f);
-    band.setDynamicEnabled (true);
-    band.setType (EqSetting::LowPass);
-    band.reset();
-    EXPECT_TRUE (callback.calls.empty());
-
-    // Dynamics values hand over through their own flag only.
     band.dirty = false;
     band.dynamicDirty = false;
     band.setDynamicThreshold (-30.0f);

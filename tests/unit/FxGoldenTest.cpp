@@ -10,7 +10,7 @@
 
 #include "engine/ChorusEngine.h"
 #include "effects/DelayEngine.h"
-#include "engine/KivFdn.h"
+#include "effects/KivFdn.h"
 #include "effects/ReverbEngine.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "engine/FxToneEq.h"
+#include "effects/FxToneEq.h"
 
 #include <gtest/gtest.h>
 

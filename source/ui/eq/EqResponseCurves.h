@@ -35,8 +35,26 @@ public:
             dynamicCurves.push_back (std::make_unique<FilterType> (band));
             curves.back()->setSampleRate (displaySampleRate);
             dynamicCurves.back()->setSampleRate (displaySampleRate);
-            band.changed = true; // the first drawing designs every curve
         }
+        stale.assign (curves.size(), 1); // the first drawing designs every curve
+    }
+
+    /** The band's settings moved: its curves are designed again at the next refresh. */
+    void markStale (int index)
+    {
+        if (index >= 0 && (size_t) index < stale.size())
+            stale[(size_t) index] = 1;
+    }
+
+    bool isStale (int index) const { return index >= 0 && (size_t) index < stale.size() && stale[(size_t) index] != 0; }
+
+    /** Whether two copies of a band draw alike: equal in every setting a curve or the sums read. */
+    static bool drawAlike (const EqSetting& a, const EqSetting& b)
+    {
+        return a.on == b.on && a.enabled == b.enabled && a.mode == b.mode && a.type == b.type
+            && a.frequency == b.frequency && a.q == b.q && a.gain == b.gain && a.gainScale == b.gainScale
+            && a.dbOctave == b.dbOctave && a.crossoverFilter == b.crossoverFilter
+            && a.dynamicEnabled == b.dynamicEnabled && a.dynamicRange == b.dynamicRange;
     }
 
     int size() const noexcept { return static_cast<int> (curves.size()); }
@@ -48,15 +66,15 @@ public:
         return std::clamp (db, floorDb, ceilingDb);
     }
 
-    /** Takes the band's `changed` flag and redesigns its display filters when
-        it was set or while the band's dynamics run (their gain moves). */
+    /** Redesigns the band's display filters when it was marked stale or while
+        its dynamics run (their gain moves), and takes the mark. */
     void refreshBand (int index)
     {
         auto& band = bands.getReference (index);
         const bool dynamic = band.dynamicEnabled;
-        const bool wasChanged = band.changed;
-        band.changed = false;
-        if (! (wasChanged || dynamic))
+        const bool wasStale = isStale (index);
+        stale[(size_t) index] = 0;
+        if (! (wasStale || dynamic))
             return;
 
         const float offset = band.dynamicGainOffset.load (std::memory_order_relaxed);
@@ -134,4 +152,5 @@ private:
     juce::Array<EqSetting>& bands;
     std::vector<std::unique_ptr<FilterType>> curves;        // index = band index
     std::vector<std::unique_ptr<FilterType>> dynamicCurves; // index = band index
+    std::vector<char> stale;                                // index = band index: to design at the next refresh
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-/** The multi-selection handler's side of the per-band forwarders: each slot
-    gets the index of the band that was edited (the source) first. */
+/** How the graph spreads an edit of one band over the other selected bands:
+    each slot gets the index of the band that was edited (the source) first. */
 class IMultiSelectionCallback
 {
 public:

@@ -259,11 +259,12 @@ void KivGraphicEq<FilterType>::takeWholeBands()
     {
         auto& band = bands.getReference (i);
         auto& drawn = shown.getReference (i);
+        const EqSetting before (drawn);
         const auto sequence = band.copyWhole (drawn);
         drawn.dynamicGainOffset.store (band.dynamicGainOffset.load (std::memory_order_relaxed), std::memory_order_relaxed);
-        if (band.changed || sequence != shownSequences[(size_t) i])
-            drawn.changed = true;
-        band.changed = false;
+        // Whoever edited the band (the graph, its band editor, the multi-selection, a state load), the drawing follows.
+        if (sequence != shownSequences[(size_t) i] || ! EqResponseCurves<FilterType>::drawAlike (before, drawn))
+            curves.markStale (i);
         shownSequences[(size_t) i] = sequence;
     }
 }
@@ -274,9 +275,12 @@ bool KivGraphicEq<FilterType>::needsRepaint()
     takeWholeBands();
     // Bands out of use are neither drawn nor cleared by the drawing: their
     // flags must not keep the graph repainting.
-    for (const auto& band : shown)
-        if (band.on && (band.changed || (band.enabled && band.dynamicEnabled)))
+    for (int i = 0; i < shown.size(); ++i)
+    {
+        const auto& band = shown.getReference (i);
+        if (band.on && (curves.isStale (i) || (band.enabled && band.dynamicEnabled)))
             return true;
+    }
     return false;
 }
 
@@ -618,13 +622,12 @@ void KivGraphicEq<FilterType>::mouseDown (const juce::MouseEvent& e)
     selectBand (hit);
 
     auto& band = bands.getReference (hit);
-    band.setFrequencyBeginGesture();
-    band.setGainBeginGesture();
+    multiSelection.beginGainGesture (hit);
     for (int k : multiSelection.selection)
-        if (k != hit && k >= 0 && k < bands.size())
-            bands.getReference (k).setGainBeginGesture();
+        if (k != hit)
+            multiSelection.beginGainGesture (k);
 
-    gestureActive = bandDragActive = true;
+    bandDragActive = true;
     dragStart = band;
     showDisplay();
 }
@@ -664,9 +667,8 @@ void KivGraphicEq<FilterType>::mouseDrag (const juce::MouseEvent& e)
             g = juce::jlimit (-EqSetting::MaximalDbGain, EqSetting::MaximalDbGain, 2.0f * geo.range * v / geo.height + geo.range);
         }
         band.gain = juce::jlimit (-EqSetting::MaximalDbGain, EqSetting::MaximalDbGain, g / (band.gainScale + 1.0e-8f));
-        band.changed = true;
         band.markDirty();
-        multiSelection.setGain (selectedBand, band.gainAtGestureStart, band.gain);
+        multiSelection.setGain (selectedBand, multiSelection.gainAtGestureStart (selectedBand), band.gain);
         if (band.gainScale * band.gain > geo.range)
             setVisibleRange (band.gainScale * band.gain);
     }
@@ -677,7 +679,6 @@ void KivGraphicEq<FilterType>::mouseDrag (const juce::MouseEvent& e)
         const float previous = band.frequency;
         const float unclamped = geo.frequencyOfX (geo.xOfFrequency (dragStart.frequency) + (float) dx);
         band.frequency = juce::jlimit (EqGraphGeometry::minFrequency, EqGraphGeometry::maxFrequency, unclamped);
-        band.changed = true;
         band.markDirty();
         // The others follow the move the band made, not the pointer past a limit.
         multiSelection.setFrequencyFactor (selectedBand, band.frequency / std::max (previous, 1.0f));
@@ -691,17 +692,6 @@ template <typename FilterType>
 void KivGraphicEq<FilterType>::mouseUp (const juce::MouseEvent&)
 {
     bandDragActive = false;
-
-    if (selectedBand >= 0 && selectedBand < bands.size() && gestureActive)
-    {
-        auto& band = bands.getReference (selectedBand);
-        band.setFrequencyEndGesture();
-        band.setGainEndGesture();
-        for (int k : multiSelection.selection)
-            if (k != selectedBand && k >= 0 && k < bands.size())
-                bands.getReference (k).setGainEndGesture();
-        gestureActive = false;
-    }
 
     if (rubberBand.getWidth() > 5.0f)
     {
@@ -780,7 +770,6 @@ void KivGraphicEq<FilterType>::mouseDoubleClick (const juce::MouseEvent& e)
     band.dynamicEnabled = false;
     band.dynamicDirty = true;
     band.dynamicGainOffset.store (0.0f, std::memory_order_relaxed);
-    band.changed = true;
     band.markDirty();
 
     selectEqWhenPossible (free);
@@ -826,7 +815,6 @@ void KivGraphicEq<FilterType>::mouseWheelMove (const juce::MouseEvent& e, const 
             multiSelection.setQDelta (target, previous - band.q);
     }
     band.markDirty();
-    band.changed = true;
     showDisplay();
     repaint();
 }

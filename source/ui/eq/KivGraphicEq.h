@@ -57,8 +57,8 @@ public:
 
     /** Whether a band change is still undrawn, or a band's curve moves with its dynamics. */
     bool needsRepaint();
-    /** Copies every band whole into the drawn bands, taking the editor's
-        change flags and noting the bands a state load replaced. */
+    /** Copies every band whole into the drawn bands and marks the curves of
+        those that now draw differently (or that a state load replaced). */
     void takeWholeBands();
 
     EqGraphGeometry geometry() const;
@@ -96,7 +96,6 @@ public:
     float shadowMargin = 28.0f;
     juce::Image editorShadow;
     EqSetting dragStart;
-    bool gestureActive = false;
     bool bandDragActive = false;
     juce::Rectangle<float> rubberBand { -1.0f, -1.0f, 0.0f, 0.0f };
 

@@ -301,7 +301,6 @@ void KivGraphicEqSetting::commit (EqSetting& target)
 
     if (written)
     {
-        target.changed = true;
         target.markDirty();
         callback.parameterChanged (false, false);
     }
@@ -331,7 +330,6 @@ void KivGraphicEqSetting::invertPressed()
     if (band == nullptr || ! invertButton->getToggleState())
         return;
     band->gain = juce::jlimit (-EqSetting::MaximalDbGain, EqSetting::MaximalDbGain, -band->gain);
-    band->changed = true;
     band->markDirty();
     updateValues();
     callback.parameterChanged (false, false);
@@ -364,6 +362,5 @@ void KivGraphicEqSetting::slopeChanged()
         return;
     band->dbOctave = slopeBox.getSelectedId() - 1;
     band->markDirty();
-    band->changed = true;
     callback.parameterChanged (false, false);
 }

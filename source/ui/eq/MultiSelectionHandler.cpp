@@ -7,22 +7,20 @@ namespace
     constexpr float maxGain = EqSetting::MaximalDbGain;
 }
 
-MultiSelectionHandler::MultiSelectionHandler (IKivEqBands& bandsToSelect) : bands (&bandsToSelect)
+MultiSelectionHandler::MultiSelectionHandler (IKivEqBands& bandsToSelect)
+    : bands (&bandsToSelect), gestureStartGains ((size_t) std::max (bandsToSelect.size(), 0), 0.0f)
 {
-    for (int i = 0; i < bands->size(); ++i)
-    {
-        auto* callback = callbacks.add (new MultiSelectionCallback (i, *this));
-        bands->getReference (i).multiSelectionCallback = callback;
-    }
 }
 
-MultiSelectionHandler::~MultiSelectionHandler()
+void MultiSelectionHandler::beginGainGesture (int band)
 {
-    selection.clear();
-    for (int i = 0; i < callbacks.size() && i < bands->size(); ++i)
-        bands->getReference (i).multiSelectionCallback = nullptr;
-    for (int i = callbacks.size(); --i >= 0;)
-        callbacks.remove (i);
+    if (band >= 0 && band < bands->size() && (size_t) band < gestureStartGains.size())
+        gestureStartGains[(size_t) band] = bands->getReference (band).gain;
+}
+
+float MultiSelectionHandler::gainAtGestureStart (int band) const
+{
+    return band >= 0 && (size_t) band < gestureStartGains.size() ? gestureStartGains[(size_t) band] : 0.0f;
 }
 
 void MultiSelectionHandler::toggle (int band)
@@ -43,27 +41,27 @@ void MultiSelectionHandler::setMode (int source, int mode)
     forOthers (source, [&] (EqSetting& b) { b.mode = mode; b.markDirty(); });
 }
 
-void MultiSelectionHandler::setGain (int source, float gainAtGestureStart, float newGain)
+void MultiSelectionHandler::setGain (int source, float sourceStart, float newGain)
 {
     if (bands == nullptr || source < 0 || source >= bands->size() || ! EqSetting::isGainType (bands->getReference (source).type))
         return;
 
-    forOthers (source, [&] (EqSetting& b)
+    forOthers (source, [&] (int k, EqSetting& b)
     {
         if (! EqSetting::isGainType (b.type))
             return;
         // Proportional from a start clearly off 0 dB, otherwise by the same offset.
-        const float g = std::abs (gainAtGestureStart) > 1.0f ? b.gainAtGestureStart * newGain / gainAtGestureStart
-                                                             : b.gainAtGestureStart + (newGain - gainAtGestureStart);
+        const float start = gainAtGestureStart (k);
+        const float g = std::abs (sourceStart) > 1.0f ? start * newGain / sourceStart : start + (newGain - sourceStart);
         b.gain = std::clamp (g, -maxGain, maxGain);
-        b.changed = true;
+       
         b.markDirty();
     });
 }
 
 void MultiSelectionHandler::setQDelta (int source, float delta)
 {
-    forOthers (source, [&] (EqSetting& b) { b.q = std::clamp (b.q - delta, 0.025f, 40.0f); b.changed = true; b.markDirty(); });
+    forOthers (source, [&] (EqSetting& b) { b.q = std::clamp (b.q - delta, 0.025f, 40.0f); b.markDirty(); });
 }
 
 void MultiSelectionHandler::setFrequencyFactor (int source, float factor)
@@ -73,7 +71,7 @@ void MultiSelectionHandler::setFrequencyFactor (int source, float factor)
     forOthers (source, [&] (EqSetting& b)
     {
         b.frequency = std::clamp (b.frequency * factor, 10.0f, 30000.0f);
-        b.changed = true;
+       
         b.markDirty();
     });
 }
@@ -84,7 +82,7 @@ void MultiSelectionHandler::setDynamicEnabled (int source, bool enabled)
     {
         b.dynamicEnabled = enabled;
         b.dynamicGainOffset.store (0.0f, std::memory_order_relaxed);
-        b.changed = true;
+       
         b.dynamicDirty = true;
         b.markDirty();
     });
@@ -101,7 +99,7 @@ void MultiSelectionHandler::setDynamicAutoThreshold (int source, bool autoThresh
     {
         b.dynamicAutoThreshold = autoThreshold;
         b.dynamicGainOffset.store (0.0f, std::memory_order_relaxed);
-        b.changed = true;
+       
         b.dynamicDirty = true;
     });
 }
@@ -133,7 +131,7 @@ void MultiSelectionHandler::setDbOctave (int source, int dbOctave)
         if (b.type == EqSetting::Notch || b.type == EqSetting::Tilt)
             return;
         b.dbOctave = dbOctave;
-        b.changed = true;
+       
         b.markDirty();
     });
 }

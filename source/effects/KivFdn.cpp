@@ -1,4 +1,4 @@
-#include "engine/KivFdn.h"
+#include "effects/KivFdn.h"
 
 #include "engine/CpuFeatures.h"
 

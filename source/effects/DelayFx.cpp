@@ -1,4 +1,4 @@
-#include "engine/DelayFx.h"
+#include "effects/DelayFx.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FdnModulator.h"
+#include "effects/FdnModulator.h"
 #include "engine/FxLanes.h"
 
 /** Four triangle modulators side by side; lane j steps exactly as an

@@ -1,4 +1,4 @@
-#include "engine/FdnLineGroup.h"
+#include "effects/FdnLineGroup.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/FxToneEq.h"
+#include "effects/FxToneEq.h"
 
 FxToneEq::FxToneEq (float q, float gainDb)
 {

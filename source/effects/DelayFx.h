@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FxToneEq.h"
+#include "effects/FxToneEq.h"
 #include "engine/OnePoleSmoother.h"
 
 #include <atomic>

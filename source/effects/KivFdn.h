@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/FdnLineGroup.h"
-#include "engine/FdnModulatorLanes.h"
+#include "effects/FdnLineGroup.h"
+#include "effects/FdnModulatorLanes.h"
 
 #include <array>
 
