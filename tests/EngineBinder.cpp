@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace kivtest
 {
@@ -35,6 +36,61 @@ namespace kivtest
         }
     }
 
+    // What the binder supplies to the engine's wiring: its parameter values,
+    // with no listeners of its own (set() tells the engine as the processor's
+    // listener does), and the MTS-ESP client and MPE records.
+    struct EngineBinder::Wiring
+    {
+        EngineBinder& binder;
+
+        const MtsEspClient* mtsClient() const { return &binder.mtsClient; }
+        MpeNoteState* mpeNotes() const { return binder.mpeNotes.data(); }
+        const MpeSettings* mpeSettings() const { return &binder.mpeSettings; }
+
+        // The host's order first, then the internal controls, as the tables list them.
+        template <typename F>
+        void forEachValue (F&& f)
+        {
+            for (int i = 0; i < numHostParameters + numInternalParameters; ++i)
+                f (binder.rows[(size_t) i].row->id, binder.rows[(size_t) i].value);
+        }
+
+        void listen() {}
+
+        template <typename F>
+        void forEachListened (F&& f)
+        {
+            for (int i = 0; i < numHostParameters + numInternalParameters; ++i)
+                f (binder.rows[(size_t) i].row->id, binder.rows[(size_t) i].value.load());
+        }
+
+        void parameterChanged (const juce::String& id, float value) { binder.engine.parameterChanged (id, value); }
+    };
+
+    // The processor's stages after the engine are not here.
+    struct EngineBinder::Stages
+    {
+        void prepare (float) {}
+        void rateChanged (float) {}
+    };
+
+    // A host's block without a transport, its MIDI played as the processor
+    // plays it outside MPE.
+    struct EngineBinder::Block : Stages
+    {
+        EngineBinder& binder;
+        juce::MidiBufferIterator next, end;
+
+        void addOwnEvents() {}
+        std::optional<juce::AudioPlayHead::PositionInfo> position() const { return std::nullopt; }
+        void stoppedTempoChanged (float) {}
+        void beginEvents() {}
+        void takePendingEvents() {}
+        int nextEventAt() const noexcept { return next != end ? (*next).samplePosition : std::numeric_limits<int>::max(); }
+        void dispatchNext() { binder.play ((*next++).getMessage()); }
+        void afterEvent() {}
+    };
+
     EngineBinder::EngineBinder()
         : rows (std::make_unique<Row[]> ((size_t) (numHostParameters + numInternalParameters)))
     {
@@ -43,9 +99,7 @@ namespace kivtest
             state.settings = &mpeSettings;
             state.prepare (44100.0f);
         }
-        engine.connect (&mtsClient, mpeNotes.data(), &mpeSettings);
 
-        // The host's order first, as a state load sets them, then the internal controls.
         int k = 0;
         for (const auto* table : { static_cast<const ParameterRow*> (hostParameterRows), static_cast<const ParameterRow*> (internalParameterRows) })
             for (int i = 0, n = table == hostParameterRows ? numHostParameters : numInternalParameters; i < n; ++i, ++k)
@@ -55,11 +109,10 @@ namespace kivtest
                 r.range = rangeOf (*r.row);
                 // The tree starts from the default through the plain range, unsnapped.
                 r.value = r.range.convertFrom0to1 (r.to0to1 (r.row->defaultValue));
-                engine.bindParameter (r.row->id, r.value);
             }
-        for (int i = 0; i < k; ++i)
-            engine.parameterChanged (rows[(size_t) i].row->id, rows[(size_t) i].value);
-        engine.applyParameterChanges();
+
+        Wiring wiring { *this };
+        binding.wire (wiring);
     }
 
     EngineBinder::~EngineBinder() = default;
@@ -96,34 +149,15 @@ namespace kivtest
 
     void EngineBinder::prepare (float sampleRate)
     {
-        engine.setPitchWheel (0.5f);
-        engine.setSampleRate (sampleRate);
-        for (auto& state : mpeNotes)
-            state.prepare (sampleRate);
+        preparedRate = sampleRate;
+        Stages stages;
+        binding.prepare (stages, sampleRate);
     }
 
     void EngineBinder::processBlock (float* left, float* right, int n, const juce::MidiBuffer& midi)
     {
-        // As the processor's audio thread, which runs without denormals.
-        juce::FloatVectorOperations::disableDenormalisedNumberSupport (true);
-        engine.applyParameterChanges();
-        engine.resetVoicesIfRequested();
-
-        struct Events
-        {
-            EngineBinder& binder;
-            juce::MidiBufferIterator next, end;
-            int nextEventAt() const noexcept { return next != end ? (*next).samplePosition : std::numeric_limits<int>::max(); }
-            void dispatchUpTo (int sample)
-            {
-                for (; next != end && (*next).samplePosition <= sample; ++next)
-                {
-                    binder.play ((*next).getMessage());
-                    binder.engine.applyParameterChanges();
-                }
-            }
-        } events { *this, midi.cbegin(), midi.cend() };
-        engine.renderBlock (left, right, n, events);
+        Block block { {}, *this, midi.cbegin(), midi.cend() };
+        binding.processBlock (block, left, right, n, midi, preparedRate);
     }
 
     void EngineBinder::processBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi)

@@ -1,13 +1,16 @@
 #pragma once
 
 // The engine without the processor: a SynthEngine bound to parameter values
-// of its own, as the processor binds it to its parameter trees, for the
-// engine's tests and benches and the ThreadSanitizer program. It needs only
-// the engine library and JUCE's core and audio-basics modules.
+// of its own through the processor's binding (engine/EngineBinding), for the
+// engine's tests and benches and the ThreadSanitizer program. It supplies what
+// the processor supplies (parameter values, the host's block and rate) and
+// nothing of the processor's own stages. It needs only the engine library and
+// JUCE's core and audio-basics modules.
 
 #include "engine/shared/KivSharedText.h"
 #include "engine/shared/MpeNoteState.h"
 #include "engine/shared/ParamIds.h"
+#include "engine/EngineBinding.h"
 #include "engine/SynthEngine.h"
 #include "platform/mts/MtsEspClient.h"
 #include "SynthEngineInternals.h"
@@ -20,9 +23,9 @@
 
 namespace kivtest
 {
-    /** A SynthEngine with every parameter at its default, bound in the host's
-        order as the processor binds it, with the processor's MTS-ESP client
-        and MPE records (MPE plays no notes here). */
+    /** A SynthEngine with every parameter at its default, bound as the
+        processor binds it, with the processor's MTS-ESP client and MPE records
+        (MPE plays no notes here). */
     class EngineBinder : private IKivEngineHost
     {
     public:
@@ -47,9 +50,9 @@ namespace kivtest
             rate applied (to the MPE records too). */
         void prepare (float sampleRate);
 
-        /** One block as the processor renders it offline: the parameter
-            changes since, a reset of the voices asked for, and `midi` played
-            at its samples (outside MPE), parameters from MIDI applied at once. */
+        /** One block as the processor renders it offline, its host at the
+            rate last prepared and without a transport: `midi` played at its
+            samples (outside MPE), parameters from MIDI applied at once. */
         void processBlock (float* left, float* right, int n, const juce::MidiBuffer& midi);
         void processBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi);
 
@@ -58,6 +61,9 @@ namespace kivtest
 
     private:
         struct Row;
+        struct Wiring;
+        struct Stages;
+        struct Block;
         Row& rowFor (const juce::String& id) const;
         // As the processor keeps them for the host's text queries, on any thread.
         void lfoRateTextChanged (const char* utf8) noexcept override { lfoRateText.set (utf8); }
@@ -69,7 +75,12 @@ namespace kivtest
         MpeSettings mpeSettings;
         std::array<MpeNoteState, 128> mpeNotes;
 
+        float preparedRate = 0.0f; // the host's rate for its blocks: none before it prepares
+
     public:
         SynthEngine engine { *this };
+
+    private:
+        EngineBinding binding { engine };
     };
 }

@@ -11,6 +11,7 @@
 #include "engine/EqFilterAdvanced.h"
 #include "effects/KivParametricEq.h"
 #include "effects/ReverbEngine.h"
+#include "engine/EngineBinding.h"
 
 /** What tests and benches see inside the processor (a friend of KivCore). */
 struct KivCoreInternals
@@ -20,8 +21,8 @@ struct KivCoreInternals
     static KivParametricEq<EqFilterAdvanced>& parametricEq (KivCore& c) { return *c.parametricEq; }
     static ReverbEngine& reverbEngine (KivCore& c) { return *c.reverbEngine; }
     static DelayEngine& delayEngine (KivCore& c) { return *c.delayEngine; }
-    static float& currentSampleRate (KivCore& c) { return c.currentSampleRate; }
-    static std::atomic<bool>& voiceResetPending (KivCore& c) { return c.voiceResetPending; }
+    static float& currentSampleRate (KivCore& c) { return c.engineBinding->currentSampleRate; }
+    static std::atomic<bool>& voiceResetPending (KivCore& c) { return c.engineBinding->voiceResetPending; }
     static std::atomic<bool>& importSysexToPresetFiles (KivCore& c) { return c.importSysexToPresetFiles; }
     /** The owners themselves, for a test that puts a stand-in in their place. */
     static std::unique_ptr<KivDirectMidiOutput>& directMidiOutputOwner (KivCore& c) { return c.directMidiOutput; }

@@ -18,7 +18,6 @@ public:
     void setScale (float zoom);
 
     const juce::String& getText() const noexcept { return buttonText; }
-    float getScale() const noexcept { return scale; }
     bool isActive() const noexcept { return active; }
 
 protected:

@@ -29,7 +29,6 @@ public:
 
     void scaleTable();
     void setScale (float newScale);
-    float getScale() const noexcept { return scale; }
 
     /** Rebuilds the rows from the catalogue's search with the filters. */
     void searchFor (const juce::String& text);

@@ -416,13 +416,6 @@ void KivPresetCatalogue::rescan()
     queueScan (juce::File (rootPath), {}, favoriteLines);
 }
 
-void KivPresetCatalogue::loadList (const juce::Array<juce::File>& files, const juce::StringArray& favoriteLines)
-{
-    keepWaitingStars();
-    favoriteBase = favoriteLines;
-    queueScan ({}, files, favoriteLines);
-}
-
 void KivPresetCatalogue::queueScan (const juce::File& folderToWalk, const juce::Array<juce::File>& files, const juce::StringArray& favoriteLines)
 {
     int generation;

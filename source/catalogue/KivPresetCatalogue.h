@@ -79,9 +79,6 @@ public:
         never handed over. */
     void rescan();
 
-    /** Queues the scan job of `files` (the rescan's second half). */
-    void loadList (const juce::Array<juce::File>& files, const juce::StringArray& favoriteLines);
-
     /** True from a rescan until its result has been handed over. */
     bool isScanning() const noexcept { return scanPending; }
 

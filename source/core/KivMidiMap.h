@@ -5,10 +5,13 @@
 
 /** The MIDI-learn map: which parameter each controller number drives.
 
-    The audio thread reads entries and binds them while learning; the engine's
-    listener and the state loader replace them on other threads. Each entry is
-    an atomic pointer to an interned, never-freed ID string, so a reader never
-    sees a string being released and the audio thread neither locks nor
+    The audio thread reads entries and binds them while learning. The
+    processor's parameter listener, on whichever thread changes a parameter
+    (the audio thread too, in an offline render), sets the learn target and
+    empties the map on "midiclear"; the state loader replaces the entries.
+    Each entry is an atomic pointer to an interned, never-freed ID string, so
+    a reader never sees a string being released; assigning an ID interned
+    already (the store interns every parameter's) neither locks nor
     allocates. */
 class KivMidiMap
 {
@@ -20,7 +23,8 @@ public:
         Entry() = default;
         Entry (const Entry& other) : text (other.text.load (std::memory_order_acquire)) {}
 
-        /** Any thread but the audio thread: may intern a new string. */
+        /** Any thread for an ID interned already (every parameter's); an ID
+            met for the first time (from a file) is interned under a lock. */
         Entry& operator= (const juce::String& id);
         Entry& operator= (const char* id) { return *this = juce::String (id); }
 

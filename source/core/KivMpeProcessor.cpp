@@ -33,12 +33,6 @@ KivMpeProcessor::~KivMpeProcessor()
     mpeInstrument.removeListener (this);
 }
 
-void KivMpeProcessor::setSampleRate (float sampleRate)
-{
-    for (auto& state : noteStates)
-        state.prepare (sampleRate);
-}
-
 void KivMpeProcessor::processNextMidiEvent (const juce::MidiMessage& message)
 {
     followZoneRequests();

@@ -86,9 +86,6 @@ public:
         played from outside (its timer does this every 50 ms). */
     void showIncomingEvents();
 
-    /** Re-prepares the 128 note records for a new sample rate. */
-    void setSampleRate (float sampleRate);
-
     MpeNoteState& getNoteState (int note) { return noteStates[(size_t) juce::jlimit (0, 127, note)]; }
 
     juce::MPEInstrument mpeInstrument; // the on-screen keyboard's: message thread only

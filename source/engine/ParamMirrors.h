@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <type_traits>
+
 /** The parameter mirrors that the voices' arithmetic reads, in engine units.
     The voices' control part tells whether any moved by comparing this
     object's bytes as they lie, padding included: a mirror it reads belongs
@@ -64,4 +67,11 @@ struct ParamMirrors
     unsigned char unusedTail[24] {};
 };
 
-static_assert (sizeof (ParamMirrors) % 32 == 0, "unusedTail must fill the mirrors up to whole 32-byte chunks");
+// The voices compare sizeof (ParamMirrors) bytes from the start of the
+// mirrors in ParamHelper. A derived class may place its own members in a
+// base's tail padding, which would put them among the compared bytes: the
+// last member ends where the object does, so there is none.
+static_assert (std::is_standard_layout_v<ParamMirrors>, "offsetof below needs a standard layout");
+static_assert (offsetof (ParamMirrors, unusedTail) + sizeof (ParamMirrors::unusedTail) == sizeof (ParamMirrors),
+               "no tail padding: ParamHelper's members must not land in the bytes the voices compare");
+static_assert (sizeof (ParamMirrors) % 32 == 0, "the voices compare whole 32-byte chunks: unusedTail fills up to them");

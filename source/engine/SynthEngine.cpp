@@ -216,16 +216,10 @@ SynthEngine::SynthEngine (IKivEngineHost& engineHost)
     setSampleRate (44100.0f);
 }
 
-SynthEngine::~SynthEngine()
-{
-    fade.reset();
-    chorus.reset();
-    volumeSmoother.reset();
-    voiceManager.reset();
-    lowPass.reset();
-    highPass.reset();
-    arpeggiator.reset();
-}
+// The members go in the reverse of their order: the arpeggiator, which
+// refers to the voices, before the voice manager, and that before the shared
+// state its voices read.
+SynthEngine::~SynthEngine() = default;
 
 void SynthEngine::setSampleRate (float r)
 {

@@ -237,7 +237,7 @@ public:
 private:
     struct Handlers; // each parameter's mapping into engine units
 
-    // Members, in construction order -------------------------------------------
+    // Members, in construction order (released in the reverse) ---------------
     ParamHelper paramHelper;
     std::unique_ptr<VoiceManager> voiceManager;
     std::unique_ptr<OnePoleSmoother> volumeSmoother;

@@ -27,7 +27,51 @@
 #include "engine/EqFilterAdvanced.h"
 #include "effects/KivParametricEq.h"
 #include "effects/ReverbEngine.h"
+#include "engine/EngineBinding.h"
 #include "engine/SynthEngine.h"
+
+// The processor's side of the engine's wiring: its parameter values in both
+// trees, the trees' listeners, the MTS-ESP client and the MPE records.
+struct KivCore::Wiring
+{
+    KivCore& core;
+
+    const MtsEspClient* mtsClient() const { return core.mtsClient.get(); }
+    MpeNoteState* mpeNotes() const { return core.mpeProcessor->noteStates.data(); }
+    const MpeSettings* mpeSettings() const { return &core.mpeProcessor->settings; }
+
+    template <typename F>
+    void forEachValue (F&& f)
+    {
+        auto& params = *core.params;
+        for (auto* processor : { static_cast<juce::AudioProcessor*> (&core), static_cast<juce::AudioProcessor*> (params.dummyProcessor.get()) })
+            for (auto* parameter : processor->getParameters())
+                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                    if (auto* value = params.getRawValue (ranged->getParameterID()))
+                        f (ranged->getParameterID(), *value);
+    }
+
+    void listen()
+    {
+        auto& params = *core.params;
+        for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (params.parameterMap); it.next();)
+        {
+            const auto& id = it.getKey();
+            auto& tree = Params::isInternalParameter (id) ? *params.treeStateNoHost : *params.treeState;
+            tree.addParameterListener (id, &core);
+        }
+    }
+
+    template <typename F>
+    void forEachListened (F&& f)
+    {
+        auto& params = *core.params;
+        for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (params.parameterMap); it.next();)
+            f (it.getKey(), params.getValue (it.getKey()));
+    }
+
+    void parameterChanged (const juce::String& id, float value) { core.parameterChanged (id, value); }
+};
 
 KivCore::KivCore()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
@@ -39,14 +83,13 @@ KivCore::KivCore()
     mtsClient = std::make_unique<MtsEspClient>();
 
     properties = std::make_unique<KivProperties>();
-    currentSampleRate = -1.0f;
 
     midiProcessorBase = std::make_unique<KivMidiProcessorBase> (*params);
     sysexHandler = std::make_unique<SysexHandler> (*params, *midiProcessorBase, *this, *properties);
     mpeProcessor = std::make_unique<KivMpeProcessor>();
 
-    auto engine = std::make_unique<SynthEngine> (static_cast<IKivEngineHost&> (*this));
-    engine->connect (mtsClient.get(), mpeProcessor->noteStates.data(), &mpeProcessor->settings);
+    synthEngine = std::make_unique<SynthEngine> (static_cast<IKivEngineHost&> (*this));
+    engineBinding = std::make_unique<EngineBinding> (*synthEngine);
 
     // The processor's own rows: the MIDI map, the preset arrows and the direct
     // output's switch, run at once on the thread that changes the parameter.
@@ -67,23 +110,8 @@ KivCore::KivCore()
     };
     sysexEnabledValue = params->getRawValue (paramSysexEnabled);
 
-    // The host's order first, as a state load sets them, then the internal controls.
-    for (auto* processor : { static_cast<juce::AudioProcessor*> (this), static_cast<juce::AudioProcessor*> (params->dummyProcessor.get()) })
-        for (auto* parameter : processor->getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-                if (auto* value = params->getRawValue (ranged->getParameterID()))
-                    engine->bindParameter (ranged->getParameterID(), *value);
-
-    for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (params->parameterMap); it.next();)
-    {
-        const auto& id = it.getKey();
-        auto& tree = Params::isInternalParameter (id) ? *params->treeStateNoHost : *params->treeState;
-        tree.addParameterListener (id, this);
-    }
-    synthEngine = std::move (engine);
-    for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (params->parameterMap); it.next();)
-        parameterChanged (it.getKey(), params->getValue (it.getKey()));
-    synthEngine->applyParameterChanges();
+    Wiring wiring { *this };
+    engineBinding->wire (wiring);
 
     engineViews = std::make_unique<KivEngineViews> (*synthEngine, *scopeFifo, *mtsClient);
     midiProcessorBase->programSelector = this;
@@ -122,7 +150,6 @@ KivCore::KivCore()
     loadDefaultPreset();
     synthEngine->applyParameterChanges(); // no audio thread yet
 
-    currentTempo = -1.0f;
     midiProcessorBase->start();
 }
 
@@ -148,6 +175,7 @@ KivCore::~KivCore()
     if (params != nullptr)
         params->removeListeners (this);
     engineViews.reset();
+    engineBinding.reset();
     synthEngine.reset();
     mpeProcessor.reset();
     sysexHandler.reset();
@@ -155,41 +183,41 @@ KivCore::~KivCore()
     params.reset();
 }
 
-namespace
+// The stages after the engine: they follow the rate with it.
+struct KivCore::Stages
 {
-    // Rates outside this range would leave the effects without storage or ask
-    // for absurd amounts of it: such a host rate is treated as unchanged.
-    bool isUsableSampleRate (float rate)
+    KivCore& core;
+    int samplesPerBlock = 0;
+
+    void prepare (float rate)
     {
-        return rate >= 1.0f && rate <= 1536000.0f;
+        core.reverbEngine->prepare (rate);
+        core.delayEngine->prepare (rate);
+        core.parametricEq->setMaximumBlockSize (samplesPerBlock);
     }
-}
 
-void KivCore::applySampleRate (float rate)
-{
-    if (! isUsableSampleRate (rate) || rate == currentSampleRate)
-        return;
-
-    currentSampleRate = rate;
-    synthEngine->setSampleRate (rate);
-    mpeProcessor->setSampleRate (rate);
-    for (auto& filter : parametricEq->filters)
-        filter->setSampleRate (rate);
-    reverbEngine->initialize (rate);
-    delayEngine->setSampleRate (rate);
-}
+    void rateChanged (float rate)
+    {
+        for (auto& filter : core.parametricEq->filters)
+            filter->setSampleRate (rate);
+        core.reverbEngine->initialize (rate);
+        core.delayEngine->setSampleRate (rate);
+    }
+};
 
 void KivCore::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    synthEngine->setPitchWheel (0.5f);
-
     // The rate is applied here, off the audio thread, so that the first block
-    // finds everything set up. The lock holds the audio callback off.
+    // finds everything set up. The lock holds the audio callback off, which
+    // reads the pitch wheel too.
     const juce::ScopedLock lock (getCallbackLock());
-    reverbEngine->prepare ((float) sampleRate);
-    delayEngine->prepare ((float) sampleRate);
-    parametricEq->setMaximumBlockSize (samplesPerBlock);
-    applySampleRate ((float) sampleRate);
+    Stages stages { *this, samplesPerBlock };
+    engineBinding->prepare (stages, (float) sampleRate);
+}
+
+void KivCore::wakeVoicesAtNextBlock() noexcept
+{
+    engineBinding->wakeVoicesAtNextBlock();
 }
 
 void KivCore::releaseResources()
@@ -204,24 +232,6 @@ void KivCore::resetAllVoices()
 
 namespace
 {
-    std::optional<float> usableTempo (const juce::Optional<double>& bpm)
-    {
-        if (bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
-            return (float) *bpm;
-        return std::nullopt;
-    }
-
-    // While REC is lit every note-on of the block (the on-screen keyboard's
-    // included) goes into the chord memory before any of them plays.
-    void recordChordNotes (ChordMemory& chord, const juce::MidiBuffer& midi) noexcept
-    {
-        if (! chord.recordArmed.load (std::memory_order_relaxed))
-            return;
-        for (const auto event : midi)
-            if (event.numBytes == 3 && (event.data[0] & 0xf0) == 0x90 && event.data[1] < 0x80 && event.data[2] > 0 && event.data[2] < 0x80)
-                chord.recordNote (event.data[1]);
-    }
-
     // Anything can sit in the preset folder: a fifo or a huge file must not
     // hold or flood the thread that loads it.
     juce::String readPresetText (const juce::File& file)
@@ -233,59 +243,76 @@ namespace
     }
 }
 
+// The block's MIDI as the hand-over base holds it, dispatched by the processor.
+struct KivCore::Events
+{
+    KivCore& core;
+
+    int nextEventAt() const noexcept
+    {
+        const auto& pending = *core.midiProcessorBase;
+        return pending.hasPendingEvent ? pending.pendingPosition : std::numeric_limits<int>::max();
+    }
+
+    void dispatchNext()
+    {
+        auto& base = *core.midiProcessorBase;
+        const auto event = base.pendingEvent; // its bytes stay in the block's buffer
+        base.advance();
+        core.dispatchMidiEvent (event.data, event.numBytes);
+    }
+
+    // A preset load's MPE switch ends the notes here, before a note at the
+    // same sample starts in the new zone.
+    void afterEvent() { core.mpeProcessor->takeZoneRequests(); }
+};
+
+// What the processor supplies to the engine's steps each block: its stages,
+// the on-screen keyboards, the host's transport and the block's MIDI.
+struct KivCore::Block : Events
+{
+    juce::MidiBuffer& midi;
+    int numSamples;
+    KivMidiProcessorBase::EventIterator events { midi.cend(), midi.cend() }; // set once the keyboard's notes are in
+
+    void rateChanged (float rate) { Stages { core }.rateChanged (rate); }
+    void addOwnEvents() { core.keyboardLink->processBlock (midi, numSamples); }
+
+    std::optional<juce::AudioPlayHead::PositionInfo> position() const
+    {
+        if (auto* hostPlayHead = core.getPlayHead())
+            if (auto now = hostPlayHead->getPosition())
+                return *now;
+        return std::nullopt;
+    }
+
+    void stoppedTempoChanged (float tempo) { core.delayEngine->setTempo (tempo); }
+    void beginEvents()
+    {
+        events = { midi.cbegin(), midi.cend() };
+        core.midiProcessorBase->beginBlock (events);
+    }
+    // What the on-screen MPE keyboard played since the last block.
+    void takePendingEvents() { core.mpeProcessor->takePendingEvents(); }
+};
+
 void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    // Left set on purpose: the whole audio thread runs without denormals.
-    juce::FloatVectorOperations::disableDenormalisedNumberSupport (true);
-
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = buffer.getNumChannels();
 
     for (auto channel = getTotalNumInputChannels(); channel < juce::jmin (getTotalNumOutputChannels(), numChannels); ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    // What the host, the editor or a state load changed since the last block.
-    synthEngine->applyParameterChanges();
+    const bool stereo = getBusCount (false) > 0 && getChannelCountOfBus (false, 0) == 2 && numChannels >= 2;
+    auto* left = stereo ? buffer.getWritePointer (0) : nullptr;
+    auto* right = stereo ? buffer.getWritePointer (1) : nullptr;
 
-    // A host may change the rate without preparing again.
-    applySampleRate ((float) getSampleRate());
+    Block block { { *this }, midi, numSamples };
+    engineBinding->processBlock (block, left, right, numSamples, midi, (float) getSampleRate());
 
-    keyboardLink->processBlock (midi, numSamples);
-    recordChordNotes (synthEngine->getChordMemory(), midi);
-
-    if (auto* hostPlayHead = getPlayHead())
-        if (const auto position = hostPlayHead->getPosition())
-            applyHostPosition (*position);
-
-    KivMidiProcessorBase::EventIterator events { midi.cbegin(), midi.cend() };
-    midiProcessorBase->beginBlock (events);
-
-    if (voiceResetPending.exchange (false))
-        synthEngine->wakeVoices();
-
-    synthEngine->resetVoicesIfRequested();
-
-    // What the on-screen MPE keyboard played since the last block.
-    mpeProcessor->takePendingEvents();
-
-    if (getBusCount (false) > 0 && getChannelCountOfBus (false, 0) == 2 && numChannels >= 2)
+    if (stereo)
     {
-        auto* left = buffer.getWritePointer (0);
-        auto* right = buffer.getWritePointer (1);
-
-        // The block's MIDI, dispatched as the engine reaches it.
-        struct Events
-        {
-            KivCore& core;
-            int nextEventAt() const noexcept
-            {
-                const auto& pending = *core.midiProcessorBase;
-                return pending.hasPendingEvent ? pending.pendingPosition : std::numeric_limits<int>::max();
-            }
-            void dispatchUpTo (int sample) { core.processMidiPerSample (sample); }
-        } dispatcher { *this };
-        synthEngine->renderBlock (left, right, numSamples, dispatcher);
-
         if (synthEngine->isEqOn())
             parametricEq->processBuffer (left, right, numSamples);
         delayEngine->processBlock (left, right, numSamples);
@@ -298,37 +325,6 @@ void KivCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     sysexHandler->takeOutgoing (midi);
 
     directMidiOutput->queueBlock (midi, params->getMidiChannel());
-}
-
-void KivCore::applyHostPosition (const juce::AudioPlayHead::PositionInfo& position)
-{
-    const auto hostTempo = usableTempo (position.getBpm());
-    auto quarterNotes = position.getPpqPosition().orFallback (0.0);
-    if (! std::isfinite (quarterNotes))
-        quarterNotes = 0.0;
-
-    if (! position.getIsPlaying())
-    {
-        if (! hostTempo.has_value())
-            applyStoppedTempo (120.0f);
-        else if (*hostTempo != currentTempo)
-            applyStoppedTempo (*hostTempo);
-        return;
-    }
-
-    const auto tempo = hostTempo.value_or (120.0f);
-    currentTempo = tempo;
-
-    const auto signature = position.getTimeSignature();
-    synthEngine->followPlayingHost (tempo, quarterNotes,
-                                    signature.hasValue() && signature->numerator > 0 && signature->denominator > 0);
-}
-
-void KivCore::applyStoppedTempo (float tempo)
-{
-    currentTempo = tempo;
-    synthEngine->followStoppedHost (tempo);
-    delayEngine->setTempo (tempo);
 }
 
 void KivCore::parameterChanged (const juce::String& id, float v)
@@ -385,19 +381,8 @@ juce::StringArray KivCore::getProgramChangeNames()
 
 void KivCore::processMidiPerSample (int sampleIndex)
 {
-    auto& base = *midiProcessorBase;
-
-    while (base.hasPendingEvent && base.pendingPosition <= sampleIndex)
-    {
-        const auto event = base.pendingEvent; // its bytes stay in the block's buffer
-        base.advance();
-        dispatchMidiEvent (event.data, event.numBytes);
-        // An offline render sets parameters from MIDI at once: they hold from
-        // here, and a preset load's MPE switch ends the notes here, before a
-        // note at the same sample starts in the new zone.
-        synthEngine->applyParameterChanges();
-        mpeProcessor->takeZoneRequests();
-    }
+    Events events { *this };
+    engineBinding->dispatchUpTo (events, sampleIndex);
 }
 
 namespace

@@ -22,6 +22,7 @@ class MtsEspClient;
 class KivMpeProcessor;
 class OnScreenKeyboardLink;
 class SynthEngine;
+class EngineBinding;
 class KivEngineViews;
 class KivMidiProcessorBase;
 class KivProperties;
@@ -135,7 +136,7 @@ public:
         preset files; switched on, a MIDI import begins. */
     void setImportingSysexToPresetFiles (bool on);
     /** Any thread (a state load): the voices look at their settings again at the next block. */
-    void wakeVoicesAtNextBlock() noexcept { voiceResetPending.store (true); }
+    void wakeVoicesAtNextBlock() noexcept;
 
     /** Tests and benches look inside through this (tests/KivCoreInternals.h). */
     friend struct KivCoreInternals;
@@ -153,6 +154,7 @@ private:
     std::unique_ptr<SysexHandler> sysexHandler;
     std::unique_ptr<KivMpeProcessor> mpeProcessor;
     std::unique_ptr<SynthEngine> synthEngine;
+    std::unique_ptr<EngineBinding> engineBinding; // the engine's wiring and its steps each block
     std::unique_ptr<KivEngineViews> engineViews; // what the editor sees of the engine
     std::unique_ptr<KivMidiProcessorBase> midiProcessorBase;
     std::unique_ptr<KivProperties> properties;
@@ -160,16 +162,14 @@ private:
     std::unique_ptr<ReverbEngine> reverbEngine;
     std::unique_ptr<DelayEngine> delayEngine;
 
-    float currentSampleRate = 44100.0f; // audio thread only
-    float currentTempo = 120.0f;        // audio thread only
-    std::atomic<bool> voiceResetPending { false }; // raised by the state loader, cleared by the next block
-
     /** Audio thread: dispatches every event of the block due at or before
         `sampleIndex`, in order. */
     void processMidiPerSample (int sampleIndex);
-    /** The rate change step: prepareToPlay (under the callback lock), or a
-        block whose host changed the rate without preparing again. */
-    void applySampleRate (float rate);
+    // What the processor supplies to the engine's binding (KivCore.cpp).
+    struct Wiring;
+    struct Stages;
+    struct Events;
+    struct Block;
 
     // A host may get or set the state on its own thread while a preset loads on
     // the message thread (a step, a program change, the browser): one at a time.
@@ -194,8 +194,6 @@ private:
     void dispatchMidiMessage (const juce::MidiMessage&);
     void handOver (const juce::String& id, float normalisedValue);
     void resetAllVoices();
-    void applyHostPosition (const juce::AudioPlayHead::PositionInfo&);
-    void applyStoppedTempo (float tempo);
 
     /** Loads the first "default" preset found under the preset folder. */
     void loadDefaultPreset();

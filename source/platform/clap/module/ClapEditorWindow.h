@@ -24,7 +24,6 @@ public:
     /** The host's scale: the editor is drawn that much larger, through the
         same fixed-aspect sizes. False for a scale that is not positive. */
     bool setScale (double scale);
-    double getScale() const noexcept { return hostScale; }
 
     void childBoundsChanged (juce::Component* child) override;
 
