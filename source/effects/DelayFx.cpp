@@ -5,7 +5,7 @@
 
 namespace
 {
-    float usableRate (float rate) { return rate > 0.0f && std::isfinite (rate) ? rate : 44100.0f; }
+    float usableDelayRate (float rate) { return rate > 0.0f && std::isfinite (rate) ? rate : 44100.0f; }
 }
 
 DelayFx::DelayFx (float rate)
@@ -16,12 +16,12 @@ DelayFx::DelayFx (float rate)
 
 void DelayFx::reserve (float rate)
 {
-    buffer.reserve ((size_t) lengthFor (usableRate (rate)));
+    buffer.reserve ((size_t) lengthFor (usableDelayRate (rate)));
 }
 
 void DelayFx::setSampleRate (float rate)
 {
-    sampleRate = usableRate (rate);
+    sampleRate = usableDelayRate (rate);
     length = lengthFor (sampleRate);
     buffer.assign ((size_t) length, 0.0f);
     writePos = length - 1;
