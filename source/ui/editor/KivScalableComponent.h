@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/IColourChanged.h"
+#include "ui/browser/IColourChanged.h"
 #include "ui/kit/KivButtonAttachment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
