@@ -5,9 +5,11 @@ Every claim word of a name, its tags and its description maps to a fact of the
 preset: the LFO's shape and targets, the arpeggio's direction and range, what
 runs on the host's tempo and how fast, the voices, the effects, and, from the
 bank report's figures (tools/bank_levels.tsv), brightness, onset, decay and
-stereo width. A claim whose fact does not hold is a fault, and so is prose that
-says stereo twice, repeats a word at once ("chopping the chopped") or stacks
-adjectives in its first sentence. The bank generator refuses a preset with a
+stereo width, measured as a keyboard player plays the preset (velocity 100, no
+pressure, the mod wheel down). A claim whose fact does not hold is a fault, and
+so are tags that contradict each other ("warm" and "bright", "mono" and "wide"),
+and prose that says stereo twice, repeats a word at once ("chopping the chopped")
+or stacks adjectives in its first sentence. The bank generator refuses a preset with a
 fault; run over a bank file, this prints every fault and fails on any.
 
     python3 tools/bank_claims.py [BANK [LEVELS]]
@@ -225,6 +227,15 @@ for phrase in ('filter opens with pressure', 'opens its filter with pressure', '
 for phrase in ('level follows pressure', 'louder with pressure', 'pressure (?:sets|is) the (?:level|bow)'):
     rule(phrase, 'pressure', pressure(3))
 
+# A stab or a percussive sound speaks at once; a choir is more than one voice; no preset is
+# louder than its category, which the bank's levels keep together.
+QUICK_ONSET = lambda a, f: a < 0.25
+for phrase in ('stabs?', 'stabbing'):
+    rule(phrase, 'onset', _measured('attack', QUICK_ONSET, 's rise'))
+rule('choir', 'voices', lambda f: (not f.mono, voices_text(f)))
+for phrase in ('ear-splitting', 'deafening', 'the loudest'):
+    rule(phrase, 'level', lambda f: (False, 'levelled with its category'))
+
 # The measured sound: brightness, onset, decay and width.
 for phrase in ('bright', 'bright-edged', 'brilliant'):
     rule(phrase, 'tone', _measured('centroid', lambda c, f: c > tone_line(f.bass), 'Hz'))
@@ -240,7 +251,7 @@ for phrase in ('immediate', 'quick to speak', 'speaks? at once'):
     rule(phrase, 'onset', _measured('attack', lambda a, f: a < 0.05 and f.amp_attack < 0.05, 's rise'))
 # A struck sound falls while held: by the measure, or by its envelope where the
 # category's gesture is too short to show the fall.
-FALLS = lambda d, f: d > 6.0 or f.amp_sustain < 0.2
+FALLS = lambda d, f: (d > 6.0 or f.amp_sustain < 0.2) and QUICK_ONSET(f.m('attack'), f)
 for phrase in ('percussive', 'falling away fast', 'dies away quickly', 'quick decay'):
     rule(phrase, 'decay', _measured('decay', FALLS, 'dB fall'))
 for phrase in ('holding its level', 'steady while held'):
@@ -268,6 +279,8 @@ TAG_RULES = {
     'hard-sync': ('oscillators', _flag('cross_sync', 'no hard sync')),
     'pitch-envelope': ('oscillators', _flag('pitch_envelope', 'no pitch envelope')),
     'bright': ('tone', _measured('centroid', lambda c, f: c > bright_line(f.bass), 'Hz')),
+    'warm': ('tone', _measured('centroid', lambda c, f: c < bright_line(f.bass), 'Hz')),
+    'stab': ('onset', _measured('attack', QUICK_ONSET, 's rise')),
     'dark': ('tone', _measured('centroid', lambda c, f: c < tone_line(f.bass), 'Hz')),
     'wide': ('width', _measured('side', lambda s, f: s > SPREAD_DB, 'dB side')),
     'swelling': ('onset', _measured('attack', SLOW_ONSET, 's rise')),
@@ -328,6 +341,17 @@ def prose_faults(description):
     return faults
 
 
+# Tags that cannot both be true of one sound as a player reads them: "mono" says one
+# voice (not one channel), so a mono patch spread wide or sounding a chord reads wrong.
+CONTRADICTING_TAGS = [('warm', 'bright'), ('dark', 'bright'), ('mono', 'wide'), ('mono', 'stereo'),
+                      ('mono', 'chord'), ('swelling', 'percussive'), ('swelling', 'stab')]
+
+
+def tag_faults(tags):
+    words = set(tags.lower().split())
+    return ['tags "%s" and "%s" contradict' % pair for pair in CONTRADICTING_TAGS if set(pair) <= words]
+
+
 def check_preset(name, tags, description, params, eq=(), measure=None, category=''):
     """Faults of one preset: claims its facts contradict, and prose faults. Also
     returns how many claims were checked."""
@@ -342,7 +366,10 @@ def check_preset(name, tags, description, params, eq=(), measure=None, category=
             found.append(('tags', kind, tag) + tuple(check(facts)))
     faults = ['%s "%s" (%s), but %s' % (field, phrase, kind, setting)
               for field, kind, phrase, holds, setting in found if not holds]
-    return faults + prose_faults(description), len(found)
+    width = [c[2] for c in found if c[0] == 'description' and c[1] == 'width']
+    if 'mono' in tag_words and width:
+        faults.append('tags "mono" and description "%s" contradict' % width[0])
+    return faults + tag_faults(tags) + prose_faults(description), len(found)
 
 
 def read_measures(path=LEVELS):

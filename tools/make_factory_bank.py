@@ -38,10 +38,9 @@ TOTAL = 710
 
 def read_parameters():
     """Host parameters in host order with (min, max, default, is_float), read from the code."""
-    ids = dict(re.findall(r'const juce::String (param\w+) \{ "([^"]+)" \};',
-                          open(os.path.join(ROOT, 'source/engine/shared/ParamIds.cpp')).read()))
-    src = open(os.path.join(ROOT, 'source/core/Params.cpp')).read()
-    host = src[src.index('const ParameterRow hostParameters[]'):]
+    src = open(os.path.join(ROOT, 'source/engine/shared/ParamIds.cpp')).read()
+    ids = dict(re.findall(r'const juce::String (param\w+) \{ "([^"]+)" \};', src))
+    host = src[src.index('const ParameterRow hostParameterRows['):]
     host = host[:host.index('};')]
     rows = re.findall(r'\{ (param\w+), "[^"]*", (true|false), ([-\d.]+)f?, ([-\d.]+)f?, ([-\d.]+)f?,', host)
     assert len(rows) == 92, len(rows)
@@ -475,7 +474,7 @@ NAMES = {'Bass': {'Sub': {'plain': 'Just the Sub',
                      'sweep': 'Squelch Ripper',
                      'touch': 'Squelch by Touch',
                      'wheel': 'Inflating Squelch',
-                     'wide': 'Squelch Choir'},
+                     'wide': 'Stacked Squelch'},
           'Growl': {'chop': 'Growl Gate',
                     'drop': 'Falling Growl',
                     'glide': 'Gliding Snarl',
@@ -494,7 +493,7 @@ NAMES = {'Bass': {'Sub': {'plain': 'Just the Sub',
                    'tape': 'Slapback Saw',
                    'touch': 'Coloured by Touch',
                    'wheel': 'Dialled Vibrato',
-                   'wide': 'Saw Choir Solo'},
+                   'wide': 'Saw Stack Solo'},
           'Square Lead': {'plain': 'Hollow Square',
                           'echo': 'Square Echo Runs',
                           'glide': 'Gliding Hollow',
@@ -533,7 +532,7 @@ NAMES = {'Bass': {'Sub': {'plain': 'Just the Sub',
                      'tape': 'Slapped Scream',
                      'touch': 'Velocity Shriek',
                      'wheel': 'Howling on Demand',
-                     'wide': 'Ear-Splitting Choir'},
+                     'wide': 'Enraged Scream Stack'},
           'Solo Brass': {'echo': 'Fanfare Across the Valley',
                          'grit': 'Brassy Rasp',
                          'keytrack': 'Level Horn Line',
@@ -1205,54 +1204,61 @@ VOICE_WORDS = {  # voicing: (how a sentence names it, what it is made for)
     'Bowed': ('the bowed tone', 'cello-like phrases on an MPE surface'),
 }
 
+# A voicing's words for a variation that makes it slow to speak: a stab that takes
+# most of a second to rise is no stab.
+SLOW_VOICE_WORDS = {
+    'Minor Stab': ('the minor-seventh chord', 'slow minor-seventh swells under one finger'),
+    'Stabs': ('the brass riff', 'riffs that build on the offbeat'),
+}
+
 # How each variation plays, a few ways of saying it ({role}: the voicing's
 # words; [singular|plural] agrees with the role, see agreement_faults).
 PLAYING = {
     'plain': ['{Role} as [it was|they were] voiced, with nothing added: a clean starting point for {use}.',
               'This is {role} on [its|their] own, ready for {use}.',
               'Play {role} dry and close; [it was|they were] made for {use}.'],
-    'wheel': ['The mod wheel opens the filter of {role} and lets a vibrato in; keep it down for the closed tone.',
-              'Ride the mod wheel: {role} [opens|open] up and [starts|start] to waver the further you push.',
-              'With the wheel at rest {role} [stays|stay] closed; push it for more filter and a vibrato.'],
-    'touch': ['Play {role} softly for a closed, quiet note and hard for an open, loud one; aftertouch adds vibrato.',
-              'Velocity opens and raises {role}; press into the keys after the strike for vibrato.',
-              'Dynamics matter here: hard hits open {role}, and pressing down brings in a vibrato.'],
+    'wheel': ['The mod wheel opens the filter of {role} and lets a vibrato in, and with it down {role} [stays|stay] closed.',
+              'Ride the mod wheel and {role} [opens|open] up and [starts|start] to waver the further you push.',
+              'With the wheel at rest {role} [stays|stay] closed, and pushing it brings more filter and a vibrato.'],
+    'touch': ['Play {role} softly for a closed, quiet note and hard for an open, loud one, and lean on the keys for vibrato.',
+              'Velocity opens and raises {role}, and pressing into the keys after the strike adds vibrato.',
+              'Hard hits open {role} and soft ones keep [it|them] closed, and pressing down brings in a vibrato.'],
     'keytrack': ['Filter and envelopes follow the keyboard, so {role} [opens|open] and [shortens|shorten] as you play higher.',
                  'High notes of {role} open further and end sooner, low notes stay rounder and longer.',
-                 'The filter tracks the keys fully: {role} [keeps|keep] one colour from the bottom to the top.'],
-    'drop': ['Each note of {role} starts sharp and drops into pitch; harder hits fall further.',
+                 'The filter tracks the keys fully, so {role} [keeps|keep] one colour from the bottom to the top.'],
+    'drop': ['Each note of {role} starts sharp and drops into pitch, and harder hits fall further.',
              'A quick pitch envelope bends every attack of {role} down into the note.',
-             'Strike hard and {role} [dips|dip] in from above; softly and the dip is slight.'],
+             'Strike hard and {role} [dips|dip] in from far above, strike softly and the dip is slight.'],
     'steps': ['A sample-and-hold locked to the host tempo jumps the filter of {role} to a new value four times a beat.',
               'The filter of {role} hops at random in time with the song, a step every sixteenth note.',
               'Hold a note and {role} [steps|step] through random filter settings in sixteenth notes, on the tempo.'],
     'chop': ['A square LFO synced to eighth notes gates the filter, chopping {role} into rhythm.',
              'Held notes of {role} are cut into eighth-note pulses by a synced square LFO on the filter.',
-             'The filter opens and shuts on every eighth note of the tempo: hold a chord and {role} [plays|play] the rhythm.'],
+             'The filter opens and shuts on every eighth note of the tempo, so a held chord of {role} plays the rhythm.'],
     'pulse': ['A slow LFO locked to the tempo breathes the filter of {role} over two beats.',
               'The filter of {role} rises and falls across every half note, synced to the song.',
-              'Hold a note: {role} [opens|open] and [closes|close] over two beats in time with the host.'],
-    'echo': ['A dotted-eighth echo synced to the tempo answers every phrase of {role}; leave gaps for it.',
+              'Hold a note and {role} [opens|open] and [closes|close] over two beats in time with the host.'],
+    'echo': ['A dotted-eighth echo synced to the tempo answers every phrase of {role}, so leave gaps between phrases.',
              'Short phrases of {role} bounce back as dotted-eighth repeats locked to the song.',
              'Play sparse lines and let the tempo-synced dotted-eighth delay fill in behind {role}.'],
     'tape': ['A short slapback and a rolled-off top give {role} a worn, taped character.',
              '{Role} [runs|run] through a quick slapback echo with a low-pass EQ taking the edge off the top.',
              'A single short slap and a soft top end put {role} on an old tape machine.'],
     'hall': ['{Role} [sits|sit] in a long hall with a little predelay, so the attack stays clear before the tail.',
-             'A large hall reverb carries {role}; slow playing lets the space bloom.',
-             'Long reverb and a short predelay: {role} [speaks|speak] first, then the hall answers.'],
+             'A large hall reverb carries {role}, and slow playing lets the space bloom.',
+             'With a long reverb and a short predelay {role} [speaks|speak] first, then the hall answers.'],
     'room': ['A small room around {role} and a dip in the low mids keep [it|them] close and uncluttered.',
              '{Role} [plays|play] in a small, lively room, with the boxy low mids taken out by the EQ.',
-             'Close-miked feel: a short room reverb and a low-mid cut keep {role} near the listener.'],
+             'A short room reverb and a low-mid cut keep {role} near the listener, as if close-miked.'],
     'wide': ['Unison voices detuned against each other thicken {role}.',
              'Stacked detuned voices turn {role} into a small section of [its|their] own.',
              '{Role} [is|are] doubled by detuned unison voices, so each note sounds thick.'],
-    'glide': ['One voice: play legato and {role} [glides|glide] from note to note, with a vibrato arriving late.',
-              'Overlap the keys and {role} [slides|slide] between them; detached notes start fresh.',
+    'glide': ['On one voice {role} [glides|glide] from note to note when played legato, with a vibrato arriving late.',
+              'Overlap the keys and {role} [slides|slide] between them, while detached notes start fresh.',
               '{Role} on one voice with legato glide and a delayed vibrato, for lines that sing.'],
-    'swell': ['Notes of {role} rise slowly while the filter opens with them; give chords time.',
+    'swell': ['Notes of {role} rise slowly while the filter opens with them, so give chords time.',
               '{Role} [grows|grow] in over half a second or more, [its|their] filter opening as [it comes|they come].',
-              'A slow attack on level and filter: hold {role} and let [it|them] arrive.'],
+              'A slow attack on level and filter asks you to hold {role} and let [it|them] arrive.'],
     'fade': ['While a key is held, a second oscillator fades in an octave up over {role}.',
              'Envelope 1 brings an upper octave into {role} as the note is held.',
              'Hold a chord and {role} [gains|gain] an octave on top as the mixer envelope opens.'],
@@ -1260,32 +1266,44 @@ PLAYING = {
               'Each note of {role} opens with the second oscillator, locked by hard sync, diving down under the envelope.',
               'A sync sweep on the second oscillator makes every attack of {role} bite and fall.'],
     'grit': ['Boosted resonance and a presence lift at 2.5 kHz give {role} an edge that cuts through.',
-             '{Role} [gets|get] a resonance boost and an EQ bump in the presence range: more bite, less politeness.',
-             'More resonance, more envelope and a presence peak: {role} with [its|their] teeth showing.'],
+             '{Role} [gets|get] a resonance boost and an EQ bump in the presence range, for more bite and less politeness.',
+             'More resonance, more envelope and a presence peak leave {role} with [its|their] teeth showing.'],
     'air': ['The EQ thins the low end and lifts the top of {role}, so [it sits|they sit] above a mix instead of in it.',
             'A high-pass filter and a high-shelf lift make {role} lighter and more open.',
-            '{Role} [is|are] cut below and lifted above by the EQ: space for the bass, sheen on top.'],
+            '{Role} [is|are] cut below and lifted above by the EQ, leaving space for the bass and a sheen on top.'],
     'sixteenths': ['The arpeggio locks to the tempo in sixteenths over two octaves, with a synced echo behind {role}.',
-                   'Hold a chord: {role} [runs|run] in tempo-synced sixteenths across two octaves and [echoes|echo] in time.'],
+                   'Hold a chord and {role} [runs|run] in tempo-synced sixteenths across two octaves and [echoes|echo] in time.'],
     'triplets': ['{Role} [runs|run] in sixteenth triplets locked to the tempo over three octaves, with a synced echo.',
                  'Hold a chord for rolling sixteenth triplets across three octaves, synced to the host, with echoes.'],
     'eighths': ['{Role} [steps|step] up and down in tempo-synced eighths within one octave, with a synced echo.',
-                'One octave of eighth notes, up and down, locked to the tempo: {role} as a slow, steady pulse.'],
+                'One octave of eighth notes, up and down and locked to the tempo, makes {role} a slow, steady pulse.'],
     'breath': ['Pressure opens the filter of {role}, and the response rises and falls slowly, like breath.',
-               'Lean into each note to open {role}; the pressure is smoothed so each rise feels blown, not pressed.'],
+               'Lean into each note to open {role}, its pressure smoothed so each rise feels blown, not pressed.'],
     'slide': ['Sliding a finger forward and back blends into pressure, and both open the filter of {role}.',
-              'Slide and pressure together shape {role}: move along the key to brighten a note.'],
+              'Slide and pressure together shape {role}, and moving along the key brightens a note.'],
     'vibrato': ['Pressure brings a vibrato into each note of {role} on its own.',
-                'Press into a note and {role} [starts|start] to waver; lift off and [it steadies|they steady].'],
-    'bow': ['Pressure is the bow: it sets the level of {role} note by note, smoothed like a real stroke.',
+                'Press into a note and {role} [starts|start] to waver, lift off and [it steadies|they steady].'],
+    'bow': ['Pressure is the bow that sets the level of {role} note by note, smoothed like a real stroke.',
             'Each note of {role} sounds as loud as you press, rising and fading with the finger like a bow.'],
 }
 
-OPENINGS = [  # sentence 1: the voicing's sound and what the bank report measured
+# Sentence 1: the voicing's sound and what the bank report measured. Forms other
+# than the first open many descriptions alike, so each stands in a few at most.
+OPENINGS = [
     '{Body}, {character}.',
     'Here [is|are] {body}, {character}.',
+    'Built on {body}, {character}.',
+    'It starts from {body}, {character}.',
+    'At heart, {body}, {character}.',
+    'It is built from {body}, {character}.',
+    'What you hear is {body}, {character}.',
+    'Its voice is {body}, {character}.',
+    'This one is {body}, {character}.',
 ]
-PLAIN_OPENINGS = ['{Body}.', 'Here [is|are] {body}.']  # when nothing measured stands out
+PLAIN_OPENINGS = [t.replace(', {character}', '') for t in OPENINGS]  # when nothing measured stands out
+# A form that opens (or closes) descriptions alike stands in at most this share of the
+# bank, under the bank test's FactoryBankRules::maxOpeningShare.
+FORM_SHARE = 0.09
 
 
 MPE_STYLES = {  # crossfade1, crossfade2, rise, fall, bipolar, pressure scale
@@ -1609,6 +1627,7 @@ def trim(patch, measured, target):
         change = 0.0  # a fresh measure's rounding: the level stays as it is
     volume = measured['volume'] * 10 ** (change / 40.0)
     if volume > 1.0:
+        # A few thin plucked basses; the bank test lets a preset at full volume sit under its band.
         print('too quiet even at full volume: %s (%.1f dB short)' % (patch.path, 40 * math.log10(volume)))
     patch.set(Volume=min(1.0, volume))
 
@@ -1618,7 +1637,13 @@ def is_bright(m, bass):
     return m['centroid'] > (1000 if bass else 2600)
 
 def is_dark(m, bass):
-    return m['centroid'] < (450 if bass else 1100)
+    # Single notes at velocity 100 sound darker than the bank's old struck chords did:
+    # the tag marks the darkest fifth or so, so that it still tells presets apart.
+    return m['centroid'] < (350 if bass else 900)
+
+def is_quick(m):
+    # A stab or a percussive sound is near its loudest at once (bank_claims.QUICK_ONSET).
+    return m['attack'] < 0.25
 
 def is_swelling(m, p):
     # A slow rise heard and made by the amplifier envelope, not by a filter LFO.
@@ -1630,9 +1655,28 @@ MEASURED_WORDS = [
     # Chorus makes most chord patches a little wide; the tag marks the widest.
     ('wide', lambda m, bass, p: m['side'] > WIDE_SIDE_DB),
     ('swelling', lambda m, bass, p: is_swelling(m, p)),
-    ('percussive', lambda m, bass, p: m['decay'] > 10),
+    ('percussive', lambda m, bass, p: m['decay'] > 10 and is_quick(m)),
 ]
 WIDE_SIDE_DB = -2.5
+
+
+def honest_tags(tags, patch, measured, category, description=''):
+    """The tags less those a voicing or variation gives that its measured sound
+    contradicts ("warm" on a bright preset, "stab" on a slow one), and less "mono" where
+    the preset is spread wide or sounds a chord: a player reads "mono" as one voice in
+    the middle, or its description says so. The first tag, the category, stays."""
+    words = list(dict.fromkeys(t for t in tags.split() if t))
+    facts = bank_claims.Facts(patch.p, patch.eq, measured, category)
+    kept = words[:1]
+    for tag in words[1:]:
+        rule = bank_claims.TAG_RULES.get(tag)
+        if rule and rule[0] in ('tone', 'onset', 'decay', 'width') and not rule[1](facts)[0]:
+            continue
+        kept.append(tag)
+    said_wide = any(c[1] == 'width' for c in bank_claims.claims(description.lower(), facts, 'description'))
+    if 'mono' in kept and ({'wide', 'stereo', 'chord'} & set(kept) or said_wide):
+        kept.remove('mono')
+    return ' '.join(kept)
 
 
 def measured_tags(measured, category, patch):
@@ -1650,7 +1694,7 @@ def character_facts(m, category, p, said):
     facts = []
     if is_swelling(m, p) and 'onset' not in said:
         facts.append([('slow to come in', 'slow to come in'), ('swelling in slowly', 'swelling in slowly')])
-    elif m['decay'] > 10 and not {'onset', 'decay'} & said:
+    elif m['decay'] > 10 and is_quick(m) and not {'onset', 'decay'} & said:
         facts.append([('falling away fast', 'falling away fast'), ('percussive', 'percussive')])
     if is_bright(m, bass) and 'tone' not in said:
         facts.append([('bright in colour', 'bright'), ('with a bright edge', 'bright')])
@@ -1738,6 +1782,8 @@ def with_facts(text, p, key):
 
 
 USES = ['Made for {use}.', 'Reach for it in {use}.', 'It suits {use}.', 'A good choice for {use}.',
+        'Use it for {use}.', 'Meant for {use}.', 'At home in {use}.', 'Well suited to {use}.', 'Ideal for {use}.',
+        'Bring it out for {use}.', 'Worth trying in {use}.', 'Keep it in mind for {use}.', 'Fit for {use}.',
         'Try it for {use}.']
 
 
@@ -1767,7 +1813,7 @@ PRONOUNS = {'it', 'its', 'they', 'their', 'them'}
 SINGULAR_VERBS = (choices(1) | {'is', 'was', 'has'}) - PRONOUNS
 PLURAL_VERBS = (choices(2) | {'are', 'were', 'have'}) - PRONOUNS
 # "it" that stands for something else than the role: the wheel, the mix, the echo.
-OTHER_IT = ('keep it down', 'push it for', 'instead of in it', 'gaps for it')
+OTHER_IT = ('keep it down', 'push it for', 'instead of in it', 'gaps for it', 'with it down', 'pushing it brings')
 
 
 def agreement_faults(description):
@@ -1807,31 +1853,53 @@ assert agreement_faults('The violins sits in a long hall.'), 'the agreement rule
 assert agreement_faults('Here is two saws an octave apart through a snappy filter, warm.')
 
 
-# A sentence may stand in this many descriptions (FactoryBankRules::maxSentenceRepeats).
+# A sentence may stand in this many descriptions (under FactoryBankRules::maxSentenceRepeats).
 SENTENCE_REPEATS = 3
+# Presets whose level follows pressure, as a keyboard player meets them.
+KEYBOARD_NOTES = ['From a keyboard without aftertouch {role} [plays|play] quietly, since pressure sets the level.',
+                  'Played without pressure {role} [stays|stay] well down in level, so press into the keys.']
 
 
 class Writer:
-    """Composes descriptions, keeping count so that no sentence stands in more than a few presets."""
+    """Composes descriptions, keeping count so that no sentence stands in more than a
+    few presets and no opening or closing form in more than a small share of them."""
 
     def __init__(self):
         self.count = {}
+        self.forms = {}
 
     def least_used(self, options):
-        best = min(options, key=lambda o: self.count.get(o.lower(), 0))
-        self.count[best.lower()] = self.count.get(best.lower(), 0) + 1
-        return best
+        """Options are texts, or (form, text) where a form's count is kept too."""
+        options = [o if isinstance(o, tuple) else (None, o) for o in options]
+        form_count = lambda o: self.forms.get(o[0], 0) if o[0] else 0
+        best = min(options, key=lambda o: (self.count.get(o[1].lower(), 0), form_count(o)))
+        self.count[best[1].lower()] = self.count.get(best[1].lower(), 0) + 1
+        if best[0]:
+            self.forms[best[0]] = self.forms.get(best[0], 0) + 1
+        return best[1]
+
+    def least_used_form(self, options):
+        """(form, text) options: the least used form whose sentence is still free."""
+        free = [o for o in options if self.count.get(o[1].lower(), 0) < SENTENCE_REPEATS] or options
+        best = min(free, key=lambda o: self.forms.get(o[0], 0))
+        return self.least_used([best])
 
     def first_free(self, tiers):
-        """The least used option of the first tier that has one still free to use."""
+        """The least used option of the first tier that has one still free to use; an
+        option's form (all but the first) is used by at most FORM_SHARE of the bank."""
+        cap = FORM_SHARE * TOTAL
+        tiers = [[o for o in t if o[0] is None or self.forms.get(o[0], 0) < cap] for t in tiers]
         tiers = [t for t in tiers if t]
         for tier in tiers:
-            if min(self.count.get(o.lower(), 0) for o in tier) < SENTENCE_REPEATS:
+            if min(self.count.get(o[1].lower(), 0) for o in tier) < SENTENCE_REPEATS:
                 return self.least_used(tier)
         return self.least_used([o for t in tiers for o in t])
 
     def describe(self, noun, vtext, key, category, p, m):
-        role, use = (with_facts(t, p, key) for t in VOICE_WORDS[noun])
+        words = VOICE_WORDS[noun]
+        if m and not is_quick(m) and noun in SLOW_VOICE_WORDS:
+            words = SLOW_VOICE_WORDS[noun]
+        role, use = (with_facts(t, p, key) for t in words)
         vtext = with_facts(vtext, p, key)
         fill = lambda t: agree(t.replace('{Role}', role[0].upper() + role[1:]).replace('{role}', role)
                                .replace('{use}', use), role in PLURAL_ROLES)
@@ -1849,12 +1917,16 @@ class Writer:
         # "with a long tail, with a bright edge": one "with" to a sentence.
         if ' with ' in body:
             tiers = [[c for c in tier if not c.startswith('with ')] for tier in tiers]
-        opening = self.first_free([[agree(t.replace('{Body}', body[0].upper() + body[1:]).replace('{body}', body)
-                                          .replace('{character}', c), noun in PLURAL_BODIES)
-                                    for c in tier for t in (OPENINGS if c else PLAIN_OPENINGS)] for tier in tiers])
+        opening = self.first_free([[(i or None, agree(t.replace('{Body}', body[0].upper() + body[1:])
+                                                      .replace('{body}', body).replace('{character}', c),
+                                                      noun in PLURAL_BODIES))
+                                    for c in tier for i, t in enumerate(OPENINGS if c else PLAIN_OPENINGS)]
+                                   for tier in tiers])
         sentences = [opening, playing]
+        if p.p['mpeEnabled'] and int(p.p['AftertouchSelect']) == 3:
+            sentences.append(self.least_used([fill(t) for t in KEYBOARD_NOTES]))
         if key != 'plain':
-            sentences.append(self.least_used([fill(t) for t in USES]))
+            sentences.append(self.least_used_form([(t, fill(t)) for t in USES]))
         description = ' '.join(sentences)
         faults = agreement_faults(description)
         assert not faults, (noun, key, faults, description)
@@ -1896,7 +1968,7 @@ def natural_less(a, b):
 
 
 CLAIMED = {'bright', 'brilliant', 'dark', 'muted', 'dull', 'swell', 'swells', 'swelling', 'percussive', 'wide',
-           'stereo', 'synced', 'tempo'}
+           'stereo', 'synced', 'tempo', 'ear', 'splitting', 'deafening', 'loudest'}
 
 
 def wrong_words(text, m, bass, p):
@@ -1910,8 +1982,10 @@ def wrong_words(text, m, bass, p):
         wrong.append('dark')
     if words & {'swelling', 'swell', 'swells'} and m['attack'] < 0.25:
         wrong.append('swelling')
-    if 'percussive' in words and m['decay'] < 6:
+    if 'percussive' in words and (m['decay'] < 6 or not is_quick(m)):
         wrong.append('percussive')
+    if words & {'stab', 'stabs'} and not is_quick(m):
+        wrong.append('stab')
     if words & {'wide', 'stereo'} and m['side'] < -18:
         wrong.append('wide')
     if words & {'synced', 'tempo'} and not ((p.p['arpsyncmode'] and p.p['arpmode']) or
@@ -2027,7 +2101,8 @@ def main():
             trim(patch, measured, targets.get(category, -19.0))
         if isinstance(description, tuple):
             description = writer.describe(*description, category, patch, measured)
-        tags = ' '.join([tags] + measured_tags(measured, category, patch))
+        tags = honest_tags(' '.join([tags] + measured_tags(measured, category, patch)), patch, measured, category,
+                           description)
         if measured:
             wrong = wrong_words(' '.join([name, tags, description]), measured, category == 'Bass', patch)
             assert not wrong, (path, wrong, description)

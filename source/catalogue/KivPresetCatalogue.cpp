@@ -6,6 +6,7 @@
 #include "core/KivFileLock.h"
 #include "core/KivHomeFolder.h"
 #include "core/KivPendingSaves.h"
+#include "core/KivPropertiesBase.h"
 #include "core/KivPresetNames.h"
 #include "core/PresetFileReader.h"
 #include "core/PresetFolderWalker.h"

@@ -57,6 +57,10 @@ class ClaimsHeldToTheSettings(unittest.TestCase):
              ['bright', 'swelling', 'wide in stereo']),
             ('A dark pad, quick to speak.', dict(Env2Attack=0.0), MEASURED, []),
             ('A bright pad.', {}, None, []),  # not measured: nothing to hold it to
+            # A stab or a percussive sound that takes most of a second to rise is neither.
+            ('A minor-seventh stab, percussive.', dict(Env2Attack=0.5, Env2Sustain=0.1),
+             dict(MEASURED, attack=0.75, decay=12.0), ['stab', 'percussive']),
+            ('A minor-seventh stab, percussive.', dict(Env2Sustain=0.1), dict(MEASURED, attack=0.02, decay=12.0), []),
         ]
         for description, params, measure, wrong in cases:
             with self.subTest(description=description, params=params):
@@ -75,6 +79,24 @@ class ClaimsHeldToTheSettings(unittest.TestCase):
         self.assertEqual(faults(name='Kick Room Blip'), [])
         self.assertEqual(faults(tags='texture gated', params=dict(LfoWaveform=SAMPLE_AND_HOLD, **FILTER_LFO)),
                          ['tags "gated" (lfo), but LFO sample-and-hold on filter'])
+
+    def test_what_a_name_promises_and_tags_that_contradict(self):
+        mono_unison = dict(NumberOfVoices=11, AssignModeSelect=5)
+        self.assertEqual(faults(name='Ear-Splitting Choir', params=mono_unison),
+                         ['name "ear-splitting" (level), but levelled with its category',
+                          'name "choir" (voices), but 12 voice(s), mono, unison'])
+        self.assertEqual(faults(name='Horn Choir', params=dict(NumberOfVoices=11, AssignModeSelect=1)), [])
+        self.assertEqual(faults(tags='bass mono wide stereo unison', params=mono_unison),
+                         ['tags "mono" and "wide" contradict', 'tags "mono" and "stereo" contradict'])
+        self.assertEqual(faults(tags='chord minor mono glide', params=dict(AssignModeSelect=2, PortamentoOn=1)), ['tags "mono" and "chord" contradict'])
+        self.assertEqual(faults('A fat lead, spread wide.', tags='unison mono', params=mono_unison,
+                                measure=dict(MEASURED, side=-2.0)),
+                         ['tags "mono" and description "spread wide" contradict'])
+        self.assertEqual(faults(tags='pad warm bright', measure=dict(MEASURED, centroid=3000.0)),
+                         ['tags "warm" (tone), but centroid 3000.00 Hz', 'tags "warm" and "bright" contradict'])
+        self.assertEqual(faults(tags='chord minor stab swelling', measure=dict(MEASURED, attack=0.8)),
+                         ['tags "stab" (onset), but attack 0.80 s rise', 'tags "swelling" (onset), but attack 0.80 s rise',
+                          'tags "swelling" and "stab" contradict'])
 
 
 class ProseThatReadsBadly(unittest.TestCase):

@@ -17,42 +17,49 @@
 
 namespace FactoryBankRules
 {
-    // Short-term loudness of each category's own gesture, LUFS: one level for the
-    // bank, low enough that a twelve-note chord on a poly patch, and a four-note
-    // chord held hard on any patch, keep their true peak under the ceiling; struck
-    // and swelling chord instruments (pads, brass, keys), whose big chords peak
-    // highest against their level, sit a dB lower, chord-memory patches (four held
-    // keys play four chords) two, and basses, whose poly plucks take a held chord
-    // too, half a dB.
+    // Short-term loudness of the gesture each preset is made for (PresetRender::kindFor),
+    // at velocity 100, LUFS: low enough that the same gesture struck at velocity 127 keeps
+    // its true peak under the ceiling on most presets of a category, and the rest within
+    // maxFromCategoryMedianDb of its median. Keys (toy pianos among them) and chord-memory
+    // patches, whose hard chords peak highest against their level, sit lower; plucks lower
+    // still, since a held chord that dies away fills little of the 3 s window for the peak
+    // it strikes.
     struct Target
     {
         const char* category;
         float lufs;
     };
     inline constexpr Target targets[] = {
-        { "Bass", -21.5f },    { "Lead", -21.0f },    { "Pad", -22.0f },     { "Strings", -21.0f },
-        { "Brass", -22.0f },   { "Keys", -22.0f },    { "Organ", -21.0f },   { "Pluck", -21.0f },
-        { "Arp", -21.0f },     { "Chord", -23.0f },   { "Sync", -21.0f },    { "Unison", -21.0f },
-        { "Texture", -21.0f }, { "MPE", -21.0f },     { "Templates", -21.0f }, { "(top)", -21.0f },
+        { "Bass", -24.5f },    { "Lead", -23.5f },    { "Pad", -24.5f },     { "Strings", -23.5f },
+        { "Brass", -24.5f },   { "Keys", -26.5f },    { "Organ", -23.5f },   { "Pluck", -32.5f },
+        { "Arp", -23.5f },     { "Chord", -25.5f },   { "Sync", -23.5f },    { "Unison", -23.5f },
+        { "Texture", -23.5f }, { "MPE", -23.5f },     { "Templates", -23.5f }, { "(top)", -23.5f },
     };
     inline constexpr float loudnessTolerance = 2.0f; // dB either side of the target
-    inline constexpr float peakCeilingDb = -1.0f;    // true peak, every gesture
+    // No preset lies further than this from its category's median on its own gesture. A
+    // preset under its band (its hard-struck peak holds it down) stays within
+    // maxFromCategoryMedianDb - loudnessTolerance of the target: with most of a category
+    // in its band, the median is too, and every preset within this of it.
+    inline constexpr float maxFromCategoryMedianDb = 6.0f;
+    inline constexpr float peakCeilingDb = -1.0f;    // true peak of the preset's own gesture, at any velocity
     // The bank generator levels no preset's loudest peak above this (a margin under the
-    // ceiling). A preset whose chords, struck at their loudest moment, would pass it at
-    // its category's loudness sits as far under that loudness as it must.
+    // ceiling). A preset whose gesture, struck hard at its loudest moment, would pass it
+    // at its category's loudness sits as far under that loudness as it must.
     inline constexpr float levelledPeakDb = -1.6f;
     inline constexpr float levelledPeakTolerance = 0.5f; // dB the test's peak may fall short of it
-    inline constexpr int strikes = 4; // moments after the load at which the peak checks strike
+    inline constexpr int strikes = 4; // moments after the load at which the hard gesture strikes
     inline constexpr float alikeDb = 0.3f;           // mean signature difference of presets that sound the same
     inline constexpr int closeFields = 3;            // presets must differ in more fields than this
-    inline constexpr float defaultBigChordCeilingDb = 0.0f; // the start-up patch's twelve-note chord
+    inline constexpr float defaultBigChordCeilingDb = -1.0f; // the start-up patch's twelve-note chord at velocity 100
 
     // Words a browser shows: a last word that ends this many names is a template suffix,
     // and only a small share of names may end in one; a description sentence may stand in
     // a few presets; a tag on more than this share of the bank tells nothing apart.
     inline constexpr int commonSuffixNames = 8;
     inline constexpr float maxCommonSuffixShare = 0.1f;
-    inline constexpr int maxSentenceRepeats = 3;
+    inline constexpr int maxSentenceRepeats = 5;   // a sentence or a clause (after ';' or ':')
+    inline constexpr float maxOpeningShare = 0.1f; // of descriptions opening, or closing, with the same two words
+    inline constexpr float quickOnsetSeconds = 0.25f; // a stab speaks sooner than this
     inline constexpr float maxTagShare = 0.4f;
 
     inline float targetLoudness (const juce::String& category)
@@ -156,7 +163,8 @@ namespace FactoryBankRules
         return figure;
     }
 
-    /** The sentences of a description: each ends in '.', '!' or '?' before a space or the end. */
+    /** The sentences of a description, clause by clause as a reader meets a repeat: each
+        ends in '.', '!', '?', ';' or ':' before a space or the end. */
     inline juce::StringArray sentencesOf (const juce::String& description)
     {
         juce::StringArray sentences;
@@ -166,7 +174,7 @@ namespace FactoryBankRules
             current += *p;
             const auto c = *p;
             const auto next = *(p + 1);
-            if ((c == '.' || c == '!' || c == '?') && (next == 0 || next == ' '))
+            if ((c == '.' || c == '!' || c == '?' || c == ';' || c == ':') && (next == 0 || next == ' '))
             {
                 if (current.trim().isNotEmpty())
                     sentences.add (current.trim());
@@ -195,6 +203,33 @@ namespace FactoryBankRules
             for (auto& sentence : sentencesOf (description))
                 if (seen.addIfNotAlreadyThere (sentence.toLowerCase()))
                     ++counts[sentence.toLowerCase()];
+        }
+        Repeat top;
+        for (auto& [text, count] : counts)
+            if (count > top.count)
+                top = { text, count, 0 };
+        top.share = descriptions.isEmpty() ? 0.0f : (float) top.count / (float) descriptions.size();
+        return top;
+    }
+
+    /** The two words that open (or, with `closing`, open the last sentence of) the most
+        descriptions, "is" and "are" alike. */
+    inline Repeat mostCommonOpening (const juce::StringArray& descriptions, bool closing)
+    {
+        std::map<juce::String, int> counts;
+        for (auto& description : descriptions)
+        {
+            const auto sentences = sentencesOf (description);
+            if (sentences.isEmpty())
+                continue;
+            auto words = juce::StringArray::fromTokens ((closing ? sentences[sentences.size() - 1] : sentences[0]).toLowerCase(),
+                                                        " ,.;:!?", {});
+            words.removeEmptyStrings();
+            for (auto& w : words)
+                if (w == "are")
+                    w = "is";
+            words.removeRange (2, words.size());
+            ++counts[words.joinIntoString (" ")];
         }
         Repeat top;
         for (auto& [text, count] : counts)
@@ -239,7 +274,7 @@ namespace FactoryBankRules
             return false;
         };
         // Brightness relative to the register each gesture plays in.
-        const float reference = m.kind == GestureKind::bassLine ? 700.0f : 1800.0f;
+        const float reference = m.kind == GestureKind::lowNote ? 700.0f : 1800.0f;
         juce::StringArray wrong;
         if (has ({ "bright", "brilliant" }) && m.centroidHz < reference)
             wrong.add ("bright at " + juce::String (m.centroidHz, 0) + " Hz");
@@ -249,6 +284,9 @@ namespace FactoryBankRules
             wrong.add ("swelling with a " + juce::String (m.attackSeconds, 2) + " s rise");
         if (has ({ "percussive" }) && m.decayDb < 6.0f)
             wrong.add ("percussive with a " + juce::String (m.decayDb, 1) + " dB fall");
+        // A stab or a percussive sound is near its loudest at once.
+        if (has ({ "percussive", "stab", "stabs" }) && m.attackSeconds >= quickOnsetSeconds)
+            wrong.add ("a stab or percussive with a " + juce::String (m.attackSeconds, 2) + " s rise");
         if (has ({ "wide", "stereo" }) && m.sideDb < -18.0f)
             wrong.add ("wide with side " + juce::String (m.sideDb, 1) + " dB");
         if (auto* program = PresetRender::programOf (document); program != nullptr && has ({ "synced", "tempo" }))

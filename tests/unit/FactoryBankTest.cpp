@@ -1,9 +1,10 @@
 // The factory bank as a player meets it: installed on first start, program
 // change opens on a showcase of every category, names, descriptions and tags
-// tell the presets apart, and every preset, played the way its category is
-// played and with a chord held hard, is audible, finite, below the true-peak
-// ceiling, levelled to its category, true to its words and unlike every other
-// preset.
+// tell the presets apart without reading as assembled, and every preset, played
+// with the gesture it is made for at velocity 100 and struck hard, is audible,
+// finite, below the true-peak ceiling, levelled to its category (within 6 dB of
+// its median), true to its words as a keyboard player hears it and unlike every
+// other preset.
 
 #include "FactoryBankRules.h"
 #include "ScopedHome.h"
@@ -134,6 +135,12 @@ TEST (FactoryBank, NamesDescriptionsAndTagsTellPresetsApart)
         << "names ending in a stock word; most often \"" << suffixes.word << "\" on " << suffixes.count;
     const auto sentence = FactoryBankRules::mostRepeatedSentence (descriptions);
     EXPECT_LE (sentence.count, FactoryBankRules::maxSentenceRepeats) << "\"" << sentence.text << "\"";
+    for (const bool closing : { false, true })
+    {
+        const auto opening = FactoryBankRules::mostCommonOpening (descriptions, closing);
+        EXPECT_LE (opening.share, FactoryBankRules::maxOpeningShare)
+            << opening.count << " descriptions " << (closing ? "close" : "open") << " with \"" << opening.text << "\"";
+    }
     const auto tag = FactoryBankRules::mostCommonTag (tagLists);
     EXPECT_LE (tag.share, FactoryBankRules::maxTagShare) << "\"" << tag.text << "\" tells nothing apart";
 }
@@ -150,9 +157,18 @@ TEST (FactoryBank, TextFiguresCountWhatABrowserShows)
 
     EXPECT_EQ (FactoryBankRules::sentencesOf ("A 2.5 s rise. Try it low! Is it? last").size(), 4);
     const auto sentence = FactoryBankRules::mostRepeatedSentence (
-        { "Round sub. A echo repeats.", "Thin lead. A echo repeats.", "A echo repeats. A echo repeats.", "Other." });
+        { "Round sub. A echo repeats.", "Thin lead; a echo repeats.", "A echo repeats. A echo repeats.", "Other." });
     EXPECT_EQ (sentence.text, "a echo repeats.");
-    EXPECT_EQ (sentence.count, 3) << "a sentence counts once per description";
+    EXPECT_EQ (sentence.count, 3) << "a sentence or clause counts once per description";
+
+    const juce::StringArray descriptions { "Here is a sub. Made for dub.", "Here are two saws. Made for house.",
+                                           "A pad. It suits film; made for dusk.", "Cold bells." };
+    const auto opening = FactoryBankRules::mostCommonOpening (descriptions, false);
+    EXPECT_EQ (opening.text, "here is") << "\"is\" and \"are\" open alike";
+    EXPECT_NEAR (opening.share, 0.5f, 1.0e-6f);
+    const auto closing = FactoryBankRules::mostCommonOpening (descriptions, true);
+    EXPECT_EQ (closing.text, "made for");
+    EXPECT_EQ (closing.count, 3);
 
     const auto tag = FactoryBankRules::mostCommonTag ({ "bass wide wide", "pad wide", "lead", "keys" });
     EXPECT_EQ (tag.text, "wide");
@@ -270,22 +286,29 @@ TEST_P (FactoryBankShard, EveryPresetPlaysLevelledCleanAndDistinct)
         EXPECT_GT (m.loudness, -40.0f) << path << ": nearly silent";
         EXPECT_LT (m.truePeakDb, FactoryBankRules::peakCeilingDb)
             << path << ": true peak " << m.truePeakDb << " dBFS (twelve-note chord " << m.bigChordPeakDb
-            << ", held chord at velocity 127 " << m.chordPeakDb << ")";
-        EXPECT_GT (m.chordPeakDb, -60.0f) << path << ": the held chord was not played";
+            << ", its gesture struck at velocity 127 " << m.hardPeakDb << ")";
+        EXPECT_GT (m.hardPeakDb, -60.0f) << path << ": the gesture struck hard was not played";
         if (path == "default.kivq5r")
         {
             EXPECT_LT (m.bigChordPeakDb, FactoryBankRules::defaultBigChordCeilingDb);
             EXPECT_GT (m.bigChordPeakDb, -60.0f) << "the start-up patch's twelve-note chord was not played";
         }
         EXPECT_LT (m.loudness, target + FactoryBankRules::loudnessTolerance) << path << ": louder than its category's target";
-        if (m.loudness <= target - FactoryBankRules::loudnessTolerance)
+        auto document = juce::parseXML (job.file);
+        const auto* program = document != nullptr ? PresetRender::programOf (*document) : nullptr;
+        const bool fullVolume = program != nullptr && program->getDoubleAttribute ("Volume") >= 1.0;
+        if (m.loudness <= target - FactoryBankRules::loudnessTolerance && ! fullVolume)
         {
             EXPECT_GT (m.truePeakDb, FactoryBankRules::levelledPeakDb - FactoryBankRules::levelledPeakTolerance)
                 << path << ": " << m.loudness << " LUFS, under its category's target (" << target
-                << ") though its peak leaves room";
+                << ") though its peak and its volume leave room";
         }
+        // Even where its peak holds it down, near enough that it stays within
+        // maxFromCategoryMedianDb of its category's median.
+        EXPECT_GT (m.loudness, target - (FactoryBankRules::maxFromCategoryMedianDb - FactoryBankRules::loudnessTolerance))
+            << path << ": " << m.loudness << " LUFS, too far under its category's target (" << target << ")";
         EXPECT_LT (m.tailGrowthDb, 6.0f) << path << ": the sound keeps growing after the keys are released";
-        if (auto document = juce::parseXML (job.file))
+        if (document != nullptr)
         {
             const auto wrong = FactoryBankRules::wrongWords (*document, m);
             EXPECT_TRUE (wrong.isEmpty()) << path << ": " << wrong.joinIntoString ("; ").toRawUTF8();

@@ -1,9 +1,12 @@
 #pragma once
 
-// Plays one preset file through a fresh processor the way a player tries a
-// sound of its kind (a bass line, a melody, held or struck chords, one key for
-// a chord-memory patch, full pressure for MPE patches) and measures what is
+// Plays one preset file through a fresh processor with the gesture it is made
+// for (one low note for a bass, one note for a lead or a one-voice patch, one
+// key for a chord-memory patch, a chord for pads, keys and chord instruments)
+// at velocity 100, MPE patches at a moderate pressure, and measures what is
 // heard: short-term loudness, true peak, brightness, width, attack and decay.
+// The words a description may use are measured as a keyboard player meets them:
+// velocity 100, no pressure, the mod wheel down.
 // Shared by the factory bank test and the bank report in bench/.
 
 #include "processor/KivCore.h"
@@ -31,14 +34,12 @@ struct PresetTraits
 
 enum class GestureKind
 {
-    bassLine,  // eight notes in the low octave
-    melody,    // eight legato notes around middle C
-    heldChord, // a four-note chord held
-    chordHits, // two four-note chords struck in turn
-    oneKey,    // one key struck twice (chord memory plays the chord)
-    bigChord,  // twelve notes over four octaves: the peak check of poly patches
-    lowNote,   // one low key held: with the held chord, the peak check of basses
-    heldKey    // one key held: the peak check of chord-memory and one-voice patches
+    lowNote,   // one low key (C2) held: a bass
+    oneNote,   // middle C held: a lead or a one-voice patch
+    heldChord, // a four-note chord held: pads, strings, organs, plucks, textures, arpeggios
+    chordHits, // two four-note chords struck in turn: keys, brass and other chord instruments
+    oneKey,    // one key struck twice: chord memory plays the chord
+    bigChord   // twelve notes over four octaves: the start-up patch, played with both hands
 };
 
 struct NoteEvent
@@ -51,7 +52,9 @@ struct NoteEvent
 struct Gesture
 {
     GestureKind kind = GestureKind::heldChord;
-    bool pressure = false;         // MPE: every note on its own channel at full pressure
+    bool pressure = false;         // MPE: every note on its own channel, pressed
+    int velocity = 100;
+    int pressureLevel = 127;       // how far a pressed note is pressed
     std::vector<NoteEvent> events; // sorted by time
     double heldUntil = 0;          // the last note-off
     double firstRelease = 0;       // the end of the first key's stroke
@@ -62,13 +65,15 @@ struct PresetMeasure
 {
     bool finite = true;
     float loudness = -200;    // LUFS: loudest 3 s window (K-weighted, both channels)
-    float truePeakDb = -200;  // dBFS, 4x oversampled, over the gesture and the big chord
+    float truePeakDb = -200;  // dBFS, 4x oversampled: the gesture at both velocities (and the start-up patch's twelve keys)
     float bigChordPeakDb = -200;
-    float chordPeakDb = -200; // a chord held at full velocity (one key for chord memory and one voice; a low note too for basses)
+    float hardPeakDb = -200;  // the gesture struck at velocity 127 (at full pressure for MPE), loudest strike
     float strikeSpreadDb = 0; // how far that peak moves with the moment the checks are struck
+    // What a keyboard player hears (velocity 100, no pressure): the words are held to these.
+    float keyboardLoudness = -200;
     float centroidHz = 0;     // of the mid signal while keys are held
     float sideDb = -200;      // side energy against mid energy while keys are held
-    float attackSeconds = 0;  // until the level first comes within 3 dB of its loudest
+    float attackSeconds = 0;  // until the level first comes within 3 dB of the first stroke's loudest
     float decayDb = 0;        // fall from the first stroke's loudest block to its end
     float tailGrowthDb = 0;   // last block against the loudest one before it
     GestureKind kind = GestureKind::heldChord;
@@ -113,33 +118,37 @@ namespace PresetRender
         return t;
     }
 
+    /** The gesture a preset is made for. */
     inline GestureKind kindFor (const PresetTraits& t)
     {
         if (t.chordMemory)
             return GestureKind::oneKey;
         if (t.category == "Bass")
-            return GestureKind::bassLine;
-        if (t.mono || t.category == "Lead" || t.category == "Pluck")
-            return GestureKind::melody;
+            return GestureKind::lowNote;
+        if (t.mono || t.category == "Lead")
+            return GestureKind::oneNote;
         if (t.category == "Keys" || t.category == "Brass" || t.category == "Chord" || t.category == "Sync"
             || t.category == "Unison" || t.category == "Templates" || t.category == "(top)")
             return GestureKind::chordHits;
-        return GestureKind::heldChord; // pads, strings, organs, textures, arpeggios, MPE pads
+        return GestureKind::heldChord; // pads, strings, organs, plucks, textures, arpeggios, MPE pads
     }
 
-    /** Poly patches played with both hands: the twelve-note chord must stay below the ceiling too. */
-    inline bool wantsBigChord (const PresetTraits& t)
-    {
-        const auto kind = kindFor (t);
-        return ! t.mono && ! t.chordMemory && ! t.arpeggio
-               && (kind == GestureKind::heldChord || kind == GestureKind::chordHits);
-    }
+    /** The start-up patch is what everyone plays first, with both hands: its twelve keys
+        stay under the ceiling too. */
+    inline bool wantsBigChord (const PresetTraits& t) { return t.category == "(top)"; }
 
-    inline Gesture makeGesture (GestureKind kind, bool pressure)
+    constexpr int playedVelocity = 100;
+    constexpr int hardVelocity = 127;
+    constexpr int moderatePressure = 64; // MPE patches are levelled half pressed
+
+    inline Gesture makeGesture (GestureKind kind, bool pressure, int velocity = playedVelocity,
+                                int pressureLevel = moderatePressure)
     {
         Gesture g;
         g.kind = kind;
         g.pressure = pressure;
+        g.velocity = velocity;
+        g.pressureLevel = pressureLevel;
         const auto strike = [&g] (std::initializer_list<int> notes, double on, double off)
         {
             for (auto n : notes)
@@ -150,23 +159,14 @@ namespace PresetRender
         };
         switch (kind)
         {
-            case GestureKind::bassLine:
-            {
-                const int line[] = { 36, 36, 43, 36, 46, 36, 41, 43 };
-                for (int i = 0; i < 8; ++i)
-                    strike ({ line[i] }, 0.25 * i, 0.25 * i + 0.2);
-                g.length = 2.5;
+            case GestureKind::lowNote:
+                strike ({ 36 }, 0.0, 2.6);
+                g.length = 3.0;
                 break;
-            }
-            case GestureKind::melody:
-            {
-                // Legato: each key lets go just after the next one lands.
-                const int line[] = { 60, 63, 67, 70, 67, 65, 63, 62 };
-                for (int i = 0; i < 8; ++i)
-                    strike ({ line[i] }, 0.3 * i, i == 7 ? 2.7 : 0.3 * (i + 1) + 0.02);
-                g.length = 3.2;
+            case GestureKind::oneNote:
+                strike ({ 60 }, 0.0, 2.6);
+                g.length = 3.0;
                 break;
-            }
             case GestureKind::heldChord:
                 strike ({ 48, 55, 60, 64 }, 0.0, 2.6);
                 g.length = 3.0;
@@ -184,14 +184,6 @@ namespace PresetRender
             case GestureKind::bigChord:
                 strike ({ 36, 43, 48, 52, 55, 59, 60, 64, 67, 71, 72, 76 }, 0.0, 1.6);
                 g.length = 1.8;
-                break;
-            case GestureKind::lowNote:
-                strike ({ 28 }, 0.0, 2.6);
-                g.length = 3.0;
-                break;
-            case GestureKind::heldKey:
-                strike ({ 60 }, 0.0, 2.6);
-                g.length = 3.0;
                 break;
         }
         std::stable_sort (g.events.begin(), g.events.end(), [] (const NoteEvent& a, const NoteEvent& b)
@@ -266,17 +258,17 @@ namespace PresetRender
                     const auto at = juce::jlimit (0, blockSize - 1, (int) std::lround (e.time * sampleRate) - start);
                     if (! g.pressure)
                     {
-                        midi.addEvent (e.on ? juce::MidiMessage::noteOn (1, e.note, (juce::uint8) 127)
+                        midi.addEvent (e.on ? juce::MidiMessage::noteOn (1, e.note, (juce::uint8) g.velocity)
                                             : juce::MidiMessage::noteOff (1, e.note),
                                        at);
                         continue;
                     }
-                    // MPE: each note on its own member channel, pressed fully right after it lands.
+                    // MPE: each note on its own member channel, pressed right after it lands.
                     if (e.on)
                     {
                         channelOf[e.note] = 2 + (nextChannel++ % 15);
-                        midi.addEvent (juce::MidiMessage::noteOn (channelOf[e.note], e.note, (juce::uint8) 127), at);
-                        midi.addEvent (juce::MidiMessage::channelPressureChange (channelOf[e.note], 127), at);
+                        midi.addEvent (juce::MidiMessage::noteOn (channelOf[e.note], e.note, (juce::uint8) g.velocity), at);
+                        midi.addEvent (juce::MidiMessage::channelPressureChange (channelOf[e.note], g.pressureLevel), at);
                     }
                     else
                     {
@@ -466,68 +458,70 @@ namespace PresetRender
         return total > 0 ? (float) (weighted / total) : 0.0f;
     }
 
+    /** The gesture a preset is levelled by: velocity 100, MPE patches half pressed. */
     inline Gesture gestureFor (const PresetTraits& t) { return makeGesture (kindFor (t), t.mpe); }
 
-    /** Besides its own gesture every preset must stay under the ceiling with the chord a
-        player of it holds at full velocity: four keys, or one where the patch plays one note
-        at a time or its chord memory plays the chord (four keys there would sound four
-        chords at once); and a bass with its lowest register held too. */
-    inline std::vector<Gesture> peakChecksFor (const PresetTraits& t)
+    /** The same gesture as a keyboard player plays it: velocity 100, no pressure. */
+    inline Gesture keyboardGestureFor (const PresetTraits& t) { return makeGesture (kindFor (t), false); }
+
+    /** The same gesture struck hard (and fully pressed): its peak must stay under the ceiling. */
+    inline Gesture hardGestureFor (const PresetTraits& t)
     {
-        const auto chord = t.chordMemory || t.mono ? GestureKind::heldKey : GestureKind::heldChord;
-        std::vector<Gesture> checks { makeGesture (chord, t.mpe) };
-        if (t.category == "Bass")
-            checks.push_back (makeGesture (GestureKind::lowNote, t.mpe));
-        return checks;
+        return makeGesture (kindFor (t), t.mpe, hardVelocity, 127);
     }
 
-    /** Everything the bank test and report need from one preset. Call on the message thread
-        only when `parallel` is false; `renderAll` below spreads the work. */
-    inline PresetMeasure analyse (const Gesture& g, const Take& take, const Take* bigChord,
-                                  const std::vector<Take>& peakChecks = {}, int strikes = 1)
+    /** Everything the bank test and report need from one preset: `take` is the levelling
+        gesture `g`, `keyboard` the same gesture without pressure (the same take but for
+        MPE patches), `bigChordStrikes` the start-up patch's twelve keys and `hardStrikes`
+        the gesture struck hard, each struck at several moments. Any thread may call it;
+        `renderAll` below spreads the work. */
+    inline PresetMeasure analyse (const Gesture& g, const Take& take, const Take& keyboard,
+                                  const std::vector<Take>& bigChordStrikes, const std::vector<Take>& hardStrikes = {})
     {
         PresetMeasure m;
         m.kind = g.kind;
-        m.finite = take.finite && (bigChord == nullptr || bigChord->finite);
+        m.finite = take.finite && keyboard.finite;
         m.loudness = shortTermLoudness (take);
-        m.truePeakDb = truePeaksDb (take).whole;
-        if (bigChord != nullptr)
+        m.keyboardLoudness = shortTermLoudness (keyboard);
+        m.truePeakDb = std::max (truePeaksDb (take).whole, truePeaksDb (keyboard).whole);
+        for (auto& big : bigChordStrikes)
         {
-            m.bigChordPeakDb = truePeaksDb (*bigChord).whole;
+            m.finite = m.finite && big.finite;
+            m.bigChordPeakDb = std::max (m.bigChordPeakDb, truePeaksDb (big).whole);
             m.truePeakDb = std::max (m.truePeakDb, m.bigChordPeakDb);
         }
-        // Each check is struck `strikes` times in turn: the loudest strike counts, and the
-        // spread between the strikes' peaks over what each of them plays shows how much
-        // the moment matters.
-        strikes = std::max (1, strikes);
+        // The loudest strike counts; the spread between the strikes' peaks over what each
+        // of them plays shows how much the moment matters.
         const auto played = (size_t) std::lround (restrikeSeconds * sampleRate);
-        std::vector<float> byStrike ((size_t) strikes, -200.0f);
-        for (size_t c = 0; c < peakChecks.size(); ++c)
+        std::vector<float> byStrike;
+        for (auto& strike : hardStrikes)
         {
-            m.finite = m.finite && peakChecks[c].finite;
-            const auto peaks = truePeaksDb (peakChecks[c], played);
-            m.chordPeakDb = std::max (m.chordPeakDb, peaks.whole);
-            auto& peak = byStrike[c % (size_t) strikes];
-            peak = std::max (peak, peaks.opening);
+            m.finite = m.finite && strike.finite;
+            const auto peaks = truePeaksDb (strike, played);
+            m.hardPeakDb = std::max (m.hardPeakDb, peaks.whole);
+            byStrike.push_back (peaks.opening);
         }
-        if (! peakChecks.empty())
+        if (! byStrike.empty())
         {
             const auto [quietest, loudest] = std::minmax_element (byStrike.begin(), byStrike.end());
             m.strikeSpreadDb = *loudest - *quietest;
         }
-        m.truePeakDb = std::max (m.truePeakDb, m.chordPeakDb);
-        const auto held = std::min (take.left.size(), (size_t) (g.heldUntil * sampleRate));
-        m.centroidHz = centroid (take, 0, held);
+        m.truePeakDb = std::max (m.truePeakDb, m.hardPeakDb);
+
+        // The character, as a keyboard player hears it.
+        const auto& k = keyboard;
+        const auto held = std::min (k.left.size(), (size_t) (g.heldUntil * sampleRate));
+        m.centroidHz = centroid (k, 0, held);
 
         std::vector<float> power, slope, side;
         double mid = 0, sideSum = 0;
         float previous = 0;
-        for (size_t start = 0; start + blockSize <= take.left.size(); start += blockSize)
+        for (size_t start = 0; start + blockSize <= k.left.size(); start += blockSize)
         {
             double p = 0, s = 0, d = 0;
             for (size_t i = start; i < start + blockSize; ++i)
             {
-                const float l = take.left[i], r = take.right[i];
+                const float l = k.left[i], r = k.right[i];
                 const float mono = 0.5f * (l + r);
                 p += 0.5 * ((double) l * l + (double) r * r);
                 s += (double) (mono - previous) * (mono - previous);
@@ -545,15 +539,15 @@ namespace PresetRender
         }
         m.sideDb = toDb (sideSum) - toDb (mid);
 
-        const auto heldBlocks = std::min (power.size(), (size_t) (g.heldUntil * sampleRate / blockSize));
-        const auto loudest = heldBlocks > 0 ? *std::max_element (power.begin(), power.begin() + (long) heldBlocks) : 0.0f;
-        for (size_t b = 0; b < heldBlocks; ++b)
+        // The rise of the first stroke: a second chord that lands louder is no slow attack.
+        const auto strokeBlocks = std::min (power.size(), (size_t) (g.firstRelease * sampleRate / blockSize));
+        const auto loudest = strokeBlocks > 0 ? *std::max_element (power.begin(), power.begin() + (long) strokeBlocks) : 0.0f;
+        for (size_t b = 0; b < strokeBlocks; ++b)
             if (toDb (power[b]) >= toDb (loudest) - 3.0f)
             {
                 m.attackSeconds = (float) (b * blockSize / sampleRate);
                 break;
             }
-        const auto strokeBlocks = std::min (power.size(), (size_t) (g.firstRelease * sampleRate / blockSize));
         if (strokeBlocks > 2)
         {
             const auto top = *std::max_element (power.begin(), power.begin() + (long) strokeBlocks);
@@ -594,28 +588,18 @@ namespace PresetRender
         moment it lands (the free-running oscillators' phases), by several dB. */
     inline int strikeDelayBlocks (int strike) { return 1 + 13 * strike; }
 
-    /** A peak check struck again at a later moment: the phases matter where the notes
-        land together, so its first half second is played (the first strike plays it whole). */
+    /** A gesture struck again at a later moment: the phases matter where the notes land
+        together, so its first half second is played (the first strike plays it whole). */
     inline Gesture restrike (Gesture g)
     {
         g.length = std::min (g.length, restrikeSeconds);
         return g;
     }
 
-    /** Whether peak check `c` (of those `renderAll` plays, `strikes` of each) is the
-        preset's own gesture struck at the gesture's moment: a fresh processor plays
-        the same preset the same way to the bit, so the gesture's take serves for it. */
-    inline bool checkIsTheGesture (const PresetTraits& t, size_t c, int strikes)
-    {
-        const auto g = gestureFor (t);
-        const auto check = peakChecksFor (t)[c / (size_t) strikes];
-        return c % (size_t) strikes == 0 && check.kind == g.kind && check.pressure == g.pressure;
-    }
-
     /** Measures every job: processors are built and loaded on this (message) thread in
-        small batches, and the batches play on `threads` threads side by side. With
-        `strikes` above one each peak check is played that many times, struck at
-        `strikeDelayBlocks` after the load (the later strikes `restrike`), and keeps the loudest. */
+        small batches, and the batches play on `threads` threads side by side. The hard
+        gesture is struck `strikes` times, at `strikeDelayBlocks` after the load (the later
+        strikes `restrike`), and keeps the loudest. */
     inline void renderAll (std::vector<Job>& jobs, int threads, int strikes = 1)
     {
         threads = std::max (1, threads);
@@ -623,18 +607,21 @@ namespace PresetRender
         for (size_t first = 0; first < jobs.size(); first += (size_t) threads)
         {
             const auto count = std::min ((size_t) threads, jobs.size() - first);
-            std::vector<std::unique_ptr<Player>> players, bigPlayers;
-            std::vector<std::vector<std::unique_ptr<Player>>> checkPlayers (count);
+            std::vector<std::unique_ptr<Player>> players, keyboardPlayers;
+            std::vector<std::vector<std::unique_ptr<Player>>> strikePlayers (count), bigPlayers (count);
             for (size_t i = 0; i < count; ++i)
             {
                 auto& job = jobs[first + i];
                 if (auto document = juce::parseXML (job.file))
                     job.traits = traitsOf (*document, job.relativePath);
                 players.push_back (std::make_unique<Player> (job.file));
-                bigPlayers.push_back (wantsBigChord (job.traits) ? std::make_unique<Player> (job.file) : nullptr);
-                for (size_t c = 0; c < peakChecksFor (job.traits).size() * (size_t) strikes; ++c)
-                    checkPlayers[i].push_back (checkIsTheGesture (job.traits, c, strikes) ? nullptr
-                                                                                           : std::make_unique<Player> (job.file));
+                keyboardPlayers.push_back (job.traits.mpe ? std::make_unique<Player> (job.file) : nullptr);
+                for (int strike = 0; strike < strikes; ++strike)
+                {
+                    strikePlayers[i].push_back (std::make_unique<Player> (job.file));
+                    if (wantsBigChord (job.traits))
+                        bigPlayers[i].push_back (std::make_unique<Player> (job.file));
+                }
             }
             std::vector<std::thread> workers;
             for (size_t i = 0; i < count; ++i)
@@ -643,23 +630,20 @@ namespace PresetRender
                                           auto& job = jobs[first + i];
                                           const auto g = gestureFor (job.traits);
                                           const auto take = players[i]->play (g, strikeDelayBlocks (0));
-                                          Take big;
-                                          if (bigPlayers[i] != nullptr)
-                                              big = bigPlayers[i]->play (makeGesture (GestureKind::bigChord, job.traits.mpe));
-                                          std::vector<Take> checks;
-                                          const auto checkGestures = peakChecksFor (job.traits);
-                                          for (size_t c = 0; c < checkPlayers[i].size(); ++c)
-                                          {
-                                              const auto& check = checkGestures[c / (size_t) strikes];
-                                              const int strike = (int) (c % (size_t) strikes);
-                                              if (checkPlayers[i][c] == nullptr)
-                                                  checks.push_back (take);
-                                              else
-                                                  checks.push_back (checkPlayers[i][c]->play (strike == 0 ? check : restrike (check),
-                                                                                              strikeDelayBlocks (strike)));
-                                          }
-                                          job.measure = analyse (g, take, bigPlayers[i] != nullptr ? &big : nullptr, checks,
-                                                                 strikes);
+                                          Take keyboard;
+                                          if (keyboardPlayers[i] != nullptr)
+                                              keyboard = keyboardPlayers[i]->play (keyboardGestureFor (job.traits),
+                                                                                   strikeDelayBlocks (0));
+                                          std::vector<Take> big;
+                                          const auto bigChord = makeGesture (GestureKind::bigChord, job.traits.mpe);
+                                          for (size_t strike = 0; strike < bigPlayers[i].size(); ++strike)
+                                              big.push_back (bigPlayers[i][strike]->play (bigChord, strikeDelayBlocks ((int) strike)));
+                                          std::vector<Take> hard;
+                                          const auto hardGesture = hardGestureFor (job.traits);
+                                          for (int strike = 0; strike < strikes; ++strike)
+                                              hard.push_back (strikePlayers[i][(size_t) strike]->play (
+                                                  strike == 0 ? hardGesture : restrike (hardGesture), strikeDelayBlocks (strike)));
+                                          job.measure = analyse (g, take, keyboardPlayers[i] != nullptr ? keyboard : take, big, hard);
                                       });
             for (auto& w : workers)
                 w.join();
