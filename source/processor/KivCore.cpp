@@ -368,6 +368,21 @@ void KivCore::selectPresetByNumber (int number)
     ChangePresetUtil::selectPresetByNumber (number, 0, *this);
 }
 
+juce::StringArray KivCore::getProgramChangeNames()
+{
+    juce::StringArray names;
+
+    for (const auto& file : ChangePresetUtil::getAllPresets (*this, true))
+    {
+        if (names.size() == Vst3ProgramChange::count)
+            break;
+
+        names.add (file.getFileNameWithoutExtension());
+    }
+
+    return names;
+}
+
 void KivCore::processMidiPerSample (int sampleIndex)
 {
     auto& base = *midiProcessorBase;

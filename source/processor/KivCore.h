@@ -7,6 +7,7 @@
 #include "ui/editor/IKivEditorProcessor.h"
 #include "platform/clap_juce_extensions/clap_juce_audio_processor_capabilities.h"
 #include "platform/jucewrapper/IKivStateApplier.h"
+#include "platform/jucewrapper/Vst3ProgramChange.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -37,6 +38,7 @@ class KivCore : public juce::AudioProcessor,
                 public IProgramSelector,
                 public clap_juce_extensions::clap_juce_audio_processor_capabilities,
                 public IKivStateApplier,
+                public IKivProgramChangeList,
                 private juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -67,6 +69,7 @@ public:
     bool applyStateInformation (const void* data, int sizeInBytes) override;
     void getCurrentProgramStateInformation (juce::MemoryBlock& destData) override;
     void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
+    juce::StringArray getProgramChangeNames() override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     const juce::String getInputChannelName (int index) const override { return juce::String (index + 1); }

@@ -27,7 +27,7 @@ function(kiv_add_probe_module release folder)
     # Linked as the release module is, but for what it exports.
     target_link_options(${variant} PRIVATE $<FILTER:$<TARGET_PROPERTY:${release},LINK_OPTIONS>,EXCLUDE,version-script>)
     get_target_property(exports ${release} KIV_EXPORTS)
-    kiv_export_only(${variant} ${exports} kivq5r_editor_probe kivq5r_editor_watch_focus)
+    kiv_export_only(${variant} ${exports} kivq5r_editor_probe kivq5r_editor_watch_focus kivq5r_editor_timers_running)
     get_target_property(output_name ${release} OUTPUT_NAME)
     set_target_properties(${variant} PROPERTIES
         PREFIX ""
@@ -54,6 +54,8 @@ function(kiv_add_editor_program name)
 endfunction()
 
 kiv_add_editor_program(kivq5r_editor_shot ${CMAKE_CURRENT_LIST_DIR}/editor_shot.cpp)
+# Not a test: prints what idle editors cost, shown, hidden and closed.
+kiv_add_editor_program(kivq5r_editor_idle_bench ${CMAKE_CURRENT_LIST_DIR}/editor_idle_bench.cpp)
 
 if(NOT KIV_WINDOW_TESTS)
     return()

@@ -493,6 +493,13 @@ namespace kivtest
         });
     }
 
+    int EditorSession::runningTimers()
+    {
+        using CountFn = int (*)();
+        auto fn = reinterpret_cast<CountFn> (moduleSymbol (format, "kivq5r_editor_timers_running"));
+        return fn != nullptr ? fn() : -1;
+    }
+
     float EditorSession::scale()
     {
         if (auto surface = find ("KivScalableComponent"))

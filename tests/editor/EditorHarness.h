@@ -179,6 +179,9 @@ namespace kivtest
         /** Hides the host's window with the editor in it, or shows it again,
             as a DAW does with a plug-in window it keeps. */
         bool showHostWindow (bool shown);
+        /** How many editor timers of the module run (every open editor's);
+            -1 when the module cannot tell. */
+        int runningTimers();
 
         juce::Image grab (juce::Rectangle<float> logicalArea);
         juce::Image grabWindow();

@@ -11,6 +11,7 @@
 #include "ui/editor/MasterComponent.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 #include "ui/kit/KivDisplay.h"
+#include "platform/screen/KivTimerWhileShowing.h"
 
 #include <cstring>
 #include <cxxabi.h>
@@ -214,4 +215,22 @@ extern "C" __attribute__ ((visibility ("default"))) void kivq5r_editor_watch_foc
     watch.context = context;
     if (onFocus != nullptr)
         juce::Desktop::getInstance().addFocusChangeListener (&watch);
+}
+
+/** How many of the module's editor timers run now: none while every editor
+    is hidden or closed. -1 without a message thread. */
+extern "C" __attribute__ ((visibility ("default"))) int kivq5r_editor_timers_running()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr)
+        return -1;
+
+    int running = -1;
+    if (mm->isThisTheMessageThread())
+        running = KivTimerWhileShowing::running();
+    else
+        mm->callFunctionOnMessageThread ([] (void* result) -> void*
+                                         { *static_cast<int*> (result) = KivTimerWhileShowing::running(); return nullptr; },
+                                         &running);
+    return running;
 }

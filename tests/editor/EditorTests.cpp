@@ -212,6 +212,28 @@ TEST_P (EditorTest, MidiClearButtonShowsTheClearWasDoneEveryTime)
     dumpOnFailure (editor, "editor-midi-clear");
 }
 
+// A host that keeps a closed plug-in window hides it (Ardour does): the editor
+// then ticks and paints nothing until the window shows again, and a closed
+// editor leaves nothing running.
+TEST_P (EditorTest, TimersStopWhileTheHostHidesTheWindowAndWhenTheEditorCloses)
+{
+    EditorSession editor (GetParam());
+    ASSERT_TRUE (editor.isOpen());
+    int shown = 0;
+    ASSERT_TRUE (editor.waitFor ([&] { shown = editor.runningTimers(); return shown > 0; })) << shown;
+
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE (editor.showHostWindow (false));
+        EXPECT_TRUE (editor.waitFor ([&] { return editor.runningTimers() == 0; })) << editor.runningTimers();
+        ASSERT_TRUE (editor.showHostWindow (true));
+        EXPECT_TRUE (editor.waitFor ([&] { return editor.runningTimers() == shown; })) << editor.runningTimers();
+    }
+
+    editor.closeEditor();
+    EXPECT_TRUE (editor.waitFor ([&] { return editor.runningTimers() == 0; })) << editor.runningTimers();
+}
+
 INSTANTIATE_TEST_SUITE_P (Modules, EditorTest, testing::Values (ModuleFormat::vst3, ModuleFormat::vst2), formatLabel);
 
 TEST (EditorTwoWindows, ClosingEitherKeepsTheOtherOnItsTheme)

@@ -2,6 +2,7 @@
 // parameters, buses, state and rendering.
 
 #include "PluginHost.h"
+#include "../HostStateDocument.h"
 
 #include <dlfcn.h>
 
@@ -216,13 +217,71 @@ TEST_P (HostFaces, IdentityProgramsAndDescription)
     auto plugin = load (GetParam());
     ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getName(), "KIV-Q5R");
-    // JUCE's VST3 wrapper publishes no program list for a single program.
-    EXPECT_EQ (plugin->getNumPrograms(), GetParam() == Format::vst2 ? 1 : 0);
+    // VST3 hosts pass program changes to a program list: the module's is the
+    // first 128 entries of the preset list (Vst3Programs below).
+    EXPECT_EQ (plugin->getNumPrograms(), GetParam() == Format::vst2 ? 1 : 128);
     if (GetParam() == Format::vst2)
         EXPECT_EQ (plugin->getProgramName (0), "default");
     EXPECT_TRUE (plugin->acceptsMidi());
     EXPECT_TRUE (plugin->producesMidi());
     EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
+}
+
+// JUCE's VST3 hosting sets a program through the program-change parameter, as
+// Ardour does for a MIDI program change: program n is entry n of the preset
+// list (natural order), loaded on the module's message thread after the next
+// block; a program with no entry behind it loads nothing.
+TEST (Vst3Programs, ProgramNLoadsEntryNOfThePresetList)
+{
+    emptyPresetFolder();
+    for (const auto* name : { "Zap", "Pad 10", "Bass", "Pad 2" })
+        presetFolder().getChildFile ("Tests").getChildFile (juce::String (name) + ".kivq5r")
+            .replaceWithText ("<kiv><programs><program VcfCutoff=\"0.3\"/></programs></kiv>");
+
+    auto plugin = load (Format::vst3);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_EQ (plugin->getNumPrograms(), 128);
+    const juce::StringArray expected { "Bass", "Pad 2", "Pad 10", "Zap", "(empty)" };
+    for (int n = 0; n < expected.size(); ++n)
+        EXPECT_EQ (plugin->getProgramName (n), expected[n]) << n;
+    EXPECT_EQ (plugin->getProgramName (127), "(empty)");
+
+    plugin->prepareToPlay (48000.0, 512);
+    const auto loadedName = [&]
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        const auto document = innerDocument (state);
+        const auto* program = document != nullptr ? findTag (std::as_const (*document), "program") : nullptr;
+        return program != nullptr ? program->getStringAttribute ("programname") : juce::String();
+    };
+    const auto blocksUntil = [&] (const std::function<bool()>& done)
+    {
+        for (const auto end = juce::Time::getMillisecondCounter() + 15000;
+             ! done() && juce::Time::getMillisecondCounter() < end;)
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            plugin->processBlock (buffer, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+        return done();
+    };
+
+    for (int n : { 2, 1, 3, 0 })
+    {
+        plugin->setCurrentProgram (n);
+        EXPECT_TRUE (blocksUntil ([&] { return loadedName() == expected[n]; })) << n << ": " << loadedName();
+    }
+
+    // Nothing behind program 4: the last entry stays loaded. Program 1 after
+    // it shows the blocks ran.
+    plugin->setCurrentProgram (4);
+    plugin->setCurrentProgram (1);
+    EXPECT_TRUE (blocksUntil ([&] { return loadedName() == expected[1]; })) << loadedName();
+    plugin->releaseResources();
+    emptyPresetFolder();
 }
 
 TEST_P (HostFaces, NinetyTwoParametersInOrderWithDefaultTexts)

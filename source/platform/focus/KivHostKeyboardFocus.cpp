@@ -256,6 +256,14 @@ bool KivHostKeyboardFocus::keyPressed (const juce::KeyPress& key, juce::Componen
     return true;
 }
 
+void KivHostKeyboardFocus::setWindowShown (bool shown)
+{
+    if (shown)
+        startTimer (40);
+    else
+        stopTimer();
+}
+
 void KivHostKeyboardFocus::timerCallback()
 {
     handBackWhenIdle();

@@ -43,6 +43,9 @@ public:
         the window that came before is handled already. */
     static void holdFocus (juce::Component& field);
 
+    /** Looks after the focus only while the host shows the editor's window. */
+    void setWindowShown (bool shown);
+
 private:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;

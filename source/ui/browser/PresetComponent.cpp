@@ -20,7 +20,6 @@ PresetComponent::PresetComponent (IKivPresetPopupMenu* menu, IKivLookAndFeel& th
         addAndMakeVisible (*arrow);
     }
 
-    startTimer (10);
 }
 
 PresetComponent::~PresetComponent()

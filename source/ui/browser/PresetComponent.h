@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/screen/KivTimerWhileShowing.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "ui/kit/KivButtonAttachment.h"
 
@@ -43,6 +44,8 @@ private:
     IKivLookAndFeel& lookAndFeel;
     IKivProcessorInterface& processor;
     juce::String shownName { "Default" };
+
+    KivTimerWhileShowing ticking { *this, *this, 10 };   // last: stops before the rest goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetComponent)
 };

@@ -8,6 +8,7 @@
 #include "core/KivPresetNames.h"
 #include "core/KivProperties.h"
 #include "platform/focus/KivHostKeyboardFocus.h"
+#include "platform/screen/KivShownByHost.h"
 #include "ui/kit/KivButton.h"
 #include "ui/kit/KivLookAndFeel.h"
 
@@ -107,11 +108,18 @@ KivComponent::KivComponent (IKivEditorProcessor& core)
 
     setResizeLimits (402, 267, 2000, 2000);
     setPluginSize (keyboardVisible ? heightWithKeyboard : heightWithoutKeyboard);
+
+    shownByHost = std::make_unique<KivShownByHost> (*this, [this] (bool shown)
+    {
+        surface->setVisible (shown);
+        hostKeyboardFocus->setWindowShown (shown);
+    });
 }
 
 KivComponent::~KivComponent()
 {
     stopTimer();
+    shownByHost.reset();
     hostKeyboardFocus.reset();
     surface->getKeyboardButton().removeListener (this);
     surface.reset();

@@ -9,6 +9,7 @@ class KivHostKeyboardFocus;
 class KivLookAndFeel;
 class KivPropertiesBase;
 class KivScalableComponent;
+class KivShownByHost;
 
 /** The editor window. It shows the surface (laid out in one fixed logical
     space 1610 wide, 1068 high with the keyboard strip and 898 without)
@@ -55,6 +56,8 @@ private:
     std::unique_ptr<KivScalableComponent> surface;
     KivPropertiesBase* settings;
     std::unique_ptr<KivHostKeyboardFocus> hostKeyboardFocus;
+    // Hides the surface, and with it every timer and repaint under it, while the host hides the window.
+    std::unique_ptr<KivShownByHost> shownByHost;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KivComponent)
 };

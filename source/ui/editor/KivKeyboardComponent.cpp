@@ -39,7 +39,6 @@ KivKeyboardComponent::KivKeyboardComponent (juce::MidiKeyboardState& keyboardSta
     modulationWheelAttachment = std::make_unique<KivSliderAttachment> (display, internalTree, paramModulationWheel, modulationWheel);
     pitchWheelAttachment = std::make_unique<KivSliderAttachment> (display, internalTree, paramPitchWheel, pitchWheel);
 
-    startTimer (500);
 }
 
 void KivKeyboardComponent::buildMpeKeyboard()

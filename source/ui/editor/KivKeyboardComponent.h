@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/screen/KivTimerWhileShowing.h"
 #include "ui/editor/KivMidiKeyboardComponent.h"
 #include "ui/editor/KivMpeKeyboardComponent.h"
 #include "ui/kit/KivModulationSlider.h"
@@ -48,6 +49,8 @@ private:
     KivModulationSlider modulationWheel;
     KivModulationSlider pitchWheel;
     std::unique_ptr<KivSliderAttachment> modulationWheelAttachment, pitchWheelAttachment;
+
+    KivTimerWhileShowing ticking { *this, *this, 500 };   // last: stops before the rest goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KivKeyboardComponent)
 };

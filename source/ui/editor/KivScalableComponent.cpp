@@ -198,7 +198,6 @@ KivScalableComponent::KivScalableComponent (IKivEditorProcessor& p, IKivLookAndF
         KivNotice::show (KivNotice::Kind::warning, "Files", message, this);
     };
 
-    startTimer (40);
 }
 
 KivScalableComponent::~KivScalableComponent()
@@ -425,12 +424,26 @@ juce::String KivScalableComponent::tuningStatusText (bool mtsOn, bool hasMaster,
     return tuningName.isNotEmpty() ? tuningName : juce::String ("No Microtuning");
 }
 
+void KivScalableComponent::visibilityChanged()
+{
+    // Hidden while the host hides the window: shown again, it reads what
+    // other instances stored meanwhile, as on the window coming back.
+    if (! isVisible())
+        wasViewable = false;
+}
+
 void KivScalableComponent::timerCallback()
 {
+    // Painted only when a level moved: an editor at rest paints nothing.
     const auto& output = processor.getOutputMonitor();
-    meter->leftLevel = meterLevelForPeak (output.getPeakLeft());
-    meter->rightLevel = meterLevelForPeak (output.getPeakRight());
-    meter->repaint();
+    const auto left = meterLevelForPeak (output.getPeakLeft());
+    const auto right = meterLevelForPeak (output.getPeakRight());
+    if (left != meter->leftLevel || right != meter->rightLevel)
+    {
+        meter->leftLevel = left;
+        meter->rightLevel = right;
+        meter->repaint();
+    }
 
     const int n = tickCounter++;
 

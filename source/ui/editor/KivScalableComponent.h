@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/screen/KivTimerWhileShowing.h"
 #include "ui/browser/IColourChanged.h"
 #include "ui/kit/KivButtonAttachment.h"
 
@@ -52,6 +53,7 @@ public:
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+    void visibilityChanged() override;
 
     void timerCallback() override;
     void updateColours (juce::Array<juce::Colour> colours) override;
@@ -127,6 +129,8 @@ private:
     juce::Colour backgroundColour { 0x00000000 }, textColour { 0x00000000 };
 
     std::unique_ptr<KivButton> keyboardButton;
+
+    KivTimerWhileShowing ticking { *this, *this, 40 };   // last: stops before the rest goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KivScalableComponent)
 };

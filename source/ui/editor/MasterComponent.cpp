@@ -39,7 +39,6 @@ MasterComponent::MasterComponent (IKivEditorProcessor& core, KivDisplay& display
     addAndMakeVisible (*resetButton);
     resetButton->onClick = [this] { resetClicked(); };
 
-    startTimer (500);
 }
 
 MasterComponent::~MasterComponent()

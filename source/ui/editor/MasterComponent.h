@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/screen/KivTimerWhileShowing.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "ui/editor/PanelControls.h"
@@ -44,6 +45,8 @@ private:
     PanelControls::Button<KivTextButtonComponent> portamentoOn, portamentoOverlap, roundRobin;
     PanelControls::Combo<KivComboBox> voices;
     std::unique_ptr<KivTextButtonComponent> lockButton, recButton, resetButton;
+
+    KivTimerWhileShowing ticking { *this, *this, 500 };   // last: stops before the rest goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MasterComponent)
 };

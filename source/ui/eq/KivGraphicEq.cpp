@@ -95,7 +95,6 @@ KivGraphicEq<FilterType>::KivGraphicEq (IKivEqBands& bandsToEdit)
 
     addChildComponent (*bandEditor->typeStrip);
     selectEqWhenPossible (0);
-    startTimer (30);
 }
 
 template <typename FilterType>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/screen/KivTimerWhileShowing.h"
 #include "ui/eq/EqGraphGeometry.h"
 #include "ui/eq/EqResponseCurves.h"
 #include "engine/EqSetting.h"
@@ -113,6 +114,8 @@ private:
     void paintScales (juce::Graphics& g, const EqGraphGeometry& geo);
     void drawDbWithText (juce::Graphics& g, const EqGraphGeometry& geo, int decibels);
     void paintReadout (juce::Graphics& g, const EqGraphGeometry& geo);
+
+    KivTimerWhileShowing ticking { *this, *this, 30 };   // last: stops before the rest goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KivGraphicEq)
 };

@@ -9,7 +9,7 @@ KivButtonAttachment::KivButtonAttachment (juce::AudioProcessorValueTreeState& tr
     if (parameter == nullptr)
         return;
 
-    attachment = std::make_unique<KivParameterAttachment> (*parameter, [this] (float f) { setValue (f); }, tree.undoManager);
+    attachment = std::make_unique<KivParameterAttachment> (*parameter, [this] (float f) { setValue (f); }, tree.undoManager, button);
     attachment->sendInitialUpdate();
     button.addListener (this);
 }

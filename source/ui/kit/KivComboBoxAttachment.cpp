@@ -9,7 +9,7 @@ KivComboBoxAttachment::KivComboBoxAttachment (juce::AudioProcessorValueTreeState
     if (parameter == nullptr)
         return;
 
-    attachment = std::make_unique<KivParameterAttachment> (*parameter, [this] (float f) { setValue (f); }, tree.undoManager);
+    attachment = std::make_unique<KivParameterAttachment> (*parameter, [this] (float f) { setValue (f); }, tree.undoManager, comboBox);
     attachment->sendInitialUpdate();
     comboBox.addListener (this);
 }

@@ -9,7 +9,6 @@ KivDisplay::KivDisplay (Params& p)
 {
     setOpaque (true);
     setInterceptsMouseClicks (false, false);
-    startTimer (100);
 }
 
 KivDisplay::~KivDisplay()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/screen/KivTimerWhileShowing.h"
 #include "ui/kit/KivDisplayParemterChangedCallback.h"
 #include "platform/melatonin/DropShadow.h"
 
@@ -52,6 +53,8 @@ private:
 
     // Kept across paints so the blurred glyph masks are reused every 100 ms.
     melatonin::DropShadow glow { melatonin::ShadowParameters { juce::Colour (0xcc121212), 12, {}, 0, false } };
+
+    KivTimerWhileShowing ticking { *this, *this, 100 };   // last: stops before the rest goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KivDisplay)
 };

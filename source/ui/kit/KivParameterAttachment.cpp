@@ -2,13 +2,13 @@
 
 KivParameterAttachment::KivParameterAttachment (juce::RangedAudioParameter& parameterToUse,
                                                 std::function<void (float)> parameterChangedCallback,
-                                                juce::UndoManager* undoManagerToUse)
+                                                juce::UndoManager* undoManagerToUse, juce::Component& control)
     : parameter (parameterToUse),
       undoManager (undoManagerToUse),
-      setValue (std::move (parameterChangedCallback))
+      setValue (std::move (parameterChangedCallback)),
+      ticking (control, *this, 1000 / 30)
 {
     parameter.addListener (this);
-    startTimerHz (30);
 }
 
 KivParameterAttachment::~KivParameterAttachment()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/screen/KivTimerWhileShowing.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -9,14 +10,15 @@
 /** Binds a control to one parameter as juce::ParameterAttachment does, except
     that a change made on another thread (a host's automation, on the audio
     thread) posts nothing there: it stores the value and raises a flag, which
-    a 30 Hz timer on the message thread takes. A change on the message thread
+    a 30 Hz timer on the message thread takes, while the control shows (the
+    last value reaches it when it shows again). A change on the message thread
     reaches the control at once. Everything else runs on the message thread. */
 class KivParameterAttachment : private juce::AudioProcessorParameter::Listener,
                                private juce::Timer
 {
 public:
     KivParameterAttachment (juce::RangedAudioParameter& parameter, std::function<void (float)> parameterChangedCallback,
-                            juce::UndoManager* undoManager = nullptr);
+                            juce::UndoManager* undoManager, juce::Component& control);
     ~KivParameterAttachment() override;
 
     /** Calls the callback with the parameter's current value. */
@@ -42,6 +44,7 @@ private:
     // The thread that made the attachment (the message thread), compared
     // without JUCE's message-thread check, which takes a lock.
     const std::thread::id messageThread = std::this_thread::get_id();
+    KivTimerWhileShowing ticking;
 
     JUCE_DECLARE_NON_COPYABLE (KivParameterAttachment)
 };

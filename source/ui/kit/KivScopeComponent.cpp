@@ -13,7 +13,6 @@ KivScopeComponent::KivScopeComponent (ScopeFifo* f)
     : fifo (f), samples ((size_t) maxSamplesPerTick, 0.0f)
 {
     setOpaque (true);
-    startTimer (25);
 }
 
 KivScopeComponent::~KivScopeComponent()

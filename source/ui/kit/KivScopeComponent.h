@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/screen/KivTimerWhileShowing.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -36,6 +37,8 @@ protected:
     ScopeFifo* fifo;
     std::vector<float> samples;
     juce::Path trace;
+
+    KivTimerWhileShowing ticking { *this, *this, 25 };   // last: stops before the rest goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KivScopeComponent)
 };

@@ -24,7 +24,7 @@ KivSliderAttachment::KivSliderAttachment (KivDisplayParemterChangedCallback& dis
 // own slider attachment sets them up.
 void KivSliderAttachment::bind (juce::RangedAudioParameter& parameter, juce::UndoManager* undoManager)
 {
-    attachment = std::make_unique<KivParameterAttachment> (parameter, [this] (float f) { setValue (f); }, undoManager);
+    attachment = std::make_unique<KivParameterAttachment> (parameter, [this] (float f) { setValue (f); }, undoManager, slider);
 
     slider.valueFromTextFunction = [&parameter] (const juce::String& text) { return (double) parameter.convertFrom0to1 (parameter.getValueForText (text)); };
     slider.textFromValueFunction = [&parameter] (double value) { return parameter.getText (parameter.convertTo0to1 ((float) value), 0); };
