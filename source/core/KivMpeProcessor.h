@@ -8,6 +8,7 @@
 #include "core/ShortMidiFifo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+// Written at configure time from JUCE's MPEInstrument, patched (plugin/ReservedMpeInstrument.cmake).
 #include "ReservedMpeInstrument.h"
 #include <array>
 #include <atomic>

@@ -9,6 +9,7 @@
 #include "core/PresetFolderWalker.h"
 #include "core/FileSystemName.h"
 
+// Written by the build from the factory bank file (resources/Bank.cmake).
 #include "KivBankData.h"
 
 #include <cstring>

@@ -2,8 +2,8 @@
 
 #include "engine/ArpVoiceManagerInterface.h"
 #include "engine/ParamHelper.h"
-#include "engine/SynthVoice.h"
-#include "engine/VoiceLanes.h"
+#include "engine/voice/SynthVoice.h"
+#include "engine/voice/VoiceLanes.h"
 #include "engine/shared/KivMpeInterface.h"
 
 #include <array>

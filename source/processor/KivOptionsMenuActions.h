@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/IKivOptionsMenuActions.h"
+#include "ui/browser/IKivOptionsMenuActions.h"
 #include "core/SysexHandler.h"
 
 #include <juce_core/juce_core.h>

@@ -7,7 +7,7 @@
 // preset, then checks regions of the image. Exits non-zero when a check fails.
 
 #include "../TestHome.h"
-#include "browser/KivPresetBrowserComponent.h"
+#include "ui/browser/KivPresetBrowserComponent.h"
 #include "processor/KivCore.h"
 #include "core/KivProperties.h"
 

@@ -3,9 +3,9 @@
 // (the module carries its own copy of JUCE). Read-only.
 
 #include <juce_gui_basics/juce_gui_basics.h>
-#include "browser/FilterComponent.h"
-#include "browser/KivDialogComponent.h"
-#include "browser/PresetComponent.h"
+#include "ui/browser/FilterComponent.h"
+#include "ui/browser/KivDialogComponent.h"
+#include "ui/browser/PresetComponent.h"
 #include "ui/editor/KivMidiSelectorComponent.h"
 #include "ui/editor/KivScalableComponent.h"
 #include "ui/editor/MasterComponent.h"

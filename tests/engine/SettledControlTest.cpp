@@ -6,7 +6,7 @@
 #include "EngineBinder.h"
 #include "engine/shared/MpeNoteState.h"
 #include "engine/LfoHandler.h"
-#include "engine/SynthVoice.h"
+#include "engine/voice/SynthVoice.h"
 #include "engine/VoiceManager.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "ControlComparison.h"
 #include "EngineBinder.h"
-#include "engine/SynthVoice.h"
+#include "engine/voice/SynthVoice.h"
 #include "engine/VoiceManager.h"
 #include "engine/voice/DcoLanes.h"
 

@@ -8,6 +8,7 @@
 // data race between them and the render aborts the run.
 
 #include "EngineBinder.h"
+// Written by the build from the factory bank file (resources/Bank.cmake).
 #include "KivBankData.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // plain term-by-term loop: the same bits in every slot, including where the
 // last term falls off the end of the table, on a strided ring.
 
-#include "engine/BlepTables.h"
+#include "engine/voice/BlepTables.h"
 #include "engine/voice/BlepOsc.h"
 
 #include <gtest/gtest.h>

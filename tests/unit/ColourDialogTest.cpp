@@ -3,9 +3,9 @@
 // and colour-scheme files, including text and files that must change nothing.
 
 #include "ScopedHome.h"
-#include "browser/KivColourDialog.h"
+#include "ui/browser/KivColourDialog.h"
 #include "core/KivPropertiesBase.h"
-#include "browser/IColourChanged.h"
+#include "ui/browser/IColourChanged.h"
 #include "ui/kit/KivButton.h"
 
 #include <gtest/gtest.h>

@@ -10,9 +10,9 @@
 #include "core/KivProperties.h"
 #include "ScopedHome.h"
 #include "core/SysexHandler.h"
-#include "browser/KivColourDialog.h"
+#include "ui/browser/KivColourDialog.h"
 #include "catalogue/KivPresetCatalogue.h"
-#include "browser/IColourChanged.h"
+#include "ui/browser/IColourChanged.h"
 
 #include "PresetTree.h"
 

@@ -6,7 +6,7 @@
 #include "ui/editor/IKivOutputMonitor.h"
 #include "SynthEngineInternals.h"
 #include "ScopedHome.h"
-#include "browser/KivColourDialog.h"
+#include "ui/browser/KivColourDialog.h"
 #include "processor/KivCore.h"
 #include "core/KivPresetNames.h"
 #include "core/KivProperties.h"

@@ -2,7 +2,7 @@
 // band-limited step tables, the half-band designer, the envelope tables and
 // the fresh shared state.
 
-#include "engine/BlepTables.h"
+#include "engine/voice/BlepTables.h"
 #include "engine/FastMath.h"
 #include "engine/ParamHelper.h"
 #include "engine/voice/Rv3kTables.h"

@@ -3,7 +3,7 @@
 // 2 samples included), with changes in every sample or far apart, and across
 // a rate change with the inputs away from zero.
 
-#include "engine/KivSimpleDelay.h"
+#include "engine/voice/KivSimpleDelay.h"
 #include "engine/voice/EnvelopeDelay.h"
 
 #include <gtest/gtest.h>

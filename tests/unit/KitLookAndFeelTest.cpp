@@ -1,6 +1,7 @@
 #include "ui/kit/KivEmbeddedFonts.h"
 #include "ui/kit/KivLookAndFeel.h"
 
+// Written by the build from the fonts, icons and noise texture (resources/Resources.cmake).
 #include <BinaryData.h>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,7 @@ TEST (KitLookAndFeel, ColoursAndMenus)
     EXPECT_EQ (caret->findColour (juce::CaretComponent::caretColourId), juce::Colour (0xffaaaaaa));
 }
 
+// Written by the build from the fonts, icons and noise texture (resources/Resources.cmake).
 #include <BinaryData.h>
 
 TEST (KitResources, FontsAndNoiseTextureAreCompiledIn)

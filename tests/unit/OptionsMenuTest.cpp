@@ -5,8 +5,8 @@
 #include "FileFaults.h"
 #include "ScopedHome.h"
 
-#include "browser/KivPresetPopupMenu.h"
-#include "browser/PopupMenuPresets.h"
+#include "ui/browser/KivPresetPopupMenu.h"
+#include "ui/browser/PopupMenuPresets.h"
 #include "processor/KivCore.h"
 #include "core/KivProperties.h"
 #include "engine/SynthEngine.h"

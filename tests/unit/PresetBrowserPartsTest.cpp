@@ -5,12 +5,12 @@
 
 #include "PresetTree.h"
 
-#include "browser/KivBrowserLookAndFeel.h"
-#include "browser/KivDialogComponent.h"
-#include "browser/KivFileBrowserTextButtonComponent.h"
-#include "browser/KivFilterView.h"
-#include "browser/KivPresetListBox.h"
-#include "browser/PresetInfoComponent.h"
+#include "ui/browser/KivBrowserLookAndFeel.h"
+#include "ui/browser/KivDialogComponent.h"
+#include "ui/browser/KivFileBrowserTextButtonComponent.h"
+#include "ui/browser/KivFilterView.h"
+#include "ui/browser/KivPresetListBox.h"
+#include "ui/browser/PresetInfoComponent.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "PresetTree.h"
 #include "ScopedHome.h"
 
-#include "browser/KivPresetBrowserComponent.h"
+#include "ui/browser/KivPresetBrowserComponent.h"
 #include "catalogue/PresetFileOperations.h"
 #include "core/IKivProcessorInterface.h"
 #include "core/KivPresetNames.h"

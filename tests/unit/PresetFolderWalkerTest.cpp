@@ -7,7 +7,7 @@
 #include "ScopedHome.h"
 #include "../HostileNames.h"
 #include "core/FileSystemName.h"
-#include "browser/PopupMenuPresets.h"
+#include "ui/browser/PopupMenuPresets.h"
 #include "catalogue/KivPresetCatalogue.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/BlepTables.h"
+#include "engine/voice/BlepTables.h"
 
 #include <atomic>
 

@@ -2,7 +2,7 @@
 
 #include "engine/voice/BlepOsc.h"
 #include "engine/FastMath.h"
-#include "engine/KivSimpleDelay.h"
+#include "engine/voice/KivSimpleDelay.h"
 
 #include <atomic>
 

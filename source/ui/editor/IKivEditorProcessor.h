@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/IKivBrowserProcessor.h"
+#include "ui/browser/IKivBrowserProcessor.h"
 
 #include <juce_core/juce_core.h>
 

@@ -14,9 +14,9 @@
 #include "ui/editor/ServiceControlDialog.h"
 #include "ui/editor/VcaComponent.h"
 #include "ui/editor/VcfComponent.h"
-#include "browser/KivColourDialog.h"
-#include "browser/KivPresetPopupMenu.h"
-#include "browser/ToolbarComponent.h"
+#include "ui/browser/KivColourDialog.h"
+#include "ui/browser/KivPresetPopupMenu.h"
+#include "ui/browser/ToolbarComponent.h"
 #include "ui/kit/KivNotice.h"
 #include "platform/screen/KivWindowOnScreen.h"
 #include "ui/editor/IKivEditorPages.h"
@@ -38,6 +38,7 @@
 #include "ui/kit/KivLookAndFeelBase.h"
 #include "ui/kit/KivMeterComponent.h"
 
+// Written by the build from the fonts, icons and noise texture (resources/Resources.cmake).
 #include <BinaryData.h>
 
 namespace

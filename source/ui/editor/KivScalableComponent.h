@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/screen/KivTimerWhileShowing.h"
-#include "browser/IColourChanged.h"
+#include "ui/browser/IColourChanged.h"
 #include "ui/kit/KivButtonAttachment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

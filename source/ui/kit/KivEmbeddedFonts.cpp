@@ -1,5 +1,6 @@
 #include "ui/kit/KivEmbeddedFonts.h"
 
+// Written by the build from the fonts, icons and noise texture (resources/Resources.cmake).
 #include <BinaryData.h>
 
 #include <algorithm>

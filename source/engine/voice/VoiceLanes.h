@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/SynthVoice.h"
+#include "engine/voice/SynthVoice.h"
 
 class ParamHelper;
 

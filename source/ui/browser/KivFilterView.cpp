@@ -1,4 +1,4 @@
-#include "browser/KivFilterView.h"
+#include "ui/browser/KivFilterView.h"
 
 KivFilterView::KivFilterView (juce::ChangeListener& listener, float scale)
     : list (std::make_unique<KivFilterViewList> (listener, scale))

@@ -1,4 +1,4 @@
-#include "browser/KivPresetBrowserComponent.h"
+#include "ui/browser/KivPresetBrowserComponent.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
 #include "catalogue/PresetFileOperations.h"
@@ -8,6 +8,7 @@
 #include "core/KivPresetNames.h"
 #include "core/KivPropertiesBase.h"
 
+// Written by the build from the fonts, icons and noise texture (resources/Resources.cmake).
 #include <BinaryData.h>
 
 #include <set>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/KivFilterViewList.h"
+#include "ui/browser/KivFilterViewList.h"
 
 /** Scrolling holder of one chip list: vertical scroll bar when needed. */
 class KivFilterView : public juce::Component

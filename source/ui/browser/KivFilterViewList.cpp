@@ -1,4 +1,4 @@
-#include "browser/KivFilterViewList.h"
+#include "ui/browser/KivFilterViewList.h"
 
 #include <map>
 

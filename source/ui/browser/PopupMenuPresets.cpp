@@ -1,4 +1,4 @@
-#include "browser/PopupMenuPresets.h"
+#include "ui/browser/PopupMenuPresets.h"
 
 #include "core/PresetFolderWalker.h"
 

@@ -1,4 +1,4 @@
-#include "engine/SynthVoice.h"
+#include "engine/voice/SynthVoice.h"
 
 #include "engine/CpuFeatures.h"
 #include "engine/voice/DcoLanes.h"

@@ -1,4 +1,4 @@
-#include "browser/KivChooserFocus.h"
+#include "ui/browser/KivChooserFocus.h"
 
 #include "platform/focus/KivHostKeyboardFocus.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/FilterComponent.h"
+#include "ui/browser/FilterComponent.h"
 
 /** The chips of one kind, flowed into rows `layoutWidth` wide. */
 class KivFilterViewList : public juce::Component

@@ -1,7 +1,7 @@
-#include "engine/VoiceLanes.h"
+#include "engine/voice/VoiceLanes.h"
 
 #include "engine/ParamHelper.h"
-#include "engine/SynthVoice.h"
+#include "engine/voice/SynthVoice.h"
 #include "engine/voice/DcoLanes.h"
 #include "engine/voice/FilterBank.h"
 

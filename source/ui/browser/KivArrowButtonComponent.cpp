@@ -1,4 +1,4 @@
-#include "browser/KivArrowButtonComponent.h"
+#include "ui/browser/KivArrowButtonComponent.h"
 
 #include "ui/kit/IKivLookAndFeel.h"
 

@@ -1,6 +1,6 @@
-#include "browser/PresetAccessUtility.h"
+#include "ui/browser/PresetAccessUtility.h"
 
-#include "browser/KivChooserFocus.h"
+#include "ui/browser/KivChooserFocus.h"
 #include "core/IKivProcessorInterface.h"
 #include "core/FileSystemName.h"
 #include "core/KivPropertiesBase.h"

@@ -1,15 +1,16 @@
-#include "browser/ToolbarComponent.h"
+#include "ui/browser/ToolbarComponent.h"
 
-#include "browser/IKivBrowserProcessor.h"
-#include "browser/IKivPresetPopupMenu.h"
-#include "browser/KivPresetBrowserComponent.h"
-#include "browser/PresetAccessUtility.h"
-#include "browser/PresetComponent.h"
+#include "ui/browser/IKivBrowserProcessor.h"
+#include "ui/browser/IKivPresetPopupMenu.h"
+#include "ui/browser/KivPresetBrowserComponent.h"
+#include "ui/browser/PresetAccessUtility.h"
+#include "ui/browser/PresetComponent.h"
 #include "core/KivProperties.h"
 #include "core/Params.h"
 #include "ui/kit/IKivLookAndFeel.h"
 #include "ui/kit/KivIconButtonComponent.h"
 
+// Written by the build from the fonts, icons and noise texture (resources/Resources.cmake).
 #include <BinaryData.h>
 
 ToolbarComponent::ToolbarComponent (IKivBrowserProcessor& processorToUse, IKivPresetPopupMenu& optionsMenu, IKivLookAndFeel& themeToUse)

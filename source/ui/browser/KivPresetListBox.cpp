@@ -1,8 +1,9 @@
-#include "browser/KivPresetListBox.h"
+#include "ui/browser/KivPresetListBox.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
-#include "browser/PresetDataSorter.h"
+#include "ui/browser/PresetDataSorter.h"
 
+// Written by the build from the fonts, icons and noise texture (resources/Resources.cmake).
 #include <BinaryData.h>
 
 namespace

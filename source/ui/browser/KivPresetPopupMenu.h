@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/IKivPresetPopupMenu.h"
+#include "ui/browser/IKivPresetPopupMenu.h"
 
 #include "ui/kit/KivNotice.h"
 

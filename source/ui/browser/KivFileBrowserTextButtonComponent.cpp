@@ -1,4 +1,4 @@
-#include "browser/KivFileBrowserTextButtonComponent.h"
+#include "ui/browser/KivFileBrowserTextButtonComponent.h"
 
 #include "ui/kit/KivLookAndFeelBase.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "browser/KivBrowserLookAndFeel.h"
-#include "browser/KivDialogComponent.h"
-#include "browser/KivFileBrowserTextButtonComponent.h"
-#include "browser/KivFilterView.h"
-#include "browser/KivPresetListBox.h"
-#include "browser/PresetAccessUtility.h"
-#include "browser/PresetInfoComponent.h"
+#include "ui/browser/KivBrowserLookAndFeel.h"
+#include "ui/browser/KivDialogComponent.h"
+#include "ui/browser/KivFileBrowserTextButtonComponent.h"
+#include "ui/browser/KivFilterView.h"
+#include "ui/browser/KivPresetListBox.h"
+#include "ui/browser/PresetAccessUtility.h"
+#include "ui/browser/PresetInfoComponent.h"
 #include "ui/kit/KivIconButtonComponent.h"
 
 #include <atomic>

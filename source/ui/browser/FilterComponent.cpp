@@ -1,4 +1,4 @@
-#include "browser/FilterComponent.h"
+#include "ui/browser/FilterComponent.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
 FilterComponent::FilterComponent (const juce::String& filter, const juce::String& name, float scale)

@@ -1,7 +1,7 @@
-#include "browser/PresetInfoComponent.h"
+#include "ui/browser/PresetInfoComponent.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 
-#include "browser/KivPresetListBox.h"
+#include "ui/browser/KivPresetListBox.h"
 
 PresetInfoComponent::PresetInfoComponent (KivPresetListBox& table, const juce::Font& initialFont, float initialScale,
                                           juce::Button& save, juce::Component&)

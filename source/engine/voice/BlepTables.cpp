@@ -1,4 +1,4 @@
-#include "engine/BlepTables.h"
+#include "engine/voice/BlepTables.h"
 
 #include <cmath>
 

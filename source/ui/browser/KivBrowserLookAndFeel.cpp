@@ -1,4 +1,4 @@
-#include "browser/KivBrowserLookAndFeel.h"
+#include "ui/browser/KivBrowserLookAndFeel.h"
 
 KivBrowserLookAndFeel::KivBrowserLookAndFeel()
 {

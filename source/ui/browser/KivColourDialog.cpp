@@ -1,10 +1,10 @@
-#include "browser/KivColourDialog.h"
+#include "ui/browser/KivColourDialog.h"
 
-#include "browser/KivChooserFocus.h"
+#include "ui/browser/KivChooserFocus.h"
 #include "core/KivDurableFile.h"
 #include "core/KivPropertiesBase.h"
 #include "core/PresetFileReader.h"
-#include "browser/IColourChanged.h"
+#include "ui/browser/IColourChanged.h"
 #include "ui/kit/KivButton.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 #include "ui/kit/KivNotice.h"

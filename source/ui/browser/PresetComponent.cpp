@@ -1,7 +1,7 @@
-#include "browser/PresetComponent.h"
+#include "ui/browser/PresetComponent.h"
 
-#include "browser/IKivPresetPopupMenu.h"
-#include "browser/KivArrowButtonComponent.h"
+#include "ui/browser/IKivPresetPopupMenu.h"
+#include "ui/browser/KivArrowButtonComponent.h"
 #include "core/IKivProcessorInterface.h"
 #include "engine/shared/ParamIds.h"
 #include "ui/kit/IKivLookAndFeel.h"

@@ -1,4 +1,4 @@
-#include "browser/KivDialogComponent.h"
+#include "ui/browser/KivDialogComponent.h"
 
 #include "ui/kit/KivLookAndFeelBase.h"
 
