@@ -33,15 +33,21 @@ namespace
     /** Whether a thread of this process has the given name. */
     bool threadNamed (const std::string& name)
     {
-        std::error_code error;
-        for (std::filesystem::directory_iterator it ("/proc/self/task", error), end; ! error && it != end; it.increment (error))
+        // A thread that ends while the folder is read can stop the reading
+        // half way: only a whole pass may say that none is there.
+        for (;;)
         {
-            std::string comm;
-            std::getline (std::ifstream (it->path() / "comm"), comm);
-            if (comm == name)
-                return true;
+            std::error_code error;
+            for (std::filesystem::directory_iterator it ("/proc/self/task", error), end; ! error && it != end; it.increment (error))
+            {
+                std::string comm;
+                std::getline (std::ifstream (it->path() / "comm"), comm);
+                if (comm == name)
+                    return true;
+            }
+            if (! error)
+                return false;
         }
-        return false;
     }
 
     /** A host without timers whose callbacks, the first time the plug-in calls

@@ -85,11 +85,17 @@ namespace
     /** Whether a thread of this process has the given name. */
     bool threadNamed (const std::string& name)
     {
-        std::error_code error;
-        for (std::filesystem::directory_iterator it ("/proc/self/task", error), end; ! error && it != end; it.increment (error))
-            if (juce::File (it->path().string() + "/comm").loadFileAsString().trimEnd().toStdString() == name)
-                return true;
-        return false;
+        // A thread that ends while the folder is read can stop the reading
+        // half way: only a whole pass may say that none is there.
+        for (;;)
+        {
+            std::error_code error;
+            for (std::filesystem::directory_iterator it ("/proc/self/task", error), end; ! error && it != end; it.increment (error))
+                if (juce::File (it->path().string() + "/comm").loadFileAsString().trimEnd().toStdString() == name)
+                    return true;
+            if (! error)
+                return false;
+        }
     }
 
     class Vst2Close : public testing::Test

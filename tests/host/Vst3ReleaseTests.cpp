@@ -38,11 +38,17 @@ namespace vst3release
     /** Whether a thread of this process has the given name. */
     bool threadNamed (const std::string& name)
     {
-        std::error_code error;
-        for (std::filesystem::directory_iterator it ("/proc/self/task", error), end; ! error && it != end; it.increment (error))
-            if (juce::File (it->path().string() + "/comm").loadFileAsString().trimEnd().toStdString() == name)
-                return true;
-        return false;
+        // A thread that ends while the folder is read can stop the reading
+        // half way: only a whole pass may say that none is there.
+        for (;;)
+        {
+            std::error_code error;
+            for (std::filesystem::directory_iterator it ("/proc/self/task", error), end; ! error && it != end; it.increment (error))
+                if (juce::File (it->path().string() + "/comm").loadFileAsString().trimEnd().toStdString() == name)
+                    return true;
+            if (! error)
+                return false;
+        }
     }
 
     struct HostApplication : Vst::IHostApplication
@@ -361,8 +367,14 @@ TEST_F (Vst3Release, EitherOrderWhileAPresetLoadWaitsInTheHost)
         watchdog.join();
         EXPECT_TRUE (returnedWhileHeld.load()) << "the teardown waited for the message thread held in the host";
 
-        for (int i = 0; i < 6000 && (threadNamed ("VST3 release") || threadNamed ("VST3 terminate")); ++i)
+        // Gone for good: one such thread may hand on to the next, which is
+        // named by the thread that starts it a moment after it has started.
+        int quietPasses = 0;
+        for (int i = 0; i < 6000 && quietPasses < 20; ++i)
+        {
+            quietPasses = threadNamed ("VST3 release") || threadNamed ("VST3 terminate") ? 0 : quietPasses + 1;
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
         EXPECT_FALSE (threadNamed ("VST3 release") || threadNamed ("VST3 terminate")) << "what the teardown left was never finished";
         EXPECT_EQ (held->callsAfterTeardown.load(), 0);
 
