@@ -36,10 +36,10 @@ int KivMicrotuning::importScalaFile (juce::String fileText, juce::String name)
     resetToEqualTemperament();
     setTuningName ({});
 
-    // Text that is not valid UTF-8 (a Latin-1 comment, a damaged file) makes
-    // JUCE's string functions read past the end; everything the format means
-    // is ASCII, so keep only that.
-    if (! juce::CharPointer_UTF8::isValidString (fileText.toRawUTF8(), std::numeric_limits<int>::max()))
+    // Text that is not valid UTF-8 (a Latin-1 comment, a damaged file, an
+    // overlong form that JUCE's own check lets through) makes JUCE's string
+    // functions read past the end; everything the format means is ASCII, so
+    // keep only that, always.
     {
         std::string ascii;
         for (const auto* c = fileText.toRawUTF8(); *c != 0; ++c)
