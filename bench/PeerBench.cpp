@@ -28,8 +28,8 @@
 //                                            saves it) in the heavy row, a patch like ours there; its
 //                                            default patch elsewhere
 //   PeerBench --peer PEER.so --save-peer-state FILE
-//                                            writes a fresh peer's state to FILE and stops (to be edited
-//                                            into such a patch: bench/zyn-like-patch.py)
+//                                            writes a fresh peer's state to FILE and stops (a start for
+//                                            such a patch)
 //
 // bench/peers.sh installs the peer and runs this. Not a test: figures only.
 

@@ -4,7 +4,8 @@
 # arguments, e.g. bench/peers.sh --rounds 9 --seconds 3 (the bench gives both
 # plug-ins a private home: ours starts as freshly installed, default preset
 # loaded). With --zyn first, the peer is Debian's ZynAddSubFX (VST2) instead,
-# playing a patch like ours in the heavy row (bench/zyn-like-patch.py), e.g.
+# playing in the heavy row the patch a reviewer set up like ours there
+# (bench/zyn-heavy.fxb, its state as a JUCE host saves it), e.g.
 # bench/peers.sh --zyn --rows heavy --rounds 15
 set -eu
 cd "$(dirname "$0")/.."
@@ -25,9 +26,8 @@ ZYN=""
 if [ "${1:-}" = "--zyn" ]; then
     shift
     PEER=/usr/lib/vst/ZynAddSubFX.so
-    ZYN=/usr/share/zynaddsubfx/banks/the_mysterious_bank_3/0004-echoes.xiz
+    ZYN=bench/zyn-heavy.fxb
     install_peer "$PEER" zynaddsubfx-vst
-    install_peer "$ZYN" zynaddsubfx-data
 else
     install_peer "$PEER" amsynth
 fi
@@ -45,14 +45,11 @@ echo "processor: ${model:-unknown}, $(nproc) cores${wide:+, AVX-512}; load avera
 RUN=""
 if command -v xvfb-run >/dev/null 2>&1; then RUN="xvfb-run -a"; fi
 if [ -n "$ZYN" ]; then
-    # The like patch: a fresh instance's state with the instrument in its first part.
-    STATE=$(mktemp -d)
-    trap 'rm -rf "$STATE"' EXIT
-    $RUN "$BENCH" --peer "$PEER" --save-peer-state "$STATE/fresh.fxb" >/dev/null 2>&1
-    python3 bench/zyn-like-patch.py "$STATE/fresh.fxb" "$ZYN" "$STATE/like.fxb"
-    echo "peer: ZynAddSubFX, heavy row: $(basename "$ZYN" .xiz)"
-    $RUN "$BENCH" --peer "$PEER" --peer-state "$STATE/like.fxb" "$@"
-    exit $?
+    # ADDsynth, two voices in two-fold unison with stereo spread, a resonant filter with its
+    # envelope, chorus, EQ, echo and reverb.
+    echo "peer: ZynAddSubFX, heavy row: $ZYN"
+    # shellcheck disable=SC2086
+    exec $RUN "$BENCH" --peer "$PEER" --peer-state "$ZYN" "$@"
 fi
 # shellcheck disable=SC2086
 exec $RUN "$BENCH" --peer "$PEER" "$@"
