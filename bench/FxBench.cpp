@@ -138,6 +138,13 @@ int main()
     KivFdn fdn;
     fdn.restart (rate);
     report ("  fdn", perSample ([&] (float& l, float& r) { fdn.process (l, r, 0.8f, l, r); }));
+    if (fdn.useAvx512 (false) != fdn.useAvx512 (true)) // the default above is the AVX-512 form
+    {
+        KivFdn fdnAvx;
+        fdnAvx.useAvx512 (false);
+        fdnAvx.restart (rate);
+        report ("  fdn (AVX)", perSample ([&] (float& l, float& r) { fdnAvx.process (l, r, 0.8f, l, r); }));
+    }
 
     FxToneEq tone (0.70710677f, -6.0f);
     tone.setSampleRate (rate);

@@ -8,7 +8,12 @@
 #if defined(__x86_64__) || defined(__i386__)
  #include <immintrin.h>
  #define KIV_FDN_AVX 1
+ #if ! defined(__clang__) // the fuzzing build: no fp-contract switch per function
+  #define KIV_FDN_WIDE 1
+ #endif
 #endif
+
+#include <cstring>
 
 const std::array<float, 16> KivFdn::lengthTable {
     854.0f, 67.0f, 668.0f, 96.0f,
@@ -91,6 +96,7 @@ namespace
 KivFdn::KivFdn()
 {
     useAvx (true);
+    useAvx512 (true);
     restart (44100.0f);
 }
 
@@ -101,7 +107,18 @@ bool KivFdn::useAvx (bool wanted) noexcept
 #else
     avx = false;
 #endif
+    wide = avx && wide;
     return avx;
+}
+
+bool KivFdn::useAvx512 (bool wanted) noexcept
+{
+#if KIV_FDN_WIDE
+    wide = wanted && avx && processorHasAvx512();
+#else
+    wide = false;
+#endif
+    return wide;
 }
 
 int KivFdn::nextPrime (int n) noexcept
@@ -240,7 +257,9 @@ void KivFdn::process (float inLeft, float inRight, float size, float& outLeft, f
         return;
     }
 
-    if (avx)
+    if (wide)
+        runWide (inLeft, inRight, outLeft, outRight);
+    else if (avx)
         runAvx (inLeft, inRight, outLeft, outRight);
     else
         runLanes (inLeft, inRight, outLeft, outRight);
@@ -462,5 +481,205 @@ __attribute__ ((target ("avx"))) void KivFdn::runAvx (float inLeft, float inRigh
 void KivFdn::runAvx (float inLeft, float inRight, float& outLeft, float& outRight) noexcept
 {
     runLanes (inLeft, inRight, outLeft, outRight);
+}
+#endif
+
+#if KIV_FDN_WIDE
+ #define KIV_FDN_WIDE_TARGET "avx512f,avx512vl,avx512dq,avx512bw"
+namespace
+{
+    // Group a's four floats in lanes 0 .. 7 (twice), group b's in 8 .. 15.
+    __attribute__ ((target (KIV_FDN_WIDE_TARGET), always_inline)) inline __m512 perGroup (__m128 a, __m128 b) noexcept
+    {
+        const __m256 low = _mm256_insertf128_ps (_mm256_castps128_ps256 (a), a, 1);
+        const __m256 high = _mm256_insertf128_ps (_mm256_castps128_ps256 (b), b, 1);
+        return _mm512_insertf32x8 (_mm512_castps256_ps512 (low), high, 1);
+    }
+
+    // Eight floats from a, eight from b.
+    __attribute__ ((target (KIV_FDN_WIDE_TARGET), always_inline)) inline __m512 join (const float* a, const float* b) noexcept
+    {
+        return _mm512_insertf32x8 (_mm512_castps256_ps512 (_mm256_loadu_ps (a)), _mm256_loadu_ps (b), 1);
+    }
+}
+
+// GCC 12's AVX-512 intrinsics leave their unused result lanes undefined on purpose (a self-initialised
+// variable), which its uninitialised-use warning takes for a fault.
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wuninitialized"
+/* runAvx with two groups side by side in 16 lanes: group g's left lines in lanes 0 .. 3, its right
+   lines in 4 .. 7, group g + 1's in 8 .. 15. Every lane performs runAvx's operations in the same
+   order, so the bits agree: the two groups' reads and mixes do not depend on each other (a group's
+   input, the mix of the group before it, is only written), so both read before either writes.
+   No contraction into fused multiply-adds, which AVX-512 brings. */
+__attribute__ ((target (KIV_FDN_WIDE_TARGET), optimize ("fp-contract=off"))) void
+    KivFdn::runWide (float inLeft, float inRight, float& outLeft, float& outRight) noexcept
+{
+    const __m512 zero = _mm512_setzero_ps();
+    const __m512 one = _mm512_set1_ps (1.0f);
+    const __m512 signs = _mm512_castsi512_ps (_mm512_set1_epi32 ((int) 0x80000000u));
+    const __m512 rightSigns = _mm512_castsi512_ps (_mm512_setr_epi32 (0, 0, 0, 0, (int) 0x80000000u, (int) 0x80000000u,
+                                                                     (int) 0x80000000u, (int) 0x80000000u, 0, 0, 0, 0,
+                                                                     (int) 0x80000000u, (int) 0x80000000u,
+                                                                     (int) 0x80000000u, (int) 0x80000000u));
+    const __m512i lanes02 = _mm512_setr_epi32 (0, 0, 0, 0, 2, 2, 2, 2, 0, 0, 0, 0, 2, 2, 2, 2);
+    const __m512i lanes13 = _mm512_setr_epi32 (1, 1, 1, 1, 3, 3, 3, 3, 1, 1, 1, 1, 3, 3, 3, 3);
+    const __m128 angleScale = _mm_setr_ps (twoPi, -twoPi, twoPi, -twoPi);
+    const __m512 quarterTurn = _mm512_setr_ps (1.5707964f, 1.5707964f, 1.5707964f, 1.5707964f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                               1.5707964f, 1.5707964f, 1.5707964f, 1.5707964f, 0.0f, 0.0f, 0.0f, 0.0f);
+    // Read positions: left lines at 1 - 0.04 phi, right lines at 0.96 + 0.04 phi (1 + (-0.04 phi) is 1 - 0.04 phi).
+    const __m512 positionBase = _mm512_setr_ps (1.0f, 1.0f, 1.0f, 1.0f, 0.96f, 0.96f, 0.96f, 0.96f,
+                                                1.0f, 1.0f, 1.0f, 1.0f, 0.96f, 0.96f, 0.96f, 0.96f);
+    const __m512 positionScale = _mm512_setr_ps (-0.04f, -0.04f, -0.04f, -0.04f, 0.04f, 0.04f, 0.04f, 0.04f,
+                                                 -0.04f, -0.04f, -0.04f, -0.04f, 0.04f, 0.04f, 0.04f, 0.04f);
+
+    float accLeft = 0.0f, accRight = 0.0f;
+    __m256 v = _mm256_add_ps (_mm256_loadu_ps ((const float*) mix.data()),
+                              _mm256_setr_ps (inLeft, inLeft, inLeft, inLeft, inRight, inRight, inRight, inRight));
+    __m256 written = v;
+    __m256 mixedLast = _mm256_setzero_ps();
+
+    for (int g = 0; g < numGroups; g += 2)
+    {
+        FdnLineGroup& groupA = lines[(size_t) g];
+        FdnLineGroup& groupB = lines[(size_t) g + 1];
+
+        const __m512 phi = perGroup ((__m128) modulators[(size_t) g].step(), (__m128) modulators[(size_t) g + 1].step());
+        __m512 p = _mm512_add_ps (positionBase, _mm512_mul_ps (positionScale, phi));
+        p = _mm512_max_ps (_mm512_min_ps (one, p), zero);
+
+        const __m512 length = perGroup ((__m128) groupA.lengthAsFloat, (__m128) groupB.lengthAsFloat);
+        const __m512 position = _mm512_sub_ps (_mm512_mul_ps (p, length), one);
+        const __m512 truncated = _mm512_cvtepi32_ps (_mm512_cvttps_epi32 (position));
+        const __m512 whole = _mm512_sub_ps (truncated, _mm512_maskz_mov_ps (_mm512_cmp_ps_mask (truncated, position, _CMP_GT_OQ), one));
+        const __m512 fraction = _mm512_sub_ps (position, whole);
+
+        const __m512 write = perGroup (_mm_cvtepi32_ps ((__m128i) groupA.writeIndex), _mm_cvtepi32_ps ((__m128i) groupB.writeIndex));
+        __m512 newer = _mm512_sub_ps (write, whole);
+        newer = _mm512_add_ps (newer, _mm512_maskz_mov_ps (_mm512_cmp_ps_mask (newer, zero, _CMP_LT_OQ), length));
+        newer = _mm512_sub_ps (newer, _mm512_maskz_mov_ps (_mm512_cmp_ps_mask (newer, length, _CMP_GE_OQ), length));
+        alignas (64) int32_t offset[16]; // floats from the line's start: two per frame
+        _mm512_store_si512 (offset, _mm512_cvttps_epi32 (_mm512_add_ps (newer, newer)));
+
+        // As runAvx: each load holds the older and the newer frame, a right channel's one float later.
+        float* const* dataA = groupA.data.data();
+        float* const* dataB = groupB.data.data();
+        __m512 pairs[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            __m512 x = _mm512_castps128_ps512 (_mm_loadu_ps (dataA[j] + offset[j]));
+            x = _mm512_insertf32x4 (x, _mm_loadu_ps (dataA[j] + offset[4 + j] + 1), 1);
+            x = _mm512_insertf32x4 (x, _mm_loadu_ps (dataB[j] + offset[8 + j]), 2);
+            pairs[j] = _mm512_insertf32x4 (x, _mm_loadu_ps (dataB[j] + offset[12 + j] + 1), 3);
+        }
+        const __m512 lines01 = _mm512_shuffle_ps (pairs[0], pairs[1], _MM_SHUFFLE (2, 0, 2, 0));
+        const __m512 lines23 = _mm512_shuffle_ps (pairs[2], pairs[3], _MM_SHUFFLE (2, 0, 2, 0));
+        const __m512 olderSamples = _mm512_shuffle_ps (lines01, lines23, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m512 newerSamples = _mm512_shuffle_ps (lines01, lines23, _MM_SHUFFLE (3, 1, 3, 1));
+
+        const __m512 state = join ((const float*) groupA.state.data(), (const float*) groupB.state.data());
+        const __m512 lineOut = _mm512_add_ps (_mm512_div_ps (_mm512_mul_ps (_mm512_sub_ps (newerSamples, state), _mm512_sub_ps (one, fraction)),
+                                                             _mm512_add_ps (one, fraction)),
+                                              olderSamples);
+        const __m512 newState = _mm512_mul_ps (_mm512_set1_ps (0.999f), lineOut);
+        _mm256_storeu_ps ((float*) groupA.state.data(), _mm512_castps512_ps256 (newState));
+        _mm256_storeu_ps ((float*) groupB.state.data(), _mm512_extractf32x8_ps (newState, 1));
+
+        // Rotation angles, as runAvx: one sine of sixteen gives both groups' cosines and sines.
+        const __m128 anglesA = _mm_mul_ps (angleScale, (__m128) modulators[(size_t) (4 + g)].step());
+        const __m128 anglesB = _mm_mul_ps (angleScale, (__m128) modulators[(size_t) (5 + g)].step());
+        const __m512 x = _mm512_add_ps (perGroup (anglesA, anglesB), quarterTurn);
+        __m512 sines;
+        {
+            const __m512 k = _mm512_cvtepi32_ps (_mm512_cvttps_epi32 (_mm512_mul_ps (x, _mm512_set1_ps (0.15915494f))));
+            const __m512 half = _mm512_xor_ps (_mm512_set1_ps (0.5f), _mm512_maskz_mov_ps (_mm512_cmp_ps_mask (x, zero, _CMP_LT_OQ), signs));
+            const __m512 y = _mm512_sub_ps (_mm512_mul_ps (_mm512_add_ps (k, half), _mm512_set1_ps (6.2831855f)), x);
+            const __m512 absY = _mm512_andnot_ps (signs, y);
+            const __m512 q = _mm512_sub_ps (_mm512_mul_ps (_mm512_set1_ps (1.2732395f), y),
+                                            _mm512_mul_ps (_mm512_mul_ps (_mm512_set1_ps (0.40528473f), y), absY));
+            const __m512 q2 = _mm512_mul_ps (q, q);
+            const __m512 ySign = _mm512_and_ps (y, signs);
+            const __m512 pc = _mm512_xor_ps (_mm512_set1_ps (0.20363937f), ySign);
+            const __m512 rc = _mm512_xor_ps (_mm512_set1_ps (0.015124941f), ySign);
+            const __m512 sc = _mm512_xor_ps (_mm512_set1_ps (-0.00322259f), ySign);
+            sines = _mm512_add_ps (_mm512_mul_ps (_mm512_set1_ps (0.78444487f), q),
+                                   _mm512_mul_ps (q2, _mm512_add_ps (pc, _mm512_mul_ps (q2, _mm512_add_ps (rc, _mm512_mul_ps (q2, sc))))));
+        }
+        const __m512 cosines2 = _mm512_shuffle_f32x4 (sines, sines, _MM_SHUFFLE (2, 2, 0, 0));
+        const __m512 sines2 = _mm512_shuffle_f32x4 (sines, sines, _MM_SHUFFLE (3, 3, 1, 1));
+        const __m512 c01 = _mm512_permutevar_ps (cosines2, lanes02);
+        const __m512 c23 = _mm512_permutevar_ps (cosines2, lanes13);
+        const __m512 s01 = _mm512_xor_ps (_mm512_permutevar_ps (sines2, lanes02), rightSigns);
+        const __m512 s23 = _mm512_xor_ps (_mm512_permutevar_ps (sines2, lanes13), rightSigns);
+        const __m512 minusS01 = _mm512_xor_ps (s01, signs);
+        const __m512 minusS23 = _mm512_xor_ps (s23, signs);
+
+        const ColumnPair& ma = columnPairs[(size_t) g];
+        const ColumnPair& mb = columnPairs[(size_t) g + 1];
+        const __m512 m0 = join (ma[0].data(), mb[0].data()), m1 = join (ma[1].data(), mb[1].data());
+        const __m512 m2 = join (ma[2].data(), mb[2].data()), m3 = join (ma[3].data(), mb[3].data());
+        const __m512 e0 = _mm512_add_ps (_mm512_mul_ps (m0, c01), _mm512_mul_ps (m1, s01));
+        const __m512 e1 = _mm512_add_ps (_mm512_mul_ps (m0, minusS01), _mm512_mul_ps (m1, c01));
+        const __m512 e2 = _mm512_add_ps (_mm512_mul_ps (m2, c23), _mm512_mul_ps (m3, s23));
+        const __m512 e3 = _mm512_add_ps (_mm512_mul_ps (m2, minusS23), _mm512_mul_ps (m3, c23));
+        const __m512 mixed = _mm512_add_ps (_mm512_add_ps (_mm512_add_ps (_mm512_mul_ps (e0, _mm512_permute_ps (lineOut, 0x00)),
+                                                                          _mm512_mul_ps (e1, _mm512_permute_ps (lineOut, 0x55))),
+                                                           _mm512_mul_ps (e2, _mm512_permute_ps (lineOut, 0xaa))),
+                                            _mm512_mul_ps (e3, _mm512_permute_ps (lineOut, 0xff)));
+        const __m256 mixedA = _mm512_castps512_ps256 (mixed), mixedB = _mm512_extractf32x8_ps (mixed, 1);
+
+        // The inputs, as left/right frames at the write positions: group a takes v, group b a's mix.
+        const auto writeInputs = [] (FdnLineGroup& group, __m256 in)
+        {
+            float* const* data = group.data.data();
+            const __m128 inLow = _mm256_castps256_ps128 (in), inHigh = _mm256_extractf128_ps (in, 1);
+            const __m128 frames01 = _mm_unpacklo_ps (inLow, inHigh), frames23 = _mm_unpackhi_ps (inLow, inHigh);
+            int32_t w[4];
+            std::memcpy (w, &group.writeIndex, sizeof (w));
+            _mm_storel_pi ((__m64*) (void*) (data[0] + 2 * w[0] + 2), frames01);
+            _mm_storeh_pi ((__m64*) (void*) (data[1] + 2 * w[1] + 2), frames01);
+            _mm_storel_pi ((__m64*) (void*) (data[2] + 2 * w[2] + 2), frames23);
+            _mm_storeh_pi ((__m64*) (void*) (data[3] + 2 * w[3] + 2), frames23);
+
+            const lanes::i4 last = group.writeIndex == group.length - 1;
+            if (lanes::any (last)) // the mirror in front of the first frame follows the last frame
+                for (int j = 0; j < 4; ++j)
+                    if (last[j] != 0)
+                        std::memcpy (data[j], data[j] + 2 * w[j] + 2, 2 * sizeof (float));
+            group.writeIndex = lanes::select (last, lanes::splat (0), group.writeIndex + 1);
+        };
+        writeInputs (groupA, v);
+        writeInputs (groupB, mixedA);
+
+        alignas (64) float mixedLanes[16];
+        _mm512_store_ps (mixedLanes, mixed);
+        accLeft += mixedLanes[g];
+        accRight += mixedLanes[4 + g];
+        accLeft += mixedLanes[8 + g + 1];
+        accRight += mixedLanes[12 + g + 1];
+        written = _mm256_or_ps (written, mixedA);
+        if (g + 2 < numGroups)
+            written = _mm256_or_ps (written, mixedB);
+        written = _mm256_or_ps (_mm256_or_ps (written, _mm512_castps512_ps256 (newState)), _mm512_extractf32x8_ps (newState, 1));
+        v = mixedB;
+        mixedLast = mixedB;
+    }
+
+    const __m256 fedBack = _mm256_mul_ps (mixedLast, _mm256_set1_ps (feedback));
+    _mm256_storeu_ps ((float*) mix.data(), fedBack);
+    written = _mm256_or_ps (written, fedBack);
+    if (! _mm256_testz_si256 (_mm256_castps_si256 (written), _mm256_set1_epi32 (0x7fffffff)))
+        quietSamples = 0;
+    else if (quietSamples < longestLine)
+        ++quietSamples;
+
+    outLeft = accLeft;
+    outRight = accRight;
+}
+ #pragma GCC diagnostic pop
+#else
+void KivFdn::runWide (float inLeft, float inRight, float& outLeft, float& outRight) noexcept
+{
+    runAvx (inLeft, inRight, outLeft, outRight);
 }
 #endif

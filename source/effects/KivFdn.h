@@ -47,11 +47,17 @@ public:
         returns whether it does. Both forms give the same bits. */
     bool useAvx (bool wanted) noexcept;
 
+    /** Runs two groups side by side in 16 lanes when asked, the AVX form is in use and the
+        processor has AVX-512; returns whether it does. The same bits as the other forms. */
+    bool useAvx512 (bool wanted) noexcept;
+
 private:
     /** The network's step after the quiet check: groups of four lines in lanes. */
     void runLanes (float inLeft, float inRight, float& outLeft, float& outRight) noexcept;
     /** The same step with a group's two channels in one eight-float register. */
     void runAvx (float inLeft, float inRight, float& outLeft, float& outRight) noexcept;
+    /** The same step with two groups' channels in one sixteen-float register. */
+    void runWide (float inLeft, float inRight, float& outLeft, float& outRight) noexcept;
 
     using Matrix = std::array<std::array<float, 4>, 4>;
     /** A matrix by columns, each column's four rows in lanes. */
@@ -85,4 +91,5 @@ private:
     float sampleRate = 44100.0f;
     bool rateChangePending = true;
     bool avx = false;
+    bool wide = false;
 };

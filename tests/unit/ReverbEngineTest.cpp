@@ -134,8 +134,9 @@ TEST (KivFdn, LaneSineAndModulatorsMatchTheScalarForms)
 }
 
 // The AVX form runs a group's two channels in one register and does its
-// index arithmetic in floats; it must give the lane form's bits on every
-// sample, through modulator turns, wrap-arounds, silence and absurd input.
+// index arithmetic in floats, the AVX-512 form two groups in one register;
+// each must give the lane form's bits on every sample, through modulator
+// turns, wrap-arounds, silence and absurd input.
 TEST (KivFdn, AvxFormMatchesTheLaneForm)
 {
     if (! KivFdn().useAvx (true))
@@ -155,45 +156,52 @@ TEST (KivFdn, AvxFormMatchesTheLaneForm)
     };
 
     const auto bits = [] (float v) { uint32_t b; std::memcpy (&b, &v, sizeof (b)); return b; };
-    for (const auto& c : cases)
+    for (const bool wide : { false, true })
     {
-        KivFdn lanesForm, avxForm;
-        lanesForm.useAvx (false);
-        lanesForm.restart (c.rate);
-        avxForm.restart (c.rate);
-        juce::Random random (7);
-        for (int i = 0; i < c.samples; ++i)
+        if (wide && ! KivFdn().useAvx512 (true))
+            break;
+        SCOPED_TRACE (wide ? "AVX-512" : "AVX");
+        for (const auto& c : cases)
         {
-            float l = 0.0f, r = 0.0f;
-            if (c.input == 0 && (i / 3000) % 2 == 0)
+            KivFdn lanesForm, avxForm;
+            lanesForm.useAvx (false);
+            avxForm.useAvx512 (wide);
+            lanesForm.restart (c.rate);
+            avxForm.restart (c.rate);
+            juce::Random random (7);
+            for (int i = 0; i < c.samples; ++i)
             {
-                l = random.nextFloat() - 0.5f;
-                r = random.nextFloat() - 0.5f;
-            }
-            else if (c.input == 0 && i % 3000 == 17)
-                l = -0.8f;
-            else if (c.input == 1 && i == 5)
-                r = 1.0f;
-            else if (c.input == 2)
-            {
-                const float values[] = { 1.0e30f, -1.0e-40f, 3.0f, 0.0f, -0.0f, 1.0e-20f };
-                l = values[i % 6];
-                r = values[(i / 7) % 6];
-                if (i == c.samples - 50)
-                    l = std::numeric_limits<float>::infinity();
-                if (i == c.samples - 20)
-                    r = std::numeric_limits<float>::quiet_NaN();
-            }
-            const float size = c.size >= 0.0f ? c.size : 0.5f + 0.5f * std::sin ((float) i * 3.0e-4f);
+                float l = 0.0f, r = 0.0f;
+                if (c.input == 0 && (i / 3000) % 2 == 0)
+                {
+                    l = random.nextFloat() - 0.5f;
+                    r = random.nextFloat() - 0.5f;
+                }
+                else if (c.input == 0 && i % 3000 == 17)
+                    l = -0.8f;
+                else if (c.input == 1 && i == 5)
+                    r = 1.0f;
+                else if (c.input == 2)
+                {
+                    const float values[] = { 1.0e30f, -1.0e-40f, 3.0f, 0.0f, -0.0f, 1.0e-20f };
+                    l = values[i % 6];
+                    r = values[(i / 7) % 6];
+                    if (i == c.samples - 50)
+                        l = std::numeric_limits<float>::infinity();
+                    if (i == c.samples - 20)
+                        r = std::numeric_limits<float>::quiet_NaN();
+                }
+                const float size = c.size >= 0.0f ? c.size : 0.5f + 0.5f * std::sin ((float) i * 3.0e-4f);
 
-            float expectedLeft, expectedRight, actualLeft, actualRight;
-            lanesForm.process (l, r, size, expectedLeft, expectedRight);
-            avxForm.process (l, r, size, actualLeft, actualRight);
-            // NaNs may carry another payload, depending on the operand order the compiler chose.
-            const auto same = [&] (float a, float b) { return (std::isnan (a) && std::isnan (b)) || bits (a) == bits (b); };
-            ASSERT_TRUE (same (expectedLeft, actualLeft) && same (expectedRight, actualRight))
-                << "rate " << c.rate << " input " << c.input << " sample " << i
-                << ": " << expectedLeft << " " << actualLeft << ", " << expectedRight << " " << actualRight;
+                float expectedLeft, expectedRight, actualLeft, actualRight;
+                lanesForm.process (l, r, size, expectedLeft, expectedRight);
+                avxForm.process (l, r, size, actualLeft, actualRight);
+                // NaNs may carry another payload, depending on the operand order the compiler chose.
+                const auto same = [&] (float a, float b) { return (std::isnan (a) && std::isnan (b)) || bits (a) == bits (b); };
+                ASSERT_TRUE (same (expectedLeft, actualLeft) && same (expectedRight, actualRight))
+                    << "rate " << c.rate << " input " << c.input << " sample " << i
+                    << ": " << expectedLeft << " " << actualLeft << ", " << expectedRight << " " << actualRight;
+            }
         }
     }
 }
