@@ -9,8 +9,6 @@
 
 namespace
 {
-    constexpr int stageCounts[] = { 1, 2, 3, 4, 6, 8 };
-
     constexpr float qValuesCascadeButterworth[6][8] = {
         { 0.707107f },
         { 0.541196f, 1.306563f },
@@ -56,11 +54,6 @@ EqFilterSimple::EqFilterSimple (EqSetting& bandToFilter) : band (bandToFilter)
         stage->design (1000.0f, 0.70710677f, LOWPASS);
 
     scratchStage.design (1000.0f, 0.70710677f, LOWPASS);
-}
-
-int EqFilterSimple::getNumStages (int dbOctave)
-{
-    return dbOctave >= 0 && dbOctave <= 5 ? stageCounts[dbOctave] : 1;
 }
 
 FLT_TYPE EqFilterSimple::getStageType (int bandType)
@@ -191,11 +184,6 @@ void EqFilterSimple::setGainTable (int stage, std::unique_ptr<IEqSvfGainLUT> tab
 void EqFilterSimple::updateSettingsDirectViewEq (float gainDb)
 {
     updateSettings (gainDb, band.frequency, band.q);
-}
-
-bool EqFilterSimple::bypassesCut() const
-{
-    return band.cutBypass && (band.type == EqSetting::LowPass || band.type == EqSetting::HighPass || band.type == EqSetting::Notch);
 }
 
 void EqFilterSimple::smoothAndUpdateFilter()

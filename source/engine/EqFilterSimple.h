@@ -67,7 +67,12 @@ public:
     void setGainTable (int stage, std::unique_ptr<IEqSvfGainLUT> table);
 
     static void calculateQValuesForSetting (const EqSetting& setting, float* stageQ, float q);
-    static int getNumStages (int dbOctave);
+    // Inline: the tone filters of the delay and the reverb ask at every sample.
+    static int getNumStages (int dbOctave) noexcept
+    {
+        constexpr int stageCounts[] = { 1, 2, 3, 4, 6, 8 };
+        return dbOctave >= 0 && dbOctave <= 5 ? stageCounts[dbOctave] : 1;
+    }
     static FLT_TYPE getStageType (int bandType);
 
     EqSetting& band;
@@ -95,7 +100,10 @@ private:
     void runStages (float& left, float& right) noexcept;
     static void runStagesSideBySide (EqFilterSimple& a, EqFilterSimple& b, float& xa, float& xb) noexcept;
     void clearStages();
-    bool bypassesCut() const;
+    bool bypassesCut() const noexcept
+    {
+        return band.cutBypass && (band.type == EqSetting::LowPass || band.type == EqSetting::HighPass || band.type == EqSetting::Notch);
+    }
     static void applyCoefficients (Stage& stage, const EqSvfCoefficients& coefficients);
     void processStageBlock (Stage& stage, float* left, float* right, int numSamples);
     void processStageInterpolated (Stage& stage, const EqSvfCoefficients& target, float* left, float* right, int numSamples);
