@@ -905,7 +905,7 @@ __attribute__ ((noinline)) void DcoLanes::pairSumApart (DcoLanes& next, Fv& out0
     out1 += b;
 }
 
-bool DcoLanes::twinWith (const DcoLanes& other, const Mv& active) const noexcept
+inline __attribute__ ((always_inline)) bool DcoLanes::twinWith (const DcoLanes& other, const Mv& active) const noexcept
 {
     // The pass reads the sample rate and settings once, for both sections.
     const int act = active.bits();
