@@ -111,7 +111,7 @@ bool KivFdn::useAvx (bool wanted) noexcept
     return avx;
 }
 
-bool KivFdn::useAvx512 (bool wanted) noexcept
+bool KivFdn::useAvx512 ([[maybe_unused]] bool wanted) noexcept
 {
 #if KIV_FDN_WIDE
     wide = wanted && avx && processorHasAvx512();
