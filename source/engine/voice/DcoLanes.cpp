@@ -302,6 +302,13 @@ struct DcoLanes::Kernel
     {
     }
 
+    // Every lane of the call in use (the AVX packs): the checks for lanes sitting out fold away.
+    Kernel (DcoLanes& owner, std::true_type) noexcept
+        : d (owner), act (allOf()), lane (0), live (M (-1)), partial (false), laneBase (reinterpret_cast<char*> (&owner))
+    {
+        static_assert (std::is_same_v<F, Fw> || twin);
+    }
+
     // The lone lane given by its number (Fs only).
     Kernel (DcoLanes& owner, int loneLane) noexcept
         : d (owner), act (1 << loneLane), lane (loneLane), live (M (-1)), partial (false),
@@ -776,7 +783,11 @@ __attribute__ ((target ("avx"), flatten)) void DcoLanes::runAvx (Fv* const* outs
 #if defined(__clang__) // the fuzzing build: clang will not expand the wide helpers inside the kernel template
     run<rest2> (outs, count, pitch1, pitch2, mix1, mix2, active);
 #else
-    Kernel<Fw> (*this, active).template process<rest2> (outs, count, pitch1, pitch2, mix1, mix2);
+    // Every voice sounding (chords, unison patches) is the usual case.
+    if (active.bits() == allVoices)
+        Kernel<Fw> (*this, std::true_type()).template process<rest2> (outs, count, pitch1, pitch2, mix1, mix2);
+    else
+        Kernel<Fw> (*this, active).template process<rest2> (outs, count, pitch1, pitch2, mix1, mix2);
 #endif
 }
 
@@ -789,7 +800,10 @@ __attribute__ ((target ("avx"), flatten)) void DcoLanes::runTwin ([[maybe_unused
     run<false> (outs, count, pitch1, pitch2, mix1, mix2, active);
     other.run<false> (outs + count, count, otherPitch1, otherPitch2, mix1, mix2, active);
 #else
-    Kernel<Ft> (*this, active).process (outs, count, pitch1, pitch2, otherPitch1, otherPitch2, mix1, mix2);
+    if (active.bits() == allVoices)
+        Kernel<Ft> (*this, std::true_type()).process (outs, count, pitch1, pitch2, otherPitch1, otherPitch2, mix1, mix2);
+    else
+        Kernel<Ft> (*this, active).process (outs, count, pitch1, pitch2, otherPitch1, otherPitch2, mix1, mix2);
 #endif
 }
 
@@ -807,7 +821,10 @@ __attribute__ ((target ("avx"), flatten)) void DcoLanes::runTwinSummed ([[maybe_
     out0 += a;
     out1 += b;
 #else
-    Kernel<Ft> (*this, active).processSummed (outs, 2, pitch1, pitch2, shift, nextShift, mix1, mix2);
+    if (active.bits() == allVoices)
+        Kernel<Ft> (*this, std::true_type()).processSummed (outs, 2, pitch1, pitch2, shift, nextShift, mix1, mix2);
+    else
+        Kernel<Ft> (*this, active).processSummed (outs, 2, pitch1, pitch2, shift, nextShift, mix1, mix2);
 #endif
 }
 
