@@ -642,15 +642,18 @@ void VoiceLanes::flush() noexcept
         outA *= invDrive;
         outB *= invDrive;
 
-        // Amplifier, voice by voice in the scalar order
-        float& left = *w.left[i];
-        float& right = *w.right[i];
-        for (int l = 0; l < lanes::voices; ++l)
-            if (((w.audible[i] >> l) & 1) != 0)
-            {
-                const float gain = w.gain[i].get (l);
-                left += outA.get (l) * gain * w.gainLeft[i][l];
-                right += outB.get (l) * gain * w.gainRight[i][l];
-            }
+        // Amplifier: each voice's products in lanes, summed voice by voice in the scalar order
+        float productA[lanes::voices], productB[lanes::voices];
+        (outA * w.gain[i] * Fv::load (w.gainLeft[i])).store (productA);
+        (outB * w.gain[i] * Fv::load (w.gainRight[i])).store (productB);
+        float left = *w.left[i], right = *w.right[i];
+        for (int audible = w.audible[i]; audible != 0; audible &= audible - 1)
+        {
+            const int l = std::countr_zero ((unsigned) audible);
+            left += productA[l];
+            right += productB[l];
+        }
+        *w.left[i] = left;
+        *w.right[i] = right;
     }
 }
