@@ -129,8 +129,10 @@ namespace
     float offsetOf (float detune, float spread) noexcept { return spread * 0.5f * detune; }
 }
 
-void VoiceLanes::section (int base, Fv& out0, Fv& out1, const Fv& pitch1, const Fv& pitch2, const Fv& mix1,
-                          const Fv& mix2, Mv active, float direction, float spread) noexcept
+// Inlined: a unison side's call at every sample passed eleven arguments on.
+inline __attribute__ ((always_inline)) void VoiceLanes::section (int base, Fv& out0, Fv& out1, const Fv& pitch1,
+                                                                 const Fv& pitch2, const Fv& mix1, const Fv& mix2, Mv active,
+                                                                 float direction, float spread) noexcept
 {
     const float detune = detuneOf (params, direction);
     const float offset = offsetOf (detune, spread);
