@@ -501,6 +501,45 @@ namespace
     {
         return _mm512_insertf32x8 (_mm512_castps256_ps512 (_mm256_loadu_ps (a)), _mm256_loadu_ps (b), 1);
     }
+
+    // The same field of four modulators in a row, lanes 4j .. 4j + 3 from modulator j.
+    __attribute__ ((target (KIV_FDN_WIDE_TARGET), always_inline)) inline __m512 gather (const FdnModulatorLanes* m,
+                                                                                       lanes::f4 FdnModulatorLanes::*field) noexcept
+    {
+        __m512 x = _mm512_castps128_ps512 ((__m128) (m[0].*field));
+        x = _mm512_insertf32x4 (x, (__m128) (m[1].*field), 1);
+        x = _mm512_insertf32x4 (x, (__m128) (m[2].*field), 2);
+        return _mm512_insertf32x4 (x, (__m128) (m[3].*field), 3);
+    }
+
+    __attribute__ ((target (KIV_FDN_WIDE_TARGET), always_inline)) inline void scatter (FdnModulatorLanes* m,
+                                                                                      lanes::f4 FdnModulatorLanes::*field,
+                                                                                      __m512 x) noexcept
+    {
+        m[0].*field = (lanes::f4) _mm512_castps512_ps128 (x);
+        m[1].*field = (lanes::f4) _mm512_extractf32x4_ps (x, 1);
+        m[2].*field = (lanes::f4) _mm512_extractf32x4_ps (x, 2);
+        m[3].*field = (lanes::f4) _mm512_extractf32x4_ps (x, 3);
+    }
+
+    /** FdnModulatorLanes::step of four modulators in a row, each lane as there. */
+    __attribute__ ((target (KIV_FDN_WIDE_TARGET), always_inline)) inline __m512 stepFour (FdnModulatorLanes* m) noexcept
+    {
+        const __m512 phase = gather (m, &FdnModulatorLanes::phase), increment = gather (m, &FdnModulatorLanes::increment);
+        __m512 direction = gather (m, &FdnModulatorLanes::direction);
+        __m512 x = _mm512_add_ps (phase, _mm512_mul_ps (increment, direction));
+        const __mmask16 above = _mm512_cmp_ps_mask (x, _mm512_setzero_ps(), _CMP_GT_OQ);
+        const __mmask16 turn = (__mmask16) (_mm512_cmp_ps_mask (x, _mm512_set1_ps (1.0f), _CMP_GE_OQ) | (__mmask16) ~above);
+        if (turn != 0) // at most once per sweep of a lane
+        {
+            direction = _mm512_mask_blend_ps (turn, direction,
+                                              _mm512_mask_blend_ps (above, _mm512_set1_ps (1.0f), _mm512_set1_ps (-1.0f)));
+            x = _mm512_mask_blend_ps (turn, x, _mm512_add_ps (phase, _mm512_mul_ps (increment, direction)));
+            scatter (m, &FdnModulatorLanes::direction, direction);
+        }
+        scatter (m, &FdnModulatorLanes::phase, x);
+        return x;
+    }
 }
 
 // GCC 12's AVX-512 intrinsics leave their unused result lanes undefined on purpose (a self-initialised
@@ -539,12 +578,17 @@ __attribute__ ((target (KIV_FDN_WIDE_TARGET), optimize ("fp-contract=off"))) voi
     __m256 written = v;
     __m256 mixedLast = _mm256_setzero_ps();
 
+    // The line modulators (groups 0 .. 3 in lanes of four) and the rotation modulators.
+    alignas (64) float linePhases[16], rotationPhases[16];
+    _mm512_store_ps (linePhases, stepFour (modulators.data()));
+    _mm512_store_ps (rotationPhases, stepFour (modulators.data() + 4));
+
     for (int g = 0; g < numGroups; g += 2)
     {
         FdnLineGroup& groupA = lines[(size_t) g];
         FdnLineGroup& groupB = lines[(size_t) g + 1];
 
-        const __m512 phi = perGroup ((__m128) modulators[(size_t) g].step(), (__m128) modulators[(size_t) g + 1].step());
+        const __m512 phi = perGroup (_mm_load_ps (linePhases + 4 * g), _mm_load_ps (linePhases + 4 * g + 4));
         __m512 p = _mm512_add_ps (positionBase, _mm512_mul_ps (positionScale, phi));
         p = _mm512_max_ps (_mm512_min_ps (one, p), zero);
 
@@ -586,8 +630,8 @@ __attribute__ ((target (KIV_FDN_WIDE_TARGET), optimize ("fp-contract=off"))) voi
         _mm256_storeu_ps ((float*) groupB.state.data(), _mm512_extractf32x8_ps (newState, 1));
 
         // Rotation angles, as runAvx: one sine of sixteen gives both groups' cosines and sines.
-        const __m128 anglesA = _mm_mul_ps (angleScale, (__m128) modulators[(size_t) (4 + g)].step());
-        const __m128 anglesB = _mm_mul_ps (angleScale, (__m128) modulators[(size_t) (5 + g)].step());
+        const __m128 anglesA = _mm_mul_ps (angleScale, _mm_load_ps (rotationPhases + 4 * g));
+        const __m128 anglesB = _mm_mul_ps (angleScale, _mm_load_ps (rotationPhases + 4 * g + 4));
         const __m512 x = _mm512_add_ps (perGroup (anglesA, anglesB), quarterTurn);
         __m512 sines;
         {
