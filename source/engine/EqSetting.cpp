@@ -8,8 +8,7 @@ EqSetting::EqSetting (const EqSetting& other)
     copyStoredFields (other);
 }
 
-// Assignment carries the same fields as a copy; the target's bypass and
-// visible range stay.
+// Assignment carries the same fields as a copy; the target's bypass stays.
 EqSetting& EqSetting::operator= (const EqSetting& other)
 {
     if (this != &other)
@@ -60,7 +59,6 @@ void EqSetting::forEachWholeField (Visit&& visit)
     visit (&EqSetting::dynamicAttack);
     visit (&EqSetting::dynamicRelease);
     visit (&EqSetting::crossoverFilter);
-    visit (&EqSetting::visibleDecibelRange);
 }
 
 void EqSetting::storeWhole (const EqSetting& values) noexcept

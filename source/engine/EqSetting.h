@@ -5,8 +5,8 @@
 
 /** One band of a parametric equaliser, plus the flags through which the
     editor and the state loader hand edits to the audio thread. What only the
-    editor needs (its repaint marks, gesture starts, multi-selection) lives in
-    the editor, not here.
+    editor needs (its repaint marks, gesture starts, multi-selection, the
+    graph's visible range) lives in the editor, not here.
 
     Threading: the setters and direct field writes run on the message thread;
     a state loader on a host's thread replaces a band with storeWhole. Every
@@ -80,9 +80,9 @@ public:
 
     void reset();
 
-    /** Replaces every stored field (those a copy carries, and the visible
-        range) in one write; for a writer off the message thread (the state
-        loader). Concurrent writers take turns. Raises no flag: the caller does. */
+    /** Replaces every field a copy carries in one write; for a writer off the
+        message thread (the state loader). Concurrent writers take turns.
+        Raises no flag: the caller does. */
     void storeWhole (const EqSetting& values) noexcept;
 
     /** Copies the same fields into `into` as one whole band, waiting out a
@@ -126,8 +126,6 @@ public:
     Shared<float> dynamicThreshold = -12.0f;
     Shared<float> dynamicAttack = 0.1f;
     Shared<float> dynamicRelease = 0.1f;
-    // The graph's dB range, stored with the bands in presets and states; band 0's value is the one that counts.
-    Shared<float> visibleDecibelRange = 34.0f;
     Shared<bool> crossoverFilter = false;
     Shared<Type> type = Bell;
 

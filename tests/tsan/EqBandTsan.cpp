@@ -38,7 +38,6 @@ namespace
         band.dynamicAttack = (float) (k % 19);
         band.dynamicRelease = (float) (k % 23);
         band.crossoverFilter = (k & 32) != 0;
-        band.visibleDecibelRange = 4.0f + (float) (k % 29);
         return band;
     }
 
@@ -49,8 +48,7 @@ namespace
             && a.type == b.type && a.dynamicEnabled == b.dynamicEnabled && a.dynamicAutoThreshold == b.dynamicAutoThreshold
             && a.dynamicRange == b.dynamicRange && a.dynamicSideChain == b.dynamicSideChain
             && a.dynamicThreshold == b.dynamicThreshold && a.dynamicAttack == b.dynamicAttack
-            && a.dynamicRelease == b.dynamicRelease && a.crossoverFilter == b.crossoverFilter
-            && a.visibleDecibelRange == b.visibleDecibelRange;
+            && a.dynamicRelease == b.dynamicRelease && a.crossoverFilter == b.crossoverFilter;
     }
 
     int loadersAgainstTheGraph()

@@ -36,10 +36,9 @@ TEST (EqSetting, SetTypeNormalisesSlopeGainAndDynamics)
     }
 }
 
-TEST (EqSetting, ResetAndCopyKeepTheBypassAndTheVisibleRange)
+TEST (EqSetting, ResetKeepsTheBypassACopyStartsWithout)
 {
     EqSetting band;
-    band.visibleDecibelRange = 20.0f;
     band.cutBypass = true;
     band.setGain (5.0f);
     band.setType (EqSetting::HighShelf);
@@ -48,7 +47,6 @@ TEST (EqSetting, ResetAndCopyKeepTheBypassAndTheVisibleRange)
     band.setEnabled (true);
 
     EqSetting copy (band);
-    EXPECT_EQ (copy.visibleDecibelRange, 34.0f);
     EXPECT_FALSE (copy.cutBypass);
     EXPECT_TRUE (copy.dirty.load());
     EXPECT_EQ (copy.type, EqSetting::HighShelf);
@@ -57,7 +55,6 @@ TEST (EqSetting, ResetAndCopyKeepTheBypassAndTheVisibleRange)
     EXPECT_EQ (copy.gain, 5.0f);
 
     band.reset();
-    EXPECT_EQ (band.visibleDecibelRange, 20.0f);
     EXPECT_TRUE (band.cutBypass);
     EXPECT_FLOAT_EQ (band.q, 0.70710677f);
     EXPECT_EQ (band.type, EqSetting::Bell);

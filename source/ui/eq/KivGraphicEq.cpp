@@ -67,7 +67,8 @@ KivGraphicEq<FilterType>::KivGraphicEq (IKivEqBands& bandsToEdit)
       shown ([n = bandsToEdit.size()] { juce::Array<EqSetting> blank; blank.resize (n); return blank; }()),
       shownSequences ((size_t) bandsToEdit.size(), 1u), // odd: matches no whole write
       multiSelection (bandsToEdit),
-      curves (shown)
+      curves (shown),
+      drawnRange (visibleRange())
 {
     takeWholeBands();
     setOpaque (true);
@@ -115,21 +116,20 @@ EqGraphGeometry KivGraphicEq<FilterType>::geometry() const
 template <typename FilterType>
 float KivGraphicEq<FilterType>::visibleRange() const
 {
-    return clampedRange (bands.isEmpty() ? 34.0f : bands.getReference (0).visibleDecibelRange.load());
+    return clampedRange (bands.getVisibleRange());
 }
 
 template <typename FilterType>
 float KivGraphicEq<FilterType>::clampedRange (float range) const
 {
     // A broken preset must not flip or flatten the axis.
-    return std::isfinite (range) ? juce::jlimit (minVisibleRange, maxVisibleRange, range) : 34.0f;
+    return std::isfinite (range) ? juce::jlimit (minVisibleRange, maxVisibleRange, range) : IKivEqBands::initialVisibleRange;
 }
 
 template <typename FilterType>
 void KivGraphicEq<FilterType>::setVisibleRange (float decibels)
 {
-    if (! bands.isEmpty())
-        bands.getReference (0).visibleDecibelRange = juce::jlimit (minVisibleRange, maxVisibleRange, decibels);
+    bands.setVisibleRange (juce::jlimit (minVisibleRange, maxVisibleRange, decibels));
 }
 
 template <typename FilterType>
@@ -273,6 +273,9 @@ template <typename FilterType>
 bool KivGraphicEq<FilterType>::needsRepaint()
 {
     takeWholeBands();
+    // Another editor of the instance or a state load may have changed it.
+    if (visibleRange() != drawnRange)
+        return true;
     // Bands out of use are neither drawn nor cleared by the drawing: their
     // flags must not keep the graph repainting.
     for (int i = 0; i < shown.size(); ++i)
@@ -307,8 +310,8 @@ template <typename FilterType>
 void KivGraphicEq<FilterType>::paint (juce::Graphics& g)
 {
     takeWholeBands();
-    const EqGraphGeometry geo { static_cast<float> (getWidth()), static_cast<float> (getHeight()),
-                                clampedRange (shown.isEmpty() ? 34.0f : shown.getReference (0).visibleDecibelRange.load()) };
+    const auto geo = geometry();
+    drawnRange = geo.range;
     fillBackground (g, *this);
     curves.computeColumns (geo);
     paintBandCurves (g, geo);
