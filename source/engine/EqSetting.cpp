@@ -23,7 +23,6 @@ void EqSetting::copyStoredFields (const EqSetting& other)
     on = other.on;
     enabled = other.enabled;
     gain = other.gain;
-    gainScale = other.gainScale;
     dbOctave = other.dbOctave;
     mode = other.mode;
     frequency = other.frequency;
@@ -45,7 +44,6 @@ void EqSetting::forEachWholeField (Visit&& visit)
     visit (&EqSetting::on);
     visit (&EqSetting::enabled);
     visit (&EqSetting::gain);
-    visit (&EqSetting::gainScale);
     visit (&EqSetting::dbOctave);
     visit (&EqSetting::mode);
     visit (&EqSetting::frequency);
@@ -240,7 +238,6 @@ void EqSetting::reset()
     setDynamicRelease (0.1f);
     setDynamicSideChain (false);
     crossoverFilter = false;
-    gainScale = 1.0f;
     dynamicGainOffset.store (0.0f, std::memory_order_relaxed);
     dirty.exchange (true);
 }

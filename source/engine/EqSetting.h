@@ -110,7 +110,6 @@ public:
     Shared<bool> on = false;
     Shared<bool> enabled = false;
     Shared<float> gain = 0.0f;          // dB, within +-MaximalDbGain by its writers
-    Shared<float> gainScale = 1.0f;     // multiplier of the gain for display and the dynamic curve
     Shared<int32_t> dbOctave = 0;       // slope index 0..5
     Shared<int32_t> mode = 0;           // 0 stereo, 1 left, 2 right, 3 mid, 4 side
     Shared<float> frequency = 1000.0f;
@@ -129,9 +128,10 @@ public:
     Shared<bool> crossoverFilter = false;
     Shared<Type> type = Bell;
 
-    /** dB, the gain change the band's dynamics make right now: the audio side
-        stores it (relaxed), the editor loads it for drawing; the message
-        thread stores 0 when it switches the dynamics. Not copied. */
+    /** dB, the gain change the band's dynamics make right now, for the
+        editor's drawing (relaxed loads); the message thread stores 0 when it
+        switches the dynamics. The block processing does not store it, so it
+        stays 0 and the drawn gain is the band's own. Not copied. */
     std::atomic<float> dynamicGainOffset { 0.0f };
 
 private:

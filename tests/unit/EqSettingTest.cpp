@@ -76,17 +76,14 @@ TEST (EqSetting, DynamicsValuesHandOverThroughTheirOwnFlag)
     EXPECT_TRUE (band.dynamicDirty);
 }
 
-TEST (EqSetting, GainScaleAndDynamicGainOffsetStartNeutralAndResetToIt)
+TEST (EqSetting, DynamicGainOffsetStartsAtZeroAndResetsToIt)
 {
     EqSetting band;
-    EXPECT_EQ (band.gainScale, 1.0f);
     EXPECT_EQ (band.dynamicGainOffset.load(), 0.0f);
 
-    band.gainScale = 0.5f;
     band.setDynamicEnabled (true);
     band.dynamicGainOffset.store (-4.0f);
     EqSetting copy (band);
-    EXPECT_EQ (copy.gainScale, 0.5f);               // a drag's start copy reads it
     EXPECT_EQ (copy.dynamicGainOffset.load(), 0.0f); // live audio-side value, not a setting
 
     band.setType (EqSetting::Notch);                // no dynamics for a notch
@@ -94,7 +91,6 @@ TEST (EqSetting, GainScaleAndDynamicGainOffsetStartNeutralAndResetToIt)
 
     band.dynamicGainOffset.store (-4.0f);
     band.reset();
-    EXPECT_EQ (band.gainScale, 1.0f);
     EXPECT_EQ (band.dynamicGainOffset.load(), 0.0f);
 }
 

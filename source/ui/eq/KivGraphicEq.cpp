@@ -598,7 +598,7 @@ void KivGraphicEq<FilterType>::mouseDown (const juce::MouseEvent& e)
             float largest = 0.0f;
             for (int i = 0; i < bands.size(); ++i)
                 if (const auto& band = bands.getReference (i); band.on)
-                    largest = std::max (largest, std::abs (band.gain * band.gainScale));
+                    largest = std::max (largest, std::abs (band.gain));
             setVisibleRange (largest + 6.0f);
         }
         return;
@@ -666,14 +666,14 @@ void KivGraphicEq<FilterType>::mouseDrag (const juce::MouseEvent& e)
         if (! withoutGain)
         {
             const int dy = juce::roundToInt (e.position.y - down.y);
-            const float v = dragStart.gain * dragStart.gainScale * geo.halfHeight / geo.range - geo.halfHeight - (float) dy;
+            const float v = dragStart.gain * geo.halfHeight / geo.range - geo.halfHeight - (float) dy;
             g = juce::jlimit (-EqSetting::MaximalDbGain, EqSetting::MaximalDbGain, 2.0f * geo.range * v / geo.height + geo.range);
         }
-        band.gain = juce::jlimit (-EqSetting::MaximalDbGain, EqSetting::MaximalDbGain, g / (band.gainScale + 1.0e-8f));
+        band.gain = g;
         band.markDirty();
         multiSelection.setGain (selectedBand, multiSelection.gainAtGestureStart (selectedBand), band.gain);
-        if (band.gainScale * band.gain > geo.range)
-            setVisibleRange (band.gainScale * band.gain);
+        if (band.gain > geo.range)
+            setVisibleRange (band.gain);
     }
 
     if (! e.mods.isShiftDown())
@@ -753,8 +753,7 @@ void KivGraphicEq<FilterType>::mouseDoubleClick (const juce::MouseEvent& e)
     band.q = 0.70710677f;
     band.mode = previous >= 0 && previous < bands.size() ? bands.getReference (previous).mode.load() : 0;
     band.frequency = geo.bandFrequencyOfX (e.position.x);
-    band.gain = juce::jlimit (-EqSetting::MaximalDbGain, EqSetting::MaximalDbGain,
-                              (2.0f * geo.range * e.position.y / -geo.height + geo.range) / (band.gainScale + 1.0e-8f));
+    band.gain = juce::jlimit (-EqSetting::MaximalDbGain, EqSetting::MaximalDbGain, 2.0f * geo.range * e.position.y / -geo.height + geo.range);
 
     // The position picks the type: cuts at the edges, shelves inside them, bells in the middle.
     const int x = (int) e.position.x;
