@@ -63,6 +63,7 @@ namespace kivtest
         struct Row;
         struct Wiring;
         struct Stages;
+        struct Midi;
         struct Block;
         Row& rowFor (const juce::String& id) const;
         // As the processor keeps them for the host's text queries, on any thread.
