@@ -276,6 +276,7 @@ struct KivCore::Events
     float mpeMasterBend() const noexcept { return core.mpeProcessor->masterBendNormalised; }
     void handOver (const juce::String& id, float normalisedValue) { core.handOver (id, normalisedValue); }
 
+    // Offline the preset loads at once; in real time the hand-over's tick loads it.
     void programChange (int number)
     {
         auto& base = *core.midiProcessorBase;
