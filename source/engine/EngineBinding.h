@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/SynthEngine.h"
-#include "engine/shared/ParamIds.h"
 #include "engine/shared/MpeNoteState.h"
+#include "engine/shared/ParamIds.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
