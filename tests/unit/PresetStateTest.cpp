@@ -21,6 +21,8 @@
 
 namespace
 {
+    // Beside the store's own, which a file batched with this one may call.
+    using kivtest::setReal;
     void setReal (KivCore& core, const juce::String& id, float value) { kivtest::setReal (core.getParams(), id, value); }
 
     float real (KivCore& core, const juce::String& id) { return core.getParams().getValue (id); }
