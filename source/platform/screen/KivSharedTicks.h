@@ -19,7 +19,7 @@ public:
 
     /** How many timers tick at the shared ticks now: none once every editor
         of the module is closed. */
-    static int timers()
+    static int inUse()
     {
         int n = 0;
         for (auto& ticks : all())
