@@ -101,8 +101,9 @@ open_editors() {
             wait_for 300 xdotool search --onlyvisible --name "^$name" || { echo "the editor of kiv$((i + 1)) did not open"; return 1; }
         fi
         # Each in a cell of a grid clear of the mixer's processor boxes.
-        w=$(xdotool search --onlyvisible --name "^$name" | head -n 1)
-        xdotool windowmove "$w" $(((i % 3) * 1180 + 20)) $((((i / 3) % 3) * 720 + 290))
+        # (A window may flicker while Ardour maps it: a miss moves nothing.)
+        w=$(xdotool search --onlyvisible --name "^$name" 2>/dev/null | head -n 1)
+        [ -z "$w" ] || xdotool windowmove "$w" $(((i % 3) * 1180 + 20)) $((((i / 3) % 3) * 720 + 290)) 2>/dev/null || true
         i=$((i + 1))
     done
     wait_for 300 has_editors "$INSTANCES"
@@ -112,7 +113,7 @@ open_editors() {
 # Ctrl+Alt+Escape, on the window under the pointer); Ardour hides it.
 close_editors() {
     for w in $(xdotool search --onlyvisible --name "KIV-Q5R \(by " 2>/dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$w")"
+        eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
         xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
         sleep 0.3
         xdotool key ctrl+alt+Escape
