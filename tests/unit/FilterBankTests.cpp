@@ -415,7 +415,7 @@ TEST (FilterBank, SpanGivesWhatProcessBanksGivesSampleBySample)
         activities.insert (activities.end(), { { 0.015f, 0.015f, true }, { 0.0005f, 0.05f, true }, { 0.0005f, 0.05f, false } });
     struct Restore
     {
-        ~Restore() { FilterBank::useAvx512 (true); }
+        ~Restore() { FilterBank::useAvx512 (FilterBank::avx512ByDefault()); }
     } restore;
 
     for (const auto& activity : activities)

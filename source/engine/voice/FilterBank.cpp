@@ -771,22 +771,19 @@ KIV_FMA_KERNEL void FilterBank::spanFma (State* const s[], const RunInputs& in, 
     filterSpanUpToThree<true, true> (s, in, count, n, boost, full, outA, outB);
 }
 
-namespace
+// Intel's first AVX-512 server cores (Skylake, Cascade Lake and Cooper Lake
+// Xeons) lower the clock of the whole core while 512-bit multiplications
+// run, and their 512-bit division takes twice the 256-bit one's time: there
+// the 16-lane form gains little or loses, and slows the host's other work on
+// that core. The cores that keep their clock (Ice Lake and later, AMD's Zen 4
+// and later) are the ones with VBMI2, which those lack.
+bool FilterBank::avx512ByDefault() noexcept
 {
-    // Intel's first AVX-512 server cores (Skylake, Cascade Lake and Cooper Lake
-    // Xeons) lower the clock of the whole core while 512-bit multiplications
-    // run, and their 512-bit division takes twice the 256-bit one's time: there
-    // the 16-lane form gains little or loses, and slows the host's other work on
-    // that core. The cores that keep their clock (Ice Lake and later, AMD's Zen 4
-    // and later) are the ones with VBMI2, which those lack.
-    bool wideByDefault() noexcept
-    {
-        __builtin_cpu_init();
-        return processorHasAvx512() && processorHasFma() && __builtin_cpu_supports ("avx512vbmi2");
-    }
+    __builtin_cpu_init();
+    return processorHasAvx512() && processorHasFma() && __builtin_cpu_supports ("avx512vbmi2");
 }
 
-std::atomic<bool> FilterBank::wide { wideByDefault() };
+std::atomic<bool> FilterBank::wide { avx512ByDefault() };
 
 bool FilterBank::useAvx512 (bool wanted) noexcept
 {

@@ -104,6 +104,10 @@ public:
         Tests and benches can turn this off. Returns whether it is on. */
     static bool useAvx512 (bool wanted) noexcept;
 
+    /** Whether useAvx512 starts on: where the processor keeps its clock for
+        512-bit work (not on Intel's first AVX-512 server cores). */
+    static bool avx512ByDefault() noexcept;
+
     /** While one lane runs late alone (the others parked), its two stages run
         side by side in the lanes of one vector: each 4x step of the first stage
         beside the second stage's step on the sample before it (same bits as in
