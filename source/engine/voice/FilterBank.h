@@ -88,8 +88,10 @@ public:
     /** The outputs that processLate() still holds; false when none. */
     bool finishLate (f4& outA, f4& outB) noexcept;
 
-    /** AVX is used when the processor has it (same bits either way); tests and
-        benches can turn it off. Returns whether it is in use. */
+    /** AVX is used when the processor has it; tests and benches can turn it
+        off. Unfused, it gives the same bits as without; it also sets the fused
+        form (useFma) as filters made now would have it. Returns whether it is
+        in use. */
     bool useAvx (bool wanted) noexcept;
 
     /** Where the processor has FMA (and the bank AVX), the stages' multiply-adds
