@@ -82,13 +82,14 @@ namespace
     }
 
     /** Three banks; together: one processBanks call for the groups with an active voice. */
-    double bankNs (const Feed& feed, int activeVoices, bool avx, bool together)
+    double bankNs (const Feed& feed, int activeVoices, bool avx, bool fused, bool together)
     {
         std::array<FilterBank, voices / 4> banks;
         for (auto& b : banks)
         {
             b.setSampleRate (rate);
             b.useAvx (avx);
+            b.useFma (fused);
         }
         lanes::f4 sink {};
         const double start = cpuNow();
@@ -134,14 +135,17 @@ namespace
     }
 
     /** Three banks through processSpan, in runs of 32 host samples, as the voices call it;
-        wide: two banks in one 16-lane vector where every lane is in use (AVX-512). */
-    double spanNs (const Feed& feed, int activeVoices, bool wide)
+        fused: with FMA; wide: two banks in one 16-lane vector where every lane is in use (AVX-512). */
+    double spanNs (const Feed& feed, int activeVoices, bool fused, bool wide)
     {
         FilterBank::useAvx512 (wide);
         constexpr int run = 32, groups = voices / 4;
         std::array<FilterBank, groups> banks;
         for (auto& b : banks)
+        {
             b.setSampleRate (rate);
+            b.useFma (fused);
+        }
         static FilterBank::Input in[run][groups];
         static lanes::f4 outA[run][groups], outB[run][groups];
         lanes::f4 sink {};
@@ -192,6 +196,36 @@ namespace
             std::puts ("");
         return ns;
     }
+
+    /** One voice alone through processLate, as a lone note runs (its two stages side by side). */
+    double loneNs (const Feed& feed, bool fused)
+    {
+        FilterBank bank;
+        bank.setSampleRate (rate);
+        bank.useFma (fused);
+        lanes::f4 sink {};
+        FilterBank::Input x {};
+        x.active = lanes::i4 { -1, 0, 0, 0 };
+        x.resonance = lanes::splat (resonance);
+        x.rawResonance = lanes::splat (raw);
+        const double start = cpuNow();
+        for (int n = 0; n < samples; ++n)
+        {
+            const auto i = (size_t) n;
+            x.a0[0] = feed.in[0][0][i];
+            x.a1[0] = feed.in[0][1][i];
+            x.b0[0] = feed.in[0][2][i];
+            x.b1[0] = feed.in[0][3][i];
+            x.cutoff[0] = feed.cutoff[0][i];
+            lanes::f4 a, b;
+            if (bank.processLate (x, false, a, b))
+                sink += a + b;
+        }
+        const double ns = 1.0e9 * (cpuNow() - start) / samples;
+        if (sink[0] == 12345.0f)
+            std::puts ("");
+        return ns;
+    }
 }
 
 int main()
@@ -199,32 +233,46 @@ int main()
     _mm_setcsr (_mm_getcsr() | 0x8040); // flush-to-zero and denormals-are-zero, as the audio thread runs
 
     const bool avx = FilterBank().useAvx (true);
+    const bool fma = FilterBank().useFma (true);
     std::printf ("voice filter, 48 kHz host rate, ns per host sample (lower is better), best of three\n");
     const bool wide = FilterBank::useAvx512 (true);
-    std::printf ("banks: process per bank without AVX, %s; then processBanks (all banks in one call), its speed-up\n"
-                 "over scalar, and processSpan (all banks, 32 samples a call, as the voices run them) in 8-lane\n"
-                 "vectors and %s\n",
-                 avx ? "with AVX" : "(no AVX here: repeated)",
-                 wide ? "with two banks in 16 lanes (AVX-512)" : "(no AVX-512 here: repeated)");
-    std::printf ("%-30s %10s %10s %10s %12s %8s %12s %12s\n", "case", "12 scalar", "3 banks", "with AVX", "processBanks", "speed-up",
-                 "processSpan", "16 lanes");
+    std::printf ("banks: process per bank without AVX, %s; then processBanks (all banks in one call, the\n"
+                 "fastest form), its speed-up over scalar, and processSpan (all banks, 32 samples a call, as the\n"
+                 "voices run them) in 8-lane vectors, %s and %s\n",
+                 avx ? "with AVX" : "(no AVX here: repeated)", fma ? "with FMA" : "(no FMA here: repeated)",
+                 wide ? "with two banks in 16 lanes (AVX-512, FMA)" : "(no AVX-512 here: repeated)");
+    std::printf ("%-30s %10s %10s %10s %12s %8s %10s %10s %10s\n", "case", "12 scalar", "3 banks", "with AVX", "processBanks",
+                 "speed-up", "span AVX", "span FMA", "16 lanes");
     for (const float level : { 0.2f, 8.0f })
         for (const int active : { 12, 10, 4 })
         {
             const Feed feed (level);
-            double s = 1.0e30, b = 1.0e30, w = 1.0e30, t = 1.0e30, r = 1.0e30, r16 = 1.0e30;
+            double s = 1.0e30, b = 1.0e30, w = 1.0e30, t = 1.0e30, r = 1.0e30, rf = 1.0e30, r16 = 1.0e30;
             for (int run = 0; run < 3; ++run) // the machine may be shared
             {
                 s = std::min (s, scalarNs (feed, active));
-                b = std::min (b, bankNs (feed, active, false, false));
-                w = std::min (w, bankNs (feed, active, avx, false));
-                t = std::min (t, bankNs (feed, active, avx, true));
-                r = std::min (r, spanNs (feed, active, false));
-                r16 = std::min (r16, spanNs (feed, active, wide));
+                b = std::min (b, bankNs (feed, active, false, false, false));
+                w = std::min (w, bankNs (feed, active, avx, false, false));
+                t = std::min (t, bankNs (feed, active, avx, fma, true));
+                r = std::min (r, spanNs (feed, active, false, false));
+                rf = std::min (rf, spanNs (feed, active, fma, false));
+                r16 = std::min (r16, spanNs (feed, active, fma, wide));
             }
             char name[64];
             std::snprintf (name, sizeof (name), "%d voices, input level %.1f", active, (double) level);
-            std::printf ("%-30s %10.1f %10.1f %10.1f %12.1f %7.2fx %12.1f %12.1f\n", name, s, b, w, t, s / t, r, r16);
+            std::printf ("%-30s %10.1f %10.1f %10.1f %12.1f %7.2fx %10.1f %10.1f %10.1f\n", name, s, b, w, t, s / t, r, rf, r16);
         }
+    std::printf ("\none voice alone (processLate, its stages side by side): AVX, %s\n", fma ? "AVX and FMA" : "(no FMA here: repeated)");
+    for (const float level : { 0.2f, 8.0f })
+    {
+        const Feed feed (level);
+        double plain = 1.0e30, fused = 1.0e30;
+        for (int run = 0; run < 3; ++run)
+        {
+            plain = std::min (plain, loneNs (feed, false));
+            fused = std::min (fused, loneNs (feed, fma));
+        }
+        std::printf ("input level %.1f: %10.1f %10.1f\n", (double) level, plain, fused);
+    }
     return 0;
 }

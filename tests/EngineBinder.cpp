@@ -74,11 +74,26 @@ namespace kivtest
         void rateChanged (float) {}
     };
 
-    // A host's block without a transport, its MIDI played as the processor
-    // plays it outside MPE.
-    struct EngineBinder::Block : Stages
+    // What the processor's MIDI reaches beyond the engine: here only the
+    // parameters, set at once as an offline render sets them. No MPE
+    // instrument (MPE stays off), no preset list, no SysEx, no MIDI map.
+    struct EngineBinder::Midi
     {
         EngineBinder& binder;
+
+        void sysex (const juce::uint8*, int) {}
+        bool isMpeOn() const noexcept { return false; }
+        void toMpe (const juce::MidiMessage&) {}
+        float mpeMasterBend() const noexcept { return 0.5f; }
+        void handOver (const juce::String& id, float normalised) { binder.setNormalised (id, normalised); }
+        void programChange (int) {}
+        const juce::String* mappedParameter (int) { return nullptr; }
+    };
+
+    // A host's block without a transport, its MIDI played as the processor
+    // plays it outside MPE.
+    struct EngineBinder::Block : Stages, Midi
+    {
         juce::MidiBufferIterator next, end;
 
         void addOwnEvents() {}
@@ -87,7 +102,7 @@ namespace kivtest
         void beginEvents() {}
         void takePendingEvents() {}
         int nextEventAt() const noexcept { return next != end ? (*next).samplePosition : std::numeric_limits<int>::max(); }
-        void dispatchNext() { binder.play ((*next++).getMessage()); }
+        juce::MidiMessageMetadata takeNext() noexcept { return *next++; }
         void afterEvent() {}
     };
 
@@ -156,7 +171,7 @@ namespace kivtest
 
     void EngineBinder::processBlock (float* left, float* right, int n, const juce::MidiBuffer& midi)
     {
-        Block block { {}, *this, midi.cbegin(), midi.cend() };
+        Block block { {}, { *this }, midi.cbegin(), midi.cend() };
         binding.processBlock (block, left, right, n, midi, preparedRate);
     }
 
@@ -167,24 +182,7 @@ namespace kivtest
 
     void EngineBinder::play (const juce::MidiMessage& m)
     {
-        const auto controller = m.isController() ? m.getControllerNumber() : -1;
-        const auto value7 = m.isController() ? m.getControllerValue() : 0;
-        if (controller == 123)
-            engine.resetAllVoices();
-        else if (controller == 64)
-            setNormalised (paramHold, value7 > 63 ? 1.0f : 0.0f);
-        else if (m.isNoteOn())
-            engine.setNoteOn (m.getChannel(), m.getNoteNumber(), (float) m.getVelocity() / 127.0f);
-        else if (m.isNoteOff())
-            engine.setNoteOff (m.getNoteNumber());
-        else if (m.isPitchWheel())
-            setNormalised (paramPitchWheel, (float) m.getPitchWheelValue() / 16383.0f);
-        else if (m.isChannelPressure())
-            engine.setChannelPressure (m.getChannel(), (float) m.getChannelPressureValue() / 127.0f);
-        else if (m.isAftertouch())
-            engine.setKeyPressure (m.getNoteNumber(), (float) m.getAfterTouchValue() / 127.0f);
-
-        if (controller == 1)
-            setNormalised (paramModulationWheel, (float) value7 / 127.0f);
+        Midi midi { *this };
+        binding.playMidi (midi, m.getRawData(), m.getRawDataSize());
     }
 }

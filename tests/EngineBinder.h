@@ -4,8 +4,10 @@
 // of its own through the processor's binding (engine/EngineBinding), for the
 // engine's tests and benches and the ThreadSanitizer program. It supplies what
 // the processor supplies (parameter values, the host's block and rate) and
-// nothing of the processor's own stages. It needs only the engine library and
-// JUCE's core and audio-basics modules.
+// nothing of the processor's own stages. Its MIDI takes the processor's way
+// into the engine, of which only the parameters set from MIDI reach the
+// binder (no MPE instrument, preset list, SysEx or MIDI map). It needs only
+// the engine library and JUCE's core and audio-basics modules.
 
 #include "engine/shared/KivSharedText.h"
 #include "engine/shared/MpeNoteState.h"
@@ -63,6 +65,7 @@ namespace kivtest
         struct Row;
         struct Wiring;
         struct Stages;
+        struct Midi;
         struct Block;
         Row& rowFor (const juce::String& id) const;
         // As the processor keeps them for the host's text queries, on any thread.

@@ -17,3 +17,11 @@ inline bool processorHasAvx512() noexcept
     return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq")
            && __builtin_cpu_supports ("avx512bw");
 }
+
+/** Whether the processor has AVX and FMA: the voice filter's multiply-adds then
+    round once, in every form of it. */
+inline bool processorHasFma() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") && __builtin_cpu_supports ("fma");
+}

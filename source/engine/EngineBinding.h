@@ -2,6 +2,7 @@
 
 #include "engine/SynthEngine.h"
 #include "engine/shared/MpeNoteState.h"
+#include "engine/shared/ParamIds.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -70,9 +71,11 @@ public:
           transport's new tempo;
         - `beginEvents()`: the block's events are ready to dispatch;
         - `takePendingEvents()`: what was played outside the audio thread;
-        - `nextEventAt()`, `dispatchNext()`, `afterEvent()`: the block's next
-          event's sample (past the block for none), its dispatch, and what
-          follows each event after its parameters are applied. */
+        - `nextEventAt()`, `takeNext()`, `afterEvent()`: the block's next
+          event's sample (past the block for none), that event taken (a
+          juce::MidiMessageMetadata, played by playMidi), and what follows
+          each event after its parameters are applied;
+        - what playMidi hands it. */
     template <typename Block>
     void processBlock (Block& block, float* left, float* right, int numSamples, const juce::MidiBuffer& midi, float hostRate)
     {
@@ -121,12 +124,107 @@ public:
     {
         while (block.nextEventAt() <= sample)
         {
-            block.dispatchNext();
+            const juce::MidiMessageMetadata event = block.takeNext();
+            playMidi (block, event.data, event.numBytes);
             // An offline render sets parameters from MIDI at once: they hold
             // from here, before the next event at the same sample.
             engine.applyParameterChanges();
             block.afterEvent();
         }
+    }
+
+    /** Audio thread: one MIDI event, `size` bytes at `data`, into the engine.
+        Notes, pressure and all notes off go to the engine, the wheels, hold
+        and mapped controllers become parameter values; a malformed event
+        plays nothing. `midi` supplies the rest:
+        - `sysex (data, size)`: a SysEx message, whole;
+        - `isMpeOn()`, `toMpe (message)`, `mpeMasterBend()`: the MPE
+          instrument's switch, the instrument (which plays the notes while it
+          is on) and its master bend, 0 to 1;
+        - `handOver (id, normalised)`: a parameter's new value from MIDI;
+        - `programChange (number)`;
+        - `mappedParameter (controller)`: the ID of the parameter that
+          controller drives (after any MIDI learn), or null for none. */
+    template <typename Midi>
+    void playMidi (Midi& midi, const juce::uint8* data, int size)
+    {
+        if (! isWellFormed (data, size))
+            return;
+
+        // A SysEx is read where it lies (a MidiMessage would copy it to the heap).
+        if (data[0] == 0xf0)
+        {
+            midi.sysex (data, size);
+            return;
+        }
+
+        // Whatever follows a channel or system message's own bytes means nothing
+        // to it, and up to eight bytes a MidiMessage holds without allocating.
+        const juce::MidiMessage m (data, juce::jmin (size, 8));
+
+        // Outside MPE the instrument keeps what it is sent but its notes (those
+        // would be ignored): bends and pressure hold for the zone once MPE is on.
+        if (! m.isNoteOnOrOff() || midi.isMpeOn())
+            midi.toMpe (m);
+        const bool mpeOn = midi.isMpeOn();
+
+        if (mpeOn && m.isNoteOn())
+        {
+            engine.setPitchWheel (midi.mpeMasterBend());
+            midi.handOver (paramPitchWheel, midi.mpeMasterBend());
+        }
+
+        const auto isController = m.isController();
+        const auto controller = isController ? m.getControllerNumber() : -1;
+        const auto value7 = isController ? m.getControllerValue() : 0;
+
+        if (controller == 123)
+        {
+            engine.resetAllVoices();
+        }
+        else if (m.isMidiStart() || m.isMidiContinue() || m.isMidiClock())
+        {
+        }
+        else if (controller == 64)
+        {
+            midi.handOver (paramHold, value7 > 63 ? 1.0f : 0.0f);
+        }
+        else if (m.isNoteOn())
+        {
+            if (! mpeOn)
+                engine.setNoteOn (m.getChannel(), m.getNoteNumber(), (float) m.getVelocity() / 127.0f);
+        }
+        else if (m.isNoteOff())
+        {
+            if (! mpeOn)
+                engine.setNoteOff (m.getNoteNumber());
+        }
+        else if (m.isPitchWheel())
+        {
+            midi.handOver (paramPitchWheel, mpeOn ? midi.mpeMasterBend() : (float) m.getPitchWheelValue() / 16383.0f);
+        }
+        else if (m.isProgramChange())
+        {
+            midi.programChange (m.getProgramChangeNumber());
+        }
+        else if (m.isChannelPressure())
+        {
+            if (! mpeOn)
+                engine.setChannelPressure (m.getChannel(), (float) m.getChannelPressureValue() / 127.0f);
+        }
+        else if (m.isAftertouch())
+        {
+            if (! mpeOn)
+                engine.setKeyPressure (m.getNoteNumber(), (float) m.getAfterTouchValue() / 127.0f);
+        }
+
+        // With MPE on, only the master channel's controllers reach the map.
+        if (isController && (! mpeOn || m.getChannel() == 1))
+            if (const juce::String* id = midi.mappedParameter (controller))
+                midi.handOver (*id, value7 == 64 ? 0.5f : (float) value7 / 127.0f);
+
+        if (controller == 1)
+            midi.handOver (paramModulationWheel, (float) value7 / 127.0f);
     }
 
     /** The rate change step: the host's preparation, or a block whose host
@@ -160,6 +258,33 @@ public:
 private:
     SynthEngine& engine;
     MpeNoteState* mpeNotes = nullptr; // the host's 128 records, set by wire()
+
+    // What a broken sender or a raw VST2 event can carry: running-status data,
+    // truncated channel messages, data bytes with the top bit set, SysEx
+    // without its end byte. Such messages are not played (they still pass
+    // through to the MIDI output).
+    static bool isWellFormed (const juce::uint8* data, int size) noexcept
+    {
+        if (data == nullptr || size < 1 || data[0] < 0x80)
+            return false;
+
+        if (data[0] < 0xf0)
+        {
+            if (size < juce::MidiMessage::getMessageLengthFromFirstByte (data[0]))
+                return false;
+
+            for (int i = 1; i < size; ++i)
+                if (data[i] >= 0x80)
+                    return false;
+
+            return true;
+        }
+
+        if (data[0] == 0xf0)
+            return size >= 2 && data[size - 1] == 0xf7;
+
+        return true;
+    }
 
     // While REC is lit every note-on of the block (the host's own events
     // included) goes into the chord memory before any of them plays.

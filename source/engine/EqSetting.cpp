@@ -8,8 +8,7 @@ EqSetting::EqSetting (const EqSetting& other)
     copyStoredFields (other);
 }
 
-// Assignment carries the same fields as a copy; the target's bypass and
-// visible range stay.
+// Assignment carries the same fields as a copy; the target's bypass stays.
 EqSetting& EqSetting::operator= (const EqSetting& other)
 {
     if (this != &other)
@@ -24,7 +23,6 @@ void EqSetting::copyStoredFields (const EqSetting& other)
     on = other.on;
     enabled = other.enabled;
     gain = other.gain;
-    gainScale = other.gainScale;
     dbOctave = other.dbOctave;
     mode = other.mode;
     frequency = other.frequency;
@@ -46,7 +44,6 @@ void EqSetting::forEachWholeField (Visit&& visit)
     visit (&EqSetting::on);
     visit (&EqSetting::enabled);
     visit (&EqSetting::gain);
-    visit (&EqSetting::gainScale);
     visit (&EqSetting::dbOctave);
     visit (&EqSetting::mode);
     visit (&EqSetting::frequency);
@@ -60,7 +57,6 @@ void EqSetting::forEachWholeField (Visit&& visit)
     visit (&EqSetting::dynamicAttack);
     visit (&EqSetting::dynamicRelease);
     visit (&EqSetting::crossoverFilter);
-    visit (&EqSetting::visibleDecibelRange);
 }
 
 void EqSetting::storeWhole (const EqSetting& values) noexcept
@@ -242,7 +238,6 @@ void EqSetting::reset()
     setDynamicRelease (0.1f);
     setDynamicSideChain (false);
     crossoverFilter = false;
-    gainScale = 1.0f;
     dynamicGainOffset.store (0.0f, std::memory_order_relaxed);
     dirty.exchange (true);
 }

@@ -5,8 +5,8 @@
 
 /** One band of a parametric equaliser, plus the flags through which the
     editor and the state loader hand edits to the audio thread. What only the
-    editor needs (its repaint marks, gesture starts, multi-selection) lives in
-    the editor, not here.
+    editor needs (its repaint marks, gesture starts, multi-selection, the
+    graph's visible range) lives in the editor, not here.
 
     Threading: the setters and direct field writes run on the message thread;
     a state loader on a host's thread replaces a band with storeWhole. Every
@@ -80,9 +80,9 @@ public:
 
     void reset();
 
-    /** Replaces every stored field (those a copy carries, and the visible
-        range) in one write; for a writer off the message thread (the state
-        loader). Concurrent writers take turns. Raises no flag: the caller does. */
+    /** Replaces every field a copy carries in one write; for a writer off the
+        message thread (the state loader). Concurrent writers take turns.
+        Raises no flag: the caller does. */
     void storeWhole (const EqSetting& values) noexcept;
 
     /** Copies the same fields into `into` as one whole band, waiting out a
@@ -110,7 +110,6 @@ public:
     Shared<bool> on = false;
     Shared<bool> enabled = false;
     Shared<float> gain = 0.0f;          // dB, within +-MaximalDbGain by its writers
-    Shared<float> gainScale = 1.0f;     // multiplier of the gain for display and the dynamic curve
     Shared<int32_t> dbOctave = 0;       // slope index 0..5
     Shared<int32_t> mode = 0;           // 0 stereo, 1 left, 2 right, 3 mid, 4 side
     Shared<float> frequency = 1000.0f;
@@ -126,14 +125,13 @@ public:
     Shared<float> dynamicThreshold = -12.0f;
     Shared<float> dynamicAttack = 0.1f;
     Shared<float> dynamicRelease = 0.1f;
-    // The graph's dB range, stored with the bands in presets and states; band 0's value is the one that counts.
-    Shared<float> visibleDecibelRange = 34.0f;
     Shared<bool> crossoverFilter = false;
     Shared<Type> type = Bell;
 
-    /** dB, the gain change the band's dynamics make right now: the audio side
-        stores it (relaxed), the editor loads it for drawing; the message
-        thread stores 0 when it switches the dynamics. Not copied. */
+    /** dB, the gain change the band's dynamics make right now, for the
+        editor's drawing (relaxed loads); the message thread stores 0 when it
+        switches the dynamics. The block processing does not store it, so it
+        stays 0 and the drawn gain is the band's own. Not copied. */
     std::atomic<float> dynamicGainOffset { 0.0f };
 
 private:

@@ -243,7 +243,7 @@ namespace
     }
 }
 
-// The block's MIDI as the hand-over base holds it, dispatched by the processor.
+// The block's MIDI as the hand-over base holds it, played by the engine's binding.
 struct KivCore::Events
 {
     KivCore& core;
@@ -254,12 +254,48 @@ struct KivCore::Events
         return pending.hasPendingEvent ? pending.pendingPosition : std::numeric_limits<int>::max();
     }
 
-    void dispatchNext()
+    juce::MidiMessageMetadata takeNext() noexcept
     {
         auto& base = *core.midiProcessorBase;
         const auto event = base.pendingEvent; // its bytes stay in the block's buffer
         base.advance();
-        core.dispatchMidiEvent (event.data, event.numBytes);
+        return event;
+    }
+
+    // What the engine's MIDI translation leaves to the processor: SysEx, the
+    // MPE instrument, parameters set from MIDI, program changes and the MIDI map.
+    void sysex (const juce::uint8* data, int size)
+    {
+        const bool toFiles = core.importSysexToPresetFiles;
+        if (core.synthEngine->isSysexEnabled() || toFiles)
+            core.sysexHandler->receiveSysexFromMidi (data, size, toFiles);
+    }
+
+    bool isMpeOn() const noexcept { return core.mpeProcessor->isMpeOnForAudio(); }
+    void toMpe (const juce::MidiMessage& m) { core.mpeProcessor->processNextMidiEvent (m); }
+    float mpeMasterBend() const noexcept { return core.mpeProcessor->masterBendNormalised; }
+    void handOver (const juce::String& id, float normalisedValue) { core.handOver (id, normalisedValue); }
+
+    // Offline the preset loads at once; in real time the hand-over's tick loads it.
+    void programChange (int number)
+    {
+        auto& base = *core.midiProcessorBase;
+        if (! core.isNonRealtime())
+            base.queueProgramChange (number);
+        else if (auto* selector = base.programSelector)
+            selector->selectPresetByNumber (number);
+    }
+
+    // While learning, every controller that arrives is bound to the learn target.
+    const juce::String* mappedParameter (int controller)
+    {
+        auto& map = core.params->midiMap;
+
+        if (map.learning && map.learnTarget.isNotEmpty())
+            map.parameterIds[controller] = map.learnTarget;
+
+        const juce::String& id = map.parameterIds[controller];
+        return id.isNotEmpty() && core.params->getParameter (id) != nullptr ? &id : nullptr;
     }
 
     // A preset load's MPE switch ends the notes here, before a note at the
@@ -385,145 +421,9 @@ void KivCore::processMidiPerSample (int sampleIndex)
     engineBinding->dispatchUpTo (events, sampleIndex);
 }
 
-namespace
-{
-    // What a broken sender or a raw VST2 event can carry: running-status data,
-    // truncated channel messages, data bytes with the top bit set, SysEx
-    // without its end byte. Such messages are not played (they still pass
-    // through to the MIDI output).
-    bool isWellFormed (const juce::uint8* data, int size)
-    {
-        if (data == nullptr || size < 1 || data[0] < 0x80)
-            return false;
-
-        if (data[0] < 0xf0)
-        {
-            if (size < juce::MidiMessage::getMessageLengthFromFirstByte (data[0]))
-                return false;
-
-            for (int i = 1; i < size; ++i)
-                if (data[i] >= 0x80)
-                    return false;
-
-            return true;
-        }
-
-        if (data[0] == 0xf0)
-            return size >= 2 && data[size - 1] == 0xf7;
-
-        return true;
-    }
-}
-
 void KivCore::handOver (const juce::String& id, float normalisedValue)
 {
     midiProcessorBase->notifyHostAboutParameterChange (id, normalisedValue, ! isNonRealtime());
-}
-
-void KivCore::dispatchMidiEvent (const juce::uint8* data, int size)
-{
-    if (! isWellFormed (data, size))
-        return;
-
-    // A SysEx is read where it lies (a MidiMessage would copy it to the heap);
-    // nothing else in the dispatch concerns it.
-    if (data[0] == 0xf0)
-    {
-        const bool toFiles = importSysexToPresetFiles;
-        if (synthEngine->isSysexEnabled() || toFiles)
-            sysexHandler->receiveSysexFromMidi (data, size, toFiles);
-        return;
-    }
-
-    // Whatever follows a channel or system message's own bytes means nothing
-    // to it, and up to eight bytes a MidiMessage holds without allocating.
-    dispatchMidiMessage (juce::MidiMessage (data, juce::jmin (size, 8)));
-}
-
-void KivCore::dispatchMidiMessage (const juce::MidiMessage& m)
-{
-    auto& mpe = *mpeProcessor;
-
-    // Outside MPE the instrument keeps what it is sent but its notes (those
-    // would be ignored): bends and pressure hold for the zone once MPE is on.
-    if (! m.isNoteOnOrOff() || mpe.isMpeOnForAudio())
-        mpe.processNextMidiEvent (m);
-    const auto mpeOn = mpe.isMpeOnForAudio();
-
-    if (mpeOn && m.isNoteOn())
-    {
-        synthEngine->setPitchWheel (mpe.masterBendNormalised);
-        handOver (paramPitchWheel, mpe.masterBendNormalised);
-    }
-
-    const auto isController = m.isController();
-    const auto controller = isController ? m.getControllerNumber() : -1;
-    const auto value7 = isController ? m.getControllerValue() : 0;
-
-    if (controller == 123)
-    {
-        resetAllVoices();
-    }
-    else if (m.isMidiStart() || m.isMidiContinue() || m.isMidiClock())
-    {
-    }
-    else if (controller == 64)
-    {
-        handOver (paramHold, value7 > 63 ? 1.0f : 0.0f);
-    }
-    else if (m.isNoteOn())
-    {
-        if (! mpeOn)
-            synthEngine->setNoteOn (m.getChannel(), m.getNoteNumber(), (float) m.getVelocity() / 127.0f);
-    }
-    else if (m.isNoteOff())
-    {
-        if (! mpeOn)
-            synthEngine->setNoteOff (m.getNoteNumber());
-    }
-    else if (m.isPitchWheel())
-    {
-        handOver (paramPitchWheel, mpeOn ? mpe.masterBendNormalised : (float) m.getPitchWheelValue() / 16383.0f);
-    }
-    else if (m.isProgramChange())
-    {
-        if (isNonRealtime())
-        {
-            if (auto* selector = midiProcessorBase->programSelector)
-                selector->selectPresetByNumber (m.getProgramChangeNumber());
-        }
-        else
-        {
-            midiProcessorBase->queueProgramChange (m.getProgramChangeNumber());
-        }
-    }
-    else if (m.isChannelPressure())
-    {
-        if (! mpeOn)
-            synthEngine->setChannelPressure (m.getChannel(), (float) m.getChannelPressureValue() / 127.0f);
-    }
-    else if (m.isAftertouch())
-    {
-        if (! mpeOn)
-        {
-            synthEngine->setKeyPressure (m.getNoteNumber(), (float) m.getAfterTouchValue() / 127.0f);
-        }
-    }
-
-    if (isController && (! mpeOn || m.getChannel() == 1))
-    {
-        auto& map = params->midiMap;
-
-        if (map.learning && map.learnTarget.isNotEmpty())
-            map.parameterIds[controller] = map.learnTarget;
-
-        const auto& id = map.parameterIds[controller];
-        if (id.isNotEmpty() && params->getParameter (id) != nullptr)
-            handOver (id, value7 == 64 ? 0.5f : (float) value7 / 127.0f);
-    }
-
-    if (controller == 1)
-        handOver (paramModulationWheel, (float) value7 / 127.0f);
 }
 
 void KivCore::changeProgramName (int, const juce::String& name)

@@ -190,8 +190,6 @@ private:
     std::atomic<int> presetStepRequest { 0 };         // listener writes +1 or -1, stepPresetIfRequested takes it
     float lastPresetDown = 0.0f, lastPresetUp = 0.0f; // listener thread only
 
-    void dispatchMidiEvent (const juce::uint8* data, int size);
-    void dispatchMidiMessage (const juce::MidiMessage&);
     void handOver (const juce::String& id, float normalisedValue);
     void resetAllVoices();
 

@@ -83,3 +83,7 @@ int KivEngineViews::size() const { return engine.getEqBands().size(); }
 EqSetting& KivEngineViews::getReference (int index) { return engine.getEqBands().getReference (index); }
 
 const EqSetting& KivEngineViews::getReference (int index) const { return engine.getEqBands().getReference (index); }
+
+float KivEngineViews::getVisibleRange() const { return eqVisibleRange.load (std::memory_order_relaxed); }
+
+void KivEngineViews::setVisibleRange (float decibels) { eqVisibleRange.store (decibels, std::memory_order_relaxed); }

@@ -7,13 +7,17 @@
 #include "ui/editor/IKivVoiceCalibration.h"
 #include "ui/eq/IKivEqBands.h"
 
+#include <atomic>
+
 class MtsEspClient;
 class ScopeFifo;
 class SynthEngine;
 
 /** The editor's views of the engine, each a few named calls on the engine's
     shared state; the processor owns one beside its engine and hands out the
-    views. Threading is the shared state's own: see each view. */
+    views. Threading is the shared state's own: see each view. It also keeps
+    the EQ graph's visible range, which the sound never reads but the
+    instance stores with its states. */
 class KivEngineViews : public IKivChordMemory,
                        public IKivVoiceCalibration,
                        public IKivEditorPages,
@@ -59,11 +63,14 @@ public:
     int size() const override;
     EqSetting& getReference (int index) override;
     const EqSetting& getReference (int index) const override;
+    float getVisibleRange() const override;
+    void setVisibleRange (float decibels) override;
 
 private:
     SynthEngine& engine;
     ScopeFifo& scopeFifo;
     const MtsEspClient& mtsClient;
+    std::atomic<float> eqVisibleRange { initialVisibleRange };
 
     JUCE_DECLARE_NON_COPYABLE (KivEngineViews)
 };

@@ -8,6 +8,7 @@
 #include "core/KivXmlWriter.h"
 #include "core/PresetFileReader.h"
 #include "engine/SynthEngine.h"
+#include "ui/eq/IKivEqBands.h"
 
 #include <cmath>
 #include <limits>
@@ -217,13 +218,13 @@ namespace
         }
     }
 
-    void writeEqBands (juce::XmlElement& program, const juce::Array<EqSetting>& bands)
+    void writeEqBands (juce::XmlElement& program, const juce::Array<EqSetting>& bands, const IKivEqBands& view)
     {
         if (bands.isEmpty())
             return;
 
         auto* section = program.createNewChildElement ("parametriceq");
-        section->setAttribute ("visibledecibelrange", (double) bands.getReference (0).visibleDecibelRange);
+        section->setAttribute ("visibledecibelrange", (double) view.getVisibleRange());
         for (const auto& band : bands)
         {
             auto* entry = section->createNewChildElement ("eq");
@@ -240,7 +241,8 @@ namespace
         }
     }
 
-    void parseEqBands (const juce::XmlElement& program, std::vector<EqSetting>& bands)
+    // `visibleRange` holds the current range and is left as it is when the document has none.
+    void parseEqBands (const juce::XmlElement& program, std::vector<EqSetting>& bands, float& visibleRange)
     {
         for (auto& band : bands)
             band.reset();
@@ -249,8 +251,7 @@ namespace
         if (section == nullptr || bands.empty())
             return;
 
-        auto& first = bands.front();
-        first.visibleDecibelRange = readFloat (*section, "visibledecibelrange", first.visibleDecibelRange);
+        visibleRange = readFloat (*section, "visibledecibelrange", visibleRange);
 
         const double maxGain = EqSetting::MaximalDbGain;
         size_t index = 0;
@@ -277,7 +278,7 @@ namespace
             band.setDynamicRelease (readFloat (*entry, "DynamicRelease", 0.3f));
 
             if (index == 0)
-                band.visibleDecibelRange = readFloat (*entry, "visibledecibelrange", band.visibleDecibelRange);
+                visibleRange = readFloat (*entry, "visibledecibelrange", visibleRange);
 
             ++index;
         }
@@ -285,12 +286,13 @@ namespace
 
     // The graph may be drawing the bands while a host restores a state on its
     // own thread: each band is built aside and then replaced whole.
-    void readEqBands (const juce::XmlElement& program, juce::Array<EqSetting>& bands)
+    void readEqBands (const juce::XmlElement& program, juce::Array<EqSetting>& bands, IKivEqBands& view)
     {
         std::vector<EqSetting> loaded ((size_t) bands.size());
         for (int i = 0; i < bands.size(); ++i)
-            bands.getReference (i).copyWhole (loaded[(size_t) i]); // keeps each visible range
-        parseEqBands (program, loaded);
+            bands.getReference (i).copyWhole (loaded[(size_t) i]);
+        float visibleRange = view.getVisibleRange();
+        parseEqBands (program, loaded, visibleRange);
 
         for (int i = 0; i < bands.size(); ++i)
         {
@@ -300,6 +302,7 @@ namespace
             band.dynamicDirty.exchange (true);
             band.markDirty();
         }
+        view.setVisibleRange (visibleRange);
     }
 
     void writeMpeSettings (juce::XmlElement& program, const MpeSettings& mpe)
@@ -368,7 +371,7 @@ juce::XmlElement KivPresetDocument::write (KivCore& core, const juce::String& na
     writeMidiMap (*program, params.midiMap);
     writeVoiceTunings (*program, engine.getVoiceTunings());
     writeMpeSettings (*program, core.getMpeProcessor().settings);
-    writeEqBands (*program, engine.getEqBands());
+    writeEqBands (*program, engine.getEqBands(), core.getEqBands());
 
     programs->addChildElement (program.release());
     root.addChildElement (programs.release());
@@ -451,7 +454,7 @@ bool KivPresetDocument::apply (KivCore& core, juce::XmlElement* document, const 
         readMpeSettings (*program, core.getMpeProcessor());
 
     if (! locks.fx)
-        readEqBands (*program, engine.getEqBands());
+        readEqBands (*program, engine.getEqBands(), core.getEqBands());
 
     core.wakeVoicesAtNextBlock();
     closeLoad (params);

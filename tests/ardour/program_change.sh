@@ -7,20 +7,7 @@
 # Runs under tests/with_xvfb.sh, so that JUCE never reaches another display.
 set -eu
 
-BUNDLE=$(dirname "$(dirname "$(dirname "$1")")")
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-export HOME="$WORK/home"
-mkdir -p "$HOME/.vst3"
-cp -r "$BUNDLE" "$HOME/.vst3/"
-# Ardour keeps a scan only for a module whose time stamp is the cache's to the
-# second (see preset_round_trip.sh).
-find "$HOME/.vst3" -exec touch -d "@$(( $(date +%s) - 60 ))" {} +
-
-echo 'print ("ready")' >"$WORK/init.lua"
-timeout 300 ardour7-lua "$WORK/init.lua" >"$WORK/init.log" 2>&1 || { cat "$WORK/init.log"; echo "ardour7-lua did not run"; exit 1; }
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$HOME/.vst3/$(basename "$BUNDLE")" >"$WORK/scan.log" 2>&1 || true
-grep -q "Found Plugin" "$WORK/scan.log" || { cat "$WORK/scan.log"; echo "Ardour's scanner did not find the module"; exit 1; }
+. "$(dirname "$0")/ardour_home.sh"
 
 # The scan made the module install its factory bank under the home. The list
 # in natural order: digit runs compared by value, the rest as it is.

@@ -27,7 +27,8 @@ function(kiv_add_probe_module release folder)
     # Linked as the release module is, but for what it exports.
     target_link_options(${variant} PRIVATE $<FILTER:$<TARGET_PROPERTY:${release},LINK_OPTIONS>,EXCLUDE,version-script>)
     get_target_property(exports ${release} KIV_EXPORTS)
-    kiv_export_only(${variant} ${exports} kivq5r_editor_probe kivq5r_editor_watch_focus kivq5r_editor_timers_running)
+    kiv_export_only(${variant} ${exports} kivq5r_editor_probe kivq5r_editor_watch_focus kivq5r_editor_timers_running
+                   kivq5r_editor_count)
     get_target_property(output_name ${release} OUTPUT_NAME)
     set_target_properties(${variant} PROPERTIES
         PREFIX ""

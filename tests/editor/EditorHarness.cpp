@@ -103,6 +103,10 @@ namespace kivtest
 
     juce::String modulePath (ModuleFormat f)
     {
+        // A bench may load another build of the module (an older one, for
+        // before and after); it then has no probe.
+        if (auto* other = std::getenv (f == ModuleFormat::vst3 ? "KIV_BENCH_VST3" : "KIV_BENCH_VST2"); other != nullptr && *other != 0)
+            return juce::String (other);
         return f == ModuleFormat::vst3 ? juce::String (KIV_VST3_BINARY) : juce::String (KIV_VST2_PATH);
     }
 
@@ -498,6 +502,15 @@ namespace kivtest
         using CountFn = int (*)();
         auto fn = reinterpret_cast<CountFn> (moduleSymbol (format, "kivq5r_editor_timers_running"));
         return fn != nullptr ? fn() : -1;
+    }
+
+    EditorSession::Leftovers EditorSession::moduleLeftovers()
+    {
+        using CountFn = int (*) (int);
+        auto fn = reinterpret_cast<CountFn> (moduleSymbol (format, "kivq5r_editor_count"));
+        if (fn == nullptr)
+            return {};
+        return { fn (0), fn (1), fn (2) };
     }
 
     float EditorSession::scale()

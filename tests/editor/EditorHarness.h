@@ -182,6 +182,11 @@ namespace kivtest
         /** How many editor timers of the module run (every open editor's);
             -1 when the module cannot tell. */
         int runningTimers();
+        /** What of the module's editors is still there (-1 when the module
+            cannot tell): every editor timer, shown or not; the module's
+            top-level windows; its window peers. */
+        struct Leftovers { int timers = -1, desktopComponents = -1, peers = -1; };
+        Leftovers moduleLeftovers();
 
         juce::Image grab (juce::Rectangle<float> logicalArea);
         juce::Image grabWindow();

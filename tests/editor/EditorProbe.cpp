@@ -11,6 +11,7 @@
 #include "ui/editor/MasterComponent.h"
 #include "ui/kit/KivLookAndFeelBase.h"
 #include "ui/kit/KivDisplay.h"
+#include "platform/screen/KivSharedTicks.h"
 #include "platform/screen/KivTimerWhileShowing.h"
 
 #include <cstring>
@@ -233,4 +234,29 @@ extern "C" __attribute__ ((visibility ("default"))) int kivq5r_editor_timers_run
                                          { *static_cast<int*> (result) = KivTimerWhileShowing::running(); return nullptr; },
                                          &running);
     return running;
+}
+
+/** What of the module's editors is still there: 0, the timers at the shared
+    ticks (every editor timer, shown or not); 1, components on the desktop
+    (top-level windows); 2, window peers. -1 without a message thread. */
+extern "C" __attribute__ ((visibility ("default"))) int kivq5r_editor_count (int what)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr)
+        return -1;
+
+    struct Query { int what, result; } asked { what, -1 };
+    const auto count = [] (void* q) -> void*
+    {
+        auto& query = *static_cast<Query*> (q);
+        query.result = query.what == 0   ? KivSharedTicks::inUse()
+                       : query.what == 1 ? juce::Desktop::getInstance().getNumComponents()
+                                         : juce::ComponentPeer::getNumPeers();
+        return nullptr;
+    };
+    if (mm->isThisTheMessageThread())
+        count (&asked);
+    else
+        mm->callFunctionOnMessageThread (count, &asked);
+    return asked.result;
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <unistd.h>
 
 using kivtest::EditorSession;
 using kivtest::ModuleFormat;
@@ -232,6 +233,72 @@ TEST_P (EditorTest, TimersStopWhileTheHostHidesTheWindowAndWhenTheEditorCloses)
 
     editor.closeEditor();
     EXPECT_TRUE (editor.waitFor ([&] { return editor.runningTimers() == 0; })) << editor.runningTimers();
+}
+
+namespace
+{
+    // The process's threads and resident memory, from /proc.
+    int threadsNow()
+    {
+        int n = 0;
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
+                                                                juce::File::findDirectories))
+            n += entry.getFile().getFileName().containsOnly ("0123456789") ? 1 : 0;
+        return n;
+    }
+
+    juce::int64 residentBytes()
+    {
+        const auto fields = juce::StringArray::fromTokens (juce::File ("/proc/self/statm").loadFileAsString(), false);
+        return fields.size() > 1 ? fields[1].getLargeIntValue() * (juce::int64) sysconf (_SC_PAGESIZE) : 0;
+    }
+}
+
+// A host opens and closes an editor of one instance as often as the user
+// likes: each closed editor leaves no timer, window or thread behind, and
+// the memory stays where it was after the first few.
+TEST_P (EditorTest, AnEditorOpenedAndClosedManyTimesLeavesNothingBehind)
+{
+    EditorSession editor (GetParam());
+    ASSERT_TRUE (editor.isOpen());
+    ASSERT_TRUE (editor.waitFor ([&] { return editor.runningTimers() > 0; }));
+    const auto open = editor.moduleLeftovers();
+    ASSERT_GT (open.timers, 0);
+
+    editor.closeEditor();
+    const auto closed = [&] { return editor.moduleLeftovers().timers == 0 && editor.runningTimers() == 0; };
+    ASSERT_TRUE (editor.waitFor (closed)) << editor.moduleLeftovers().timers;
+    const auto none = editor.moduleLeftovers();
+    const int threads = threadsNow();
+
+    juce::int64 settled = 0;
+    constexpr int warmUp = 3, cycles = 25;
+    for (int cycle = 0; cycle < warmUp + cycles; ++cycle)
+    {
+        ASSERT_TRUE (editor.reopenEditor()) << "cycle " << cycle;
+        ASSERT_TRUE (editor.waitFor ([&] { return editor.runningTimers() > 0; })) << "cycle " << cycle;
+        editor.pump (100);   // its timers tick and its windows paint
+        const auto shown = editor.moduleLeftovers();
+        EXPECT_EQ (shown.timers, open.timers) << "cycle " << cycle;
+        EXPECT_EQ (shown.desktopComponents, open.desktopComponents) << "cycle " << cycle;
+
+        editor.closeEditor();
+        ASSERT_TRUE (editor.waitFor (closed)) << "cycle " << cycle << ": " << editor.moduleLeftovers().timers
+                                              << " timers left";
+        const auto left = editor.moduleLeftovers();
+        EXPECT_EQ (left.desktopComponents, none.desktopComponents) << "cycle " << cycle;
+        EXPECT_EQ (left.peers, none.peers) << "cycle " << cycle;
+        if (cycle == warmUp - 1)
+            settled = residentBytes();
+    }
+
+    // A thread of an editor may take a moment to end after it closes.
+    EXPECT_TRUE (editor.waitFor ([&] { return threadsNow() <= threads; })) << threadsNow() << " threads, " << threads
+                                                                           << " before";
+    // An editor kept alive by anything costs megabytes (its images and
+    // fonts); 25 of them would far pass this.
+    const auto grown = residentBytes() - settled;
+    EXPECT_LT (grown, (juce::int64) 40 << 20) << "grew by " << (grown >> 20) << " MB over " << cycles << " editors";
 }
 
 INSTANTIATE_TEST_SUITE_P (Modules, EditorTest, testing::Values (ModuleFormat::vst3, ModuleFormat::vst2), formatLabel);

@@ -4,7 +4,8 @@
 // windows hidden (as a DAW keeps a closed plug-in window) and with the
 // editors closed. No audio runs (a stopped transport).
 //   tests/editor/run_with_x.sh build/tests/.../kivq5r_editor_idle_bench [--vst2] [--seconds S] [--instances N]
-// Prints one line per state: percent of one core.
+// Prints one line per state: percent of one core. KIV_BENCH_VST3 (the .so in
+// a bundle) or KIV_BENCH_VST2 loads another build instead, for before/after.
 
 #include "EditorHarness.h"
 

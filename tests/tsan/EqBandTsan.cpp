@@ -24,7 +24,6 @@ namespace
         band.on = (k & 1) != 0;
         band.enabled = (k & 2) != 0;
         band.gain = (float) (k % 36);
-        band.gainScale = 1.0f + (float) (k % 7);
         band.dbOctave = k % 6;
         band.mode = k % 5;
         band.frequency = 20.0f + (float) k;
@@ -38,19 +37,17 @@ namespace
         band.dynamicAttack = (float) (k % 19);
         band.dynamicRelease = (float) (k % 23);
         band.crossoverFilter = (k & 32) != 0;
-        band.visibleDecibelRange = 4.0f + (float) (k % 29);
         return band;
     }
 
     bool same (const EqSetting& a, const EqSetting& b)
     {
-        return a.on == b.on && a.enabled == b.enabled && a.gain == b.gain && a.gainScale == b.gainScale
+        return a.on == b.on && a.enabled == b.enabled && a.gain == b.gain
             && a.dbOctave == b.dbOctave && a.mode == b.mode && a.frequency == b.frequency && a.q == b.q
             && a.type == b.type && a.dynamicEnabled == b.dynamicEnabled && a.dynamicAutoThreshold == b.dynamicAutoThreshold
             && a.dynamicRange == b.dynamicRange && a.dynamicSideChain == b.dynamicSideChain
             && a.dynamicThreshold == b.dynamicThreshold && a.dynamicAttack == b.dynamicAttack
-            && a.dynamicRelease == b.dynamicRelease && a.crossoverFilter == b.crossoverFilter
-            && a.visibleDecibelRange == b.visibleDecibelRange;
+            && a.dynamicRelease == b.dynamicRelease && a.crossoverFilter == b.crossoverFilter;
     }
 
     int loadersAgainstTheGraph()
@@ -155,10 +152,10 @@ namespace
                     const int k = (int) drawn.frequency - 20;
                     if (! same (drawn, bandFor (k)))
                         ++torn;
-                    curve.updateSettingsDirectViewEq (drawn.gain * drawn.gainScale);
+                    curve.updateSettingsDirectViewEq (drawn.gain);
                     (void) curve.getMagnitudeInDecibel (1000.0f);
                     // The handles' hit test reads the live band field by field.
-                    (void) (band.on && band.gain * band.gainScale > 100.0f);
+                    (void) (band.on && band.gain > 100.0f);
                 }
         });
 

@@ -70,8 +70,7 @@ TEST (EqGraphGeometry, GainAxisSpansTheVisibleRangeOverTheWholeHeight)
 
     EqSetting band;
     band.gain = 12.0f;
-    band.gainScale = 0.5f;
-    EXPECT_FLOAT_EQ (geometry.yOfBand (band), geometry.yOfGain (6.0f));
+    EXPECT_FLOAT_EQ (geometry.yOfBand (band), geometry.yOfGain (12.0f));
 }
 
 TEST (EqGraphGeometry, HitTestUsesHalfOpenBoxesInCyclicOrderAndSkipsFreeBands)
@@ -171,15 +170,14 @@ TEST (EqResponseCurves, ColumnsAreFlooredFiniteAndSummedPerPlacement)
         EXPECT_NEAR (curves.summedMagnitude (0, geometry.frequencyOfX ((float) x)), stereo, 1.0e-4f) << x;
     }
 
-    // The bell's peak shows its gain; the gain scale scales what is drawn.
+    // The bell's peak shows its gain.
     EXPECT_NEAR (curves.bandMagnitude (1, 200.0f), 9.0f, 0.1f);
-    bands.getReference (1).gainScale = 0.5f;
-    curves.markStale (1);
-    curves.refreshBand (1);
-    EXPECT_NEAR (curves.bandMagnitude (1, 200.0f), 4.5f, 0.1f);
 
-    // Without a change nothing is redesigned: a silent edit stays undrawn.
-    bands.getReference (1).gain = 20.0f;
+    // Without a change nothing is redesigned: a silent edit stays undrawn until marked.
+    bands.getReference (1).gain = 4.5f;
+    curves.refreshBand (1);
+    EXPECT_NEAR (curves.bandMagnitude (1, 200.0f), 9.0f, 0.1f);
+    curves.markStale (1);
     curves.refreshBand (1);
     EXPECT_NEAR (curves.bandMagnitude (1, 200.0f), 4.5f, 0.1f);
 

@@ -201,6 +201,45 @@ TEST_F (MouseFixture, WheelAndRightClickChangeQSlopeAndTheRange)
     EXPECT_FLOAT_EQ (graph->visibleRange(), 36.0f);
 }
 
+// The visible range belongs to the instance, not to one editor: a second
+// editor of it shows what the first set and redraws its scales (no band in use,
+// so nothing else asks for it), the next editor after a close finds it, and the
+// host state carries it.
+TEST_F (MouseFixture, TheVisibleRangeIsTheInstancesForEveryEditorAndTheState)
+{
+    make (eqscenes::presetText ({}, 24.0f));
+    KivGraphicEq<EqFilterAdvanced> second (core.getEqBands());
+    second.setSize (graphWidth, graphHeight);
+    const auto drawSecond = [&]
+    {
+        juce::Image image (juce::Image::ARGB, graphWidth, graphHeight, true);
+        juce::Graphics g (image);
+        second.paintEntireComponent (g, true);
+    };
+    drawSecond();
+    ASSERT_FALSE (second.needsRepaint());
+
+    wheel ({ graphWidth - 5.0f, 5.0f }, -1.0f);
+    EXPECT_FLOAT_EQ (graph->visibleRange(), 16.0f);
+    EXPECT_FLOAT_EQ (second.visibleRange(), 16.0f);
+    EXPECT_TRUE (second.needsRepaint());
+    drawSecond();
+    EXPECT_FALSE (second.needsRepaint());
+    EXPECT_FLOAT_EQ (second.geometry().range, 16.0f);
+
+    juce::MemoryBlock state;
+    core.getStateInformation (state);
+    graph.reset(); // the host closes one editor
+    eqscenes::load (core, eqscenes::presetText ({}, 40.0f));
+    EXPECT_FLOAT_EQ (second.visibleRange(), 40.0f);
+    EXPECT_TRUE (second.needsRepaint()) << "a load that changes only the range is drawn too";
+
+    core.setStateInformation (state.getData(), (int) state.getSize());
+    graph = std::make_unique<KivGraphicEq<EqFilterAdvanced>> (core.getEqBands());
+    EXPECT_FLOAT_EQ (graph->visibleRange(), 16.0f);
+    EXPECT_FLOAT_EQ (second.visibleRange(), 16.0f);
+}
+
 TEST_F (MouseFixture, EditsTravelWithThePresetAndTheHostState)
 {
     make (twoBells);

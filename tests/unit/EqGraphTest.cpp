@@ -315,7 +315,7 @@ TEST_F (GraphFixture, DrawsWholeBandsWhileAHostRestoresStatesOnItsOwnThread)
         for (size_t i = 0; i < 2; ++i)
             if (! same (graph->shown.getReference ((int) i), bandsA[i]) && ! same (graph->shown.getReference ((int) i), bandsB[i]))
                 ++torn;
-        const float range = graph->shown.getReference (0).visibleDecibelRange;
+        const float range = graph->drawnRange;
         if (range != 24.0f && range != 12.0f)
             ++torn;
     }

@@ -36,10 +36,9 @@ TEST (EqSetting, SetTypeNormalisesSlopeGainAndDynamics)
     }
 }
 
-TEST (EqSetting, ResetAndCopyKeepTheBypassAndTheVisibleRange)
+TEST (EqSetting, ResetKeepsTheBypassACopyStartsWithout)
 {
     EqSetting band;
-    band.visibleDecibelRange = 20.0f;
     band.cutBypass = true;
     band.setGain (5.0f);
     band.setType (EqSetting::HighShelf);
@@ -48,7 +47,6 @@ TEST (EqSetting, ResetAndCopyKeepTheBypassAndTheVisibleRange)
     band.setEnabled (true);
 
     EqSetting copy (band);
-    EXPECT_EQ (copy.visibleDecibelRange, 34.0f);
     EXPECT_FALSE (copy.cutBypass);
     EXPECT_TRUE (copy.dirty.load());
     EXPECT_EQ (copy.type, EqSetting::HighShelf);
@@ -57,7 +55,6 @@ TEST (EqSetting, ResetAndCopyKeepTheBypassAndTheVisibleRange)
     EXPECT_EQ (copy.gain, 5.0f);
 
     band.reset();
-    EXPECT_EQ (band.visibleDecibelRange, 20.0f);
     EXPECT_TRUE (band.cutBypass);
     EXPECT_FLOAT_EQ (band.q, 0.70710677f);
     EXPECT_EQ (band.type, EqSetting::Bell);
@@ -79,17 +76,14 @@ TEST (EqSetting, DynamicsValuesHandOverThroughTheirOwnFlag)
     EXPECT_TRUE (band.dynamicDirty);
 }
 
-TEST (EqSetting, GainScaleAndDynamicGainOffsetStartNeutralAndResetToIt)
+TEST (EqSetting, DynamicGainOffsetStartsAtZeroAndResetsToIt)
 {
     EqSetting band;
-    EXPECT_EQ (band.gainScale, 1.0f);
     EXPECT_EQ (band.dynamicGainOffset.load(), 0.0f);
 
-    band.gainScale = 0.5f;
     band.setDynamicEnabled (true);
     band.dynamicGainOffset.store (-4.0f);
     EqSetting copy (band);
-    EXPECT_EQ (copy.gainScale, 0.5f);               // a drag's start copy reads it
     EXPECT_EQ (copy.dynamicGainOffset.load(), 0.0f); // live audio-side value, not a setting
 
     band.setType (EqSetting::Notch);                // no dynamics for a notch
@@ -97,7 +91,6 @@ TEST (EqSetting, GainScaleAndDynamicGainOffsetStartNeutralAndResetToIt)
 
     band.dynamicGainOffset.store (-4.0f);
     band.reset();
-    EXPECT_EQ (band.gainScale, 1.0f);
     EXPECT_EQ (band.dynamicGainOffset.load(), 0.0f);
 }
 

@@ -22,9 +22,12 @@ namespace eqtest
         int size() const override { return bands.size(); }
         EqSetting& getReference (int index) override { return bands.getReference (index); }
         const EqSetting& getReference (int index) const override { return bands.getReference (index); }
+        float getVisibleRange() const override { return visibleRange; }
+        void setVisibleRange (float decibels) override { visibleRange = decibels; }
 
     private:
         juce::Array<EqSetting>& bands;
+        float visibleRange = initialVisibleRange;
     };
 
     inline double toDb (double magnitude) { return 20.0 * std::log10 (std::max (magnitude, 1.0e-15)); }

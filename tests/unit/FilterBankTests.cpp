@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -95,10 +98,38 @@ namespace
         }
     };
 
-    /** Both instruction sets where the processor has AVX, else the baseline alone. */
-    std::vector<bool> instructionSets()
+    /** A form of the bank's kernels: the baseline, AVX, or AVX with fused
+        multiply-adds (then the scalar filters fuse theirs too). */
+    struct Form
     {
-        return FilterBank().useAvx (true) ? std::vector<bool> { false, true } : std::vector<bool> { false };
+        bool avx, fused;
+
+        void apply (FilterBank& bank) const
+        {
+            bank.useAvx (avx);
+            bank.useFma (fused);
+        }
+
+        void apply (FilterHandler& f) const { f.useFma (fused); }
+
+        friend std::ostream& operator<< (std::ostream& out, const Form& f)
+        {
+            return out << (f.fused ? "AVX and FMA" : f.avx ? "AVX" : "baseline");
+        }
+    };
+
+    /** Every form the processor can run. */
+    std::vector<Form> forms()
+    {
+        std::vector<Form> all { { false, false } };
+        FilterBank probe;
+        if (probe.useAvx (true))
+        {
+            all.push_back ({ true, false });
+            if (probe.useFma (true))
+                all.push_back ({ true, true });
+        }
+        return all;
     }
 
     /** Scalar filters and banks that hold the same voices (voice v in lane v % 4
@@ -117,17 +148,18 @@ namespace
         bool holdControls = false;
         std::vector<Controls> held;
 
-        Rig (int bankCount, float rate, bool boostOn, bool avx, uint32_t seed)
+        Rig (int bankCount, float rate, bool boostOn, Form form, uint32_t seed)
             : scalar ((size_t) (4 * bankCount)), banks ((size_t) bankCount), active ((size_t) (4 * bankCount), 1), rng (seed), boost (boostOn)
         {
             for (auto& b : banks)
             {
-                b.useAvx (avx);
+                form.apply (b);
                 b.setSampleRate (rate);
             }
             for (size_t v = 0; v < scalar.size(); ++v)
             {
                 auto& f = scalar[v];
+                form.apply (f);
                 f.setSampleRate (rate);
                 for (size_t i = 0; i < 200 * (v % 4 + 1); ++i) // each lane starts from its own history
                 {
@@ -226,13 +258,13 @@ namespace
 
 TEST (FilterBank, LanesMatchScalarFiltersBitForBit)
 {
-    for (const bool avx : instructionSets())
+    for (const Form form : forms())
     {
         for (const Case tc : { Case { 44100.0f, false }, Case { 48000.0f, true }, Case { 96000.0f, false }, Case { 44100.0f, true },
                                Case { 96000.0f, true }, Case { 48000.0f, false } })
         {
-            SCOPED_TRACE (testing::Message() << tc.rate << " Hz, boost " << tc.boost << ", AVX " << avx);
-            Rig rig (1, tc.rate, tc.boost, avx, (uint32_t) tc.rate + tc.boost);
+            SCOPED_TRACE (testing::Message() << tc.rate << " Hz, boost " << tc.boost << ", " << form);
+            Rig rig (1, tc.rate, tc.boost, form, (uint32_t) tc.rate + tc.boost);
             for (int n = 0; n < 4000; ++n)
                 ASSERT_EQ (rig.step (false), 0) << "sample " << n;
             EXPECT_GT (rig.branches.zero, 0);
@@ -244,12 +276,12 @@ TEST (FilterBank, LanesMatchScalarFiltersBitForBit)
 
 TEST (FilterBank, ProcessBanksGivesWhatProcessGivesOnEachBank)
 {
-    for (const bool avx : instructionSets())
+    for (const Form form : forms())
     {
         for (const int count : { 2, 3, 5 }) // a pair, a three, a three and a pair
         {
-            SCOPED_TRACE (testing::Message() << count << " banks, AVX " << avx);
-            Rig rig (count, 48000.0f, count == 3, avx, (uint32_t) count);
+            SCOPED_TRACE (testing::Message() << count << " banks, " << form);
+            Rig rig (count, 48000.0f, count == 3, form, (uint32_t) count);
             for (int n = 0; n < 1500; ++n)
                 ASSERT_EQ (rig.step (true), 0) << "sample " << n;
             rig.expectSameStates();
@@ -259,11 +291,11 @@ TEST (FilterBank, ProcessBanksGivesWhatProcessGivesOnEachBank)
 
 TEST (FilterBank, ControlsThatHoldStillGiveTheScalarFiltersBits)
 {
-    for (const bool avx : instructionSets())
+    for (const Form form : forms())
         for (const int count : { 1, 3 })
         {
-            SCOPED_TRACE (testing::Message() << count << " banks, AVX " << avx);
-            Rig rig (count, 48000.0f, false, avx, 7u + (uint32_t) count);
+            SCOPED_TRACE (testing::Message() << count << " banks, " << form);
+            Rig rig (count, 48000.0f, false, form, 7u + (uint32_t) count);
             rig.holdControls = true;
             for (int n = 0; n < 4000; ++n)
                 ASSERT_EQ (rig.step (count > 1), 0) << "sample " << n;
@@ -273,12 +305,14 @@ TEST (FilterBank, ControlsThatHoldStillGiveTheScalarFiltersBits)
 
 TEST (FilterBank, InactiveLaneIsUntouchedWhateverItsInputs)
 {
-    for (const bool avx : instructionSets())
+    for (const Form form : forms())
     {
-        SCOPED_TRACE (testing::Message() << "AVX " << avx);
+        SCOPED_TRACE (testing::Message() << form);
         Filters scalar;
         FilterBank bank;
-        bank.useAvx (avx);
+        form.apply (bank);
+        for (auto& f : scalar)
+            form.apply (f);
         std::mt19937 rng (5);
         std::uniform_real_distribution<float> bipolar (-1.0f, 1.0f);
         for (int lane = 0; lane < 4; ++lane)
@@ -381,14 +415,14 @@ TEST (FilterBank, SpanGivesWhatProcessBanksGivesSampleBySample)
         activities.insert (activities.end(), { { 0.015f, 0.015f, true }, { 0.0005f, 0.05f, true }, { 0.0005f, 0.05f, false } });
     struct Restore
     {
-        ~Restore() { FilterBank::useAvx512 (true); }
+        ~Restore() { FilterBank::useAvx512 (FilterBank::avx512ByDefault()); }
     } restore;
 
     for (const auto& activity : activities)
-        for (const bool avx : instructionSets())
+        for (const Form form : forms())
             for (const int count : { 1, 2, 3 })
             {
-                SCOPED_TRACE (testing::Message() << count << " banks, AVX " << avx << ", 16 lanes " << activity.wide
+                SCOPED_TRACE (testing::Message() << count << " banks, " << form << ", 16 lanes " << activity.wide
                                                  << ", lanes off at " << activity.off);
                 FilterBank::useAvx512 (activity.wide);
                 std::mt19937 rng (40u + (uint32_t) count);
@@ -396,7 +430,7 @@ TEST (FilterBank, SpanGivesWhatProcessBanksGivesSampleBySample)
                 std::vector<FilterBank> each ((size_t) count);
                 for (auto& b : each)
                 {
-                    b.useAvx (avx);
+                    form.apply (b);
                     b.setSampleRate (48000.0f);
                 }
                 std::vector<FilterBank> spans = each, late = each; // the same noise seeds
@@ -515,15 +549,15 @@ TEST (FilterBank, LateWithLanesParkedForLongGivesProcessBits)
         ~Restore() { FilterBank::packLoneLane (true); }
     } const restore;
     for (const bool packed : { true, false })
-        for (const bool avx : instructionSets())
+        for (const Form form : forms())
             for (const bool boostFirst : { false, true })
             {
-                SCOPED_TRACE (testing::Message() << "AVX " << avx << " boost first " << boostFirst << " packed " << packed);
+                SCOPED_TRACE (testing::Message() << form << " boost first " << boostFirst << " packed " << packed);
                 FilterBank::packLoneLane (packed);
                 std::mt19937 rng (7u);
                 std::uniform_real_distribution<float> bipolar (-1.0f, 1.0f);
                 FilterBank each;
-                each.useAvx (avx);
+                form.apply (each);
                 each.setSampleRate (48000.0f);
                 FilterBank late = each;
                 Controls held[4] { { 0.6f, 0.9f, 0.5f }, { 0.2f, 0.7f, 0.0f }, { 1.3f, 0.95f, 1.0f }, { -0.3f, 0.8f, 0.3f } };
@@ -578,4 +612,202 @@ TEST (FilterBank, LateWithLanesParkedForLongGivesProcessBits)
                     }
                 }
             }
+}
+
+// Where the processor has FMA the filter's multiply-adds round once, elsewhere
+// twice: the two forms give other bits, and must stay close. The scalar filters
+// stand for every form (the tests above pin each form's bits to them): saws
+// through the whole cutoff range, resonance up to its top, boost off and on,
+// inputs from quiet to beyond the Padé range. The difference stays at the level
+// of the rounding (it does not grow: 30 s gave the same as 4 s): its peak below
+// -90 dB of the output's and its RMS below -95 dB, over 4 s of each case.
+TEST (FilterBank, FusedAndUnfusedFormsStayClose)
+{
+    struct Drive
+    {
+        float level, raw;
+        bool boost;
+    };
+    for (const Drive d : { Drive { 0.2f, 0.0f, false }, Drive { 0.2f, 1.0f, false }, Drive { 1.0f, 0.7f, true },
+                           Drive { 0.4f, 1.0f, true }, Drive { 30.0f, 0.9f, false } })
+    {
+        SCOPED_TRACE (testing::Message() << "level " << d.level << ", resonance " << d.raw << ", boost " << d.boost);
+        std::srand (3);
+        FilterHandler fused;
+        FilterHandler plain = fused; // the same noise seeds
+        fused.useFma (true);
+        plain.useFma (false);
+        fused.setSampleRate (48000.0f);
+        plain.setSampleRate (48000.0f);
+        const float resonance = 0.375f * std::pow (d.raw, 0.4f) + 0.63f;
+        double signal = 0.0, error = 0.0, signalPeak = 0.0, errorPeak = 0.0;
+        float phase = 0.0f, phase2 = 0.0f;
+        constexpr int samples = 4 * 48000;
+        for (int i = 0; i < samples; ++i)
+        {
+            const float sweep = 0.5f - 0.5f * std::cos (6.2831853f * (float) i / 48000.0f); // a cutoff sweep a second
+            const float cutoff = 0.05f + 0.9f * sweep;
+            float in[4];
+            for (float& x : in)
+            {
+                phase += 110.0f / 96000.0f;
+                phase2 += 164.0f / 96000.0f;
+                phase -= phase >= 1.0f ? 1.0f : 0.0f;
+                phase2 -= phase2 >= 1.0f ? 1.0f : 0.0f;
+                x = d.level * (phase + phase2 - 1.0f);
+            }
+            const float res = d.boost ? resonance * 0.997f : resonance - std::max (0.0f, 0.048f * cutoff);
+            float a, b, wantA, wantB;
+            fused.process (in[0], in[1], in[2], in[3], cutoff, res, d.raw, d.boost, a, b);
+            plain.process (in[0], in[1], in[2], in[3], cutoff, res, d.raw, d.boost, wantA, wantB);
+            ASSERT_TRUE (std::isfinite (a) && std::isfinite (b)) << "sample " << i;
+            for (const auto& [got, want] : { std::pair { a, wantA }, std::pair { b, wantB } })
+            {
+                const double e = (double) got - (double) want;
+                signal += (double) want * want;
+                error += e * e;
+                signalPeak = std::max (signalPeak, std::abs ((double) want));
+                errorPeak = std::max (errorPeak, std::abs (e));
+            }
+        }
+        ASSERT_GT (signalPeak, 1.0e-3 * d.level); // it sounds
+        const double peakDb = 20.0 * std::log10 (std::max (errorPeak, 1.0e-30) / signalPeak);
+        const double rmsDb = 10.0 * std::log10 (std::max (error, 1.0e-60) / signal);
+        std::printf ("        level %g, resonance %g, boost %d: difference peak %.1f dB, RMS %.1f dB\n", (double) d.level,
+                     (double) d.raw, (int) d.boost, peakDb, rmsDb);
+        EXPECT_LT (peakDb, -90.0);
+        EXPECT_LT (rmsDb, -95.0);
+        EXPECT_GT (errorPeak, 0.0); // the forms do differ: the fused one is in use
+    }
+}
+
+namespace
+{
+    /** The stage's step as it was computed before its chain was shortened:
+        Horner's polynomials, the band-pass divided out, then the noise and the
+        integrator added. The same filter in other roundings. */
+    struct StageBefore
+    {
+        float z1[2], z2[2], noiseState;
+        int32_t noiseSeed;
+
+        explicit StageBefore (const KivSvfDiodeClipper& s)
+            : z1 { s.z1L, s.z1R }, z2 { s.z2L, s.z2R }, noiseState (s.noiseFilter.state), noiseSeed (s.noiseSeed)
+        {
+        }
+
+        void process (const KivSvfDiodeClipper& c, float& left, float& right)
+        {
+            const float D = (c.g + 2.0f * c.k - 2.0f) * c.g + 1.0f;
+            noiseSeed = nextSeed (noiseSeed);
+            const float n = static_cast<float> (noiseSeed) * 2.3283064e-10f;
+            const float a = (5.0f * c.resonance + 1.0f) * n;
+            const float v = (a - noiseState) * c.noiseFilter.g;
+            const float lp = noiseState + v;
+            noiseState = lp + v;
+            const float noise = 0.00015f * (a + n - lp);
+            left = channel (c, left * c.inputGain, z1[0], z2[0], D, noise);
+            right = channel (c, right * c.inputGain, z1[1], z2[1], D, noise);
+        }
+
+        static float channel (const KivSvfDiodeClipper& c, float in, float& z1, float& z2, float D, float noise)
+        {
+            const float g = c.g, s = z1;
+            const float numerator = z1 - g * z2 + g * in;
+            float twoBp;
+            if (s == 0.0f)
+                twoBp = 2.0f * numerator / (D + 2.0f * g);
+            else
+            {
+                const float d = s > 0.0f ? 1.001f * s : s;
+                const float x = 4.0f * d * d;
+                const float p = d * (135135.0f + x * (17325.0f + x * (378.0f + x)));
+                const float q = 135135.0f + x * (62370.0f + x * (3150.0f + 28.0f * x));
+                if (x < 20.0f)
+                    twoBp = 2.0f * (p * numerator) / (p * D + 2.0f * g * s * q);
+                else
+                {
+                    float th = p / q;
+                    th = th < -1.0f ? -1.0f : (th > 1.0f ? 1.0f : th);
+                    twoBp = 2.0f * (th * numerator) / (th * D + 2.0f * g * s);
+                }
+            }
+            twoBp += 2.0f * noise;
+            const float bp = 0.5f * twoBp;
+            const float out = z2 + g * bp;
+            z1 = twoBp - z1;
+            z2 = z2 + 2.0f * g * bp;
+            return out;
+        }
+    };
+}
+
+// The stage's arithmetic was rearranged to shorten its dependency chain (one
+// division giving the integrator's next value, the Padé polynomials in halves,
+// multiply-adds fused where the processor has FMA). Both forms must stay the
+// same filter as the step before: one stage at 4x, driven by saws from quiet
+// to far beyond the Padé range, its cutoff swept, resonance to the top, boost
+// off and on, 2 s each. The difference stays at the level of the rounding:
+// its peak below -90 dB of the output's and its RMS below -95 dB.
+TEST (FilterBank, StageStaysTheFilterItWasBeforeItsChainWasShortened)
+{
+    struct Drive
+    {
+        float level, raw;
+        bool boost;
+    };
+    for (const bool fused : { false, true })
+        for (const Drive d : { Drive { 0.2f, 0.0f, false }, Drive { 0.2f, 1.0f, false }, Drive { 1.0f, 0.7f, true },
+                               Drive { 0.4f, 1.0f, true }, Drive { 30.0f, 0.9f, false } })
+        {
+            SCOPED_TRACE (testing::Message() << (fused ? "fused" : "unfused") << ", level " << d.level << ", resonance " << d.raw
+                                             << ", boost " << d.boost);
+            constexpr float rate = 4.0f * 48000.0f;
+            KivSvfDiodeClipper stage { KivSvfDiodeClipper::Unseeded {} };
+            stage.setSampleRate (rate);
+            stage.reset();
+            stage.noiseSeed = 4321;
+            StageBefore before (stage);
+            const float resonance = 0.375f * std::pow (d.raw, 0.4f) + 0.63f;
+            double signal = 0.0, error = 0.0, signalPeak = 0.0, errorPeak = 0.0;
+            float phase = 0.0f, phase2 = 0.0f;
+            constexpr int samples = 2 * 4 * 48000;
+            for (int i = 0; i < samples; ++i)
+            {
+                if (i % 4 == 0)
+                {
+                    const float sweep = 0.5f - 0.5f * std::cos (6.2831853f * (float) i / rate);
+                    const float cutoff = 0.05f + 0.9f * sweep;
+                    const float res = d.boost ? resonance * 0.997f : resonance - std::max (0.0f, 0.048f * cutoff);
+                    stage.calcCoefficients (cutoff, res, d.raw, d.boost);
+                }
+                phase += 110.0f / rate;
+                phase2 += 164.0f / rate;
+                phase -= phase >= 1.0f ? 1.0f : 0.0f;
+                phase2 -= phase2 >= 1.0f ? 1.0f : 0.0f;
+                float a = d.level * (phase + phase2 - 1.0f), b = d.level * (phase - phase2);
+                float wantA = a, wantB = b;
+                before.process (stage, wantA, wantB);
+                if (fused)
+                    stage.processSatDiodeReverse<true> (a, b);
+                else
+                    stage.processSatDiodeReverse<false> (a, b);
+                ASSERT_TRUE (std::isfinite (a) && std::isfinite (b)) << "sample " << i;
+                for (const auto& [got, want] : { std::pair { a, wantA }, std::pair { b, wantB } })
+                {
+                    const double e = (double) got - (double) want;
+                    signal += (double) want * want;
+                    error += e * e;
+                    signalPeak = std::max (signalPeak, std::abs ((double) want));
+                    errorPeak = std::max (errorPeak, std::abs (e));
+                }
+            }
+            ASSERT_GT (signalPeak, 1.0e-3 * d.level); // it sounds
+            const double peakDb = 20.0 * std::log10 (std::max (errorPeak, 1.0e-30) / signalPeak);
+            const double rmsDb = 10.0 * std::log10 (std::max (error, 1.0e-60) / signal);
+            std::printf ("        %s, level %g, resonance %g, boost %d: difference peak %.1f dB, RMS %.1f dB\n",
+                         fused ? "fused" : "unfused", (double) d.level, (double) d.raw, (int) d.boost, peakDb, rmsDb);
+            EXPECT_LT (peakDb, -90.0);
+            EXPECT_LT (rmsDb, -95.0);
+        }
 }

@@ -237,14 +237,14 @@ namespace
     // Recorded from the straightforward control code, as the engine's scenes (VoiceGoldenTest).
     const voicegolden::Recorded mpeGolden {
         { "mpe_bend_pressure_timbre_48000",
-          { 0.0141317733f, 0.0141317733f, -0.0409162603f, -0.0409162603f, -0.0204503648f, -0.0204503648f,
-            -0.0932120234f, -0.0932120234f, -0.0281623062f, -0.0281623062f, 0.171625569f, 0.171625569f,
-            0.10599906f, 0.10599906f, 0.0184403565f, 0.0184403565f, 0.028912507f, 0.028912507f,
-            0.069379732f, 0.069379732f, 0.0617216825f, 0.0617216825f, 0.00589170214f, 0.00589170214f,
-            -0.00532787666f, -0.00532787666f, 0.173217848f, 0.173217848f, 0.0320009924f, 0.0320009924f,
-            -0.115465827f, -0.115465827f, 0.00651694834f, 0.00651694834f, 0.0951901153f, 0.0951901153f,
-            -0.122989975f, -0.122989975f, -0.0552308448f, -0.0552308448f, 0.247215852f, 0.247215852f,
-            0.0863395855f, 0.0863395855f, 0.200207964f, 0.200207964f, 0.240459606f, 0.240459606f } },
+          { 0.0141317714f, 0.0141317714f, -0.0409162305f, -0.0409162305f, -0.0204504095f, -0.0204504095f,
+            -0.0932120308f, -0.0932120308f, -0.0281623099f, -0.0281623099f, 0.171625599f, 0.171625599f,
+            0.10599906f, 0.10599906f, 0.018440349f, 0.018440349f, 0.0289124958f, 0.0289124958f,
+            0.0693797767f, 0.0693797767f, 0.0617216974f, 0.0617216974f, 0.00589170214f, 0.00589170214f,
+            -0.0053278883f, -0.0053278883f, 0.173217818f, 0.173217818f, 0.0320009254f, 0.0320009254f,
+            -0.115465805f, -0.115465805f, 0.00651694182f, 0.00651694182f, 0.0951899961f, 0.0951899961f,
+            -0.122990072f, -0.122990072f, -0.055230964f, -0.055230964f, 0.247215807f, 0.247215807f,
+            0.0863396004f, 0.0863396004f, 0.200207964f, 0.200207964f, 0.240459591f, 0.240459591f } },
     };
 }
 
@@ -253,11 +253,18 @@ namespace
 TEST (VoiceGolden, MpeSceneMatchesTheRecordedOutput)
 {
     int played = 0;
-    for (const auto& scene : voicescenes::scenes())
-        if (scene.playsMpe)
-        {
-            voicegolden::expectRecorded (scene.name, voicescenes::render<voicescenes::ProcessorPlayer> (scene), mpeGolden);
-            ++played;
-        }
+    const voicegolden::FilterFormRestore restore;
+    for (const bool fused : voicegolden::filterForms())
+    {
+        SCOPED_TRACE (fused ? "filter fused" : "filter unfused");
+        FilterHandler::fuseByDefault (fused);
+        for (const auto& scene : voicescenes::scenes())
+            if (scene.playsMpe)
+            {
+                voicegolden::expectRecorded (scene.name, voicescenes::render<voicescenes::ProcessorPlayer> (scene), mpeGolden,
+                                             voicegolden::tolerance (fused));
+                ++played;
+            }
+    }
     EXPECT_GT (played, 0);
 }

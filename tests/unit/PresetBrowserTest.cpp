@@ -12,9 +12,14 @@
 #include "core/IKivProcessorInterface.h"
 #include "core/KivPresetNames.h"
 #include "core/KivPropertiesBase.h"
+#include "ui/editor/KivComponent.h"
+#include "ui/kit/KivLookAndFeel.h"
+// Written by the build from the factory bank file (resources/Bank.cmake).
+#include "KivBankData.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace
@@ -439,6 +444,49 @@ TEST_F (BrowserFixture, CutHeaderFieldsEndInAnEllipsisClearOfTheNextLabel)
     EXPECT_FALSE (inkIn (cut, 3, 3)) << "a letter runs to the edge";
     EXPECT_TRUE (inkIn (cut, 40, 37)) << "no ellipsis";
     EXPECT_FALSE (inkIn (field ("Ann"), 40, 40)) << "a short name gets no ellipsis";
+}
+
+// At the editor's default size and in its fonts, the header shows every
+// author of the factory bank whole (no ellipsis), and its "Author:" caption.
+TEST_F (BrowserFixture, HeaderShowsEveryFactoryAuthorWholeAtTheDefaultSize)
+{
+    juce::StringArray authors;
+    const auto bank = juce::parseXML (juce::String::fromUTF8 (KivBankData::factory_KIVQ5R_kivq5rAll,
+                                                              KivBankData::factory_KIVQ5R_kivq5rAllSize));
+    ASSERT_NE (bank, nullptr);
+    std::function<void (const juce::XmlElement&)> collect = [&] (const juce::XmlElement& element)
+    {
+        if (element.hasAttribute ("author"))
+            authors.addIfNotAlreadyThere (element.getStringAttribute ("author"));
+        for (auto* child : element.getChildIterator())
+            collect (*child);
+    };
+    collect (*bank);
+    ASSERT_TRUE (authors.contains (factoryAuthor)) << authors.joinIntoString ("|");
+
+    // The editor makes its look and feel the default, and so Roboto the fields' face.
+    KivLookAndFeel lookAndFeel;
+    KivLookAndFeelBase::makeDefault (&lookAndFeel);
+    struct Restore { ~Restore() { KivLookAndFeelBase::makeDefault (nullptr); } } restore;
+
+    parent.setSize (KivComponent::logicalWidth, KivComponent::heightWithKeyboard);
+    open();
+    auto& info = *browser->infoPanel;
+    ASSERT_TRUE (info.font.getTypefacePtr() == lookAndFeel.getTypefaceForFont (info.font)) << "not the editor's face";
+
+    const auto& caption = info.authorLabel;
+    EXPECT_LE (info.font.getStringWidthFloat (caption.getText()) + (float) caption.getBorderSize().getLeftAndRight(),
+               (float) caption.getWidth());
+    EXPECT_GE (info.authorEditor.getX(), caption.getRight());
+    EXPECT_LE (info.authorEditor.getRight(), info.getWidth());
+    for (const auto& author : authors)
+    {
+        info.authorEditor.setText (author, false);
+        EXPECT_LE (info.font.getStringWidthFloat (author) + (float) info.authorEditor.getLeftIndent(),
+                   (float) info.authorEditor.getWidth())
+            << author;
+    }
+    browser.reset();
 }
 
 TEST_F (BrowserFixture, ANameFieldLeftFromAnotherPresetRenamesNothing)

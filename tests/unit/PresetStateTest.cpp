@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include "catalogue/KivPresetCatalogue.h"
 #include "engine/SynthEngine.h"
+#include "ui/eq/IKivEqBands.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 
 namespace
 {
+    // Beside the store's own, which a file batched with this one may call.
+    using kivtest::setReal;
     void setReal (KivCore& core, const juce::String& id, float value) { kivtest::setReal (core.getParams(), id, value); }
 
     float real (KivCore& core, const juce::String& id) { return core.getParams().getValue (id); }
@@ -90,7 +93,7 @@ namespace
         low.setFrequency (120.0f);
         low.setQ (0.707f);
         low.setDbOctave (2);
-        low.visibleDecibelRange = 24.0f;
+        core.getEqBands().setVisibleRange (24.0f);
         auto& notch = engine.eqBands.getReference (3);
         notch.setOn (true);
         notch.setType (EqSetting::Notch);
@@ -320,7 +323,7 @@ TEST_F (Fixture, EqBandsFromDocumentWithDefaultsAndLimits)
     EXPECT_EQ (shelf.mode, 1);
     EXPECT_TRUE (shelf.on);
     EXPECT_FALSE (shelf.enabled);
-    EXPECT_EQ (shelf.visibleDecibelRange, 48.0f) << "the band's own range wins";
+    EXPECT_EQ (core.getEqBands().getVisibleRange(), 48.0f) << "the first band's own range wins";
 
     // An empty element: the defaults, not what the band held before.
     const auto& empty = bands.getReference (1);
@@ -790,8 +793,9 @@ TEST (HostileState, RealsBeyondTheirTypeOrRangeKeepTheOutputFinite)
             EXPECT_TRUE (note >= -1 && note <= 127) << note;
         for (auto& band : core.getEngine().getEqBands())
             for (float v : { band.q, band.gain, band.frequency, band.dynamicThreshold, band.dynamicAttack,
-                             band.dynamicRelease, band.dynamicRange, band.visibleDecibelRange })
+                             band.dynamicRelease, band.dynamicRange })
                 EXPECT_TRUE (std::isfinite (v)) << v;
+        EXPECT_TRUE (std::isfinite (core.getEqBands().getVisibleRange()));
 
         EXPECT_TRUE (rendersFinite (core));
     }

@@ -4,6 +4,7 @@
 // recorded from the straightforward control code.
 
 #include "VoiceScenes.h"
+#include "engine/voice/FilterHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,25 @@
 
 namespace voicegolden
 {
+    /** The voice filter's forms this processor runs: its multiply-adds fused
+        (where it has FMA) and unfused. The fused form's output was recorded. */
+    inline std::vector<bool> filterForms()
+    {
+        return processorHasFma() ? std::vector<bool> { true, false } : std::vector<bool> { false };
+    }
+
+    /** How close a form must come to the recording, in parts of the scene's
+        peak: the fused form within its last bits, the unfused one within -80 dB
+        (its roundings differ at each filter step; the scenes put it within
+        -92 dB of the fused one). */
+    inline float tolerance (bool fused) { return fused ? 1.0e-6f : 1.0e-4f; }
+
+    /** Puts the filters' default form back when a test ends. */
+    struct FilterFormRestore
+    {
+        ~FilterFormRestore() { FilterHandler::fuseByDefault (true); }
+    };
+
     /** Left and right pairs at the recorded points, by scene name. */
     using Recorded = std::map<std::string, std::vector<float>>;
 
@@ -31,7 +51,8 @@ namespace voicegolden
     }
 
     /** A scene without recorded values prints them, to be recorded, and fails. */
-    inline void expectRecorded (const std::string& name, const voicescenes::Render& render, const Recorded& recorded)
+    inline void expectRecorded (const std::string& name, const voicescenes::Render& render, const Recorded& recorded,
+                                float tolerance = 1.0e-6f)
     {
         SCOPED_TRACE (name);
         const auto values = pick (render);
@@ -51,6 +72,6 @@ namespace voicegolden
             peak = std::max (peak, std::abs (g));
         ASSERT_GT (peak, 1.0e-3f); // the scene must sound at the recorded points
         for (size_t i = 0; i < values.size(); ++i)
-            ASSERT_NEAR (values[i], expected[i], 1.0e-6f * peak) << "value " << i;
+            ASSERT_NEAR (values[i], expected[i], tolerance * peak) << "value " << i;
     }
 }

@@ -8,6 +8,15 @@
 #include <utility>
 #include <iterator>
 
+// The fused forms: compiled for FMA, whose multiply-adds are only those written
+// as such (multiplyAdd), so that every form rounds alike.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#define KIV_FMA_KERNEL __attribute__ ((target ("avx,fma"), flatten))
+#else
+#define KIV_FMA_KERNEL __attribute__ ((target ("avx,fma"), optimize ("fp-contract=off"), flatten))
+#endif
+
 namespace
 {
     // The coefficients follow cutoff and resonance, which often hold still for
@@ -64,7 +73,7 @@ namespace
        Each stage still takes its steps in order, each with the coefficients
        of its own sample (the second stage takes the new ones after its last
        step of the previous sample), so every state sees the same operations. */
-    template <int count, bool avx, typename Keep, typename State, typename Input>
+    template <int count, bool avx, bool fused, typename Keep, typename State, typename Input>
     inline void filterSpan (State* const s[], const Input (*in)[3], int n, bool boost, lanes::f4 (*outA)[3],
                             lanes::f4 (*outB)[3]) noexcept
     {
@@ -90,13 +99,13 @@ namespace
                     l.up.process_sample_up (u[j][cur][2], u[j][cur][3], lanes::join<avx> (x.a1, x.b1), keep[j]);
                     updated[j] = updateFirstStage (l, x, boost, keep[j]);
                     now[j] = l.stage1.template stepValues<avx>();
-                    l.stage1.template processSatDiodeReverse<avx> (u[j][cur][0], now[j], keep[j]);
+                    l.stage1.template processSatDiodeReverse<avx, fused> (u[j][cur][0], now[j], keep[j]);
                 }
             if (i > 0)
                 for (std::size_t j = 0; j < banks; ++j)
                 {
                     auto& l = local[j];
-                    l.stage2.template processSatDiodeReverse<avx> (u[j][prev][3], before[j], keepBefore[j]);
+                    l.stage2.template processSatDiodeReverse<avx, fused> (u[j][prev][3], before[j], keepBefore[j]);
                     const f8 d0 = l.down4.process_sample (u[j][prev][0], u[j][prev][1], keepBefore[j]);
                     const f8 d1 = l.down4.process_sample (u[j][prev][2], u[j][prev][3], keepBefore[j]);
                     const f8 out = l.down2.process_sample (d0, d1, keepBefore[j]);
@@ -111,8 +120,8 @@ namespace
             for (int k = 1; k < 4; ++k)
                 for (std::size_t j = 0; j < banks; ++j)
                 {
-                    local[j].stage1.template processSatDiodeReverse<avx> (u[j][cur][k], now[j], keep[j]);
-                    local[j].stage2.template processSatDiodeReverse<avx> (u[j][cur][k - 1], now[j], keep[j]);
+                    local[j].stage1.template processSatDiodeReverse<avx, fused> (u[j][cur][k], now[j], keep[j]);
+                    local[j].stage2.template processSatDiodeReverse<avx, fused> (u[j][cur][k - 1], now[j], keep[j]);
                 }
             for (std::size_t j = 0; j < banks; ++j)
             {
@@ -125,23 +134,23 @@ namespace
             *s[j] = local[j];
     }
 
-    template <bool avx, typename State, typename Input>
+    template <bool avx, bool fused, typename State, typename Input>
     inline void filterSpanUpToThree (State* const s[], const Input (*in)[3], int count, int n, bool boost, bool full,
                                      lanes::f4 (*outA)[3], lanes::f4 (*outB)[3]) noexcept
     {
         if (full)
             switch (count)
             {
-                case 1: filterSpan<1, avx, hiir::AllLanes> (s, in, n, boost, outA, outB); break;
-                case 2: filterSpan<2, avx, hiir::AllLanes> (s, in, n, boost, outA, outB); break;
-                default: filterSpan<3, avx, hiir::AllLanes> (s, in, n, boost, outA, outB); break;
+                case 1: filterSpan<1, avx, fused, hiir::AllLanes> (s, in, n, boost, outA, outB); break;
+                case 2: filterSpan<2, avx, fused, hiir::AllLanes> (s, in, n, boost, outA, outB); break;
+                default: filterSpan<3, avx, fused, hiir::AllLanes> (s, in, n, boost, outA, outB); break;
             }
         else
             switch (count)
             {
-                case 1: filterSpan<1, avx, lanes::SomeLanes<avx>> (s, in, n, boost, outA, outB); break;
-                case 2: filterSpan<2, avx, lanes::SomeLanes<avx>> (s, in, n, boost, outA, outB); break;
-                default: filterSpan<3, avx, lanes::SomeLanes<avx>> (s, in, n, boost, outA, outB); break;
+                case 1: filterSpan<1, avx, fused, lanes::SomeLanes<avx>> (s, in, n, boost, outA, outB); break;
+                case 2: filterSpan<2, avx, fused, lanes::SomeLanes<avx>> (s, in, n, boost, outA, outB); break;
+                default: filterSpan<3, avx, fused, lanes::SomeLanes<avx>> (s, in, n, boost, outA, outB); break;
             }
     }
 
@@ -163,7 +172,7 @@ namespace
 
 // Compiled for AVX-512 themselves, or the compiler builds their comparisons'
 // masks lane by lane; forced inline, as spanAvx512 flattens them.
-#define KIV_WIDE_TARGET "avx512f,avx512vl,avx512dq,avx512bw"
+#define KIV_WIDE_TARGET "avx512f,avx512vl,avx512dq,avx512bw,fma"
 #define KIV_WIDE inline __attribute__ ((target (KIV_WIDE_TARGET), always_inline))
 
         KIV_WIDE f16 join (f8 a, f8 b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
@@ -249,6 +258,10 @@ namespace
             return 0.5f * (a + b);
         }
 
+        // a * b + c, rounded once.
+        KIV_WIDE f16 fma (f16 a, f16 b, f16 c) noexcept { return _mm512_fmadd_ps (a, b, c); }
+        KIV_WIDE f8 fma (f8 a, f8 b, f8 c) noexcept { return _mm256_fmadd_ps (a, b, c); }
+
         KIV_WIDE bool all (i16 mask) noexcept
         {
             return __builtin_ia32_ptestmd512 ((__v16si) mask, (__v16si) mask, (__mmask16) -1) == 0xffff;
@@ -297,41 +310,42 @@ namespace
                     return __builtin_shufflevector (noise, noise, 0, 1, 2, 3, 0, 1, 2, 3);
             }
 
-            // KivSvfDiodeClipperLanes::processSatDiodeReverse (its channels()), every lane kept.
+            // KivSvfDiodeClipperLanes::processSatDiodeReverse (its channels(), fused), every lane kept.
             KIV_WIDE V process (V io, const Step<V>& step, N resonance) noexcept
             {
                 const V noise = nextNoise (resonance);
                 const V in = io * step.inputGain;
                 const V g8 = step.g, twoG = step.twoG, D = step.D;
                 const V s = z1;
-                const V numerator = z1 - g8 * z2 + g8 * in;
+                const V numerator = fma (g8, in, fma (-g8, z2, z1));
+                const V c = 2.0f * noise - s;
                 const V zeros = V {};
                 const I positive = zeros < s;
-                const V d = positive ? 1.001f * s : s;
                 const V twoD = positive ? 2.002f * s : 2.0f * s;
                 const V x = twoD * twoD;
-                const V p = d * (135135.0f + x * (17325.0f + x * (378.0f + x)));
-                const V q = 135135.0f + x * (62370.0f + x * (3150.0f + 28.0f * x));
-                V top = p * numerator;
-                V bottom = p * D + twoG * s * q;
+                const V x2 = x * x;
+                const V p = fma (x2, 378.0f + x, fma (V {} + 17325.0f, x, V {} + 135135.0f)); // over d
+                const V q = fma (x2, fma (V {} + 28.0f, x, V {} + 3150.0f), fma (V {} + 62370.0f, x, V {} + 135135.0f));
+                const V twoGs = twoG * s;
+                V top = (twoD * numerator) * p;
+                V bottom = fma (twoD * (0.5f * D), p, twoGs * q);
 
                 const I zero = s == zeros;
                 const I common = (x < 20.0f) & ~zero;
                 if (! all (common)) // a zero integrator, or a state far beyond full scale
                 {
                     const V one = V {} + 1.0f;
-                    V th = p / q;
+                    V th = (0.5f * twoD) * p / q;
                     th = th < -one ? -one : (one < th ? one : th);
-                    top = common ? top : (zero ? numerator : th * numerator);
-                    bottom = common ? bottom : (zero ? D + twoG : th * D + twoG * s);
+                    top = common ? top : (zero ? 2.0f * numerator : 2.0f * (th * numerator));
+                    bottom = common ? bottom : (zero ? D + twoG : fma (th, D, twoGs));
                 }
 
-                // Doubled, as the scalar stage computes it.
-                const V twoBp = 2.0f * top / bottom + 2.0f * noise;
-                const V bp = 0.5f * twoBp;
-                const V out = z2 + g8 * bp;
-                z1 = twoBp - z1;
-                z2 = z2 + twoG * bp;
+                const V next = fma (c, bottom, top) / bottom;
+                const V twoBp = next + s;
+                const V out = fma (0.5f * g8, twoBp, z2);
+                z1 = next;
+                z2 = fma (g8, twoBp, z2);
                 return out;
             }
         };
@@ -491,7 +505,7 @@ namespace
     // One body for both instruction sets, both write policies and any number of
     // banks, so that they cannot drift apart. The banks' steps alternate, so
     // that their dependency chains are in flight together.
-    template <int count, bool avx, typename State, typename Input, typename Keep>
+    template <int count, bool avx, bool fused, typename State, typename Input, typename Keep>
     inline void filterBanks (State* const s[], const Input* const in[], bool boost, const Keep keep[],
                              lanes::f4 outA[], lanes::f4 outB[]) noexcept
     {
@@ -512,17 +526,17 @@ namespace
 
         // Stage 2 trails stage 1 by one sample so their dependency chains overlap.
         for (int j = 0; j < count; ++j)
-            s[j]->stage1.template processSatDiodeReverse<avx> (u[j][0], step[j], keep[j]);
+            s[j]->stage1.template processSatDiodeReverse<avx, fused> (u[j][0], step[j], keep[j]);
         for (int i = 1; i < 4; ++i)
             for (int j = 0; j < count; ++j)
             {
-                s[j]->stage1.template processSatDiodeReverse<avx> (u[j][i], step[j], keep[j]);
-                s[j]->stage2.template processSatDiodeReverse<avx> (u[j][i - 1], step[j], keep[j]);
+                s[j]->stage1.template processSatDiodeReverse<avx, fused> (u[j][i], step[j], keep[j]);
+                s[j]->stage2.template processSatDiodeReverse<avx, fused> (u[j][i - 1], step[j], keep[j]);
             }
 
         for (int j = 0; j < count; ++j)
         {
-            s[j]->stage2.template processSatDiodeReverse<avx> (u[j][3], step[j], keep[j]);
+            s[j]->stage2.template processSatDiodeReverse<avx, fused> (u[j][3], step[j], keep[j]);
             const f8 d0 = s[j]->down4.process_sample (u[j][0], u[j][1], keep[j]);
             const f8 d1 = s[j]->down4.process_sample (u[j][2], u[j][3], keep[j]);
             const f8 out = s[j]->down2.process_sample (d0, d1, keep[j]);
@@ -533,21 +547,21 @@ namespace
 
     // Fully active banks write plainly; in the others inactive lanes are
     // computed too, but none of their state is written.
-    template <int count, bool avx, typename State, typename Input>
+    template <int count, bool avx, bool fused, typename State, typename Input>
     inline void filterLanes (State* const s[], const Input* const in[], bool boost, bool allActive,
                              lanes::f4 outA[], lanes::f4 outB[]) noexcept
     {
         if (allActive)
         {
             const hiir::AllLanes keep[static_cast<std::size_t> (count)] {};
-            filterBanks<count, avx> (s, in, boost, keep, outA, outB);
+            filterBanks<count, avx, fused> (s, in, boost, keep, outA, outB);
             return;
         }
 
         lanes::SomeLanes<avx> keep[static_cast<std::size_t> (count)];
         for (int j = 0; j < count; ++j)
             keep[j] = lanes::SomeLanes<avx> (in[j]->active);
-        filterBanks<count, avx> (s, in, boost, keep, outA, outB);
+        filterBanks<count, avx, fused> (s, in, boost, keep, outA, outB);
         for (int j = 0; j < count; ++j)
         {
             outA[j] = lanes::select (in[j]->active, outA[j], lanes::splat (0.0f));
@@ -557,7 +571,7 @@ namespace
 
     // Up to three banks, the fully active ones interleaved with each other and
     // the rest with each other.
-    template <bool avx, typename State, typename Input>
+    template <bool avx, bool fused, typename State, typename Input>
     inline void filterUpToThree (State* const s[], const Input* const in[], int count, bool boost,
                                  lanes::f4 outA[], lanes::f4 outB[]) noexcept
     {
@@ -569,9 +583,9 @@ namespace
             const bool full = fullBanks == count;
             switch (count)
             {
-                case 1: filterLanes<1, avx> (s, in, boost, full, outA, outB); break;
-                case 2: filterLanes<2, avx> (s, in, boost, full, outA, outB); break;
-                default: filterLanes<3, avx> (s, in, boost, full, outA, outB); break;
+                case 1: filterLanes<1, avx, fused> (s, in, boost, full, outA, outB); break;
+                case 2: filterLanes<2, avx, fused> (s, in, boost, full, outA, outB); break;
+                default: filterLanes<3, avx, fused> (s, in, boost, full, outA, outB); break;
             }
             return;
         }
@@ -593,9 +607,9 @@ namespace
             switch (n)
             {
                 case 0: continue;
-                case 1: filterLanes<1, avx> (sub, subIn, boost, full, a, b); break;
-                case 2: filterLanes<2, avx> (sub, subIn, boost, full, a, b); break;
-                default: filterLanes<3, avx> (sub, subIn, boost, full, a, b); break;
+                case 1: filterLanes<1, avx, fused> (sub, subIn, boost, full, a, b); break;
+                case 2: filterLanes<2, avx, fused> (sub, subIn, boost, full, a, b); break;
+                default: filterLanes<3, avx, fused> (sub, subIn, boost, full, a, b); break;
             }
             for (int j = 0; j < n; ++j)
             {
@@ -620,7 +634,14 @@ FilterBank::FilterBank()
 bool FilterBank::useAvx (bool wanted) noexcept
 {
     avx = wanted && processorHasAvx();
+    fused = avx && FilterHandler::fusesByDefault();
     return avx;
+}
+
+bool FilterBank::useFma (bool wanted) noexcept
+{
+    fused = wanted && avx && processorHasFma();
+    return fused;
 }
 
 void FilterBank::setSampleRate (float hostRate) noexcept
@@ -701,14 +722,20 @@ __attribute__ ((flatten)) void FilterBank::run (State* const s[], const Input* c
                                                 f4 outB[]) noexcept
 {
     for (int j = 0; j < count; ++j)
-        filterLanes<1, false> (s + j, in + j, boost, lanes::all (in[j]->active), outA + j, outB + j);
+        filterLanes<1, false, false> (s + j, in + j, boost, lanes::all (in[j]->active), outA + j, outB + j);
 }
 
-// No FMA: the same operations in the same order give the scalar code's bits.
+// The same operations in the same order give the scalar code's bits: runAvx's
+// multiply-adds unfused, runFma's fused, and none contracted beside them.
 __attribute__ ((target ("avx"), flatten)) void FilterBank::runAvx (State* const s[], const Input* const in[], int count, bool boost,
                                                                    f4 outA[], f4 outB[]) noexcept
 {
-    filterUpToThree<true> (s, in, count, boost, outA, outB);
+    filterUpToThree<true, false> (s, in, count, boost, outA, outB);
+}
+
+KIV_FMA_KERNEL void FilterBank::runFma (State* const s[], const Input* const in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept
+{
+    filterUpToThree<true, true> (s, in, count, boost, outA, outB);
 }
 
 __attribute__ ((flatten)) void FilterBank::span (State* const s[], const RunInputs& in, int count, int n, bool boost,
@@ -722,7 +749,7 @@ __attribute__ ((flatten)) void FilterBank::span (State* const s[], const RunInpu
         f4 a[spanRun][3], b[spanRun][3];
         for (int i = 0; i < n; ++i)
             column[i][0] = in[i][j];
-        filterSpanUpToThree<false> (s + j, column, 1, n, boost, full, a, b);
+        filterSpanUpToThree<false, false> (s + j, column, 1, n, boost, full, a, b);
         for (int i = 0; i < n; ++i)
         {
             outA[i][j] = a[i][0];
@@ -735,10 +762,28 @@ __attribute__ ((target ("avx"), flatten)) void FilterBank::spanAvx (State* const
                                                                     bool boost, bool full, RunOutputs& outA,
                                                                     RunOutputs& outB) noexcept
 {
-    filterSpanUpToThree<true> (s, in, count, n, boost, full, outA, outB);
+    filterSpanUpToThree<true, false> (s, in, count, n, boost, full, outA, outB);
 }
 
-std::atomic<bool> FilterBank::wide { processorHasAvx512() };
+KIV_FMA_KERNEL void FilterBank::spanFma (State* const s[], const RunInputs& in, int count, int n, bool boost, bool full, RunOutputs& outA,
+                              RunOutputs& outB) noexcept
+{
+    filterSpanUpToThree<true, true> (s, in, count, n, boost, full, outA, outB);
+}
+
+// Intel's first AVX-512 server cores (Skylake, Cascade Lake and Cooper Lake
+// Xeons) lower the clock of the whole core while 512-bit multiplications
+// run, and their 512-bit division takes twice the 256-bit one's time: there
+// the 16-lane form gains little or loses, and slows the host's other work on
+// that core. The cores that keep their clock (Ice Lake and later, AMD's Zen 4
+// and later) are the ones with VBMI2, which those lack.
+bool FilterBank::avx512ByDefault() noexcept
+{
+    __builtin_cpu_init();
+    return processorHasAvx512() && processorHasFma() && __builtin_cpu_supports ("avx512vbmi2");
+}
+
+std::atomic<bool> FilterBank::wide { avx512ByDefault() };
 
 bool FilterBank::useAvx512 (bool wanted) noexcept
 {
@@ -754,8 +799,8 @@ void FilterBank::spanAvx512 (State* const s[], const RunInputs& in, int count, i
     spanAvx (s, in, count, n, boost, true, outA, outB);
 }
 #else
-// No contraction into fused multiply-adds, which AVX-512 brings: the 8-lane
-// form's bits need each product rounded.
+// No contraction into fused multiply-adds beyond those written as such: the
+// fused 8-lane form's bits need every other product rounded.
 __attribute__ ((target (KIV_WIDE_TARGET), optimize ("fp-contract=off"), flatten)) void
     FilterBank::spanAvx512 (State* const s[], const RunInputs& in, int count, int n, bool boost, RunOutputs& outA,
                             RunOutputs& outB) noexcept
@@ -769,7 +814,7 @@ __attribute__ ((target (KIV_WIDE_TARGET), optimize ("fp-contract=off"), flatten)
 
 /* One call of processLate: the body of filterSpan's loop for one bank, the
    states in place. in == nullptr: only the held sample's last step. */
-template <bool avx>
+template <bool avx, bool fused>
 inline void FilterBank::lateStep (State& s, Late& late, const Input* given, i4 parked, bool boost, f4& outA,
                                   f4& outB) noexcept
 {
@@ -778,7 +823,7 @@ inline void FilterBank::lateStep (State& s, Late& late, const Input* given, i4 p
     {
         const auto run = [&] (const auto& keep)
         {
-            s.stage2.template processSatDiodeReverse<avx> (late.u[3], late.step, keep);
+            s.stage2.template processSatDiodeReverse<avx, fused> (late.u[3], late.step, keep);
             const f8 d0 = s.down4.process_sample (late.u[0], late.u[1], keep);
             const f8 d1 = s.down4.process_sample (late.u[2], late.u[3], keep);
             const f8 out = s.down2.process_sample (d0, d1, keep);
@@ -816,15 +861,15 @@ inline void FilterBank::lateStep (State& s, Late& late, const Input* given, i4 p
         s.up.process_sample_up (u[2], u[3], lanes::join<avx> (in->a1, in->b1), keep);
         const bool updated = updateFirstStage (s, *in, boost, keep);
         const auto now = s.stage1.template stepValues<avx>();
-        s.stage1.template processSatDiodeReverse<avx> (u[0], now, keep);
+        s.stage1.template processSatDiodeReverse<avx, fused> (u[0], now, keep);
         if (late.pending)
             finishHeld();
         if (updated)
             s.stage2.copyCoefficients (s.stage1, keep);
         for (int k = 1; k < 4; ++k)
         {
-            s.stage1.template processSatDiodeReverse<avx> (u[k], now, keep);
-            s.stage2.template processSatDiodeReverse<avx> (u[k - 1], now, keep);
+            s.stage1.template processSatDiodeReverse<avx, fused> (u[k], now, keep);
+            s.stage2.template processSatDiodeReverse<avx, fused> (u[k - 1], now, keep);
         }
         for (int k = 0; k < 4; ++k)
             late.u[k] = u[k];
@@ -843,13 +888,18 @@ inline void FilterBank::lateStep (State& s, Late& late, const Input* given, i4 p
 __attribute__ ((flatten)) void FilterBank::lateStepPlain (State& s, Late& late, const Input* in, i4 parked, bool boost,
                                                           f4& outA, f4& outB) noexcept
 {
-    lateStep<false> (s, late, in, parked, boost, outA, outB);
+    lateStep<false, false> (s, late, in, parked, boost, outA, outB);
 }
 
 __attribute__ ((target ("avx"), flatten)) void FilterBank::lateStepAvx (State& s, Late& late, const Input* in, i4 parked,
                                                                         bool boost, f4& outA, f4& outB) noexcept
 {
-    lateStep<true> (s, late, in, parked, boost, outA, outB);
+    lateStep<true, false> (s, late, in, parked, boost, outA, outB);
+}
+
+KIV_FMA_KERNEL void FilterBank::lateStepFma (State& s, Late& late, const Input* in, i4 parked, bool boost, f4& outA, f4& outB) noexcept
+{
+    lateStep<true, true> (s, late, in, parked, boost, outA, outB);
 }
 
 bool FilterBank::processLateParking (const Input& in, bool boost, f4& outA, f4& outB) noexcept
@@ -865,7 +915,9 @@ bool FilterBank::processLateParking (const Input& in, bool boost, f4& outA, f4& 
     Input spare;
     const Input& effective = park (in, spare);
     const bool held = late.pending;
-    if (avx)
+    if (fused)
+        lateStepFma (state, late, &effective, lanes::splat (0), boost, outA, outB);
+    else if (avx)
         lateStepAvx (state, late, &effective, lanes::splat (0), boost, outA, outB);
     else
         lateStepPlain (state, late, &effective, lanes::splat (0), boost, outA, outB);
@@ -879,7 +931,9 @@ bool FilterBank::finishLate (f4& outA, f4& outB) noexcept
         return finishLone (outA, outB);
     if (! late.pending)
         return false;
-    if (avx)
+    if (fused)
+        lateStepFma (state, late, nullptr, lanes::splat (0), false, outA, outB);
+    else if (avx)
         lateStepAvx (state, late, nullptr, lanes::splat (0), false, outA, outB);
     else
         lateStepPlain (state, late, nullptr, lanes::splat (0), false, outA, outB);
@@ -944,8 +998,10 @@ void FilterBank::processSpan (FilterBank* const banks[], const Input* const inpu
                 }
             }
 
-            if (banks[first]->avx && full && m >= 2 && wide.load (std::memory_order_relaxed))
+            if (banks[first]->fused && full && m >= 2 && wide.load (std::memory_order_relaxed))
                 spanAvx512 (s, in, m, len, boost, a, b);
+            else if (banks[first]->fused)
+                spanFma (s, in, m, len, boost, full, a, b);
             else if (banks[first]->avx)
                 spanAvx (s, in, m, len, boost, full, a, b);
             else
@@ -1027,7 +1083,9 @@ void FilterBank::processBanks (FilterBank* const banks[], const Input inputs[], 
             s[j] = &banks[first + j]->state;
             in[j] = &banks[first + j]->park (inputs[first + j], spare[j]);
         }
-        if (banks[first]->avx)
+        if (banks[first]->fused)
+            runFma (s, in, n, boost, outA + first, outB + first);
+        else if (banks[first]->avx)
             runAvx (s, in, n, boost, outA + first, outB + first);
         else
             run (s, in, n, boost, outA + first, outB + first);
@@ -1148,7 +1206,9 @@ bool FilterBank::processLone (const Input& in, bool boost, f4& outA, f4& outB) n
         enterLone (std::countr_zero ((unsigned) act));
     }
     const bool held = lone.pending;
-    if (avx)
+    if (fused)
+        loneStepFma (lone, &in, boost, outA, outB);
+    else if (avx)
         loneStepAvx (lone, &in, boost, outA, outB);
     else
         loneStepPlain (lone, &in, boost, outA, outB);
@@ -1159,7 +1219,9 @@ bool FilterBank::finishLone (f4& outA, f4& outB) noexcept
 {
     if (lone.lane < 0 || ! lone.pending)
         return false;
-    if (avx)
+    if (fused)
+        loneStepFma (lone, nullptr, false, outA, outB);
+    else if (avx)
         loneStepAvx (lone, nullptr, false, outA, outB);
     else
         loneStepPlain (lone, nullptr, false, outA, outB);
@@ -1171,7 +1233,7 @@ bool FilterBank::finishLone (f4& outA, f4& outB) noexcept
    stage's sample before it, as lateStep orders them: the second stage's last
    step of the held host sample beside the first stage's first step of this one,
    each stage with the coefficients of its own host sample. */
-template <bool avx>
+template <bool avx, bool fused>
 inline void FilterBank::loneStep (Lone& p, const Input* in, bool boost, f4& outA, f4& outB) noexcept
 {
     using lanes::f8;
@@ -1198,7 +1260,7 @@ inline void FilterBank::loneStep (Lone& p, const Input* in, bool boost, f4& outA
     if (in == nullptr)
     {
         f8 io = pair (p.last, p.last); // the first stage's lanes are computed but not kept
-        p.stages.template processSatDiodeReverse<avx> (io, p.stages.template stepValues<avx>(),
+        p.stages.template processSatDiodeReverse<avx, fused> (io, p.stages.template stepValues<avx>(),
                                                        lanes::SomeLanes<avx> (~firstLanes));
         finishHeld (secondOf (io));
         return;
@@ -1245,11 +1307,11 @@ inline void FilterBank::loneStep (Lone& p, const Input* in, bool boost, f4& outA
     f8 io = pair (u[0], p.last);
     if (p.pending)
     {
-        p.stages.template processSatDiodeReverse<avx> (io, step);
+        p.stages.template processSatDiodeReverse<avx, fused> (io, step);
         finishHeld (secondOf (io));
     }
     else
-        p.stages.template processSatDiodeReverse<avx> (io, step, lanes::SomeLanes<avx> (firstLanes));
+        p.stages.template processSatDiodeReverse<avx, fused> (io, step, lanes::SomeLanes<avx> (firstLanes));
     if (updated)
     {
         // The second stage takes the first one's coefficients.
@@ -1264,7 +1326,7 @@ inline void FilterBank::loneStep (Lone& p, const Input* in, bool boost, f4& outA
     for (int k = 1; k < 4; ++k)
     {
         io = pair (u[k], io);
-        p.stages.template processSatDiodeReverse<avx> (io, step);
+        p.stages.template processSatDiodeReverse<avx, fused> (io, step);
         p.second[k - 1] = secondOf (io);
     }
     p.last = io;
@@ -1273,11 +1335,16 @@ inline void FilterBank::loneStep (Lone& p, const Input* in, bool boost, f4& outA
 
 __attribute__ ((flatten)) void FilterBank::loneStepPlain (Lone& p, const Input* in, bool boost, f4& outA, f4& outB) noexcept
 {
-    loneStep<false> (p, in, boost, outA, outB);
+    loneStep<false, false> (p, in, boost, outA, outB);
 }
 
 __attribute__ ((target ("avx"), flatten)) void FilterBank::loneStepAvx (Lone& p, const Input* in, bool boost, f4& outA,
                                                                         f4& outB) noexcept
 {
-    loneStep<true> (p, in, boost, outA, outB);
+    loneStep<true, false> (p, in, boost, outA, outB);
+}
+
+KIV_FMA_KERNEL void FilterBank::loneStepFma (Lone& p, const Input* in, bool boost, f4& outA, f4& outB) noexcept
+{
+    loneStep<true, true> (p, in, boost, outA, outB);
 }

@@ -75,7 +75,10 @@ public:
             if (lone.lane < 0 || act != 1 << lone.lane || ! avx || ! lonePacking.load (std::memory_order_relaxed))
                 return processLone (in, boost, outA, outB);
             const bool held = lone.pending; // the lane goes on alone
-            loneStepAvx (lone, &in, boost, outA, outB);
+            if (fused)
+                loneStepFma (lone, &in, boost, outA, outB);
+            else
+                loneStepAvx (lone, &in, boost, outA, outB);
             return held;
         }
 
@@ -85,14 +88,27 @@ public:
     /** The outputs that processLate() still holds; false when none. */
     bool finishLate (f4& outA, f4& outB) noexcept;
 
-    /** AVX is used when the processor has it (same bits either way); tests and
-        benches can turn it off. Returns whether it is in use. */
+    /** AVX is used when the processor has it; tests and benches can turn it
+        off. Unfused, it gives the same bits as without; it also sets the fused
+        form (useFma) as filters made now would have it. Returns whether it is
+        in use. */
     bool useAvx (bool wanted) noexcept;
 
-    /** Where the processor has AVX-512 (and the bank AVX), processSpan runs two
+    /** Where the processor has FMA (and the bank AVX), the stages' multiply-adds
+        round once, as FilterHandler::useFma (true) computes them: other bits than
+        without, within the bound that FilterBank.FusedAndUnfusedFormsStayClose
+        checks. Set by useAvx as FilterHandler::fusesByDefault() says. Returns
+        whether it is in use. */
+    bool useFma (bool wanted) noexcept;
+
+    /** Where the processor has AVX-512 (and the bank fused AVX), processSpan runs two
         banks whose lanes are all in use in one 16-lane vector (same bits).
         Tests and benches can turn this off. Returns whether it is on. */
     static bool useAvx512 (bool wanted) noexcept;
+
+    /** Whether useAvx512 starts on: where the processor keeps its clock for
+        512-bit work (not on Intel's first AVX-512 server cores). */
+    static bool avx512ByDefault() noexcept;
 
     /** While one lane runs late alone (the others parked), its two stages run
         side by side in the lanes of one vector: each 4x step of the first stage
@@ -107,7 +123,9 @@ private:
     {
         const i4 parkedMask = (lanes::splat ((int32_t) parkedLanes) & i4 { 1, 2, 4, 8 }) != 0;
         const bool held = late.pending;
-        if (avx)
+        if (fused)
+            lateStepFma (state, late, &in, parkedMask, boost, outA, outB);
+        else if (avx)
             lateStepAvx (state, late, &in, parkedMask, boost, outA, outB);
         else
             lateStepPlain (state, late, &in, parkedMask, boost, outA, outB);
@@ -160,10 +178,11 @@ private:
     void leaveLone() noexcept;
     /** Finishes the held host sample of the lone lane; false when none. */
     bool finishLone (f4& outA, f4& outB) noexcept;
-    template <bool avx>
+    template <bool avx, bool fused>
     static void loneStep (Lone& p, const Input* in, bool boost, f4& outA, f4& outB) noexcept;
     static void loneStepPlain (Lone& p, const Input* in, bool boost, f4& outA, f4& outB) noexcept;
     static void loneStepAvx (Lone& p, const Input* in, bool boost, f4& outA, f4& outB) noexcept;
+    static void loneStepFma (Lone& p, const Input* in, bool boost, f4& outA, f4& outB) noexcept;
     // Written by tests and benches before rendering; the audio thread reads it relaxed.
     static std::atomic<bool> lonePacking;
     void restoreLane (int lane, const FilterHandler& f) noexcept;
@@ -180,10 +199,11 @@ private:
         i4 keep, active;
         bool full = true, pending = false;
     } late;
-    template <bool avx>
+    template <bool avx, bool fused>
     static void lateStep (State& s, Late& late, const Input* in, i4 parked, bool boost, f4& outA, f4& outB) noexcept;
     static void lateStepPlain (State& s, Late& late, const Input* in, i4 parked, bool boost, f4& outA, f4& outB) noexcept;
     static void lateStepAvx (State& s, Late& late, const Input* in, i4 parked, bool boost, f4& outA, f4& outB) noexcept;
+    static void lateStepFma (State& s, Late& late, const Input* in, i4 parked, bool boost, f4& outA, f4& outB) noexcept;
 
     static constexpr int spanRun = 32;
     using RunInputs = Input[spanRun][3];
@@ -192,7 +212,9 @@ private:
                       RunOutputs& outB) noexcept;
     static void spanAvx (State* const s[], const RunInputs& in, int count, int n, bool boost, bool full,
                          RunOutputs& outA, RunOutputs& outB) noexcept;
-    /** spanAvx on two or three banks with every lane in use, the first two side by side. */
+    static void spanFma (State* const s[], const RunInputs& in, int count, int n, bool boost, bool full,
+                         RunOutputs& outA, RunOutputs& outB) noexcept;
+    /** spanFma on two or three banks with every lane in use, the first two side by side. */
     static void spanAvx512 (State* const s[], const RunInputs& in, int count, int n, bool boost, RunOutputs& outA,
                             RunOutputs& outB) noexcept;
     // Written by tests and benches before rendering; the audio thread reads it relaxed.
@@ -200,9 +222,10 @@ private:
 
     static void run (State* const s[], const Input* const in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept;
     static void runAvx (State* const s[], const Input* const in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept;
+    static void runFma (State* const s[], const Input* const in[], int count, bool boost, f4 outA[], f4 outB[]) noexcept;
 
     State state;
-    bool avx = false;
+    bool avx = false, fused = false;
 
     // A lane out of use for a while (a voice that has stopped) is parked: its state
     // waits here and the bank computes its lane on zeros, so that the lanes in use

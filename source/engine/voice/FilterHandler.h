@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+
+#include "engine/CpuFeatures.h"
 #include "engine/voice/HiirOversampler.h"
 #include "engine/voice/KivSvfDiodeClipper.h"
 
@@ -35,6 +38,45 @@ public:
     inline void process (float a0, float a1, float b0, float b1, float cutoff, float resonance,
                          float rawResonance, bool boost, float& outA, float& outB) noexcept
     {
+        if (fused)
+            run<true> (a0, a1, b0, b1, cutoff, resonance, rawResonance, boost, outA, outB);
+        else
+            run<false> (a0, a1, b0, b1, cutoff, resonance, rawResonance, boost, outA, outB);
+    }
+
+    /** The stages' multiply-adds rounded once (as the filter bank computes them
+        where the processor has FMA) or twice (as it does elsewhere). Returns
+        whether they are fused. */
+    bool useFma (bool wanted) noexcept
+    {
+        fused = wanted;
+        return fused;
+    }
+
+    /** Whether filters (and filter banks) made from now on fuse: on where the
+        processor has FMA. Tests and benches turn it off before rendering, to
+        hear the other form. Returns whether it is on. */
+    static bool fuseByDefault (bool wanted) noexcept
+    {
+        const bool on = wanted && processorHasFma();
+        fusedByDefault.store (on, std::memory_order_relaxed);
+        return on;
+    }
+
+    static bool fusesByDefault() noexcept { return fusedByDefault.load (std::memory_order_relaxed); }
+
+    KivSvfDiodeClipper stage1, stage2;
+    hiir::Upsampler2xFpu<4> upLeft, upRight;
+    HiirOversampler<4> oversampler;
+    bool fused = fusesByDefault();
+
+private:
+    static inline std::atomic<bool> fusedByDefault { processorHasFma() };
+
+    template <bool fusedForm>
+    inline void run (float a0, float a1, float b0, float b1, float cutoff, float resonance, float rawResonance, bool boost,
+                     float& outA, float& outB) noexcept
+    {
         float a[4], b[4];
         upLeft.process_sample_up (a[0], a[1], a0);
         upLeft.process_sample_up (a[2], a[3], a1);
@@ -49,13 +91,13 @@ public:
 
         // Stage 2 trails stage 1 by one sample so their dependency chains overlap;
         // each stage still sees its samples in order.
-        stage1.processSatDiodeReverse (a[0], b[0]);
+        stage1.processSatDiodeReverse<fusedForm> (a[0], b[0]);
         for (int i = 1; i < 4; ++i)
         {
-            stage1.processSatDiodeReverse (a[i], b[i]);
-            stage2.processSatDiodeReverse (a[i - 1], b[i - 1]);
+            stage1.processSatDiodeReverse<fusedForm> (a[i], b[i]);
+            stage2.processSatDiodeReverse<fusedForm> (a[i - 1], b[i - 1]);
         }
-        stage2.processSatDiodeReverse (a[3], b[3]);
+        stage2.processSatDiodeReverse<fusedForm> (a[3], b[3]);
 
         HiirOversampler<4>::processDownsampleStereo2 (oversampler.down4Left, oversampler.down4Right, a[0], b[0], a[1], b[1]);
         HiirOversampler<4>::processDownsampleStereo2 (oversampler.down4Left, oversampler.down4Right, a[2], b[2], a[3], b[3]);
@@ -63,8 +105,4 @@ public:
         outA = oversampler.down2Left.process_sample (a[0], a[2]);
         outB = oversampler.down2Right.process_sample (b[0], b[2]);
     }
-
-    KivSvfDiodeClipper stage1, stage2;
-    hiir::Upsampler2xFpu<4> upLeft, upRight;
-    HiirOversampler<4> oversampler;
 };

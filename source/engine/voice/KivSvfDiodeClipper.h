@@ -69,12 +69,25 @@ public:
         resonance = c;
     }
 
+    /** fused: whether the step's multiply-adds round once (the filter's form
+        on processors with FMA) or twice; the two differ in the last bits. */
+    template <bool fused = false>
     inline void processSatDiodeReverse (float& left, float& right) noexcept
     {
         const float D = (g + 2.0f * k - 2.0f) * g + 1.0f;
         const float noise = nextNoise();
-        left = channel (left * inputGain, z1L, z2L, D, noise);
-        right = channel (right * inputGain, z1R, z2R, D, noise);
+        left = channel<fused> (left * inputGain, z1L, z2L, D, noise);
+        right = channel<fused> (right * inputGain, z1R, z2R, D, noise);
+    }
+
+    /** a * b + c, rounded once where fused. */
+    template <bool fused>
+    static inline float multiplyAdd (float a, float b, float c) noexcept
+    {
+        if constexpr (fused)
+            return __builtin_fmaf (a, b, c);
+        else
+            return a * b + c;
     }
 
     float z1L = 0.0001f, z2L = 0.0001f, z1R = 0.0001f, z2R = 0.0001f;
@@ -105,39 +118,52 @@ private:
     }
 
     // One channel: the integrator is bent by l = tanh(2d)/2 / s (Padé form, clamped),
-    // folded into the band-pass solve so that one division serves both. The band-pass
-    // comes out doubled, as the integrator takes it (twice the dividend gives exactly
-    // twice the quotient above the subnormal range, which the noise keeps it out of),
-    // and x is squared from 2d (the same bits as 4·d·d): each saves the integrator's
-    // chain one operation a step.
+    // folded into the band-pass solve so that one division serves both. The
+    // division gives the first integrator's next value directly (the band-pass
+    // less the integrator, put over the same divisor), and the Padé polynomials
+    // are taken in halves (Estrin): the chain from one step's integrator to the
+    // next is about 40 cycles by the operations' latencies, where Horner's form
+    // and a division followed by two additions took about 55. 2d is exactly
+    // twice d (1.001 and 2.002 differ by a power of two).
+    template <bool fused>
     inline float channel (float in, float& z1, float& z2, float D, float noise) const noexcept
     {
+        const auto fma = multiplyAdd<fused>;
         const float s = z1;
-        const float numerator = z1 - g * z2 + g * in;
-        float twoBp;
+        const float numerator = fma (g, in, fma (-g, z2, z1));
+        const float c = 2.0f * noise - s;
+        float top, bottom;
         if (s == 0.0f)
-            twoBp = 2.0f * numerator / (D + 2.0f * g);
+        {
+            top = 2.0f * numerator;
+            bottom = D + 2.0f * g;
+        }
         else
         {
-            const float d = s > 0.0f ? 1.001f * s : s;
             const float twoD = s > 0.0f ? 2.002f * s : 2.0f * s;
             const float x = twoD * twoD;
-            const float p = d * (135135.0f + x * (17325.0f + x * (378.0f + x)));
-            const float q = 135135.0f + x * (62370.0f + x * (3150.0f + 28.0f * x));
-            if (x < 20.0f)
-                twoBp = 2.0f * (p * numerator) / (p * D + 2.0f * g * s * q); // |th| < 1 here: no clamp, one division
+            const float x2 = x * x;
+            const float p = fma (x2, 378.0f + x, fma (17325.0f, x, 135135.0f)); // over d
+            const float q = fma (x2, fma (28.0f, x, 3150.0f), fma (62370.0f, x, 135135.0f));
+            const float twoGs = 2.0f * g * s;
+            if (x < 20.0f) // |th| < 1 here: no clamp
+            {
+                top = (twoD * numerator) * p;
+                bottom = fma (twoD * (0.5f * D), p, twoGs * q);
+            }
             else
             {
-                float th = p / q;
+                float th = (0.5f * twoD) * p / q;
                 th = th < -1.0f ? -1.0f : (th > 1.0f ? 1.0f : th);
-                twoBp = 2.0f * (th * numerator) / (th * D + 2.0f * g * s);
+                top = 2.0f * (th * numerator);
+                bottom = fma (th, D, twoGs);
             }
         }
-        twoBp += 2.0f * noise;
-        const float bp = 0.5f * twoBp;
-        const float out = z2 + g * bp;
-        z1 = twoBp - z1;
-        z2 = z2 + 2.0f * g * bp;
+        const float next = fma (c, bottom, top) / bottom;
+        const float twoBp = next + s;
+        const float out = fma (0.5f * g, twoBp, z2);
+        z1 = next;
+        z2 = fma (g, twoBp, z2);
         return out;
     }
 };

@@ -133,19 +133,40 @@ public:
     }
 
     /** One 4x sample of both channels (stereo lanes) in place; avx: whether the
-        caller is compiled for AVX. */
-    template <bool avx, typename Keep = hiir::AllLanes>
+        caller is compiled for AVX; fused: as KivSvfDiodeClipper's (the caller
+        compiled for FMA, without contraction). */
+    template <bool avx, bool fused = false, typename Keep = hiir::AllLanes>
     inline void processSatDiodeReverse (f8& io, const Keep& keep = {}) noexcept
     {
-        processSatDiodeReverse<avx> (io, stepValues<avx>(), keep);
+        processSatDiodeReverse<avx, fused> (io, stepValues<avx>(), keep);
     }
 
     /** As above, with the step values of this stage's coefficients given. */
-    template <bool avx, typename Keep = hiir::AllLanes>
+    template <bool avx, bool fused = false, typename Keep = hiir::AllLanes>
     inline void processSatDiodeReverse (f8& io, const Step& step, const Keep& keep = {}) noexcept
     {
         const f8 noise = lanes::twice<avx> (nextNoise (keep));
-        io = channels<avx> (io * step.inputGain, step, noise, keep);
+        io = channels<avx, fused> (io * step.inputGain, step, noise, keep);
+    }
+
+    /** a * b + c in every lane, rounded once where fused (only inside code
+        compiled for FMA). */
+    template <bool fused>
+    static KIV_LANES_INLINE f8 multiplyAdd (f8 a, f8 b, f8 c) noexcept
+    {
+        if constexpr (fused)
+        {
+#if defined(__clang__) // clang checks a builtin's target where it is written
+            f8 r;
+            for (int i = 0; i < 8; ++i)
+                r[i] = __builtin_fmaf (a[i], b[i], c[i]);
+            return r;
+#else
+            return __builtin_ia32_vfmaddps256 (a, b, c);
+#endif
+        }
+        else
+            return a * b + c;
     }
 
     f8 z1 = lanes::splat8 (0.0001f), z2 = lanes::splat8 (0.0001f); // integrators in stereo lanes
@@ -172,42 +193,44 @@ private:
     }
 
     // The scalar stage's three cases (s == 0, x < 20, clamped th) differ only in
-    // the operands of the band-pass division. The common case runs alone; the
-    // other two are chosen by select, only when a lane needs them.
-    template <bool avx, typename Keep>
+    // the operands of the division. The common case runs alone; the other two
+    // are chosen by select, only when a lane needs them.
+    template <bool avx, bool fused, typename Keep>
     inline f8 channels (f8 in, const Step& step, f8 noise, const Keep& keep) noexcept
     {
-        using lanes::select;
+        using lanes::select, lanes::splat8;
+        const auto fma = [] (f8 a, f8 b, f8 c) __attribute__ ((always_inline)) { return multiplyAdd<fused> (a, b, c); };
         const f8 g8 = step.g, twoG = step.twoG, D = step.D;
         const f8 s = z1;
-        const f8 numerator = z1 - g8 * z2 + g8 * in;
-        const f8 zeros = lanes::splat8 (0.0f);
+        const f8 numerator = fma (g8, in, fma (-g8, z2, z1));
+        const f8 c = 2.0f * noise - s;
+        const f8 zeros = splat8 (0.0f);
         const i8 positive = lanes::less<avx> (zeros, s);
-        const f8 d = select<avx> (positive, 1.001f * s, s);
         const f8 twoD = select<avx> (positive, 2.002f * s, 2.0f * s);
         const f8 x = twoD * twoD;
-        const f8 p = d * (135135.0f + x * (17325.0f + x * (378.0f + x)));
-        const f8 q = 135135.0f + x * (62370.0f + x * (3150.0f + 28.0f * x));
-        f8 top = p * numerator;
-        f8 bottom = p * D + twoG * s * q;
+        const f8 x2 = x * x;
+        const f8 p = fma (x2, 378.0f + x, fma (splat8 (17325.0f), x, splat8 (135135.0f))); // over d
+        const f8 q = fma (x2, fma (splat8 (28.0f), x, splat8 (3150.0f)), fma (splat8 (62370.0f), x, splat8 (135135.0f)));
+        const f8 twoGs = twoG * s;
+        f8 top = (twoD * numerator) * p;
+        f8 bottom = fma (twoD * (0.5f * D), p, twoGs * q);
 
         const i8 zero = lanes::equal<avx> (s, zeros);
-        const i8 common = lanes::less<avx> (x, lanes::splat8 (20.0f)) & ~zero;
+        const i8 common = lanes::less<avx> (x, splat8 (20.0f)) & ~zero;
         if (! lanes::all<avx> (common)) // a zero integrator, or a state far beyond full scale
         {
-            const f8 one = lanes::splat8 (1.0f);
-            f8 th = p / q;
+            const f8 one = splat8 (1.0f);
+            f8 th = (0.5f * twoD) * p / q;
             th = select<avx> (lanes::less<avx> (th, -one), -one, select<avx> (lanes::less<avx> (one, th), one, th));
-            top = select<avx> (common, top, select<avx> (zero, numerator, th * numerator));
-            bottom = select<avx> (common, bottom, select<avx> (zero, D + twoG, th * D + twoG * s));
+            top = select<avx> (common, top, select<avx> (zero, 2.0f * numerator, 2.0f * (th * numerator)));
+            bottom = select<avx> (common, bottom, select<avx> (zero, D + twoG, fma (th, D, twoGs)));
         }
 
-        // Doubled, as the scalar stage computes it.
-        const f8 twoBp = 2.0f * top / bottom + 2.0f * noise;
-        const f8 bp = 0.5f * twoBp;
-        const f8 out = z2 + g8 * bp;
-        z1 = keep (twoBp - z1, z1);
-        z2 = keep (z2 + twoG * bp, z2);
+        const f8 next = fma (c, bottom, top) / bottom;
+        const f8 twoBp = next + s;
+        const f8 out = fma (0.5f * g8, twoBp, z2);
+        z1 = keep (next, z1);
+        z2 = keep (fma (g8, twoBp, z2), z2);
         return out;
     }
 };

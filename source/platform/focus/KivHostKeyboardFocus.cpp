@@ -4,6 +4,8 @@
 
 #include "platform/focus/KivHostKeyboardFocus.h"
 
+#include "platform/screen/KivSharedTicks.h"
+
 #if JUCE_LINUX || JUCE_BSD
  #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
@@ -63,10 +65,14 @@ namespace
     // A pop-up menu (or other temporary window) of this module on screen.
     bool isMenuShowing()
     {
+        // Temporary windows only are asked whether they show: isShowing asks
+        // the X server whether a window is minimised, and every open editor
+        // of the process is a window on the desktop.
         auto& desktop = juce::Desktop::getInstance();
         for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* c = desktop.getComponent (i); c != nullptr && c->isShowing())
-                if (auto* peer = c->getPeer(); peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0)
+            if (auto* c = desktop.getComponent (i); c != nullptr)
+                if (auto* peer = c->getPeer(); peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0
+                                               && c->isShowing())
                     return true;
         return false;
     }
@@ -132,12 +138,12 @@ KivHostKeyboardFocus::KivHostKeyboardFocus (juce::Component& editorToWatch) : ed
 {
     juce::Desktop::getInstance().addGlobalMouseListener (this);
     juce::Desktop::getInstance().addFocusChangeListener (this);
-    startTimer (40);
+    setWindowShown (true);
 }
 
 KivHostKeyboardFocus::~KivHostKeyboardFocus()
 {
-    stopTimer();
+    setWindowShown (false);
     if (auto* top = topLevel.getComponent())
         top->removeKeyListener (this);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
@@ -258,10 +264,13 @@ bool KivHostKeyboardFocus::keyPressed (const juce::KeyPress& key, juce::Componen
 
 void KivHostKeyboardFocus::setWindowShown (bool shown)
 {
+    if (shown == ticking)
+        return;
+    ticking = shown;
     if (shown)
-        startTimer (40);
+        KivSharedTicks::add (*this, tickMs);
     else
-        stopTimer();
+        KivSharedTicks::remove (*this, tickMs);
 }
 
 void KivHostKeyboardFocus::timerCallback()
@@ -319,6 +328,24 @@ void KivHostKeyboardFocus::handBackWhenIdle()
         return;
 
     watchTopLevel();
+
+    auto& x = *juce::X11Symbols::getInstance();
+    ::Window focus = 0;
+    int revert = 0;
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        x.xGetInputFocus (display, &focus, &revert);
+    }
+    // At rest (the focus elsewhere, on the window that held it at the last
+    // check, and nothing of ours wanting keys) the last check's outcome holds:
+    // no more questions to the server, as every open editor would ask them
+    // at each tick.
+    const auto window = (juce::uint64) peer->getNativeHandle();
+    if (! hadFocus && restingFocus != 0 && (juce::uint64) focus == restingFocus && window == restingWindow
+        && ! needsKeys() && ! isMenuShowing())
+        return;
+    restingFocus = 0;
+
     updateKeyEvents();
 
     // Another window of the module holding the focus (a file dialog) keeps it.
@@ -336,13 +363,6 @@ void KivHostKeyboardFocus::handBackWhenIdle()
                    || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
                    || juce::Time::getMillisecondCounter() - lastButtonEvent < restAfterClickMs;
 
-    auto& x = *juce::X11Symbols::getInstance();
-    ::Window focus = 0;
-    int revert = 0;
-    {
-        juce::XWindowSystemUtilities::ScopedXLock lock;
-        x.xGetInputFocus (display, &focus, &revert);
-    }
     const auto root = x.xDefaultRootWindow (display);
     const bool focused = peer->isFocused();
     const bool ours = focused || isMenuShowing();
@@ -350,6 +370,11 @@ void KivHostKeyboardFocus::handBackWhenIdle()
     const bool nowhere = focus == 0 || focus == (::Window) PointerRoot || focus == root;
     const bool wasOurs = hadFocus;
     hadFocus = ours;
+    if (! ours && ! keysWanted)
+    {
+        restingFocus = (juce::uint64) focus;
+        restingWindow = window;
+    }
 
     // A box of ours whose menu just closed takes its keys again.
     if (keysWanted && wasOurs && nowhere && ! isMenuShowing())

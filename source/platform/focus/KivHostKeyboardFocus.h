@@ -72,6 +72,10 @@ private:
     juce::Component::SafePointer<juce::Component> topLevel;   // the window's component, holding our key listener
     juce::uint32 lastButtonEvent = 0;   // any of the module's windows, ms counter
     bool hadFocus = false;              // the module held the focus at the last check
+    juce::uint64 restingFocus = 0;      // X window holding the focus at a check that found nothing to do; 0: none
+    juce::uint64 restingWindow = 0;     // our window at that check
+    bool ticking = false;               // at the module's shared 40 ms tick
+    static constexpr int tickMs = 40;
 
     JUCE_DECLARE_NON_COPYABLE (KivHostKeyboardFocus)
 };

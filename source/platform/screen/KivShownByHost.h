@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/screen/KivSharedTicks.h"
 #include "platform/screen/KivWindowOnScreen.h"
 
 #include <functional>
@@ -16,10 +17,10 @@ public:
     KivShownByHost (juce::Component& editorToWatch, std::function<void (bool shown)> onChange)
         : editor (editorToWatch), changed (std::move (onChange))
     {
-        startTimer (250);
+        KivSharedTicks::add (*this, 250);
     }
 
-    ~KivShownByHost() override { stopTimer(); }
+    ~KivShownByHost() override { KivSharedTicks::remove (*this, 250); }
 
 private:
     void timerCallback() override

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "platform/screen/KivSharedTicks.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** Runs a component's timer only while the component is showing: it stops
     when the component or any parent is hidden or leaves its window, and
     starts again when all of them show. The editor hides its surface while
     the host keeps the editor's window hidden (KivShownByHost), so nothing
-    under it ticks or paints then. Message thread only. */
+    under it ticks or paints then. The timers of one interval tick together
+    (KivSharedTicks). Message thread only. */
 class KivTimerWhileShowing : private juce::ComponentMovementWatcher
 {
 public:
@@ -63,9 +66,9 @@ private:
         count() += run ? 1 : -1;
 
         if (run)
-            timer.startTimer (interval);
+            KivSharedTicks::add (timer, interval);
         else
-            timer.stopTimer();
+            KivSharedTicks::remove (timer, interval);
     }
 
     static int& count()

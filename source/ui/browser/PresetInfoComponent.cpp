@@ -165,7 +165,12 @@ void PresetInfoComponent::resized()
         place (soundbankLabel, soundbankEditor, 0, 0, editorWidth);
         // A clear gap, so a long bank name never seems to run on into "Author:".
         const int right = soundbankEditor.getRight() + (int) (16.0f * s);
-        place (authorLabel, authorEditor, right, 0, juce::jmax (0, width - right - labelWidth));
+        // Nothing below lines up with "Author:": its caption keeps only the room
+        // its word needs, so the field holds a name such as the factory bank's whole.
+        const int authorCaption = juce::jmin (labelWidth, (int) std::ceil (font.getStringWidthFloat (authorLabel.getText()))
+                                                              + authorLabel.getBorderSize().getLeftAndRight() + (int) (8.0f * s));
+        authorLabel.setBounds (right, 0, authorCaption, rowHeight);
+        authorEditor.setBounds (right + authorCaption, 0, juce::jmax (0, width - right - authorCaption), rowHeight);
         place (tagsLabel, tagsEditor, 0, 1, wideField);
         place (descriptionLabel, descriptionEditor, 0, 2, wideField, descriptionRows);
     }

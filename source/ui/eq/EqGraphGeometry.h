@@ -28,7 +28,7 @@ public:
     /** y of a displayed gain in dB (not clamped to the graph). */
     float yOfGain (float displayedDb) const noexcept { return halfHeight - displayedDb * halfHeight / range; }
     float xOfBand (const EqSetting& band) const noexcept { return xOfFrequency (band.frequency); }
-    float yOfBand (const EqSetting& band) const noexcept { return yOfGain (band.gain * band.gainScale); }
+    float yOfBand (const EqSetting& band) const noexcept { return yOfGain (band.gain); }
 
     /** Whether (px, py) lies in the square of half side `radius` around the
         band's handle (left and top edges inside, right and bottom outside). */

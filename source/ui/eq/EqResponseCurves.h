@@ -52,7 +52,7 @@ public:
     static bool drawAlike (const EqSetting& a, const EqSetting& b)
     {
         return a.on == b.on && a.enabled == b.enabled && a.mode == b.mode && a.type == b.type
-            && a.frequency == b.frequency && a.q == b.q && a.gain == b.gain && a.gainScale == b.gainScale
+            && a.frequency == b.frequency && a.q == b.q && a.gain == b.gain
             && a.dbOctave == b.dbOctave && a.crossoverFilter == b.crossoverFilter
             && a.dynamicEnabled == b.dynamicEnabled && a.dynamicRange == b.dynamicRange;
     }
@@ -78,9 +78,9 @@ public:
             return;
 
         const float offset = band.dynamicGainOffset.load (std::memory_order_relaxed);
-        curves[(size_t) index]->updateSettingsDirectViewEq (clampGain (band.gain * band.gainScale + offset));
+        curves[(size_t) index]->updateSettingsDirectViewEq (clampGain (band.gain + offset));
         if (dynamic)
-            dynamicCurves[(size_t) index]->updateSettingsDirectViewEq (clampGain ((band.dynamicRange + band.gain) * band.gainScale));
+            dynamicCurves[(size_t) index]->updateSettingsDirectViewEq (clampGain (band.dynamicRange + band.gain));
     }
 
     /** The band's drawn response at hz, in dB (floored). */

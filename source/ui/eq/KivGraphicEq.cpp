@@ -67,7 +67,8 @@ KivGraphicEq<FilterType>::KivGraphicEq (IKivEqBands& bandsToEdit)
       shown ([n = bandsToEdit.size()] { juce::Array<EqSetting> blank; blank.resize (n); return blank; }()),
       shownSequences ((size_t) bandsToEdit.size(), 1u), // odd: matches no whole write
       multiSelection (bandsToEdit),
-      curves (shown)
+      curves (shown),
+      drawnRange (visibleRange())
 {
     takeWholeBands();
     setOpaque (true);
@@ -115,21 +116,20 @@ EqGraphGeometry KivGraphicEq<FilterType>::geometry() const
 template <typename FilterType>
 float KivGraphicEq<FilterType>::visibleRange() const
 {
-    return clampedRange (bands.isEmpty() ? 34.0f : bands.getReference (0).visibleDecibelRange.load());
+    return clampedRange (bands.getVisibleRange());
 }
 
 template <typename FilterType>
 float KivGraphicEq<FilterType>::clampedRange (float range) const
 {
     // A broken preset must not flip or flatten the axis.
-    return std::isfinite (range) ? juce::jlimit (minVisibleRange, maxVisibleRange, range) : 34.0f;
+    return std::isfinite (range) ? juce::jlimit (minVisibleRange, maxVisibleRange, range) : IKivEqBands::initialVisibleRange;
 }
 
 template <typename FilterType>
 void KivGraphicEq<FilterType>::setVisibleRange (float decibels)
 {
-    if (! bands.isEmpty())
-        bands.getReference (0).visibleDecibelRange = juce::jlimit (minVisibleRange, maxVisibleRange, decibels);
+    bands.setVisibleRange (juce::jlimit (minVisibleRange, maxVisibleRange, decibels));
 }
 
 template <typename FilterType>
@@ -273,6 +273,9 @@ template <typename FilterType>
 bool KivGraphicEq<FilterType>::needsRepaint()
 {
     takeWholeBands();
+    // Another editor of the instance or a state load may have changed it.
+    if (visibleRange() != drawnRange)
+        return true;
     // Bands out of use are neither drawn nor cleared by the drawing: their
     // flags must not keep the graph repainting.
     for (int i = 0; i < shown.size(); ++i)
@@ -307,8 +310,8 @@ template <typename FilterType>
 void KivGraphicEq<FilterType>::paint (juce::Graphics& g)
 {
     takeWholeBands();
-    const EqGraphGeometry geo { static_cast<float> (getWidth()), static_cast<float> (getHeight()),
-                                clampedRange (shown.isEmpty() ? 34.0f : shown.getReference (0).visibleDecibelRange.load()) };
+    const auto geo = geometry();
+    drawnRange = geo.range;
     fillBackground (g, *this);
     curves.computeColumns (geo);
     paintBandCurves (g, geo);
@@ -595,7 +598,7 @@ void KivGraphicEq<FilterType>::mouseDown (const juce::MouseEvent& e)
             float largest = 0.0f;
             for (int i = 0; i < bands.size(); ++i)
                 if (const auto& band = bands.getReference (i); band.on)
-                    largest = std::max (largest, std::abs (band.gain * band.gainScale));
+                    largest = std::max (largest, std::abs (band.gain));
             setVisibleRange (largest + 6.0f);
         }
         return;
@@ -663,14 +666,14 @@ void KivGraphicEq<FilterType>::mouseDrag (const juce::MouseEvent& e)
         if (! withoutGain)
         {
             const int dy = juce::roundToInt (e.position.y - down.y);
-            const float v = dragStart.gain * dragStart.gainScale * geo.halfHeight / geo.range - geo.halfHeight - (float) dy;
+            const float v = dragStart.gain * geo.halfHeight / geo.range - geo.halfHeight - (float) dy;
             g = juce::jlimit (-EqSetting::MaximalDbGain, EqSetting::MaximalDbGain, 2.0f * geo.range * v / geo.height + geo.range);
         }
-        band.gain = juce::jlimit (-EqSetting::MaximalDbGain, EqSetting::MaximalDbGain, g / (band.gainScale + 1.0e-8f));
+        band.gain = g;
         band.markDirty();
         multiSelection.setGain (selectedBand, multiSelection.gainAtGestureStart (selectedBand), band.gain);
-        if (band.gainScale * band.gain > geo.range)
-            setVisibleRange (band.gainScale * band.gain);
+        if (band.gain > geo.range)
+            setVisibleRange (band.gain);
     }
 
     if (! e.mods.isShiftDown())
@@ -750,8 +753,7 @@ void KivGraphicEq<FilterType>::mouseDoubleClick (const juce::MouseEvent& e)
     band.q = 0.70710677f;
     band.mode = previous >= 0 && previous < bands.size() ? bands.getReference (previous).mode.load() : 0;
     band.frequency = geo.bandFrequencyOfX (e.position.x);
-    band.gain = juce::jlimit (-EqSetting::MaximalDbGain, EqSetting::MaximalDbGain,
-                              (2.0f * geo.range * e.position.y / -geo.height + geo.range) / (band.gainScale + 1.0e-8f));
+    band.gain = juce::jlimit (-EqSetting::MaximalDbGain, EqSetting::MaximalDbGain, 2.0f * geo.range * e.position.y / -geo.height + geo.range);
 
     // The position picks the type: cuts at the edges, shelves inside them, bells in the middle.
     const int x = (int) e.position.x;

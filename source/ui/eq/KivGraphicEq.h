@@ -17,8 +17,8 @@
     arcs and selection rings, the dB and frequency scales and a read-out at
     the pointer. Edits the engine's band records in place on the message
     thread; the EQ processing picks them up through each record's dirty flag.
-    The visible dB range is band 0's visibleDecibelRange (it travels with
-    presets). */
+    The visible dB range is the instance's, through the band view: every
+    editor of the instance shows the same, and presets store it. */
 template <typename FilterType>
 class KivGraphicEq : public juce::Component,
                      public IParamChangedCallback,
@@ -55,7 +55,8 @@ public:
     /** Places the band editor next to its band's handle (or at the origin) and its type strip under or over it. */
     void updateDisplayPosition (bool atOrigin);
 
-    /** Whether a band change is still undrawn, or a band's curve moves with its dynamics. */
+    /** Whether a band change or a new visible range is still undrawn, or a
+        band's curve moves with its dynamics. */
     bool needsRepaint();
     /** Copies every band whole into the drawn bands and marks the curves of
         those that now draw differently (or that a state load replaced). */
@@ -83,6 +84,7 @@ public:
     MultiSelectionHandler multiSelection;
     EqResponseCurves<FilterType> curves;
     juce::Array<juce::Colour> bandColours; // index = band index
+    float drawnRange = IKivEqBands::initialVisibleRange; // message thread: the range of the last drawing
 
     juce::Colour backgroundColour { 0xff202020 };
     juce::Colour scaleColour { 0x88ffffff };

@@ -41,24 +41,34 @@ void KivDisplay::timerCallback()
     // The shown parameter's text is read at every tick, not only after its
     // change: the rate texts are written once the audio thread has taken the
     // change, which may come after the tick that the change asked for.
+    bool changed = refreshPending;
+    const auto update = [&changed] (juce::String& shown, juce::String now)
+    {
+        if (now != shown)
+        {
+            shown = std::move (now);
+            changed = true;
+        }
+    };
+
     if (activeParameterId.isNotEmpty())
     {
         if (auto* parameter = params.getParameter (activeParameterId))
         {
-            valueText = parameter->getCurrentValueAsText();
+            update (valueText, parameter->getCurrentValueAsText());
             if (refreshPending)
-                parameterLabel = parameter->getName (50) + ":";
+                update (parameterLabel, parameter->getName (50) + ":");
         }
     }
     refreshPending = false;
 
     // The program name is written on other threads too; Params hands it over
     // as a copy taken without a race.
-    const auto name = params.getProgramName();
-    if (name != programName)
-        programName = name;
+    update (programName, params.getProgramName());
 
-    repaint();
+    // At rest nothing changes, and the glowing text is costly to paint.
+    if (changed)
+        repaint();
 }
 
 void KivDisplay::paint (juce::Graphics& g)

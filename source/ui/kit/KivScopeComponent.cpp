@@ -29,8 +29,12 @@ void KivScopeComponent::timerCallback()
     if (n <= 0)
         return;
 
+    // A host running with the transport stopped feeds the scope silence:
+    // the same flat trace each tick, painted once.
+    auto previous = trace;
     rebuildTrace (n);
-    repaint();
+    if (trace != previous)
+        repaint();
 }
 
 void KivScopeComponent::rebuildTrace (int n)
