@@ -138,13 +138,14 @@ int main()
     KivFdn fdn;
     fdn.restart (rate);
     report ("  fdn", perSample ([&] (float& l, float& r) { fdn.process (l, r, 0.8f, l, r); }));
-    if (fdn.useAvx512 (false) != fdn.useAvx512 (true)) // the default above is the AVX-512 form
-    {
-        KivFdn fdnAvx;
-        fdnAvx.useAvx512 (false);
-        fdnAvx.restart (rate);
-        report ("  fdn (AVX)", perSample ([&] (float& l, float& r) { fdnAvx.process (l, r, 0.8f, l, r); }));
-    }
+    if (KivFdn().useAvx512 (true)) // both forms, whichever is the default above
+        for (const bool wide : { true, false })
+        {
+            KivFdn form;
+            form.useAvx512 (wide);
+            form.restart (rate);
+            report (wide ? "  fdn (AVX-512)" : "  fdn (AVX)", perSample ([&] (float& l, float& r) { form.process (l, r, 0.8f, l, r); }));
+        }
 
     FxToneEq tone (0.70710677f, -6.0f);
     tone.setSampleRate (rate);

@@ -96,7 +96,7 @@ namespace
 KivFdn::KivFdn()
 {
     useAvx (true);
-    useAvx512 (true);
+    useAvx512 (processorKeepsClockUnderAvx512());
     restart (44100.0f);
 }
 

@@ -48,7 +48,8 @@ public:
     bool useAvx (bool wanted) noexcept;
 
     /** Runs two groups side by side in 16 lanes when asked, the AVX form is in use and the
-        processor has AVX-512; returns whether it does. The same bits as the other forms. */
+        processor has AVX-512; returns whether it does. The same bits as the other forms. On by
+        default where 512-bit work keeps the core's clock (processorKeepsClockUnderAvx512). */
     bool useAvx512 (bool wanted) noexcept;
 
 private:

@@ -25,3 +25,13 @@ inline bool processorHasFma() noexcept
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx") && __builtin_cpu_supports ("fma");
 }
+
+/** Whether 512-bit work keeps the core's clock: AVX-512 with VBMI2 (Intel's Ice Lake and later,
+    AMD's Zen 4 and later). Intel's first AVX-512 server cores (Skylake, Cascade Lake, Cooper Lake)
+    lack VBMI2 and lower the whole core's clock while 512-bit multiplications run, so the 16-lane
+    forms are off there unless asked for. */
+inline bool processorKeepsClockUnderAvx512() noexcept
+{
+    __builtin_cpu_init();
+    return processorHasAvx512() && __builtin_cpu_supports ("avx512vbmi2");
+}
