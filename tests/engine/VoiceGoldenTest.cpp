@@ -7,27 +7,11 @@
 // level kept after its input moved, a delayed envelope one sample off) keep
 // the sound plausible and slip past the behavioural tests.
 
-#include "EngineBinder.h"
 #include "VoiceGolden.h"
+#include "VoiceScenesBinder.h"
 
 namespace
 {
-    // The engine alone, bound as the processor binds it (MPE notes aside).
-    class EnginePlayer : public voicescenes::Player
-    {
-    public:
-        void prepare (double rate, int) override { binder.prepare ((float) rate); }
-        void set (const juce::String& id, float realValue) override { binder.set (id, realValue); }
-        void useLanes (bool lanes) override { SynthEngineInternals::voices (binder.engine).useLanes = lanes; }
-        VoiceTuning& calibration (int record) override { return *binder.engine.getVoiceTunings().records[(size_t) record]; }
-        MpeSettings& mpeSettings() override { return unused; }
-        void block (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override { binder.processBlock (buffer, midi); }
-
-    private:
-        kivtest::EngineBinder binder;
-        MpeSettings unused;
-    };
-
     // Left and right pairs, recorded from the straightforward code with the
     // voice filter's multiply-adds fused. The MPE scene's are with the
     // processor's MPE tests.
@@ -125,7 +109,7 @@ TEST (VoiceGolden, ScenesMatchTheRecordedOutput)
         FilterHandler::fuseByDefault (fused);
         for (const auto& scene : voicescenes::scenes())
             if (! scene.playsMpe)
-                voicegolden::expectRecorded (scene.name, voicescenes::render<EnginePlayer> (scene), golden,
+                voicegolden::expectRecorded (scene.name, voicescenes::render<voicescenes::BinderPlayer> (scene), golden,
                                              voicegolden::tolerance (fused));
     }
 }

@@ -4,7 +4,7 @@
 // included; what differs (the processor's MPE instrument, preset list, SysEx
 // and MIDI map, and its effects, switched off here) stays out of the scenes.
 
-#include "EngineBinder.h"
+#include "VoiceScenesBinder.h"
 #include "VoiceScenesProcessor.h"
 
 #include <gtest/gtest.h>
@@ -13,21 +13,6 @@
 
 namespace
 {
-    class BinderPlayer : public voicescenes::Player
-    {
-    public:
-        void prepare (double sampleRate, int) override { binder.prepare ((float) sampleRate); }
-        void set (const juce::String& id, float realValue) override { binder.set (id, realValue); }
-        void useLanes (bool lanes) override { SynthEngineInternals::voices (binder.engine).useLanes = lanes; }
-        VoiceTuning& calibration (int record) override { return *binder.engine.getVoiceTunings().records[(size_t) record]; }
-        MpeSettings& mpeSettings() override { return unused; }
-        void block (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override { binder.processBlock (buffer, midi); }
-
-    private:
-        kivtest::EngineBinder binder;
-        MpeSettings unused;
-    };
-
     // The first sample where the two differ, or -1.
     int firstDifference (const voicescenes::Render& a, const voicescenes::Render& b)
     {
@@ -121,7 +106,7 @@ TEST (EngineBinder, PlaysScenesAsTheProcessorDoes)
             continue;
         SCOPED_TRACE (scene.name);
         const auto processor = voicescenes::render<voicescenes::ProcessorPlayer> (scene);
-        const auto binder = voicescenes::render<BinderPlayer> (scene);
+        const auto binder = voicescenes::render<voicescenes::BinderPlayer> (scene);
         EXPECT_TRUE (sounds (processor));
         EXPECT_EQ (firstDifference (processor, binder), -1);
         ++compared;
