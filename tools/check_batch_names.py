@@ -8,11 +8,16 @@ meet in a batch, and two functions of the same name with other parameters may
 silently call each other. Which sources meet changes whenever a source is
 added, so this check looks at the whole program, not at today's batches.
 
+A file-local name that a header of the program's own (one its sources include
+by a quoted name found beside a source) declares in a namespace is refused too:
+met in a batch, the file-local one hides the header's from the sources after it.
+
 Usage: check_batch_names.py LIST... where each LIST names a program on its
 first line and one source path a line after it. Exits 1 and names both files
 of every clash.
 """
 
+import os
 import re
 import sys
 
@@ -111,8 +116,9 @@ def declared_name(decl):
     return last if re.match(r"[A-Za-z_]\w*$", last) and last not in SPECIFIERS else None
 
 
-def local_names(text):
-    """The file-local names a source defines, each with its namespace path."""
+def local_names(text, shared=False):
+    """The file-local names a source defines, each with its namespace path;
+    with `shared`, the names it declares in named namespaces instead."""
     tokens = TOKEN.findall(strip(text))
     names = set()
 
@@ -140,7 +146,8 @@ def local_names(text):
                     i = walk(i + 1, path, anonymous)
                 continue
             if t in (";", "{", "="):
-                if decl and (anonymous or decl[0] == "static"):
+                local = anonymous or decl[0] == "static"
+                if decl and (local != shared) and (not shared or path):
                     name = declared_name(decl + [t])
                     if name:
                         names.add("::".join(p for p in path if p != "(anonymous)") + "::" + name)
@@ -171,19 +178,51 @@ def local_names(text):
     return names
 
 
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
+
+
+def shared_headers(sources, texts):
+    """The headers the sources include, found beside one of the sources (or
+    below the folder above theirs), and what those include in turn."""
+    folders = sorted({os.path.dirname(os.path.abspath(s)) for s in sources})
+    roots = sorted({os.path.dirname(f) for f in folders} | set(folders))
+    found, todo = {}, list(texts)
+    while todo:
+        for name in INCLUDE.findall(todo.pop()):
+            for root in roots:
+                path = os.path.normpath(os.path.join(root, name))
+                if path not in found and os.path.isfile(path) and path.endswith(".h"):
+                    with open(path, encoding="utf-8", errors="replace") as f:
+                        found[path] = f.read()
+                    todo.append(found[path])
+                    break
+    return found
+
+
 def check(lists):
     clashes = []
     for list_path in lists:
         with open(list_path, encoding="utf-8") as f:
             lines = [line.strip() for line in f if line.strip()]
         program, sources = lines[0], lines[1:]
-        seen = {}
+        texts = {}
         for source in sources:
             with open(source, encoding="utf-8", errors="replace") as f:
-                for name in sorted(local_names(f.read())):
-                    if name in seen and seen[name] != source:
-                        clashes.append(f"{program}: file-local `{name.lstrip(':')}` in both {seen[name]} and {source}")
-                    seen.setdefault(name, source)
+                texts[source] = f.read()
+        declared = {}
+        for header, text in sorted(shared_headers(sources, texts.values()).items()):
+            for name in local_names(text, shared=True):
+                declared.setdefault(name.rsplit("::", 1)[-1], header)
+        seen = {}
+        for source in sources:
+            for name in sorted(local_names(texts[source])):
+                if name in seen and seen[name] != source:
+                    clashes.append(f"{program}: file-local `{name.lstrip(':')}` in both {seen[name]} and {source}")
+                seen.setdefault(name, source)
+                bare = name.rsplit("::", 1)[-1]
+                if bare in declared:
+                    clashes.append(f"{program}: file-local `{name.lstrip(':')}` in {source} has the name of "
+                                   f"{declared[bare]}'s, which it hides from the sources after it in a batch")
     return clashes
 
 

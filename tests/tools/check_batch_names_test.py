@@ -45,6 +45,29 @@ class FileLocalNames(unittest.TestCase):
             self.assertIn('A.cpp', clashes[0])
             self.assertIn('B.cpp', clashes[0])
 
+    def test_a_file_local_name_of_a_shared_headers_helper(self):
+        # A helper the program's own header declares in a namespace, beside a
+        # file-local one of the same name (which a batch would let hide it).
+        import tempfile
+        with tempfile.TemporaryDirectory() as root:
+            os.makedirs(os.path.join(root, 'unit'))
+            files = {
+                'Writes.h': 'namespace kivtest { inline void setReal (int& p, float v) { p = (int) v; } }',
+                'unit/A.cpp': '#include "Writes.h"\nnamespace { void setReal (long& c, float v) { c = (long) v; } }',
+                'unit/B.cpp': '#include "Writes.h"\nnamespace { int other (int a) { return a; } }',
+            }
+            for name, text in files.items():
+                with open(os.path.join(root, name), 'w') as f:
+                    f.write(text)
+            listing = os.path.join(root, 'program.txt')
+            with open(listing, 'w') as f:
+                f.write('program\n%s\n%s\n' % (os.path.join(root, 'unit/A.cpp'), os.path.join(root, 'unit/B.cpp')))
+            clashes = check_batch_names.check([listing])
+            self.assertEqual(len(clashes), 1)
+            self.assertIn('setReal', clashes[0])
+            self.assertIn('A.cpp', clashes[0])
+            self.assertIn('Writes.h', clashes[0])
+
 
 if __name__ == '__main__':
     unittest.main()

@@ -21,9 +21,7 @@
 
 namespace
 {
-    // Beside the store's own, which a file batched with this one may call.
-    using kivtest::setReal;
-    void setReal (KivCore& core, const juce::String& id, float value) { kivtest::setReal (core.getParams(), id, value); }
+    void setRealOf (KivCore& core, const juce::String& id, float value) { kivtest::setReal (core.getParams(), id, value); }
 
     float real (KivCore& core, const juce::String& id) { return core.getParams().getValue (id); }
 
@@ -50,12 +48,12 @@ namespace
     /** A state that differs from the defaults in every kind of value. */
     void makeFixedState (KivCore& core)
     {
-        setReal (core, paramVolume, 0.707f);
-        setReal (core, paramOctave, -1.0f);
-        setReal (core, paramDco2FineTune, -0.25f);
-        setReal (core, paramVcfCutoff, 0.70710677f);
-        setReal (core, paramBendRange, 12.0f);
-        setReal (core, paramDelayTime, 0.125f);
+        setRealOf (core, paramVolume, 0.707f);
+        setRealOf (core, paramOctave, -1.0f);
+        setRealOf (core, paramDco2FineTune, -0.25f);
+        setRealOf (core, paramVcfCutoff, 0.70710677f);
+        setRealOf (core, paramBendRange, 12.0f);
+        setRealOf (core, paramDelayTime, 0.125f);
 
         auto& params = core.getParams();
         params.setMidiChannel (5);
@@ -354,7 +352,7 @@ TEST_F (Fixture, EqBandsFromDocumentWithDefaultsAndLimits)
         EXPECT_TRUE (band.dirty.load());
 
     // The FX lock keeps every band.
-    setReal (core, paramFxLock, 1.0f);
+    setRealOf (core, paramFxLock, 1.0f);
     applyText (core, documentText ({}));
     EXPECT_EQ (bands.getReference (0).type, EqSetting::HighShelf);
 }
@@ -419,24 +417,24 @@ TEST_F (Fixture, LocksKeepTheirPartOfTheState)
                                        "<MpeSettings rise=\"0.9\"/>"));
     };
 
-    setReal (core, paramFxLock, 1.0f);
+    setRealOf (core, paramFxLock, 1.0f);
     loadAll();
     EXPECT_EQ (real (core, paramDelayTime), defaultReal (core, paramDelayTime));
     EXPECT_EQ (real (core, paramReverbSize), defaultReal (core, paramReverbSize));
     EXPECT_EQ (real (core, paramEqOn), 0.0f);
     EXPECT_FLOAT_EQ (real (core, paramVolume), 0.9f);
-    setReal (core, paramFxLock, 0.0f);
+    setRealOf (core, paramFxLock, 0.0f);
 
     auto& engine = SynthEngineInternals::shared (core.getEngine());
     engine.sysexLock = true;
-    setReal (core, paramSysexEnabled, 0.0f);
+    setRealOf (core, paramSysexEnabled, 0.0f);
     params.setMidiChannel (2);
     loadAll();
     EXPECT_EQ (params.getMidiChannel(), 2);
     EXPECT_EQ (real (core, paramSysexEnabled), 0.0f);
     engine.sysexLock = false;
 
-    setReal (core, paramMpeEnabled, 0.0f);
+    setRealOf (core, paramMpeEnabled, 0.0f);
     core.getMpeProcessor().lockSettings = true;
     core.getMpeProcessor().settings.rise = 0.5f;
     loadAll();
@@ -558,7 +556,7 @@ TEST_F (Fixture, RestoredStateFindsItsPresetFileAgain)
     write ("Another/Pads/Pad.kivq5r", "author=\"Someone else\""); // first in the list, not this preset
 
     core.loadPreset (pad.getFullPathName());
-    setReal (core, paramVolume, 0.25f); // played with after the load
+    setRealOf (core, paramVolume, 0.25f); // played with after the load
     juce::MemoryBlock state;
     core.getStateInformation (state);
     auto document = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());

@@ -10,7 +10,7 @@ namespace
         juce::Array<juce::File> files, folders;
     };
 
-    using Tree = std::map<juce::String, Node>;
+    using FolderTree = std::map<juce::String, Node>;
 
     void sortNaturally (juce::Array<juce::File>& files)
     {
@@ -18,7 +18,7 @@ namespace
         files.sort (comparator);
     }
 
-    void addNode (juce::PopupMenu& menu, std::map<int, juce::String>& ids, Tree& tree, const juce::File& directory,
+    void addNode (juce::PopupMenu& menu, std::map<int, juce::String>& ids, FolderTree& tree, const juce::File& directory,
                   const juce::String& currentPath, int& folderVisits, int& itemCount)
     {
         const int visit = folderVisits++;
@@ -56,7 +56,7 @@ void PopupMenuPresets::addFilesToMenu (juce::PopupMenu* menu, std::map<int, juce
     // The same walk as every other one, so the menu never offers (and "Save"
     // never overwrites) a preset reached through a link to a folder.
     const juce::File directory (folder);
-    Tree tree;
+    FolderTree tree;
     const std::function<bool (const juce::File&)> addFile = [&tree] (const juce::File& file)
     {
         tree[file.getParentDirectory().getFullPathName()].files.add (file);

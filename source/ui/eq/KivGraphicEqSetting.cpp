@@ -9,7 +9,7 @@ namespace
 {
     constexpr juce::uint32 textColour = 0x99ffffff;
 
-    int scaled (float factor, float unit) { return (int) (factor * unit); }
+    int scaledUnit (float factor, float unit) { return (int) (factor * unit); }
 
     /** A decimal number from the start of the text (sign and one point allowed); 0 when there is none. */
     float readNumber (const juce::String& text) { return (float) KivNumberText::toDouble (text); }
@@ -52,7 +52,7 @@ KivGraphicEqSetting::KivGraphicEqSetting (IParamChangedCallback& callbackToUse, 
     typeStrip->setVisible (false);
 
     typeBox = std::make_unique<CustomItemComboBox> ("Filter Type", typeStrip.get());
-    typeBox->addTypeItems (scaled (2.117647f, sizeUnit));
+    typeBox->addTypeItems (scaledUnit (2.117647f, sizeUnit));
 
     const char* slopes[] = { "12 dB", "24 dB", "36 dB", "48 dB", "72 dB", "96 dB" };
     for (int i = 0; i < 6; ++i)
@@ -242,13 +242,13 @@ void KivGraphicEqSetting::paint (juce::Graphics& g)
 void KivGraphicEqSetting::resized()
 {
     const float u = sizeUnit;
-    const int r = scaled (1.1764706f, u), m = scaled (0.47058824f, u), c = scaled (1.7647059f, u), gap = scaled (0.23529412f, u);
-    const int s = r + scaled (0.1764706f, u);
+    const int r = scaledUnit (1.1764706f, u), m = scaledUnit (0.47058824f, u), c = scaledUnit (1.7647059f, u), gap = scaledUnit (0.23529412f, u);
+    const int s = r + scaledUnit (0.1764706f, u);
     const int h = getHeight();
 
-    typeBox->setBounds (m, (h - c) / 2, c + scaled (0.5882353f, u), c);
-    frequencyEditor.setBounds (typeBox->getRight() + m, m, scaled (3.8235295f, u), r);
-    frequencyLabel.setBounds (frequencyEditor.getRight() - 2, m, scaled (1.6470588f, u), r);
+    typeBox->setBounds (m, (h - c) / 2, c + scaledUnit (0.5882353f, u), c);
+    frequencyEditor.setBounds (typeBox->getRight() + m, m, scaledUnit (3.8235295f, u), r);
+    frequencyLabel.setBounds (frequencyEditor.getRight() - 2, m, scaledUnit (1.6470588f, u), r);
     gainEditor.setBounds (frequencyEditor.getX(), frequencyEditor.getY() + r + gap, frequencyEditor.getWidth(), frequencyEditor.getHeight());
     slopeBox.setBounds (gainEditor.getX() - 6, gainEditor.getY() - 4, std::max (0, gainEditor.getWidth() + 48), std::max (0, gainEditor.getHeight() + 10));
     gainLabel.setBounds (frequencyLabel.getX(), frequencyLabel.getY() + r + gap, frequencyLabel.getWidth(), frequencyLabel.getHeight());
