@@ -771,16 +771,12 @@ KIV_FMA_KERNEL void FilterBank::spanFma (State* const s[], const RunInputs& in, 
     filterSpanUpToThree<true, true> (s, in, count, n, boost, full, outA, outB);
 }
 
-// Intel's first AVX-512 server cores (Skylake, Cascade Lake and Cooper Lake
-// Xeons) lower the clock of the whole core while 512-bit multiplications
-// run, and their 512-bit division takes twice the 256-bit one's time: there
-// the 16-lane form gains little or loses, and slows the host's other work on
-// that core. The cores that keep their clock (Ice Lake and later, AMD's Zen 4
-// and later) are the ones with VBMI2, which those lack.
+// Where the clock drops under 512-bit work, the 512-bit division also takes
+// twice the 256-bit one's time: there the 16-lane form gains little or loses,
+// and slows the host's other work on that core.
 bool FilterBank::avx512ByDefault() noexcept
 {
-    __builtin_cpu_init();
-    return processorHasAvx512() && processorHasFma() && __builtin_cpu_supports ("avx512vbmi2");
+    return processorKeepsClockUnderAvx512() && processorHasFma();
 }
 
 std::atomic<bool> FilterBank::wide { avx512ByDefault() };
