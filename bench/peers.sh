@@ -4,7 +4,7 @@
 # arguments, e.g. bench/peers.sh --rounds 9 --seconds 3 (the bench gives both
 # plug-ins a private home: ours starts as freshly installed, default preset
 # loaded). With --zyn first, the peer is Debian's ZynAddSubFX (VST2) instead,
-# playing in the heavy row the patch a reviewer set up like ours there
+# playing in the heavy row a patch set up like ours there
 # (bench/zyn-heavy.fxb, its state as a JUCE host saves it), e.g.
 # bench/peers.sh --zyn --rows heavy --rounds 15
 set -eu
