@@ -238,7 +238,7 @@ public:
 
         juce::Array<PresetData> scanned;
         scanned.ensureStorageAllocated (files.size());
-        bool complete = true;
+        bool allRead = true;
 
         for (int i = 0; i < files.size(); ++i)
         {
@@ -248,10 +248,10 @@ public:
 
             bool read = false;
             scanned.add (owner.makeRecord (i, files.getReference (i), favorites, &read));
-            complete = complete && read;
+            allRead = allRead && read;
         }
 
-        owner.publishScan (generation, std::move (scanned), complete);
+        owner.publishScan (generation, std::move (scanned), allRead);
         return jobHasFinished;
     }
 

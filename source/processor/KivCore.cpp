@@ -43,21 +43,21 @@ struct KivCore::Wiring
     template <typename F>
     void forEachValue (F&& f)
     {
-        auto& params = *core.params;
-        for (auto* processor : { static_cast<juce::AudioProcessor*> (&core), static_cast<juce::AudioProcessor*> (params.dummyProcessor.get()) })
+        auto& store = *core.params;
+        for (auto* processor : { static_cast<juce::AudioProcessor*> (&core), static_cast<juce::AudioProcessor*> (store.dummyProcessor.get()) })
             for (auto* parameter : processor->getParameters())
                 if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-                    if (auto* value = params.getRawValue (ranged->getParameterID()))
+                    if (auto* value = store.getRawValue (ranged->getParameterID()))
                         f (ranged->getParameterID(), *value);
     }
 
     void listen()
     {
-        auto& params = *core.params;
-        for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (params.parameterMap); it.next();)
+        auto& store = *core.params;
+        for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (store.parameterMap); it.next();)
         {
             const auto& id = it.getKey();
-            auto& tree = Params::isInternalParameter (id) ? *params.treeStateNoHost : *params.treeState;
+            auto& tree = Params::isInternalParameter (id) ? *store.treeStateNoHost : *store.treeState;
             tree.addParameterListener (id, &core);
         }
     }
@@ -65,9 +65,9 @@ struct KivCore::Wiring
     template <typename F>
     void forEachListened (F&& f)
     {
-        auto& params = *core.params;
-        for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (params.parameterMap); it.next();)
-            f (it.getKey(), params.getValue (it.getKey()));
+        auto& store = *core.params;
+        for (juce::HashMap<juce::String, juce::RangedAudioParameter*>::Iterator it (store.parameterMap); it.next();)
+            f (it.getKey(), store.getValue (it.getKey()));
     }
 
     void parameterChanged (const juce::String& id, float value) { core.parameterChanged (id, value); }

@@ -157,7 +157,7 @@ public:
         if constexpr (fused)
         {
 #if defined(__clang__) // clang checks a builtin's target where it is written
-            f8 r;
+            f8 r {};
             for (int i = 0; i < 8; ++i)
                 r[i] = __builtin_fmaf (a[i], b[i], c[i]);
             return r;
