@@ -6,6 +6,8 @@
 // Named: these sit beside other files' helpers when sources compile in batches.
 namespace KivXmlWriting
 {
+namespace
+{
     constexpr juce::juce_wchar replacement = 0xfffd;
 
     // XML 1.0's characters, less the controls that go out as references.
@@ -162,6 +164,7 @@ namespace KivXmlWriting
             open.pop_back();
         }
     }
+}
 }
 
 std::string KivXmlWriter::write (const juce::XmlElement& document, const Format& format)
