@@ -614,6 +614,28 @@ TEST (FilterBank, LateWithLanesParkedForLongGivesProcessBits)
             }
 }
 
+// The difference between two forms' outputs, against the signal: its peak and
+// RMS in dB below the output's.
+namespace
+{
+struct FormDifference
+{
+    double signal = 0.0, error = 0.0, signalPeak = 0.0, errorPeak = 0.0;
+
+    void add (float got, float want)
+    {
+        const double e = (double) got - (double) want;
+        signal += (double) want * want;
+        error += e * e;
+        signalPeak = std::max (signalPeak, std::abs ((double) want));
+        errorPeak = std::max (errorPeak, std::abs (e));
+    }
+
+    double peakDb() const { return 20.0 * std::log10 (std::max (errorPeak, 1.0e-30) / signalPeak); }
+    double rmsDb() const { return 10.0 * std::log10 (std::max (error, 1.0e-60) / signal); }
+};
+}
+
 // Where the processor has FMA the filter's multiply-adds round once, elsewhere
 // twice: the two forms give other bits, and must stay close. The scalar filters
 // stand for every form (the tests above pin each form's bits to them): saws
@@ -640,7 +662,7 @@ TEST (FilterBank, FusedAndUnfusedFormsStayClose)
         fused.setSampleRate (48000.0f);
         plain.setSampleRate (48000.0f);
         const float resonance = 0.375f * std::pow (d.raw, 0.4f) + 0.63f;
-        double signal = 0.0, error = 0.0, signalPeak = 0.0, errorPeak = 0.0;
+        FormDifference difference;
         float phase = 0.0f, phase2 = 0.0f;
         constexpr int samples = 4 * 48000;
         for (int i = 0; i < samples; ++i)
@@ -661,23 +683,16 @@ TEST (FilterBank, FusedAndUnfusedFormsStayClose)
             fused.process (in[0], in[1], in[2], in[3], cutoff, res, d.raw, d.boost, a, b);
             plain.process (in[0], in[1], in[2], in[3], cutoff, res, d.raw, d.boost, wantA, wantB);
             ASSERT_TRUE (std::isfinite (a) && std::isfinite (b)) << "sample " << i;
-            for (const auto& [got, want] : { std::pair { a, wantA }, std::pair { b, wantB } })
-            {
-                const double e = (double) got - (double) want;
-                signal += (double) want * want;
-                error += e * e;
-                signalPeak = std::max (signalPeak, std::abs ((double) want));
-                errorPeak = std::max (errorPeak, std::abs (e));
-            }
+            difference.add (a, wantA);
+            difference.add (b, wantB);
         }
-        ASSERT_GT (signalPeak, 1.0e-3 * d.level); // it sounds
-        const double peakDb = 20.0 * std::log10 (std::max (errorPeak, 1.0e-30) / signalPeak);
-        const double rmsDb = 10.0 * std::log10 (std::max (error, 1.0e-60) / signal);
+        ASSERT_GT (difference.signalPeak, 1.0e-3 * d.level); // it sounds
+        const double peakDb = difference.peakDb(), rmsDb = difference.rmsDb();
         std::printf ("        level %g, resonance %g, boost %d: difference peak %.1f dB, RMS %.1f dB\n", (double) d.level,
                      (double) d.raw, (int) d.boost, peakDb, rmsDb);
         EXPECT_LT (peakDb, -90.0);
         EXPECT_LT (rmsDb, -95.0);
-        EXPECT_GT (errorPeak, 0.0); // the forms do differ: the fused one is in use
+        EXPECT_GT (difference.errorPeak, 0.0); // the forms do differ: the fused one is in use
     }
 }
 
@@ -769,7 +784,7 @@ TEST (FilterBank, StageStaysTheFilterItWasBeforeItsChainWasShortened)
             stage.noiseSeed = 4321;
             StageBefore before (stage);
             const float resonance = 0.375f * std::pow (d.raw, 0.4f) + 0.63f;
-            double signal = 0.0, error = 0.0, signalPeak = 0.0, errorPeak = 0.0;
+            FormDifference difference;
             float phase = 0.0f, phase2 = 0.0f;
             constexpr int samples = 2 * 4 * 48000;
             for (int i = 0; i < samples; ++i)
@@ -793,18 +808,11 @@ TEST (FilterBank, StageStaysTheFilterItWasBeforeItsChainWasShortened)
                 else
                     stage.processSatDiodeReverse<false> (a, b);
                 ASSERT_TRUE (std::isfinite (a) && std::isfinite (b)) << "sample " << i;
-                for (const auto& [got, want] : { std::pair { a, wantA }, std::pair { b, wantB } })
-                {
-                    const double e = (double) got - (double) want;
-                    signal += (double) want * want;
-                    error += e * e;
-                    signalPeak = std::max (signalPeak, std::abs ((double) want));
-                    errorPeak = std::max (errorPeak, std::abs (e));
-                }
+                difference.add (a, wantA);
+                difference.add (b, wantB);
             }
-            ASSERT_GT (signalPeak, 1.0e-3 * d.level); // it sounds
-            const double peakDb = 20.0 * std::log10 (std::max (errorPeak, 1.0e-30) / signalPeak);
-            const double rmsDb = 10.0 * std::log10 (std::max (error, 1.0e-60) / signal);
+            ASSERT_GT (difference.signalPeak, 1.0e-3 * d.level); // it sounds
+            const double peakDb = difference.peakDb(), rmsDb = difference.rmsDb();
             std::printf ("        %s, level %g, resonance %g, boost %d: difference peak %.1f dB, RMS %.1f dB\n",
                          fused ? "fused" : "unfused", (double) d.level, (double) d.raw, (int) d.boost, peakDb, rmsDb);
             EXPECT_LT (peakDb, -90.0);
