@@ -566,12 +566,16 @@ void SysexHandler::sendProgram()
 
 void SysexHandler::takeOutgoing (juce::MidiBuffer& midi)
 {
-    OutgoingSysex dump;
-    if (outgoingDumps.consume (dump))
+    // Most blocks have no dump to send: look before building one to take it into.
+    if (! outgoingDumps.isEmpty())
     {
-        dumpWaiting = false;
-        if (dump.size > 0)
-            midi.addEvent (dump.bytes.data(), dump.size, 0);
+        OutgoingSysex dump;
+        if (outgoingDumps.consume (dump))
+        {
+            dumpWaiting = false;
+            if (dump.size > 0)
+                midi.addEvent (dump.bytes.data(), dump.size, 0);
+        }
     }
 
     // One pass over the slots: a parameter that starts waiting again while
@@ -579,7 +583,8 @@ void SysexHandler::takeOutgoing (juce::MidiBuffer& midi)
     std::array<std::pair<uint32_t, int>, numOutgoingSlots> waiting;
     size_t count = 0;
     for (int slot = 0; slot < numOutgoingSlots; ++slot)
-        if (outgoingWaiting[(size_t) slot].exchange (false))
+        // A plain read first: an exchange is a locked operation, and most blocks find no slot waiting.
+        if (outgoingWaiting[(size_t) slot].load (std::memory_order_relaxed) && outgoingWaiting[(size_t) slot].exchange (false))
             waiting[count++] = { outgoingOrder[(size_t) slot].load(), slot };
 
     // In the order they began to wait (the stamps may wrap around).
