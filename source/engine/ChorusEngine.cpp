@@ -253,6 +253,8 @@ namespace
             // clears the bits, off the interpolator's chain of dependent steps).
             // Three zeros of either sign have no other bit set between them.
             const i4 idle = (f4) ((i4) newer | (i4) older | (i4) allpassState) == zero;
+            // The division stays on the chain from one output to the next: with the
+            // coefficient's ratio taken first (other bits) the chorus ran no faster.
             output = clearWhere (idle, (newer - allpassState) * (one - fraction) / (one + fraction) + older);
             allpassState = output;
             return output;
